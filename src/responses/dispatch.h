@@ -1,0 +1,45 @@
+#pragma once
+
+#include "commands/command_plan.h"
+#include "responses/response_flags.h"
+#include "serial/receive_render.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTime>
+
+#include <optional>
+
+// Which path took a chunk.
+enum class ChunkRoute {
+    Display,     // shown and counted (a scan result is also decoded on this path)
+    PowerAnswer, // AA 04 and a known power code: the power text instead of the line
+    AppKey,
+    NetKey,
+    NodeList,
+    Lightness,
+};
+
+// What one chunk does to the window; receive_data applies it.
+struct ChunkOutcome
+{
+    ChunkRoute route = ChunkRoute::Display;
+    QString receive_line; // Display: appended at the end of the view
+    bool counted = false; // Display: the chunk's size goes to the receive counter
+    QString note;         // inserted at the view's cursor (power text, no-node text)
+    QString key_text;     // AppKey/NetKey: inserted at the key field's cursor
+    std::optional<QString> led_addr;          // scan result: replaces led_addr
+    IndicatorChange indicator = IndicatorChange::None;
+    QString table_address;                    // node list or scan: address for the node table
+    std::optional<QString> brightness_label;  // Lightness: new text of label_5
+    ResponseFlags flags;                      // the flags afterwards
+};
+
+// The decision for one chunk, given the flags and the receive check boxes. An empty chunk changes
+// nothing and shows nothing.
+ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
+                            const ReceiveLayout &layout, const QTime &now);
+
+// Where an address goes in the node table's column: -1 when it is there already, else the first
+// empty row, else column.size() (a row to add).
+int node_table_placement(const QStringList &column, const QString &address);

@@ -1,0 +1,90 @@
+#include "pty_pair.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <climits>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPair::PtyPair()
+{
+    char name[256] = {};
+    termios raw {};
+    cfmakeraw(&raw);
+    cfsetispeed(&raw, B115200);
+    cfsetospeed(&raw, B115200);
+    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+        m_master = m_slave = -1;
+        return;
+    }
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_slavePath = QString::fromLocal8Bit(name);
+}
+
+PtyPair::~PtyPair()
+{
+    hangUp();
+}
+
+void PtyPair::hangUp()
+{
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = m_slave = -1;
+}
+
+bool PtyPair::write(const QByteArray &data)
+{
+    qsizetype done = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (done < data.size() && m_master >= 0) {
+        const ssize_t n = ::write(m_master, data.constData() + done, size_t(data.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        } else {
+            if (clock.elapsed() > 5000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    return done == data.size();
+}
+
+QByteArray PtyPair::readAtLeast(int minBytes, int timeoutMs)
+{
+    QByteArray result;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_master >= 0) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            result.append(buffer, int(n));
+        }
+        if (result.size() >= minBytes || clock.elapsed() >= timeoutMs)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        pollfd pfd {m_master, POLLIN, 0};
+        ::poll(&pfd, 1, 2);
+    }
+    return result;
+}
+
+QByteArray PtyPair::readFor(int windowMs)
+{
+    return readAtLeast(INT_MAX, windowMs);
+}

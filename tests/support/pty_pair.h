@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A real pseudo-terminal pair for tests: the console opens slavePath() through QSerialPort, the test
+// plays the far end on the master side. The pair starts in raw mode, and the test keeps its own slave
+// descriptor open so the line survives the console's close-and-reopen cycles.
+class PtyPair
+{
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    bool isOpen() const { return m_master >= 0; }
+    QString slavePath() const { return m_slavePath; }
+    int masterFd() const { return m_master; }
+
+    // Writes all of data to the master side; false on error.
+    bool write(const QByteArray &data);
+    // Collects what arrives on the master side, running the Qt event loop meanwhile, until at least
+    // minBytes have come or timeoutMs has passed.
+    QByteArray readAtLeast(int minBytes, int timeoutMs);
+    // Collects everything that arrives within windowMs, running the Qt event loop meanwhile.
+    QByteArray readFor(int windowMs);
+    // Closes both ends held by the test, as an unplugged cable would.
+    void hangUp();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+};
