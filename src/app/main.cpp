@@ -1,1 +1,16 @@
-int main() { return 0; }
+#include "app/app_options.h"
+#include "app/mainwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mesh-console"));
+    QApplication::setApplicationVersion(QStringLiteral(MESH_CONSOLE_VERSION));
+    const CommandLineOptions options = parse_command_line(app);
+
+    MainWindow window(options.ports, PortListSource());
+    window.show();
+    return app.exec();
+}

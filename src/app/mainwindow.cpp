@@ -1,1 +1,469 @@
+#include "app/mainwindow.h"
 
+#include "app/app_options.h"
+#include "commands/guide_examples.h"
+#include "constants.h"
+#include "form/mainwindowform.h"
+#include "responses/dispatch.h"
+#include "responses/response_flags.h"
+#include "serial/byte_counter.h"
+#include "serial/hex_codec.h"
+
+#include <QMessageBox>
+#include <QSerialPort>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(QStringList(), PortListSource(), parent)
+{
+}
+
+MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_source,
+                       QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new MainWindowForm)
+    , named_ports(named_ports)
+    , port_source(port_source ? std::move(port_source) : PortListSource(detected_port_names))
+{
+    ui->setupUi(this);
+    const StartKeys keys = read_start_keys(
+        StartKeys {ui->netkey->toPlainText(), ui->appkey->toPlainText()});
+    ui->netkey->setPlainText(keys.network_key);
+    ui->appkey->setPlainText(keys.application_key);
+
+    serial = new QSerialPort(this);
+    serial->setObjectName(QStringLiteral("serial"));
+
+    ui->serialBox->clear();
+    ui->serialBox->addItems(current_port_names());
+
+    setWindowTitle(console::windowTitle());
+    init_connections();
+
+    ui->tableWidget->setColumnWidth(0, console::kNodeTableColumnWidth);
+    set_led_state(ui->led1, 1);
+    send_count = 0;
+    receive_count = 0;
+
+    receive_count_label = new QLabel(this);
+    send_count_label = new QLabel(this);
+    receive_count_label->setObjectName(QStringLiteral("receive_count_label"));
+    send_count_label->setObjectName(QStringLiteral("send_count_label"));
+    const QSize counterSize(console::kCounterLabelWidth, console::kCounterLabelHeight);
+    receive_count_label->setMinimumSize(counterSize);
+    send_count_label->setMinimumSize(counterSize);
+    show_count(send_count_label, console::sendCountPrefix(), 0);
+    show_count(receive_count_label, console::receiveCountPrefix(), 0);
+    ui->statusBar->addPermanentWidget(send_count_label, 0);
+    ui->statusBar->addPermanentWidget(receive_count_label, 0);
+
+    ui->tableWidget->setHorizontalHeaderLabels(QStringList {console::nodeTableHeader()});
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::init_connections()
+{
+    ui->showtime->setChecked(true);
+    ui->hexrev->setChecked(true);
+    ui->hexsend->setChecked(true);
+    ui->line->setChecked(true);
+
+    ui->serialBox->clear();
+
+    port_scan_timer = new QTimer(this);
+    port_scan_timer->setObjectName(QStringLiteral("port_scan_timer"));
+    connect(port_scan_timer, &QTimer::timeout, this, &MainWindow::showvalidport);
+    port_scan_timer->start(console::kPortScanIntervalMs);
+
+    connect(ui->openButton, &QPushButton::clicked, this, &MainWindow::btn_open_port);
+
+    reopen_timer = new QTimer(this);
+    reopen_timer->setObjectName(QStringLiteral("reopen_timer"));
+    connect(reopen_timer, &QTimer::timeout, this, &MainWindow::uart_timer);
+    reopen_timer->start(console::kReopenIntervalMs);
+
+    send_timer = new QTimer(this);
+    send_timer->setObjectName(QStringLiteral("send_timer"));
+    connect(send_timer, &QTimer::timeout, [this] { emit my_send_signals(true); });
+    connect(ui->senddata, &QPushButton::clicked, [this] { emit my_send_signals(true); });
+
+    connect(this, &MainWindow::my_send_signals, this, &MainWindow::btn_send_data);
+    connect(serial, &QSerialPort::readyRead, this, &MainWindow::receive_data);
+    connect(serial, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
+}
+
+void MainWindow::set_led_state(QLabel *label, int state)
+{
+    label->setText(QString());
+    const QString colour = state == 0 ? QStringLiteral("rgb(0,255,0)")
+                                      : QStringLiteral("rgb(192,192,192)");
+    label->setStyleSheet(QStringLiteral("min-width:16px;min-height:16px;max-width:16px;"
+                                        "max-height:16px;border-radius:8px;"
+                                        "border:1px solid black;background-color:")
+                         + colour);
+}
+
+void MainWindow::show_count(QLabel *label, const QString &prefix, long count)
+{
+    label->setText(count_text(prefix, count));
+}
+
+// --- Port -------------------------------------------------------------------------------------
+
+QStringList MainWindow::current_port_names() const
+{
+    return merge_port_names(named_ports, port_source());
+}
+
+void MainWindow::apply_line_settings()
+{
+    serial->setBaudRate(ui->baudrateBox->currentText().toInt());
+    serial->setDataBits(QSerialPort::Data8);
+    serial->setStopBits(QSerialPort::OneStop);
+    serial->setParity(QSerialPort::NoParity);
+}
+
+void MainWindow::open_selected_port()
+{
+    serial->setPortName(ui->serialBox->currentText());
+    if (serial->open(QIODevice::ReadWrite))
+        ui->openButton->setText(console::closePortCaption());
+}
+
+bool MainWindow::reopen_port()
+{
+    drain_and_close(serial, console::kDrainBeforeCloseMs);
+    if (serial->open(QIODevice::ReadWrite))
+        return true;
+    show_failure_report();
+    close_port_after_failure();
+    return false;
+}
+
+void MainWindow::close_port_after_failure()
+{
+    serial->close();
+    ui->openButton->setText(console::openPortCaption());
+}
+
+void MainWindow::show_failure_report()
+{
+    // One report at a time: a timed send to a dead port must not stack boxes.
+    if (failure_report_shown)
+        return;
+    failure_report_shown = true;
+    QMessageBox::information(this, console::noticeTitle(), console::portOpenFailedText(),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+    failure_report_shown = false;
+}
+
+void MainWindow::handle_port_error(int error)
+{
+    // A vanished device keeps reporting read errors at full speed until the port is closed.
+    if (is_device_gone_error(QSerialPort::SerialPortError(error)) && serial->isOpen())
+        close_port_after_failure();
+}
+
+void MainWindow::showvalidport()
+{
+    const QStringList names = current_port_names();
+    if (names == port_names)
+        return;
+    port_names = names;
+    ui->serialBox->clear();
+    ui->serialBox->addItems(port_names);
+}
+
+void MainWindow::on_serialBox_currentIndexChanged(int index)
+{
+    Q_UNUSED(index)
+    drain_and_close(serial, console::kDrainBeforeCloseMs);
+    ui->openButton->setText(console::openPortCaption());
+    open_selected_port();
+    apply_line_settings();
+}
+
+void MainWindow::btn_open_port(bool)
+{
+    if (serial->isOpen()) {
+        serial->close();
+        ui->openButton->setText(console::openPortCaption());
+        return;
+    }
+    serial->setPortName(ui->serialBox->currentText());
+    if (serial->open(QIODevice::ReadWrite))
+        ui->openButton->setText(console::closePortCaption());
+    else
+        show_failure_report();
+    apply_line_settings();
+}
+
+void MainWindow::uart_timer()
+{
+    if (response_flags.port_reopen_pending != 1)
+        return;
+    response_flags.port_reopen_pending = 0;
+    reopen_port();
+}
+
+// --- Send -------------------------------------------------------------------------------------
+
+void MainWindow::btn_send_data(bool)
+{
+    const QString text = ui->send->toPlainText();
+    const bool hex = ui->hexsend->isChecked();
+    if (hex && !is_valid_hex_send_text(text)) {
+        insert_note(console::hexSendHint());
+        return;
+    }
+    if (ui->showtime->isChecked())
+        ui->revdata->insertPlainText(render_send_echo(text, QTime::currentTime()));
+    const QByteArray bytes = hex ? hex_string_to_bytes(text) : text_send_bytes(text);
+    reopen_port();
+    const qint64 written = serial->isOpen() ? serial->write(bytes) : -1;
+    if (written > 0) {
+        send_count = add_to_count(send_count, written);
+        show_count(send_count_label, console::sendCountPrefix(), send_count);
+    }
+}
+
+void MainWindow::on_timesend_stateChanged(int arg1)
+{
+    if (arg1 != 0)
+        send_timer->start(ui->spinBox->value());
+    else
+        send_timer->stop();
+}
+
+void MainWindow::on_clear_data_clicked()
+{
+    ui->revdata->clear();
+    send_count = 0;
+    receive_count = 0;
+    show_count(send_count_label, console::sendCountPrefix(), 0);
+    show_count(receive_count_label, console::receiveCountPrefix(), 0);
+}
+
+// --- Receive ----------------------------------------------------------------------------------
+
+ReceiveLayout MainWindow::receive_layout() const
+{
+    return ReceiveLayout {ui->hexrev->isChecked(), ui->line->isChecked(),
+                          ui->showtime->isChecked()};
+}
+
+void MainWindow::receive_data()
+{
+    const QByteArray chunk = serial->readAll();
+    if (chunk.isEmpty())
+        return;
+    const ChunkOutcome outcome =
+        dispatch_chunk(chunk, response_flags, receive_layout(), QTime::currentTime());
+    response_flags = outcome.flags;
+    apply_chunk_outcome(outcome, chunk.size());
+}
+
+void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size)
+{
+    switch (outcome.route) {
+    case ChunkRoute::AppKey:
+        ui->appkey->insertPlainText(outcome.key_text);
+        break;
+    case ChunkRoute::NetKey:
+        ui->netkey->insertPlainText(outcome.key_text);
+        break;
+    case ChunkRoute::NodeList:
+        ui->tableWidget->setHorizontalHeaderLabels(QStringList {console::nodeTableHeader()});
+        break;
+    case ChunkRoute::Display:
+    case ChunkRoute::PowerAnswer:
+    case ChunkRoute::Lightness:
+        break;
+    }
+    if (!outcome.receive_line.isEmpty()) {
+        ui->revdata->moveCursor(QTextCursor::End);
+        ui->revdata->insertPlainText(outcome.receive_line);
+    }
+    if (outcome.counted)
+        add_received(chunk_size);
+    if (outcome.led_addr)
+        ui->led_addr->setPlainText(*outcome.led_addr);
+    if (outcome.indicator != IndicatorChange::None)
+        set_led_state(ui->led1, outcome.indicator == IndicatorChange::On ? 0 : 1);
+    if (!outcome.table_address.isEmpty())
+        add_node_address(outcome.table_address);
+    if (!outcome.note.isEmpty())
+        insert_note(outcome.note);
+    if (outcome.brightness_label)
+        ui->label_5->setText(*outcome.brightness_label);
+}
+
+void MainWindow::add_received(long bytes)
+{
+    receive_count = add_to_count(receive_count, bytes);
+    show_count(receive_count_label, console::receiveCountPrefix(), receive_count);
+}
+
+void MainWindow::insert_note(const QString &text)
+{
+    ui->revdata->insertPlainText(text);
+}
+
+void MainWindow::add_node_address(const QString &address)
+{
+    QTableWidget *table = ui->tableWidget;
+    QStringList column;
+    column.reserve(table->rowCount());
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *item = table->item(row, 0);
+        column.append(item ? item->text() : QString());
+    }
+    const int row = node_table_placement(column, address);
+    if (row < 0)
+        return;
+    if (row >= table->rowCount())
+        table->setRowCount(row + 1);
+    table->setItem(row, 0, new QTableWidgetItem(address));
+}
+
+// --- Commands ---------------------------------------------------------------------------------
+
+CommandInputs MainWindow::command_inputs() const
+{
+    CommandInputs inputs;
+    inputs.node_address = ui->led_addr->toPlainText();
+    inputs.group_address = ui->group_id->toPlainText();
+    inputs.app_key = ui->appkey->toPlainText();
+    inputs.net_key = ui->netkey->toPlainText();
+    inputs.node_level = ui->led_pwm->value();
+    inputs.group_level = ui->group_pwm->value();
+    inputs.rf_power = ui->rf_power_box->currentText();
+    return inputs;
+}
+
+void MainWindow::write_frame(const QByteArray &frame)
+{
+    // A command to a closed port sends nothing; its other effects still take place.
+    if (serial->isOpen())
+        serial->write(frame);
+}
+
+void MainWindow::run_command(Command command)
+{
+    const CommandPlan plan = plan_command(command, command_inputs());
+    if (plan.problem != FieldProblem::None) {
+        insert_note(field_problem_hint(plan.problem));
+        return;
+    }
+    if (plan.sets_scan_pending)
+        response_flags.scan_pending = 1;
+    if (plan.sets_reopen)
+        response_flags.port_reopen_pending = 1;
+    if (plan.key_read == KeyField::AppKey) {
+        ui->appkey->clear();
+        response_flags.key_read_pending = 1;
+    } else if (plan.key_read == KeyField::NetKey) {
+        ui->netkey->clear();
+        response_flags.key_read_pending = 2;
+    }
+    write_frame(plan.frame);
+    if (plan.indicator != IndicatorChange::None)
+        set_led_state(ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
+    if (plan.sets_lightness_pending)
+        response_flags.lightness_read_pending = 1;
+    if (!plan.note_after_write.isEmpty())
+        insert_note(plan.note_after_write);
+}
+
+void MainWindow::on_startscan_clicked() { run_command(Command::StartScan); }
+void MainWindow::on_set_app_key_clicked() { run_command(Command::SetAppKey); }
+void MainWindow::on_get_app_key_clicked() { run_command(Command::GetAppKey); }
+void MainWindow::on_set_net_key_clicked() { run_command(Command::SetNetKey); }
+void MainWindow::on_get_net_key_clicked() { run_command(Command::GetNetKey); }
+void MainWindow::on_reset_gw_clicked() { run_command(Command::ResetGateway); }
+void MainWindow::on_led1on_clicked() { run_command(Command::LedOn); }
+void MainWindow::on_led1off_clicked() { run_command(Command::LedOff); }
+void MainWindow::on_all_on_clicked() { run_command(Command::AllOn); }
+void MainWindow::on_all_off_clicked() { run_command(Command::AllOff); }
+void MainWindow::on_del_node_clicked() { run_command(Command::DeleteNode); }
+void MainWindow::on_set_pwm_clicked() { run_command(Command::SetLightness); }
+void MainWindow::on_get_led_lig_clicked() { run_command(Command::GetLightness); }
+void MainWindow::on_group_on_clicked() { run_command(Command::GroupOn); }
+void MainWindow::on_group_off_clicked() { run_command(Command::GroupOff); }
+void MainWindow::on_group_set_pwm_clicked() { run_command(Command::GroupSetLightness); }
+void MainWindow::on_set_sub_clicked() { run_command(Command::SetSubscription); }
+void MainWindow::on_del_group_clicked() { run_command(Command::DeleteSubscription); }
+void MainWindow::on_get_group_id_clicked() { run_command(Command::GetSubscription); }
+void MainWindow::on_get_node_addr_clicked() { run_command(Command::GetNodeAddress); }
+void MainWindow::on_get_ble_mac_clicked() { run_command(Command::GetMac); }
+void MainWindow::on_get_rf_power_clicked() { run_command(Command::GetRfPower); }
+void MainWindow::on_set_rf_power_clicked() { run_command(Command::SetRfPower); }
+void MainWindow::on_get_version_clicked() { run_command(Command::GetVersion); }
+void MainWindow::on_pushButton_clicked() { run_command(Command::FactoryReset); }
+
+// --- Node list --------------------------------------------------------------------------------
+
+void MainWindow::on_get_pr_me_clicked()
+{
+    response_flags.port_reopen_pending = 1;
+    if (!node_list_timer) {
+        // One timer for every query; a new one per query would pile up.
+        node_list_timer = new QTimer(this);
+        node_list_timer->setObjectName(QStringLiteral("node_list_timer"));
+        connect(node_list_timer, &QTimer::timeout, this, &MainWindow::node_pr_check);
+    }
+    node_list_timer->start(console::kNodeListWindowMs);
+    ui->get_pr_me->setEnabled(false);
+    response_flags.node_list_pending = 1;
+    response_flags.node_list_row = 0;
+    write_frame(plan_command(Command::NodeList, command_inputs()).frame);
+    ui->tableWidget->clear();
+    ui->tableWidget->setRowCount(console::kNodeTableRows);
+    ui->tableWidget->setHorizontalHeaderLabels(QStringList {console::nodeTableHeader()});
+}
+
+void MainWindow::node_pr_check()
+{
+    response_flags.node_list_pending = 0;
+    ui->get_pr_me->setEnabled(true);
+    node_list_timer->stop();
+}
+
+// --- Guide lists and help ---------------------------------------------------------------------
+
+void MainWindow::show_guide_example(const QStringList &examples, int row)
+{
+    if (row >= 0 && row < examples.size())
+        ui->send->setPlainText(examples.at(row));
+}
+
+void MainWindow::on_listWidget_clicked(const QModelIndex &index)
+{
+    Q_UNUSED(index)
+    show_guide_example(module_guide_examples(), ui->listWidget->currentRow());
+}
+
+void MainWindow::on_listWidget_2_clicked(const QModelIndex &index)
+{
+    Q_UNUSED(index)
+    show_guide_example(gateway_guide_examples(), ui->listWidget_2->currentRow());
+}
+
+void MainWindow::on_help_triggered()
+{
+    QMessageBox::information(this, console::noticeTitle(), console::helpText(), QMessageBox::Ok,
+                             QMessageBox::Ok);
+}
+
+void MainWindow::on_use_doc_triggered()
+{
+    QMessageBox::information(this, console::noticeTitle(), console::usageText(), QMessageBox::Ok,
+                             QMessageBox::Ok);
+}

@@ -1,1 +1,114 @@
 #pragma once
+
+#include "commands/command_plan.h"
+#include "serial/port_control.h"
+#include "serial/receive_render.h"
+
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QStringList>
+
+class MainWindowForm;
+class QLabel;
+class QSerialPort;
+class QTimer;
+struct ChunkOutcome;
+
+// The console's one window: the form, the serial port, the timers and every slot. The slots read
+// the widgets, call the core functions and apply what they return.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    // named_ports head the port list (command line); port_source replaces the system's port
+    // enumeration (tests present pseudo-terminals through it).
+    MainWindow(const QStringList &named_ports, PortListSource port_source,
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void my_send_signals(bool);
+
+private slots:
+    void btn_open_port(bool);
+    void btn_send_data(bool);
+    void receive_data();
+    void on_startscan_clicked();
+    void on_set_app_key_clicked();
+    void on_get_app_key_clicked();
+    void on_set_net_key_clicked();
+    void on_led1on_clicked();
+    void on_led1off_clicked();
+    void on_all_on_clicked();
+    void on_all_off_clicked();
+    void on_del_node_clicked();
+    void on_set_pwm_clicked();
+    void on_reset_gw_clicked();
+    void on_del_group_clicked();
+    void on_set_sub_clicked();
+    void on_group_on_clicked();
+    void on_group_off_clicked();
+    void on_timesend_stateChanged(int arg1);
+    void on_clear_data_clicked();
+    void on_get_node_addr_clicked();
+    void showvalidport();
+    void on_get_net_key_clicked();
+    void on_get_ble_mac_clicked();
+    void on_get_rf_power_clicked();
+    void on_set_rf_power_clicked();
+    void on_get_version_clicked();
+    void on_pushButton_clicked();
+    void on_get_pr_me_clicked();
+    void node_pr_check();
+    void on_get_led_lig_clicked();
+    void on_listWidget_clicked(const QModelIndex &index);
+    void on_help_triggered();
+    void on_use_doc_triggered();
+    void on_listWidget_2_clicked(const QModelIndex &index);
+    void on_group_set_pwm_clicked();
+    void on_serialBox_currentIndexChanged(int index);
+    void uart_timer();
+    void on_get_group_id_clicked();
+
+private:
+    void init_connections();
+    void set_led_state(QLabel *label, int state);
+    void show_count(QLabel *label, const QString &prefix, long count);
+
+    void open_selected_port();
+    void apply_line_settings();
+    bool reopen_port();
+    void close_port_after_failure();
+    void show_failure_report();
+    void handle_port_error(int error);
+    QStringList current_port_names() const;
+
+    ReceiveLayout receive_layout() const;
+    void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
+    void add_node_address(const QString &address);
+    void insert_note(const QString &text);
+    void add_received(long bytes);
+
+    CommandInputs command_inputs() const;
+    void run_command(Command command);
+    void write_frame(const QByteArray &frame);
+    void show_guide_example(const QStringList &examples, int row);
+
+    MainWindowForm *ui;
+    QSerialPort *serial;
+    QStringList port_names;
+    QTimer *send_timer = nullptr;
+    QTimer *port_scan_timer = nullptr;
+    QTimer *node_list_timer = nullptr;
+    QTimer *reopen_timer = nullptr;
+    int send_count = 0;
+    int receive_count = 0;
+    QLabel *send_count_label = nullptr;
+    QLabel *receive_count_label = nullptr;
+
+    QStringList named_ports;
+    PortListSource port_source;
+    bool failure_report_shown = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+
+// What the command line asks for: device paths that head the port list.
+struct CommandLineOptions
+{
+    QStringList ports;
+};
+
+// Parses mesh-console's own arguments (Qt's options are already taken by the application object).
+// --help and --version print and exit, as usual.
+CommandLineOptions parse_command_line(const QCoreApplication &app);
+
+// The start texts of the key fields: from the user's settings file (read only; see README), else the
+// given defaults.
+struct StartKeys
+{
+    QString network_key;
+    QString application_key;
+};
+StartKeys read_start_keys(const StartKeys &defaults);
