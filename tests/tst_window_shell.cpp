@@ -487,7 +487,7 @@ void WindowShellTest::namedPortsHeadTheList()
     QCOMPARE(box->itemText(0), named.slavePath());
     QCOMPARE(box->itemText(1), detectedPath);
     QVERIFY(QTest::qWaitFor([&] { return port->isOpen(); }, 3000));
-    QCOMPARE(port->portName(), QFileInfo(named.slavePath()).fileName());
+    QCOMPARE(port->portName(), named.slavePath().mid(int(qstrlen("/dev/"))));
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("openButton"))->text(),
              QStringLiteral(u"关闭串口"));
 }

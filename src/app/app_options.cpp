@@ -22,8 +22,7 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
 
 StartKeys read_start_keys(const StartKeys &defaults)
 {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
-                             QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
     return StartKeys {
         settings.value(QStringLiteral("keys/network"), defaults.network_key).toString(),
         settings.value(QStringLiteral("keys/application"), defaults.application_key).toString(),
