@@ -1,0 +1,457 @@
+// The serial terminal in the real window against a pseudo-terminal: port list, open and close,
+// reopen, sending, receiving, counters, and the faults a device and a user can cause.
+
+#include "window_fixture.h"
+
+#include "responses/response_flags.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+} // namespace
+
+class WindowTerminalTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
+    void init() { reset_response_flags(); }
+
+    void openAndCloseFollowTheButton();
+    void failedOpenByButtonIsReported();
+    void failedOpenBySelectionIsSilent();
+    void selectionChangeOpensTheChosenPort();
+    void baudRateAppliesOnlyAtTheNextOpen();
+    void commandReopensThePortOnce();
+    void sendWritesExactBytes_data();
+    void sendWritesExactBytes();
+    void invalidHexSendIsRefused_data();
+    void invalidHexSendIsRefused();
+    void emptyHexSendWritesNothing();
+    void sendCounterResetsAboveLimit();
+    void timedSendRepeatsUntilUnticked();
+    void clearEmptiesViewAndCounters();
+    void receiveLineInStartLayout();
+    void receiveTextLayoutsRunTogether();
+    void textRenderingSkipsZeroBytes();
+    void noFrameIsLostToTheReopen();
+    void unpluggedDeviceClosesThePortQuietly();
+    void oneFailureReportAtATime();
+    void portListFollowsNamesNotCounts();
+    void lastPortGoneClosesQuietly();
+};
+
+void WindowTerminalTest::openAndCloseFollowTheButton()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    auto *open = f.widget<QPushButton>("openButton");
+    QCOMPARE(open->text(), QStringLiteral(u"关闭串口"));
+
+    QTest::mouseClick(open, Qt::LeftButton);
+    QVERIFY(!f.port->isOpen());
+    QCOMPARE(open->text(), QStringLiteral(u"打开串口"));
+
+    QTest::mouseClick(open, Qt::LeftButton);
+    QVERIFY(f.port->isOpen());
+    QCOMPARE(open->text(), QStringLiteral(u"关闭串口"));
+    QCOMPARE(f.port->baudRate(), 115200);
+    QCOMPARE(f.port->dataBits(), QSerialPort::Data8);
+    QCOMPARE(f.port->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(f.port->parity(), QSerialPort::NoParity);
+    QCOMPARE(f.port->flowControl(), QSerialPort::NoFlowControl);
+}
+
+void WindowTerminalTest::failedOpenByButtonIsReported()
+{
+    WindowOnPty f;
+    *f.ports = QStringList();
+    MessageBoxCloser closer;
+    auto *open = f.widget<QPushButton>("openButton");
+    QTest::mouseClick(open, Qt::LeftButton); // empty port list: the empty name cannot be opened
+    QCOMPARE(closer.texts, QStringList {QStringLiteral(u"串口打开失败")});
+    QCOMPARE(closer.titles, QStringList {QStringLiteral(u"提示")});
+    QVERIFY(!f.port->isOpen());
+    QCOMPARE(open->text(), QStringLiteral(u"打开串口"));
+}
+
+void WindowTerminalTest::failedOpenBySelectionIsSilent()
+{
+    WindowOnPty f;
+    *f.ports = QStringList {QStringLiteral("/dev/mesh-console-no-such-port")};
+    MessageBoxCloser closer;
+    auto *box = f.widget<QComboBox>("serialBox");
+    QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
+    QTest::qWait(100);
+    QVERIFY(closer.texts.isEmpty());
+    QVERIFY(!f.port->isOpen());
+    QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"打开串口"));
+}
+
+void WindowTerminalTest::selectionChangeOpensTheChosenPort()
+{
+    WindowOnPty f;
+    PtyPair second;
+    *f.ports = QStringList {f.pty.slavePath(), second.slavePath()};
+    auto *box = f.widget<QComboBox>("serialBox");
+    QVERIFY(QTest::qWaitFor([&] { return box->count() == 2 && f.port->isOpen(); }, 3000));
+    QCOMPARE(f.port->portName(), f.pty.slavePath().mid(5));
+
+    box->setCurrentIndex(1);
+    QVERIFY(f.port->isOpen());
+    QCOMPARE(f.port->portName(), second.slavePath().mid(5));
+    QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"关闭串口"));
+
+    QVERIFY(second.write(bytes({0x5A})));
+    auto *counter = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
+    QVERIFY(QTest::qWaitFor([&] { return counter->text() == QStringLiteral(u"接收字节数：1"); },
+                            2000));
+}
+
+void WindowTerminalTest::baudRateAppliesOnlyAtTheNextOpen()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    f.widget<QComboBox>("baudrateBox")->setCurrentText(QStringLiteral("9600"));
+    QCOMPARE(f.port->baudRate(), 115200);
+
+    QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(f.port->isOpen());
+    QCOMPARE(f.port->baudRate(), 115200); // the reopen keeps what the port holds
+
+    auto *open = f.widget<QPushButton>("openButton");
+    QTest::mouseClick(open, Qt::LeftButton);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QVERIFY(f.port->isOpen());
+    QCOMPARE(f.port->baudRate(), 9600);
+}
+
+void WindowTerminalTest::commandReopensThePortOnce()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    auto *open = f.widget<QPushButton>("openButton");
+    QTest::mouseClick(open, Qt::LeftButton);
+    QVERIFY(!f.port->isOpen());
+
+    QSignalSpy closes(f.port, &QSerialPort::aboutToClose);
+    QTest::mouseClick(f.widget<QPushButton>("get_node_addr"), Qt::LeftButton);
+    QCOMPARE(response_flags.port_reopen_pending, 1);
+    QVERIFY(QTest::qWaitFor([&] { return f.port->isOpen(); }, 1000));
+    QCOMPARE(response_flags.port_reopen_pending, 0);
+    QCOMPARE(open->text(), QStringLiteral(u"打开串口")); // the reopen leaves the caption alone
+    QTest::qWait(250);
+    QCOMPARE(closes.size(), 0); // opened once, not cycled on every tick
+
+    QTest::mouseClick(open, Qt::LeftButton); // the caption said open: the click closes
+    QVERIFY(!f.port->isOpen());
+}
+
+void WindowTerminalTest::sendWritesExactBytes_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QString>("echo");
+
+    QTest::newRow("hex lower case")
+        << true << QStringLiteral("e8 ff 00 03 82 03 01")
+        << bytes({0xE8, 0xFF, 0x00, 0x03, 0x82, 0x03, 0x01})
+        << QStringLiteral(u"发->：E8 FF 00 03 82 03 01 ");
+    QTest::newRow("hex without blanks") << true << QStringLiteral("E9FF0BAABB")
+                                        << bytes({0xE9, 0xFF, 0x0B, 0xAA, 0xBB})
+                                        << QStringLiteral(u"发->：E9FF0BAABB ");
+    QTest::newRow("hex pasted over lines")
+        << true << QStringLiteral("E8 FF\n00 03") << bytes({0xE8, 0xFF, 0x00, 0x03})
+        << QStringLiteral(u"发->：E8 FF\n00 03 ");
+    QTest::newRow("text latin-1") << false << QStringLiteral(u"héllo€")
+                                  << QByteArray("h\xE9llo?\r\n") << QStringLiteral(u"发->：HÉLLO€ ");
+}
+
+void WindowTerminalTest::sendWritesExactBytes()
+{
+    QFETCH(bool, hex);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, wire);
+    QFETCH(QString, echo);
+
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    f.widget<QCheckBox>("hexsend")->setChecked(hex);
+    f.widget<QPlainTextEdit>("send")->setPlainText(text);
+    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+
+    QCOMPARE(f.pty.readAtLeast(wire.size(), 2000), wire);
+    const QString view = f.widget<QTextBrowser>("revdata")->toPlainText();
+    const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] ")
+                                  + QRegularExpression::escape(echo) + QStringLiteral("\\n"));
+    QVERIFY2(line.match(view).hasMatch(), qPrintable(view));
+    QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
+             QStringLiteral(u"发送字节数：") + QString::number(wire.size()));
+}
+
+void WindowTerminalTest::invalidHexSendIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("odd digit") << QStringLiteral("E8 F");
+    QTest::newRow("not hex") << QStringLiteral("E8 GG");
+    QTest::newRow("split pair") << QStringLiteral("E 8");
+    QTest::newRow("punctuation") << QStringLiteral("E8,FF");
+}
+
+void WindowTerminalTest::invalidHexSendIsRefused()
+{
+    QFETCH(QString, text);
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    f.widget<QPlainTextEdit>("send")->setPlainText(text);
+    QSignalSpy closes(f.port, &QSerialPort::aboutToClose);
+    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+
+    QCOMPARE(f.widget<QTextBrowser>("revdata")->toPlainText(),
+             QStringLiteral(u"提示：HEX发送内容有误，应为成对的十六进制数字，例如 AA 01 02\n"));
+    QCOMPARE(closes.size(), 0); // the port is not touched
+    QCOMPARE(f.pty.readFor(200), QByteArray());
+    QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
+             QStringLiteral(u"发送字节数：0"));
+}
+
+void WindowTerminalTest::emptyHexSendWritesNothing()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+    QCOMPARE(f.pty.readFor(200), QByteArray());
+    QVERIFY(f.widget<QTextBrowser>("revdata")->toPlainText().contains(QStringLiteral(u"发->： ")));
+    QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
+             QStringLiteral(u"发送字节数：0"));
+}
+
+void WindowTerminalTest::sendCounterResetsAboveLimit()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    f.widget<QCheckBox>("hexsend")->setChecked(false);
+    f.widget<QCheckBox>("showtime")->setChecked(false);
+    auto *label = f.window->findChild<QLabel *>(QStringLiteral("send_count_label"));
+    // Text mode adds "\r\n": 49998 characters make 50000 bytes a send.
+    f.widget<QPlainTextEdit>("send")->setPlainText(QString(49998, QLatin1Char('x')));
+    for (int i = 1; i <= 10; ++i) {
+        QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+        QCOMPARE(f.pty.readAtLeast(50000, 5000).size(), 50000);
+        QCOMPARE(label->text(), QStringLiteral(u"发送字节数：") + QString::number(i * 50000));
+    }
+    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+    QCOMPARE(f.pty.readAtLeast(50000, 5000).size(), 50000);
+    QCOMPARE(label->text(), QStringLiteral(u"发送字节数：0"));
+}
+
+void WindowTerminalTest::timedSendRepeatsUntilUnticked()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("A5"));
+    f.widget<QSpinBox>("spinBox")->setValue(50);
+    auto *timed = f.widget<QCheckBox>("timesend");
+    timed->setChecked(true);
+    auto *timer = f.window->findChild<QTimer *>(QStringLiteral("send_timer"));
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 50);
+    f.widget<QSpinBox>("spinBox")->setValue(1000); // read only when timed send starts
+    QCOMPARE(timer->interval(), 50);
+
+    const QByteArray sent = f.pty.readAtLeast(4, 3000);
+    QVERIFY(sent.size() >= 4);
+    QCOMPARE(sent, QByteArray(sent.size(), char(0xA5)));
+    timed->setChecked(false);
+    QVERIFY(!timer->isActive());
+    f.pty.readFor(150);
+    QCOMPARE(f.pty.readFor(300), QByteArray());
+}
+
+void WindowTerminalTest::clearEmptiesViewAndCounters()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01 02"));
+    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+    QVERIFY(f.pty.write(bytes({0x10, 0x20, 0x30})));
+    auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
+    QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
+                            2000));
+
+    QTest::mouseClick(f.widget<QPushButton>("clear_data"), Qt::LeftButton);
+    QCOMPARE(f.widget<QTextBrowser>("revdata")->toPlainText(), QString());
+    QCOMPARE(received->text(), QStringLiteral(u"接收字节数：0"));
+    QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
+             QStringLiteral(u"发送字节数：0"));
+    QCOMPARE(f.widget<QPlainTextEdit>("send")->toPlainText(), QStringLiteral("01 02"));
+}
+
+void WindowTerminalTest::receiveLineInStartLayout()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.pty.write(bytes({0xAA, 0x01, 0x02})));
+    auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
+    QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
+                            2000));
+    const QString view = f.widget<QTextBrowser>("revdata")->toPlainText();
+    const QRegularExpression line(QStringLiteral(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] 收<-：AA 01 02 \\n$"));
+    QVERIFY2(line.match(view).hasMatch(), qPrintable(view));
+}
+
+void WindowTerminalTest::receiveTextLayoutsRunTogether()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    f.widget<QCheckBox>("hexrev")->setChecked(false);
+    f.widget<QCheckBox>("line")->setChecked(false);
+    auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
+    QVERIFY(f.pty.write("ab"));
+    QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：2"); },
+                            2000));
+    QVERIFY(f.pty.write("cd"));
+    QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：4"); },
+                            2000));
+    QCOMPARE(f.widget<QTextBrowser>("revdata")->toPlainText(), QStringLiteral("abcd"));
+}
+
+void WindowTerminalTest::textRenderingSkipsZeroBytes()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    f.widget<QCheckBox>("hexrev")->setChecked(false);
+    f.widget<QCheckBox>("showtime")->setChecked(false);
+    QVERIFY(f.pty.write(bytes({0x41, 0x00, 0x42})));
+    auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
+    QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
+                            2000));
+    QCOMPARE(f.widget<QTextBrowser>("revdata")->toPlainText(), QStringLiteral("AB\n"));
+}
+
+void WindowTerminalTest::noFrameIsLostToTheReopen()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    // A command buffers its frame and asks for a reopen; run the reopen before the event loop
+    // has had a chance to write the buffer out.
+    QTest::mouseClick(f.widget<QPushButton>("get_ble_mac"), Qt::LeftButton);
+    QVERIFY(QMetaObject::invokeMethod(f.window->findChild<QTimer *>(QStringLiteral("reopen_timer")),
+                                      "timeout"));
+    QCOMPARE(response_flags.port_reopen_pending, 0);
+    QCOMPARE(f.pty.readAtLeast(3, 2000), bytes({0xAA, 0x05, 0x01}));
+
+    // The same for a send right behind a command: the send's own reopen comes first.
+    QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
+    f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
+    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+    QCOMPARE(f.pty.readAtLeast(4, 2000), bytes({0xAA, 0x09, 0x01, 0x01}));
+}
+
+void WindowTerminalTest::unpluggedDeviceClosesThePortQuietly()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    MessageBoxCloser closer;
+    f.pty.hangUp();
+    QVERIFY(QTest::qWaitFor([&] { return !f.port->isOpen(); }, 1000));
+    QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"打开串口"));
+
+    QSignalSpy errors(f.port, &QSerialPort::errorOccurred);
+    QSignalSpy reads(f.port, &QSerialPort::readyRead);
+    QTest::qWait(1000);
+    QVERIFY2(errors.size() <= 1, qPrintable(QString::number(errors.size())));
+    QCOMPARE(reads.size(), 0);
+    QVERIFY(closer.texts.isEmpty());
+}
+
+void WindowTerminalTest::oneFailureReportAtATime()
+{
+    WindowOnPty f;
+    *f.ports = QStringList {QStringLiteral("/dev/mesh-console-no-such-port")};
+    auto *box = f.widget<QComboBox>("serialBox");
+    QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
+
+    // Keep each report open for a while, as a user would, and watch how many stand at once.
+    int mostAtOnce = 0;
+    int reports = 0;
+    QTimer watcher;
+    QElapsedTimer shownFor;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        int open = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
+                ++open;
+        }
+        mostAtOnce = qMax(mostAtOnce, open);
+        auto *report = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!report)
+            return;
+        if (!report->property("counted").toBool()) {
+            report->setProperty("counted", true);
+            ++reports;
+            shownFor.start();
+        } else if (shownFor.elapsed() > 300) {
+            report->done(QMessageBox::Ok);
+        }
+    });
+    watcher.start(5);
+
+    f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
+    f.widget<QSpinBox>("spinBox")->setValue(10);
+    f.widget<QCheckBox>("timesend")->setChecked(true);
+    QTest::qWait(900);
+    f.widget<QCheckBox>("timesend")->setChecked(false);
+    QTest::qWait(400);
+    QCOMPARE(mostAtOnce, 1);
+    QVERIFY(reports >= 1 && reports <= 3);
+}
+
+void WindowTerminalTest::portListFollowsNamesNotCounts()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    PtyPair replacement;
+    *f.ports = QStringList {replacement.slavePath()};
+    auto *box = f.widget<QComboBox>("serialBox");
+    QVERIFY(QTest::qWaitFor([&] { return box->itemText(0) == replacement.slavePath(); }, 2000));
+    QCOMPARE(box->count(), 1);
+    QVERIFY(f.port->isOpen());
+    QCOMPARE(f.port->portName(), replacement.slavePath().mid(5));
+}
+
+void WindowTerminalTest::lastPortGoneClosesQuietly()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    MessageBoxCloser closer;
+    *f.ports = QStringList();
+    auto *box = f.widget<QComboBox>("serialBox");
+    QVERIFY(QTest::qWaitFor([&] { return box->count() == 0; }, 2000));
+    QVERIFY(!f.port->isOpen());
+    QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"打开串口"));
+    QVERIFY(closer.texts.isEmpty());
+}
+
+QTEST_MAIN(WindowTerminalTest)
+#include "tst_window_terminal.moc"
