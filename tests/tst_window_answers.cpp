@@ -47,9 +47,11 @@ private slots:
     void powerAnswerIsShownAsText();
 
 private:
-    template <typename T>
-    T *widget(const char *name) const { return m_f->widget<T>(name); }
-    void click(const char *button) { QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton); }
+    template <typename T> T *widget(const char *name) const { return m_f->widget<T>(name); }
+    void click(const char *button)
+    {
+        QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
+    }
     // Writes one answer and waits until the console has taken it as its own chunk.
     void answer(const QByteArray &bytes, const std::function<bool()> &taken);
     QString received() const { return widget<QLabel>("receive_count_label")->text(); }
@@ -156,8 +158,8 @@ void WindowAnswersTest::scanDoesNotListANodeTwice()
     click("startscan");
     answer(hex("E9FF0001AABB0008"), [&] { return response_flags.scan_pending == 0; });
     QCOMPARE(tableColumn(table).mid(0, 4),
-             (QStringList {QStringLiteral("00 05"), QStringLiteral("00 08"),
-                           QStringLiteral("00 06"), QString()}));
+             (QStringList{QStringLiteral("00 05"), QStringLiteral("00 08"), QStringLiteral("00 06"),
+                          QString()}));
 }
 
 void WindowAnswersTest::tableGrowsPastItsRows()

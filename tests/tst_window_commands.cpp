@@ -67,8 +67,7 @@ private slots:
     void keyboardMoveLeavesTheSendBox();
 
 private:
-    template <typename T>
-    T *widget(const char *name) const { return m_fixture->widget<T>(name); }
+    template <typename T> T *widget(const char *name) const { return m_fixture->widget<T>(name); }
     void setFields(const QString &node, const QString &group);
     void waitForIdlePort();
 
@@ -138,8 +137,8 @@ void WindowCommandsTest::buttonsWriteTheirFrames_data()
     row("all_off", "all_off", QString(), hex("E8FFFFFF820300"), 1, 0, 0, 0, Grey, {});
     row("group_on", "group_on", QString(), hex("E8FFC000820301"), 1, 0, 0, 0, Green, {});
     row("group_off", "group_off", QString(), hex("E8FFC000820300"), 1, 0, 0, 0, Grey, {});
-    row("group_set_pwm", "group_set_pwm", QString(), hex("E8FFC000824D0000"), 1, 0, 0, 0,
-        Untouched, {});
+    row("group_set_pwm", "group_set_pwm", QString(), hex("E8FFC000824D0000"), 1, 0, 0, 0, Untouched,
+        {});
     row("get_node_addr", "get_node_addr", QString(), hex("AA0102"), 1, 0, 0, 0, Untouched, {});
     row("get_ble_mac", "get_ble_mac", QString(), hex("AA0501"), 1, 0, 0, 0, Untouched, {});
     row("get_rf_power", "get_rf_power", QString(), hex("AA0401"), 1, 0, 0, 0, Untouched, {});
@@ -155,8 +154,8 @@ void WindowCommandsTest::buttonsWriteTheirFrames_data()
     row("get_led_lig 0003", "get_led_lig", node, hex("E8FF0003824B"), 0, 0, 0, 1, Untouched, {});
     row("set_sub 0003", "set_sub", node, hex("E8FF0003801B0003C0000010"), 1, 0, 0, 0, Untouched,
         {});
-    row("del_group 0003", "del_group", node, hex("E8FF0003801C0003C0000010"), 1, 0, 0, 0,
-        Untouched, {});
+    row("del_group 0003", "del_group", node, hex("E8FF0003801C0003C0000010"), 1, 0, 0, 0, Untouched,
+        {});
     row("get_group_id 0003", "get_group_id", node, hex("E8FF0003802900030010"), 0, 0, 0, 0,
         Untouched, {});
     row("led1on 00 03 lower", "led1on", QStringLiteral("00 0a\n"), hex("E8FF000A820301"), 1, 0, 0,
@@ -165,8 +164,8 @@ void WindowCommandsTest::buttonsWriteTheirFrames_data()
     // The same buttons with the address field as it starts: empty.
     for (const char *button : {"led1on", "led1off", "del_node", "set_pwm", "get_led_lig", "set_sub",
                                "del_group", "get_group_id"}) {
-        row(QByteArray(button).append(" empty").constData(), button, QString(), QByteArray(), 0,
-            0, 0, 0, Untouched, noNode);
+        row(QByteArray(button).append(" empty").constData(), button, QString(), QByteArray(), 0, 0,
+            0, 0, Untouched, noNode);
     }
 }
 
@@ -191,10 +190,8 @@ void WindowCommandsTest::buttonsWriteTheirFrames()
     QCOMPARE(response_flags.lightness_read_pending, lightnessRead);
     QCOMPARE(ledOf(widget<QLabel>("led1")), led);
     QCOMPARE(widget<QTextBrowser>("revdata")->toPlainText(), note);
-    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(),
-             keyRead == 1 ? QString() : kStartKey);
-    QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(),
-             keyRead == 2 ? QString() : kStartKey);
+    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), keyRead == 1 ? QString() : kStartKey);
+    QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(), keyRead == 2 ? QString() : kStartKey);
 
     QCOMPARE(m_fixture->pty.readAtLeast(frame.size(), 2000), frame);
     QCOMPARE(m_fixture->pty.readFor(150), QByteArray()); // nothing more, also after the reopen
@@ -210,8 +207,8 @@ void WindowCommandsTest::lightnessLevels_data()
     const char *lightness[] = {"0000", "B919", "4F33", "E54C", "7B66", "1180",
                                "A799", "3DB3", "D3CC", "69E6", "FFFF"};
     for (int level = 0; level <= 10; ++level) {
-        QTest::addRow("node %d", level) << QStringLiteral("set_pwm") << level
-                                        << hex("E8FF0003824D") + hex(lightness[level]);
+        QTest::addRow("node %d", level)
+            << QStringLiteral("set_pwm") << level << hex("E8FF0003824D") + hex(lightness[level]);
         QTest::addRow("group %d", level) << QStringLiteral("group_set_pwm") << level
                                          << hex("E8FFC000824D") + hex(lightness[level]);
     }
@@ -223,7 +220,8 @@ void WindowCommandsTest::lightnessLevels()
     QFETCH(int, level);
     QFETCH(QByteArray, frame);
     setFields(QStringLiteral("00 03"), QStringLiteral("C000"));
-    widget<QSpinBox>(button == QStringLiteral("set_pwm") ? "led_pwm" : "group_pwm")->setValue(level);
+    widget<QSpinBox>(button == QStringLiteral("set_pwm") ? "led_pwm" : "group_pwm")
+        ->setValue(level);
     QTest::mouseClick(widget<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
     QCOMPARE(m_fixture->pty.readAtLeast(frame.size(), 2000), frame);
     QCOMPARE(ledOf(widget<QLabel>("led1")), Untouched); // also at level 0
@@ -251,13 +249,13 @@ void WindowCommandsTest::invalidFieldsStopTheCommand_data()
                                         << QStringLiteral("C000") << k32 << nodeHint;
     QTest::newRow("set_sub bad group") << QStringLiteral("set_sub") << QStringLiteral("0003")
                                        << QStringLiteral("C00") << k32 << groupHint;
-    QTest::newRow("group_on empty group") << QStringLiteral("group_on") << QStringLiteral("0003")
-                                          << QString() << k32 << groupHint;
+    QTest::newRow("group_on empty group")
+        << QStringLiteral("group_on") << QStringLiteral("0003") << QString() << k32 << groupHint;
     QTest::newRow("set_app_key 31 digits") << QStringLiteral("set_app_key") << QString()
                                            << QStringLiteral("C000") << k32.left(31) << keyHint;
-    QTest::newRow("set_net_key 33 digits") << QStringLiteral("set_net_key") << QString()
-                                           << QStringLiteral("C000") << k32 + QLatin1Char('0')
-                                           << keyHint;
+    QTest::newRow("set_net_key 33 digits")
+        << QStringLiteral("set_net_key") << QString() << QStringLiteral("C000")
+        << k32 + QLatin1Char('0') << keyHint;
     QTest::newRow("set_app_key empty") << QStringLiteral("set_app_key") << QString()
                                        << QStringLiteral("C000") << QString() << keyHint;
 }
@@ -320,8 +318,8 @@ void WindowCommandsTest::guideRowsFillTheSendBox()
     QFETCH(QString, list);
     QFETCH(int, row);
     auto *widgetList = m_fixture->window->findChild<QListWidget *>(list);
-    const QStringList &examples = list == QStringLiteral("listWidget") ? module_guide_examples()
-                                                                        : gateway_guide_examples();
+    const QStringList &examples =
+        list == QStringLiteral("listWidget") ? module_guide_examples() : gateway_guide_examples();
     m_fixture->window->show();
     auto *send = widget<QPlainTextEdit>("send");
     send->setPlainText(QStringLiteral("typed before"));

@@ -131,7 +131,8 @@ void WindowShellTest::inventory_data()
     row("label_2", "QLabel", QRect(520, 10, 91, 16), QStringLiteral(u"网络密钥"));
     row("label_3", "QLabel", QRect(520, 100, 54, 12), QStringLiteral(u"应用密钥"));
     row("startscan", "QPushButton", QRect(520, 200, 291, 20), QStringLiteral(u"开始扫描组网"));
-    row("led1", "QLabel", QRect(580, 320, 20, 20), QString()); // the lamp is painted, its text cleared
+    row("led1", "QLabel", QRect(580, 320, 20, 20),
+        QString()); // the lamp is painted, its text cleared
     row("led1on", "QPushButton", QRect(650, 310, 31, 21), QStringLiteral(u"开"));
     row("led1off", "QPushButton", QRect(650, 340, 31, 20), QStringLiteral(u"关"));
     row("label_5", "QLabel", QRect(610, 320, 31, 16), QStringLiteral("10"));
@@ -159,11 +160,15 @@ void WindowShellTest::inventory_data()
     row("spinBox", "QSpinBox", QRect(420, 450, 61, 21), QString());
     row("clear_data", "QPushButton", QRect(150, 420, 71, 23), QStringLiteral(u"清除窗口"));
     row("get_node_addr", "QPushButton", QRect(520, 492, 111, 21), QStringLiteral(u"获取节点地址"));
-    row("get_ble_mac", "QPushButton", QRect(520, 530, 111, 23), QStringLiteral(u"获取本模块MAC地址"));
-    row("set_rf_power", "QPushButton", QRect(650, 468, 111, 23), QStringLiteral(u"设置模块发射功率"));
-    row("get_rf_power", "QPushButton", QRect(650, 488, 111, 23), QStringLiteral(u"获取模块发射功率"));
+    row("get_ble_mac", "QPushButton", QRect(520, 530, 111, 23),
+        QStringLiteral(u"获取本模块MAC地址"));
+    row("set_rf_power", "QPushButton", QRect(650, 468, 111, 23),
+        QStringLiteral(u"设置模块发射功率"));
+    row("get_rf_power", "QPushButton", QRect(650, 488, 111, 23),
+        QStringLiteral(u"获取模块发射功率"));
     row("rf_power_box", "QComboBox", QRect(760, 470, 61, 22), QString());
-    row("get_version", "QPushButton", QRect(520, 510, 111, 23), QStringLiteral(u"获取模块软件版本"));
+    row("get_version", "QPushButton", QRect(520, 510, 111, 23),
+        QStringLiteral(u"获取模块软件版本"));
     row("pushButton", "QPushButton", QRect(650, 511, 111, 20), QStringLiteral(u"恢复出厂设置"));
     row("led_pwm", "QSpinBox", QRect(760, 310, 51, 22), QString());
     row("tableWidget", "QTableWidget", QRect(840, 50, 101, 501), QString());
@@ -175,7 +180,8 @@ void WindowShellTest::inventory_data()
     row("label_8", "QLabel", QRect(10, 310, 111, 20), QStringLiteral(u"网关和节点共用指令"));
     row("group_set_pwm", "QPushButton", QRect(740, 390, 75, 23), QStringLiteral(u"组控灯亮度"));
     row("group_pwm", "QSpinBox", QRect(740, 420, 61, 22), QString());
-    row("get_group_id", "QPushButton", QRect(520, 470, 111, 21), QStringLiteral(u"获取节点订阅组号"));
+    row("get_group_id", "QPushButton", QRect(520, 470, 111, 21),
+        QStringLiteral(u"获取节点订阅组号"));
     row("toolBar", "QToolBar", none, QStringLiteral("toolBar"));
     row("statusBar", "QStatusBar", none, QString());
 }
@@ -251,13 +257,13 @@ void WindowShellTest::itemsAndRows()
         return texts;
     };
     auto *baud = window.findChild<QComboBox *>(QStringLiteral("baudrateBox"));
-    QCOMPARE(items(baud), (QStringList {QStringLiteral("115200"), QStringLiteral("4800"),
-                                         QStringLiteral("9600")}));
+    QCOMPARE(items(baud), (QStringList{QStringLiteral("115200"), QStringLiteral("4800"),
+                                       QStringLiteral("9600")}));
     QCOMPARE(baud->currentIndex(), 0);
     auto *power = window.findChild<QComboBox *>(QStringLiteral("rf_power_box"));
     QCOMPARE(items(power),
-             (QStringList {QStringLiteral("8dbm"), QStringLiteral("4dbm"), QStringLiteral("0dbm"),
-                           QStringLiteral("-4dbm"), QStringLiteral("-10dbm")}));
+             (QStringList{QStringLiteral("8dbm"), QStringLiteral("4dbm"), QStringLiteral("0dbm"),
+                          QStringLiteral("-4dbm"), QStringLiteral("-10dbm")}));
     QCOMPARE(power->currentIndex(), 0);
 
     auto listTexts = [](QListWidget *list) {
@@ -267,19 +273,19 @@ void WindowShellTest::itemsAndRows()
         return texts;
     };
     const QStringList moduleRows = {
-        QStringLiteral(u"1.获取节点地址"), QStringLiteral(u"2.数据透传"),
-        QStringLiteral(u"3.设置发送功率"), QStringLiteral(u"4.读取发射功率"),
+        QStringLiteral(u"1.获取节点地址"),   QStringLiteral(u"2.数据透传"),
+        QStringLiteral(u"3.设置发送功率"),   QStringLiteral(u"4.读取发射功率"),
         QStringLiteral(u"5.获取软件版本号"), QStringLiteral(u"6.获取MAC地址"),
-        QStringLiteral(u"7.重启模块"), QStringLiteral(u"8.设置波特率"),
-        QStringLiteral(u"9.读取波特率"), QStringLiteral(u"10.恢复出厂设置")};
+        QStringLiteral(u"7.重启模块"),       QStringLiteral(u"8.设置波特率"),
+        QStringLiteral(u"9.读取波特率"),     QStringLiteral(u"10.恢复出厂设置")};
     const QStringList gatewayRows = {
-        QStringLiteral(u"1.获取应用密钥"), QStringLiteral(u"2.设置应用密钥"),
-        QStringLiteral(u"3.获取网络密钥"), QStringLiteral(u"4.设置网络密钥"),
-        QStringLiteral(u"5.开始组网"), QStringLiteral(u"6.删除指定节点"),
-        QStringLiteral(u"7.控制LED灯亮度"), QStringLiteral(u"8.读取LED灯亮度"),
-        QStringLiteral(u"9.控制LED灯开关"), QStringLiteral(u"10.组控灯亮度"),
+        QStringLiteral(u"1.获取应用密钥"),      QStringLiteral(u"2.设置应用密钥"),
+        QStringLiteral(u"3.获取网络密钥"),      QStringLiteral(u"4.设置网络密钥"),
+        QStringLiteral(u"5.开始组网"),          QStringLiteral(u"6.删除指定节点"),
+        QStringLiteral(u"7.控制LED灯亮度"),     QStringLiteral(u"8.读取LED灯亮度"),
+        QStringLiteral(u"9.控制LED灯开关"),     QStringLiteral(u"10.组控灯亮度"),
         QStringLiteral(u"11.获取节点订阅组号"), QStringLiteral(u"12.设置节点订阅"),
-        QStringLiteral(u"13.组控开关"), QStringLiteral(u"14.删除订阅"),
+        QStringLiteral(u"13.组控开关"),         QStringLiteral(u"14.删除订阅"),
         QStringLiteral(u"15.清除网关信息")};
     QCOMPARE(listTexts(window.findChild<QListWidget *>(QStringLiteral("listWidget"))), moduleRows);
     QCOMPARE(listTexts(window.findChild<QListWidget *>(QStringLiteral("listWidget_2"))),
@@ -410,8 +416,7 @@ void WindowShellTest::helpActionsOpenTheirBoxes_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("text");
-    QTest::newRow("help") << QStringLiteral("help")
-                          << QStringLiteral(u"参考《K42-VARLO使用手册》");
+    QTest::newRow("help") << QStringLiteral("help") << QStringLiteral(u"参考《K42-VARLO使用手册》");
     QTest::newRow("use_doc") << QStringLiteral("use_doc")
                              << QStringLiteral(u"参考《K42-BLE_VARLO_QRDS_V1.0.0使用手册》");
 }
@@ -426,8 +431,8 @@ void WindowShellTest::helpActionsOpenTheirBoxes()
     MessageBoxCloser closer;
 
     act->trigger();
-    QCOMPARE(closer.texts, QStringList {text});
-    QCOMPARE(closer.titles, QStringList {QStringLiteral(u"提示")});
+    QCOMPARE(closer.texts, QStringList{text});
+    QCOMPARE(closer.titles, QStringList{QStringLiteral(u"提示")});
     QVERIFY(act->isChecked());
     act->trigger();
     QCOMPARE(closer.texts.size(), 2);
@@ -477,9 +482,8 @@ void WindowShellTest::namedPortsHeadTheList()
     PtyPair named;
     PtyPair detected;
     const QString detectedPath = detected.slavePath();
-    MainWindow window(QStringList {named.slavePath()}, [detectedPath] {
-        return QStringList {detectedPath};
-    });
+    MainWindow window(QStringList{named.slavePath()},
+                      [detectedPath] { return QStringList{detectedPath}; });
     auto *box = window.findChild<QComboBox *>(QStringLiteral("serialBox"));
     auto *port = window.findChild<QSerialPort *>();
     QCOMPARE(box->count(), 0);
@@ -496,7 +500,7 @@ void WindowShellTest::withoutNamedPortsTheListIsTheDetectedOne()
 {
     PtyPair detected;
     const QString path = detected.slavePath();
-    MainWindow window(QStringList(), [path] { return QStringList {path}; });
+    MainWindow window(QStringList(), [path] { return QStringList{path}; });
     auto *box = window.findChild<QComboBox *>(QStringLiteral("serialBox"));
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
     QCOMPARE(box->itemText(0), path);
@@ -506,17 +510,18 @@ void WindowShellTest::commandLineHelpAndVersion()
 {
     QProcess help;
     help.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    help.start(QStringLiteral(MESH_CONSOLE_PATH),
-               {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--help")});
+    help.start(
+        QStringLiteral(MESH_CONSOLE_PATH),
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--help")});
     QVERIFY(help.waitForFinished(10000));
     QCOMPARE(help.exitCode(), 0);
     const QString usage = QString::fromLocal8Bit(help.readAllStandardOutput());
     QVERIFY2(usage.contains(QStringLiteral("[PORT...]")), qPrintable(usage));
 
     QProcess version;
-    version.start(QStringLiteral(MESH_CONSOLE_PATH),
-                  {QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                   QStringLiteral("--version")});
+    version.start(
+        QStringLiteral(MESH_CONSOLE_PATH),
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")});
     QVERIFY(version.waitForFinished(10000));
     QCOMPARE(version.exitCode(), 0);
     QVERIFY(version.readAllStandardOutput().contains(MESH_CONSOLE_VERSION));

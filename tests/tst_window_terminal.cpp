@@ -87,8 +87,8 @@ void WindowTerminalTest::failedOpenByButtonIsReported()
     MessageBoxCloser closer;
     auto *open = f.widget<QPushButton>("openButton");
     QTest::mouseClick(open, Qt::LeftButton); // empty port list: the empty name cannot be opened
-    QCOMPARE(closer.texts, QStringList {QStringLiteral(u"串口打开失败")});
-    QCOMPARE(closer.titles, QStringList {QStringLiteral(u"提示")});
+    QCOMPARE(closer.texts, QStringList{QStringLiteral(u"串口打开失败")});
+    QCOMPARE(closer.titles, QStringList{QStringLiteral(u"提示")});
     QVERIFY(!f.port->isOpen());
     QCOMPARE(open->text(), QStringLiteral(u"打开串口"));
 }
@@ -96,7 +96,7 @@ void WindowTerminalTest::failedOpenByButtonIsReported()
 void WindowTerminalTest::failedOpenBySelectionIsSilent()
 {
     WindowOnPty f;
-    *f.ports = QStringList {QStringLiteral("/dev/mesh-console-no-such-port")};
+    *f.ports = QStringList{QStringLiteral("/dev/mesh-console-no-such-port")};
     MessageBoxCloser closer;
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
@@ -110,7 +110,7 @@ void WindowTerminalTest::selectionChangeOpensTheChosenPort()
 {
     WindowOnPty f;
     PtyPair second;
-    *f.ports = QStringList {f.pty.slavePath(), second.slavePath()};
+    *f.ports = QStringList{f.pty.slavePath(), second.slavePath()};
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 2 && f.port->isOpen(); }, 3000));
     QCOMPARE(f.port->portName(), f.pty.slavePath().mid(5));
@@ -122,8 +122,8 @@ void WindowTerminalTest::selectionChangeOpensTheChosenPort()
 
     QVERIFY(second.write(bytes({0x5A})));
     auto *counter = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
-    QVERIFY(QTest::qWaitFor([&] { return counter->text() == QStringLiteral(u"接收字节数：1"); },
-                            2000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return counter->text() == QStringLiteral(u"接收字节数：1"); }, 2000));
 }
 
 void WindowTerminalTest::baudRateAppliesOnlyAtTheNextOpen()
@@ -173,18 +173,18 @@ void WindowTerminalTest::sendWritesExactBytes_data()
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QString>("echo");
 
-    QTest::newRow("hex lower case")
-        << true << QStringLiteral("e8 ff 00 03 82 03 01")
-        << bytes({0xE8, 0xFF, 0x00, 0x03, 0x82, 0x03, 0x01})
-        << QStringLiteral(u"发->：E8 FF 00 03 82 03 01 ");
-    QTest::newRow("hex without blanks") << true << QStringLiteral("E9FF0BAABB")
-                                        << bytes({0xE9, 0xFF, 0x0B, 0xAA, 0xBB})
-                                        << QStringLiteral(u"发->：E9FF0BAABB ");
+    QTest::newRow("hex lower case") << true << QStringLiteral("e8 ff 00 03 82 03 01")
+                                    << bytes({0xE8, 0xFF, 0x00, 0x03, 0x82, 0x03, 0x01})
+                                    << QStringLiteral(u"发->：E8 FF 00 03 82 03 01 ");
+    QTest::newRow("hex without blanks")
+        << true << QStringLiteral("E9FF0BAABB") << bytes({0xE9, 0xFF, 0x0B, 0xAA, 0xBB})
+        << QStringLiteral(u"发->：E9FF0BAABB ");
     QTest::newRow("hex pasted over lines")
         << true << QStringLiteral("E8 FF\n00 03") << bytes({0xE8, 0xFF, 0x00, 0x03})
         << QStringLiteral(u"发->：E8 FF\n00 03 ");
     QTest::newRow("text latin-1") << false << QStringLiteral(u"héllo€")
-                                  << QByteArray("h\xE9llo?\r\n") << QStringLiteral(u"发->：HÉLLO€ ");
+                                  << QByteArray("h\xE9llo?\r\n")
+                                  << QStringLiteral(u"发->：HÉLLO€ ");
 }
 
 void WindowTerminalTest::sendWritesExactBytes()
@@ -202,8 +202,8 @@ void WindowTerminalTest::sendWritesExactBytes()
 
     QCOMPARE(f.pty.readAtLeast(wire.size(), 2000), wire);
     const QString view = f.widget<QTextBrowser>("revdata")->toPlainText();
-    const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] ")
-                                  + QRegularExpression::escape(echo) + QStringLiteral("\\n"));
+    const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] ") +
+                                  QRegularExpression::escape(echo) + QStringLiteral("\\n"));
     QVERIFY2(line.match(view).hasMatch(), qPrintable(view));
     QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
              QStringLiteral(u"发送字节数：") + QString::number(wire.size()));
@@ -316,7 +316,8 @@ void WindowTerminalTest::receiveLineInStartLayout()
     QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
                             2000));
     const QString view = f.widget<QTextBrowser>("revdata")->toPlainText();
-    const QRegularExpression line(QStringLiteral(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] 收<-：AA 01 02 \\n$"));
+    const QRegularExpression line(
+        QStringLiteral(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] 收<-：AA 01 02 \\n$"));
     QVERIFY2(line.match(view).hasMatch(), qPrintable(view));
 }
 
@@ -388,7 +389,7 @@ void WindowTerminalTest::unpluggedDeviceClosesThePortQuietly()
 void WindowTerminalTest::oneFailureReportAtATime()
 {
     WindowOnPty f;
-    *f.ports = QStringList {QStringLiteral("/dev/mesh-console-no-such-port")};
+    *f.ports = QStringList{QStringLiteral("/dev/mesh-console-no-such-port")};
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
 
@@ -432,7 +433,7 @@ void WindowTerminalTest::portListFollowsNamesNotCounts()
     WindowOnPty f;
     QVERIFY(f.waitUntilOpen());
     PtyPair replacement;
-    *f.ports = QStringList {replacement.slavePath()};
+    *f.ports = QStringList{replacement.slavePath()};
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->itemText(0) == replacement.slavePath(); }, 2000));
     QCOMPARE(box->count(), 1);

@@ -17,13 +17,13 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
                        "The first one named is opened at start."),
         QStringLiteral("[PORT...]"));
     parser.process(app);
-    return CommandLineOptions {parser.positionalArguments()};
+    return CommandLineOptions{parser.positionalArguments()};
 }
 
 StartKeys read_start_keys(const StartKeys &defaults)
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
-    return StartKeys {
+    return StartKeys{
         settings.value(QStringLiteral("keys/network"), defaults.network_key).toString(),
         settings.value(QStringLiteral("keys/application"), defaults.application_key).toString(),
     };

@@ -15,8 +15,8 @@ struct CommandLineOptions
 // --help and --version print and exit, as usual.
 CommandLineOptions parse_command_line(const QCoreApplication &app);
 
-// The start texts of the key fields: from the user's settings file (read only; see README), else the
-// given defaults.
+// The start texts of the key fields: from the user's settings file (read only; see README), else
+// the given defaults.
 struct StartKeys
 {
     QString network_key;

@@ -17,19 +17,17 @@
 
 MainWindow::MainWindow(QWidget *parent)
     : MainWindow(QStringList(), PortListSource(), parent)
-{
-}
+{}
 
-MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_source,
-                       QWidget *parent)
+MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_source, QWidget *parent)
     : QMainWindow(parent)
     , ui(new MainWindowForm)
     , named_ports(named_ports)
     , port_source(port_source ? std::move(port_source) : PortListSource(detected_port_names))
 {
     ui->setupUi(this);
-    const StartKeys keys = read_start_keys(
-        StartKeys {ui->netkey->toPlainText(), ui->appkey->toPlainText()});
+    const StartKeys keys =
+        read_start_keys(StartKeys{ui->netkey->toPlainText(), ui->appkey->toPlainText()});
     ui->netkey->setPlainText(keys.network_key);
     ui->appkey->setPlainText(keys.application_key);
 
@@ -59,7 +57,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     ui->statusBar->addPermanentWidget(send_count_label, 0);
     ui->statusBar->addPermanentWidget(receive_count_label, 0);
 
-    ui->tableWidget->setHorizontalHeaderLabels(QStringList {console::nodeTableHeader()});
+    ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::nodeTableHeader()});
 }
 
 MainWindow::~MainWindow()
@@ -102,12 +100,12 @@ void MainWindow::init_connections()
 void MainWindow::set_led_state(QLabel *label, int state)
 {
     label->setText(QString());
-    const QString colour = state == 0 ? QStringLiteral("rgb(0,255,0)")
-                                      : QStringLiteral("rgb(192,192,192)");
+    const QString colour =
+        state == 0 ? QStringLiteral("rgb(0,255,0)") : QStringLiteral("rgb(192,192,192)");
     label->setStyleSheet(QStringLiteral("min-width:16px;min-height:16px;max-width:16px;"
                                         "max-height:16px;border-radius:8px;"
-                                        "border:1px solid black;background-color:")
-                         + colour);
+                                        "border:1px solid black;background-color:") +
+                         colour);
 }
 
 void MainWindow::show_count(QLabel *label, const QString &prefix, long count)
@@ -256,8 +254,7 @@ void MainWindow::on_clear_data_clicked()
 
 ReceiveLayout MainWindow::receive_layout() const
 {
-    return ReceiveLayout {ui->hexrev->isChecked(), ui->line->isChecked(),
-                          ui->showtime->isChecked()};
+    return ReceiveLayout{ui->hexrev->isChecked(), ui->line->isChecked(), ui->showtime->isChecked()};
 }
 
 void MainWindow::receive_data()
@@ -281,7 +278,7 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
         ui->netkey->insertPlainText(outcome.key_text);
         break;
     case ChunkRoute::NodeList:
-        ui->tableWidget->setHorizontalHeaderLabels(QStringList {console::nodeTableHeader()});
+        ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::nodeTableHeader()});
         break;
     case ChunkRoute::Display:
     case ChunkRoute::PowerAnswer:
@@ -383,31 +380,106 @@ void MainWindow::run_command(Command command)
         insert_note(plan.note_after_write);
 }
 
-void MainWindow::on_startscan_clicked() { run_command(Command::StartScan); }
-void MainWindow::on_set_app_key_clicked() { run_command(Command::SetAppKey); }
-void MainWindow::on_get_app_key_clicked() { run_command(Command::GetAppKey); }
-void MainWindow::on_set_net_key_clicked() { run_command(Command::SetNetKey); }
-void MainWindow::on_get_net_key_clicked() { run_command(Command::GetNetKey); }
-void MainWindow::on_reset_gw_clicked() { run_command(Command::ResetGateway); }
-void MainWindow::on_led1on_clicked() { run_command(Command::LedOn); }
-void MainWindow::on_led1off_clicked() { run_command(Command::LedOff); }
-void MainWindow::on_all_on_clicked() { run_command(Command::AllOn); }
-void MainWindow::on_all_off_clicked() { run_command(Command::AllOff); }
-void MainWindow::on_del_node_clicked() { run_command(Command::DeleteNode); }
-void MainWindow::on_set_pwm_clicked() { run_command(Command::SetLightness); }
-void MainWindow::on_get_led_lig_clicked() { run_command(Command::GetLightness); }
-void MainWindow::on_group_on_clicked() { run_command(Command::GroupOn); }
-void MainWindow::on_group_off_clicked() { run_command(Command::GroupOff); }
-void MainWindow::on_group_set_pwm_clicked() { run_command(Command::GroupSetLightness); }
-void MainWindow::on_set_sub_clicked() { run_command(Command::SetSubscription); }
-void MainWindow::on_del_group_clicked() { run_command(Command::DeleteSubscription); }
-void MainWindow::on_get_group_id_clicked() { run_command(Command::GetSubscription); }
-void MainWindow::on_get_node_addr_clicked() { run_command(Command::GetNodeAddress); }
-void MainWindow::on_get_ble_mac_clicked() { run_command(Command::GetMac); }
-void MainWindow::on_get_rf_power_clicked() { run_command(Command::GetRfPower); }
-void MainWindow::on_set_rf_power_clicked() { run_command(Command::SetRfPower); }
-void MainWindow::on_get_version_clicked() { run_command(Command::GetVersion); }
-void MainWindow::on_pushButton_clicked() { run_command(Command::FactoryReset); }
+void MainWindow::on_startscan_clicked()
+{
+    run_command(Command::StartScan);
+}
+void MainWindow::on_set_app_key_clicked()
+{
+    run_command(Command::SetAppKey);
+}
+void MainWindow::on_get_app_key_clicked()
+{
+    run_command(Command::GetAppKey);
+}
+void MainWindow::on_set_net_key_clicked()
+{
+    run_command(Command::SetNetKey);
+}
+void MainWindow::on_get_net_key_clicked()
+{
+    run_command(Command::GetNetKey);
+}
+void MainWindow::on_reset_gw_clicked()
+{
+    run_command(Command::ResetGateway);
+}
+void MainWindow::on_led1on_clicked()
+{
+    run_command(Command::LedOn);
+}
+void MainWindow::on_led1off_clicked()
+{
+    run_command(Command::LedOff);
+}
+void MainWindow::on_all_on_clicked()
+{
+    run_command(Command::AllOn);
+}
+void MainWindow::on_all_off_clicked()
+{
+    run_command(Command::AllOff);
+}
+void MainWindow::on_del_node_clicked()
+{
+    run_command(Command::DeleteNode);
+}
+void MainWindow::on_set_pwm_clicked()
+{
+    run_command(Command::SetLightness);
+}
+void MainWindow::on_get_led_lig_clicked()
+{
+    run_command(Command::GetLightness);
+}
+void MainWindow::on_group_on_clicked()
+{
+    run_command(Command::GroupOn);
+}
+void MainWindow::on_group_off_clicked()
+{
+    run_command(Command::GroupOff);
+}
+void MainWindow::on_group_set_pwm_clicked()
+{
+    run_command(Command::GroupSetLightness);
+}
+void MainWindow::on_set_sub_clicked()
+{
+    run_command(Command::SetSubscription);
+}
+void MainWindow::on_del_group_clicked()
+{
+    run_command(Command::DeleteSubscription);
+}
+void MainWindow::on_get_group_id_clicked()
+{
+    run_command(Command::GetSubscription);
+}
+void MainWindow::on_get_node_addr_clicked()
+{
+    run_command(Command::GetNodeAddress);
+}
+void MainWindow::on_get_ble_mac_clicked()
+{
+    run_command(Command::GetMac);
+}
+void MainWindow::on_get_rf_power_clicked()
+{
+    run_command(Command::GetRfPower);
+}
+void MainWindow::on_set_rf_power_clicked()
+{
+    run_command(Command::SetRfPower);
+}
+void MainWindow::on_get_version_clicked()
+{
+    run_command(Command::GetVersion);
+}
+void MainWindow::on_pushButton_clicked()
+{
+    run_command(Command::FactoryReset);
+}
 
 // --- Node list --------------------------------------------------------------------------------
 
@@ -427,7 +499,7 @@ void MainWindow::on_get_pr_me_clicked()
     write_frame(plan_command(Command::NodeList, command_inputs()).frame);
     ui->tableWidget->clear();
     ui->tableWidget->setRowCount(console::kNodeTableRows);
-    ui->tableWidget->setHorizontalHeaderLabels(QStringList {console::nodeTableHeader()});
+    ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::nodeTableHeader()});
 }
 
 void MainWindow::node_pr_check()

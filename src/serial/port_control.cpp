@@ -17,8 +17,8 @@ QStringList merge_port_names(const QStringList &named, const QStringList &detect
 {
     QStringList merged = named;
     for (const QString &name : detected) {
-        const bool already = merged.contains(name)
-                             || merged.contains(QStringLiteral("/dev/") + name);
+        const bool already =
+            merged.contains(name) || merged.contains(QStringLiteral("/dev/") + name);
         if (!already)
             merged.append(name);
     }

@@ -16,7 +16,7 @@
 PtyPair::PtyPair()
 {
     char name[256] = {};
-    termios raw {};
+    termios raw{};
     cfmakeraw(&raw);
     cfsetispeed(&raw, B115200);
     cfsetospeed(&raw, B115200);
@@ -78,7 +78,7 @@ QByteArray PtyPair::readAtLeast(int minBytes, int timeoutMs)
         if (result.size() >= minBytes || clock.elapsed() >= timeoutMs)
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        pollfd pfd {m_master, POLLIN, 0};
+        pollfd pfd{m_master, POLLIN, 0};
         ::poll(&pfd, 1, 2);
     }
     return result;

@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-// A real pseudo-terminal pair for tests: the console opens slavePath() through QSerialPort, the test
-// plays the far end on the master side. The pair starts in raw mode, and the test keeps its own slave
-// descriptor open so the line survives the console's close-and-reopen cycles.
+// A real pseudo-terminal pair for tests: the console opens slavePath() through QSerialPort, the
+// test plays the far end on the master side. The pair starts in raw mode, and the test keeps its
+// own slave descriptor open so the line survives the console's close-and-reopen cycles.
 class PtyPair
 {
 public:

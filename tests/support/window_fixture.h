@@ -51,7 +51,7 @@ struct WindowOnPty
         : ports(std::make_shared<QStringList>())
     {
         reset_response_flags();
-        *ports = QStringList {pty.slavePath()};
+        *ports = QStringList{pty.slavePath()};
         auto source = ports;
         window = std::make_unique<MainWindow>(QStringList(), [source] { return *source; });
         port = window->findChild<QSerialPort *>();
@@ -63,8 +63,7 @@ struct WindowOnPty
         return QTest::qWaitFor([this] { return port->isOpen(); }, timeoutMs);
     }
 
-    template <typename T>
-    T *widget(const char *name) const
+    template <typename T> T *widget(const char *name) const
     {
         return window->findChild<T *>(QString::fromLatin1(name));
     }
