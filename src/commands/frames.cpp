@@ -1,0 +1,69 @@
+#include "commands/frames.h"
+
+#include "serial/hex_codec.h"
+
+#include <QRegularExpression>
+
+QByteArray module_frame(quint8 code, quint8 parameter)
+{
+    QByteArray frame;
+    frame.append(char(0xAA));
+    frame.append(char(code));
+    frame.append(char(parameter));
+    return frame;
+}
+
+QByteArray gateway_frame(quint8 code, const QByteArray &key)
+{
+    QByteArray frame;
+    frame.append(char(0xE9));
+    frame.append(char(0xFF));
+    frame.append(char(code));
+    frame.append(key);
+    return frame;
+}
+
+QByteArray mesh_frame(const QByteArray &destination, quint16 opcode, const QByteArray &parameters)
+{
+    QByteArray frame;
+    frame.append(char(0xE8));
+    frame.append(char(0xFF));
+    frame.append(destination);
+    frame.append(char(opcode >> 8));
+    frame.append(char(opcode & 0xFF));
+    frame.append(parameters);
+    return frame;
+}
+
+namespace {
+
+// The field's text without the blanks and line breaks around it, if the rest matches the form.
+std::optional<QString> match_field(const QString &text, const QRegularExpression &form)
+{
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+} // namespace
+
+std::optional<QByteArray> parse_address_field(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("\\A[ \\r\\n]*([0-9A-Fa-f]{2} ?[0-9A-Fa-f]{2})[ \\r\\n]*\\z"));
+    const std::optional<QString> digits = match_field(text, form);
+    if (!digits)
+        return std::nullopt;
+    return hex_string_to_bytes(*digits);
+}
+
+std::optional<QByteArray> parse_key_field(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("\\A[ \\r\\n]*((?:[0-9A-Fa-f]{2} *){15}[0-9A-Fa-f]{2})[ \\r\\n]*\\z"));
+    const std::optional<QString> digits = match_field(text, form);
+    if (!digits)
+        return std::nullopt;
+    return hex_string_to_bytes(*digits);
+}

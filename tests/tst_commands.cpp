@@ -1,0 +1,609 @@
+#include "commands/command_plan.h"
+#include "commands/frames.h"
+#include "commands/guide_examples.h"
+#include "commands/lightness.h"
+#include "commands/rf_power.h"
+#include "serial/hex_codec.h"
+
+#include <QtTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(CommandInputs)
+Q_DECLARE_METATYPE(CommandPlan)
+Q_DECLARE_METATYPE(FieldProblem)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+Q_DECLARE_METATYPE(std::optional<Command>)
+
+namespace {
+
+const QString kStartKey = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
+const char kStartKeyHex[] = "3F910C7A5ED248B61D836EF529C4075B";
+
+// The window as it starts: no node address, group C000, the start keys, levels 0, 8dbm.
+CommandInputs start_inputs()
+{
+    CommandInputs inputs;
+    inputs.group_address = QStringLiteral("C000");
+    inputs.app_key = kStartKey;
+    inputs.net_key = kStartKey;
+    inputs.rf_power = QStringLiteral("8dbm");
+    return inputs;
+}
+
+// Node 0003 typed in, group C000, and non-zero levels and another power to reach the parameters.
+CommandInputs node_inputs()
+{
+    CommandInputs inputs = start_inputs();
+    inputs.node_address = QStringLiteral("0003");
+    inputs.node_level = 5;
+    inputs.group_level = 10;
+    inputs.rf_power = QStringLiteral("-4dbm");
+    return inputs;
+}
+
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+CommandPlan sends(const QByteArray &frame, bool reopen = true,
+                  IndicatorChange indicator = IndicatorChange::None)
+{
+    CommandPlan plan;
+    plan.frame = frame;
+    plan.sets_reopen = reopen;
+    plan.indicator = indicator;
+    return plan;
+}
+
+CommandPlan sends(const char *hex, bool reopen = true,
+                  IndicatorChange indicator = IndicatorChange::None)
+{
+    return sends(bytes(hex), reopen, indicator);
+}
+
+CommandPlan refused(FieldProblem problem)
+{
+    CommandPlan plan;
+    plan.problem = problem;
+    return plan;
+}
+
+CommandPlan start_scan()
+{
+    CommandPlan plan = sends("E9FF00");
+    plan.sets_scan_pending = true;
+    plan.note_after_write = QStringLiteral(u"开始扫描组网中，等待15s....\r\n");
+    return plan;
+}
+
+CommandPlan key_read(const char *hex, KeyField field)
+{
+    CommandPlan plan = sends(hex);
+    plan.key_read = field;
+    return plan;
+}
+
+CommandPlan lightness_read(const char *hex)
+{
+    CommandPlan plan = sends(hex, false);
+    plan.sets_lightness_pending = true;
+    return plan;
+}
+
+void verify_plan(const CommandPlan &actual, const CommandPlan &expected)
+{
+    QCOMPARE(actual.problem, expected.problem);
+    QCOMPARE(actual.frame.toHex(' '), expected.frame.toHex(' '));
+    QCOMPARE(actual.sets_reopen, expected.sets_reopen);
+    QCOMPARE(actual.sets_scan_pending, expected.sets_scan_pending);
+    QCOMPARE(actual.key_read, expected.key_read);
+    QCOMPARE(actual.indicator, expected.indicator);
+    QCOMPARE(actual.sets_lightness_pending, expected.sets_lightness_pending);
+    QCOMPARE(actual.note_after_write, expected.note_after_write);
+}
+
+} // namespace
+
+// The command buttons' frames and effects, the typed-field check, lightness, power and guide lists.
+class CommandsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandPlan_data();
+    void commandPlan();
+    void fieldProblem_data();
+    void fieldProblem();
+    void fieldProblemHint_data();
+    void fieldProblemHint();
+    void addressField_data();
+    void addressField();
+    void keyField_data();
+    void keyField();
+    void lightnessLevels_data();
+    void lightnessLevels();
+    void rfPowerItems_data();
+    void rfPowerItems();
+    void rfPowerAnswerText_data();
+    void rfPowerAnswerText();
+    void guideExamples_data();
+    void guideExamples();
+};
+
+void CommandsTest::commandPlan_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<CommandInputs>("inputs");
+    QTest::addColumn<CommandPlan>("plan");
+
+    const QByteArray startKey = bytes(kStartKeyHex);
+    const IndicatorChange on = IndicatorChange::On;
+    const IndicatorChange off = IndicatorChange::Off;
+
+    struct Row
+    {
+        const char *name;
+        Command command;
+        CommandPlan plan;
+    };
+
+    const Row nodeRows[] = {
+        {"start scan", Command::StartScan, start_scan()},
+        {"set app key", Command::SetAppKey, sends(bytes("E9FF0B") + startKey)},
+        {"get app key", Command::GetAppKey, key_read("E9FFAB", KeyField::AppKey)},
+        {"set net key", Command::SetNetKey, sends(bytes("E9FF09") + startKey)},
+        {"get net key", Command::GetNetKey, key_read("E9FFAA", KeyField::NetKey)},
+        {"reset gateway", Command::ResetGateway, sends("E9FF02")},
+        {"led on", Command::LedOn, sends("E8FF0003820301", true, on)},
+        {"led off", Command::LedOff, sends("E8FF0003820300", true, off)},
+        {"all on", Command::AllOn, sends("E8FFFFFF820301", true, on)},
+        {"all off", Command::AllOff, sends("E8FFFFFF820300", true, off)},
+        {"delete node", Command::DeleteNode, sends("E8FF00038049", true, off)},
+        {"set lightness level 5", Command::SetLightness, sends("E8FF0003824D1180")},
+        {"get lightness", Command::GetLightness, lightness_read("E8FF0003824B")},
+        {"group on", Command::GroupOn, sends("E8FFC000820301", true, on)},
+        {"group off", Command::GroupOff, sends("E8FFC000820300", true, off)},
+        {"group lightness level 10", Command::GroupSetLightness, sends("E8FFC000824DFFFF")},
+        {"set subscription", Command::SetSubscription, sends("E8FF0003801B0003C0000010")},
+        {"delete subscription", Command::DeleteSubscription, sends("E8FF0003801C0003C0000010")},
+        {"get subscription", Command::GetSubscription, sends("E8FF0003802900030010", false)},
+        {"node list", Command::NodeList, sends("E8FFFFFF824B")},
+        {"get node address", Command::GetNodeAddress, sends("AA0102")},
+        {"get mac", Command::GetMac, sends("AA0501")},
+        {"get rf power", Command::GetRfPower, sends("AA0401")},
+        {"set rf power -4dbm", Command::SetRfPower, sends("AA0303")},
+        {"get version", Command::GetVersion, sends("AA0901")},
+        {"factory reset", Command::FactoryReset, sends("AA0A01")},
+    };
+    for (const Row &row : nodeRows) {
+        QTest::addRow("node 0003: %s", row.name) << row.command << node_inputs() << row.plan;
+    }
+
+    const CommandPlan noNode = refused(FieldProblem::NodeAddress);
+    const Row startRows[] = {
+        {"start scan", Command::StartScan, start_scan()},
+        {"set app key", Command::SetAppKey, sends(bytes("E9FF0B") + startKey)},
+        {"get app key", Command::GetAppKey, key_read("E9FFAB", KeyField::AppKey)},
+        {"set net key", Command::SetNetKey, sends(bytes("E9FF09") + startKey)},
+        {"get net key", Command::GetNetKey, key_read("E9FFAA", KeyField::NetKey)},
+        {"reset gateway", Command::ResetGateway, sends("E9FF02")},
+        {"led on", Command::LedOn, noNode},
+        {"led off", Command::LedOff, noNode},
+        {"all on", Command::AllOn, sends("E8FFFFFF820301", true, on)},
+        {"all off", Command::AllOff, sends("E8FFFFFF820300", true, off)},
+        {"delete node", Command::DeleteNode, noNode},
+        {"set lightness", Command::SetLightness, noNode},
+        {"get lightness", Command::GetLightness, noNode},
+        {"group on", Command::GroupOn, sends("E8FFC000820301", true, on)},
+        {"group off", Command::GroupOff, sends("E8FFC000820300", true, off)},
+        {"group lightness level 0", Command::GroupSetLightness, sends("E8FFC000824D0000")},
+        {"set subscription", Command::SetSubscription, noNode},
+        {"delete subscription", Command::DeleteSubscription, noNode},
+        {"get subscription", Command::GetSubscription, noNode},
+        {"node list", Command::NodeList, sends("E8FFFFFF824B")},
+        {"get node address", Command::GetNodeAddress, sends("AA0102")},
+        {"get mac", Command::GetMac, sends("AA0501")},
+        {"get rf power", Command::GetRfPower, sends("AA0401")},
+        {"set rf power 8dbm", Command::SetRfPower, sends("AA0300")},
+        {"get version", Command::GetVersion, sends("AA0901")},
+        {"factory reset", Command::FactoryReset, sends("AA0A01")},
+    };
+    for (const Row &row : startRows) {
+        QTest::addRow("start texts: %s", row.name) << row.command << start_inputs() << row.plan;
+    }
+
+    // Other spellings of the same fields give the same bytes.
+    CommandInputs spelled = node_inputs();
+    spelled.node_address = QStringLiteral("00 03\n");
+    spelled.group_address = QStringLiteral(" c000");
+    QTest::newRow("node 00 03 and group c000: set subscription")
+        << Command::SetSubscription << spelled << sends("E8FF0003801B0003C0000010");
+    QTest::newRow("node 00 03 and group c000: group on")
+        << Command::GroupOn << spelled << sends("E8FFC000820301", true, on);
+
+    CommandInputs keysWithoutBlanks = node_inputs();
+    keysWithoutBlanks.app_key = QString::fromLatin1(kStartKeyHex).toLower();
+    QTest::newRow("app key typed without blanks, lower case")
+        << Command::SetAppKey << keysWithoutBlanks << sends(bytes("E9FF0B") + startKey);
+
+    CommandInputs otherKeys = node_inputs();
+    otherKeys.app_key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    otherKeys.net_key = QStringLiteral("FFEEDDCCBBAA99887766554433221100");
+    QTest::newRow("set app key sends the app key field")
+        << Command::SetAppKey << otherKeys << sends("E9FF0B00112233445566778899AABBCCDDEEFF");
+    QTest::newRow("set net key sends the net key field")
+        << Command::SetNetKey << otherKeys << sends("E9FF09FFEEDDCCBBAA99887766554433221100");
+
+    CommandInputs unknownPower = node_inputs();
+    unknownPower.rf_power = QStringLiteral("8DBM");
+    QTest::newRow("unknown power text adds no parameter")
+        << Command::SetRfPower << unknownPower << sends("AA03");
+}
+
+void CommandsTest::commandPlan()
+{
+    QFETCH(Command, command);
+    QFETCH(CommandInputs, inputs);
+    QFETCH(CommandPlan, plan);
+    verify_plan(plan_command(command, inputs), plan);
+}
+
+void CommandsTest::fieldProblem_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<CommandInputs>("inputs");
+    QTest::addColumn<FieldProblem>("problem");
+
+    const auto with = [](auto change) {
+        CommandInputs inputs = node_inputs();
+        change(inputs);
+        return inputs;
+    };
+    const CommandInputs emptyNode = with([](CommandInputs &i) { i.node_address.clear(); });
+    const CommandInputs threeDigitNode =
+        with([](CommandInputs &i) { i.node_address = QStringLiteral("003"); });
+    const CommandInputs fiveDigitNode =
+        with([](CommandInputs &i) { i.node_address = QStringLiteral("00003"); });
+    const CommandInputs nonHexNode =
+        with([](CommandInputs &i) { i.node_address = QStringLiteral("00G3"); });
+    const CommandInputs badGroup =
+        with([](CommandInputs &i) { i.group_address = QStringLiteral("C00"); });
+    const CommandInputs badNodeAndGroup = with([](CommandInputs &i) {
+        i.node_address.clear();
+        i.group_address.clear();
+    });
+    const CommandInputs shortAppKey =
+        with([](CommandInputs &i) { i.app_key = QString::fromLatin1(kStartKeyHex).left(31); });
+    const CommandInputs longNetKey = with(
+        [](CommandInputs &i) { i.net_key = QString::fromLatin1(kStartKeyHex) + QLatin1Char('0'); });
+
+    QTest::newRow("led on, empty node") << Command::LedOn << emptyNode << FieldProblem::NodeAddress;
+    QTest::newRow("delete node, 3 digits")
+        << Command::DeleteNode << threeDigitNode << FieldProblem::NodeAddress;
+    QTest::newRow("led off, 5 digits")
+        << Command::LedOff << fiveDigitNode << FieldProblem::NodeAddress;
+    QTest::newRow("get lightness, non-hex")
+        << Command::GetLightness << nonHexNode << FieldProblem::NodeAddress;
+    QTest::newRow("get subscription, empty node")
+        << Command::GetSubscription << emptyNode << FieldProblem::NodeAddress;
+    QTest::newRow("group on, bad group")
+        << Command::GroupOn << badGroup << FieldProblem::GroupAddress;
+    QTest::newRow("group lightness, bad group")
+        << Command::GroupSetLightness << badGroup << FieldProblem::GroupAddress;
+    QTest::newRow("set subscription, bad group")
+        << Command::SetSubscription << badGroup << FieldProblem::GroupAddress;
+    QTest::newRow("delete subscription, both bad: node reported first")
+        << Command::DeleteSubscription << badNodeAndGroup << FieldProblem::NodeAddress;
+    QTest::newRow("set app key, 31 digits")
+        << Command::SetAppKey << shortAppKey << FieldProblem::Key;
+    QTest::newRow("set net key, 33 digits")
+        << Command::SetNetKey << longNetKey << FieldProblem::Key;
+
+    // A field the command does not use is not looked at.
+    QTest::newRow("get subscription ignores the group")
+        << Command::GetSubscription << badGroup << FieldProblem::None;
+    QTest::newRow("group on ignores the node")
+        << Command::GroupOn << emptyNode << FieldProblem::None;
+    QTest::newRow("all on ignores both addresses")
+        << Command::AllOn << badNodeAndGroup << FieldProblem::None;
+    QTest::newRow("set net key ignores the app key")
+        << Command::SetNetKey << shortAppKey << FieldProblem::None;
+    QTest::newRow("get app key needs no key")
+        << Command::GetAppKey << shortAppKey << FieldProblem::None;
+}
+
+void CommandsTest::fieldProblem()
+{
+    QFETCH(Command, command);
+    QFETCH(CommandInputs, inputs);
+    QFETCH(FieldProblem, problem);
+
+    const CommandPlan plan = plan_command(command, inputs);
+    if (problem == FieldProblem::None) {
+        QCOMPARE(plan.problem, FieldProblem::None);
+        QVERIFY(!plan.frame.isEmpty());
+    } else {
+        verify_plan(plan, refused(problem));
+    }
+}
+
+void CommandsTest::fieldProblemHint_data()
+{
+    QTest::addColumn<FieldProblem>("problem");
+    QTest::addColumn<QString>("hint");
+
+    QTest::newRow("none") << FieldProblem::None << QString();
+    QTest::newRow("node address") << FieldProblem::NodeAddress
+                                  << QStringLiteral(
+                                         u"提示：节点地址应为4位十六进制数，例如 0003\r\n");
+    QTest::newRow("group address")
+        << FieldProblem::GroupAddress
+        << QStringLiteral(u"提示：组地址应为4位十六进制数，例如 C000\r\n");
+    QTest::newRow("key") << FieldProblem::Key
+                         << QStringLiteral(u"提示：密钥应为32位十六进制数\r\n");
+}
+
+void CommandsTest::fieldProblemHint()
+{
+    QFETCH(FieldProblem, problem);
+    QFETCH(QString, hint);
+    QCOMPARE(field_problem_hint(problem), hint);
+}
+
+void CommandsTest::addressField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QByteArray>>("address");
+
+    const std::optional<QByteArray> node3 = bytes("0003");
+    const std::optional<QByteArray> none;
+    QTest::newRow("four digits") << QStringLiteral("0003") << node3;
+    QTest::newRow("blank between pairs") << QStringLiteral("00 03") << node3;
+    QTest::newRow("lower case") << QStringLiteral("c0 0a")
+                                << std::optional<QByteArray>(bytes("C00A"));
+    QTest::newRow("trailing line break") << QStringLiteral("0003\n") << node3;
+    QTest::newRow("trailing CR LF") << QStringLiteral("00 03\r\n") << node3;
+    QTest::newRow("blanks around") << QStringLiteral("  0003 ") << node3;
+    QTest::newRow("leading line break") << QStringLiteral("\n0003") << node3;
+
+    QTest::newRow("empty") << QString() << none;
+    QTest::newRow("blanks only") << QStringLiteral("   ") << none;
+    QTest::newRow("three digits") << QStringLiteral("003") << none;
+    QTest::newRow("five digits") << QStringLiteral("00003") << none;
+    QTest::newRow("non-hex character") << QStringLiteral("00G3") << none;
+    QTest::newRow("two blanks between pairs") << QStringLiteral("00  03") << none;
+    QTest::newRow("blank inside a pair") << QStringLiteral("0 003") << none;
+    QTest::newRow("tab between pairs") << QStringLiteral("00\t03") << none;
+    QTest::newRow("line break between pairs") << QStringLiteral("00\n03") << none;
+    QTest::newRow("0x prefix") << QStringLiteral("0x03") << none;
+    QTest::newRow("full-width digits") << QStringLiteral(u"０００３") << none;
+}
+
+void CommandsTest::addressField()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QByteArray>, address);
+    const std::optional<QByteArray> parsed = parse_address_field(text);
+    QCOMPARE(parsed.has_value(), address.has_value());
+    if (address)
+        QCOMPARE(parsed->toHex(' '), address->toHex(' '));
+}
+
+void CommandsTest::keyField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QByteArray>>("key");
+
+    const QString digits = QString::fromLatin1(kStartKeyHex);
+    const std::optional<QByteArray> startKey = bytes(kStartKeyHex);
+    const std::optional<QByteArray> none;
+    QTest::newRow("start text") << kStartKey << startKey;
+    QTest::newRow("32 digits without blanks") << digits << startKey;
+    QTest::newRow("lower case") << kStartKey.toLower() << startKey;
+    QTest::newRow("trailing blank, as a read key shows")
+        << kStartKey + QLatin1Char(' ') << startKey;
+    QTest::newRow("trailing line break") << kStartKey + QStringLiteral("\r\n") << startKey;
+    QTest::newRow("several blanks between pairs")
+        << QStringLiteral("3F  910C7A5ED248B61D836EF529C4075B") << startKey;
+
+    QTest::newRow("empty") << QString() << none;
+    QTest::newRow("31 digits") << digits.left(31) << none;
+    QTest::newRow("33 digits") << digits + QLatin1Char('A') << none;
+    QTest::newRow("30 digits") << digits.left(30) << none;
+    QTest::newRow("34 digits") << digits + QStringLiteral("AB") << none;
+    QTest::newRow("non-hex character")
+        << QStringLiteral("3G 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B") << none;
+    QTest::newRow("blank inside a pair")
+        << QStringLiteral("3 F91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B") << none;
+    QTest::newRow("line break between pairs")
+        << QStringLiteral("3F 91 0C 7A 5E D2 48 B6\n1D 83 6E F5 29 C4 07 5B") << none;
+}
+
+void CommandsTest::keyField()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QByteArray>, key);
+    const std::optional<QByteArray> parsed = parse_key_field(text);
+    QCOMPARE(parsed.has_value(), key.has_value());
+    if (key)
+        QCOMPARE(parsed->toHex(' '), key->toHex(' '));
+}
+
+void CommandsTest::lightnessLevels_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QByteArray>("lightness");
+
+    QTest::newRow("level 0") << 0 << bytes("0000");
+    QTest::newRow("level 1") << 1 << bytes("B919");
+    QTest::newRow("level 2") << 2 << bytes("4F33");
+    QTest::newRow("level 3") << 3 << bytes("E54C");
+    QTest::newRow("level 4") << 4 << bytes("7B66");
+    QTest::newRow("level 5") << 5 << bytes("1180");
+    QTest::newRow("level 6") << 6 << bytes("A799");
+    QTest::newRow("level 7") << 7 << bytes("3DB3");
+    QTest::newRow("level 8") << 8 << bytes("D3CC");
+    QTest::newRow("level 9") << 9 << bytes("69E6");
+    QTest::newRow("level 10") << 10 << bytes("FFFF");
+}
+
+void CommandsTest::lightnessLevels()
+{
+    QFETCH(int, level);
+    QFETCH(QByteArray, lightness);
+
+    QCOMPARE(lightness_bytes(lightness_for_level(level)).toHex(' '), lightness.toHex(' '));
+
+    CommandInputs inputs = node_inputs();
+    inputs.node_level = level;
+    inputs.group_level = level;
+    QCOMPARE(plan_command(Command::SetLightness, inputs).frame.toHex(' '),
+             (bytes("E8FF0003824D") + lightness).toHex(' '));
+    QCOMPARE(plan_command(Command::GroupSetLightness, inputs).frame.toHex(' '),
+             (bytes("E8FFC000824D") + lightness).toHex(' '));
+
+    // A lightness that was set reads back as the level it was set from.
+    QCOMPARE(level_for_lightness(lightness_for_level(level)), level);
+}
+
+void CommandsTest::rfPowerItems_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("8dbm") << QStringLiteral("8dbm") << 0;
+    QTest::newRow("4dbm") << QStringLiteral("4dbm") << 1;
+    QTest::newRow("0dbm") << QStringLiteral("0dbm") << 2;
+    QTest::newRow("-4dbm") << QStringLiteral("-4dbm") << 3;
+    QTest::newRow("-10dbm") << QStringLiteral("-10dbm") << 4;
+    QTest::newRow("upper case is not an item") << QStringLiteral("8DBM") << -1;
+    QTest::newRow("trailing blank is not an item") << QStringLiteral("8dbm ") << -1;
+    QTest::newRow("empty") << QString() << -1;
+}
+
+void CommandsTest::rfPowerItems()
+{
+    QFETCH(QString, item);
+    QFETCH(int, code);
+
+    const std::optional<quint8> found = rf_power_code(item);
+    QCOMPARE(found.has_value(), code >= 0);
+    if (code < 0)
+        return;
+    QCOMPARE(int(*found), code);
+    QCOMPARE(rf_power_items().at(code), item);
+
+    CommandInputs inputs = start_inputs();
+    inputs.rf_power = item;
+    QByteArray frame = bytes("AA03");
+    frame.append(char(code));
+    QCOMPARE(plan_command(Command::SetRfPower, inputs).frame.toHex(' '), frame.toHex(' '));
+}
+
+void CommandsTest::rfPowerAnswerText_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("00") << 0 << QStringLiteral(u"发射功率为：8dbm\r\n");
+    QTest::newRow("01") << 1 << QStringLiteral(u"发射功率为：4dbm\r\n");
+    QTest::newRow("02") << 2 << QStringLiteral(u"发射功率为：0dbm\r\n");
+    QTest::newRow("03") << 3 << QStringLiteral(u"发射功率为：-4dbm\r\n");
+    QTest::newRow("04") << 4 << QStringLiteral(u"发射功率为：-10dbm\r\n");
+    QTest::newRow("05 unknown") << 5 << QString();
+    QTest::newRow("FF unknown") << 0xFF << QString();
+}
+
+void CommandsTest::rfPowerAnswerText()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+
+    const std::optional<QString> answer = rf_power_answer_text(quint8(code));
+    QCOMPARE(answer.has_value(), !text.isEmpty());
+    if (answer)
+        QCOMPARE(*answer, text);
+}
+
+void CommandsTest::guideExamples_data()
+{
+    QTest::addColumn<bool>("gatewayList");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<std::optional<Command>>("sameAsButton");
+
+    const std::optional<Command> none;
+    const auto module = [](int row, const char *text, int length, const char *hex,
+                           std::optional<Command> button) {
+        QTest::addRow("module row %d", row)
+            << false << row << QString::fromLatin1(text) << length << bytes(hex) << button;
+    };
+    const auto gateway = [](int row, const char *text, int length, const char *hex,
+                            std::optional<Command> button) {
+        QTest::addRow("gateway row %d", row)
+            << true << row << QString::fromLatin1(text) << length << bytes(hex) << button;
+    };
+
+    module(0, "AA 01 02", 8, "AA0102", Command::GetNodeAddress);
+    module(1, "AA 02 00 03 02 11 22", 20, "AA020003021122", none);
+    module(2, "AA 03 00", 8, "AA0300", Command::SetRfPower);
+    module(3, "AA 04 01", 8, "AA0401", Command::GetRfPower);
+    module(4, "AA 09 01", 8, "AA0901", Command::GetVersion);
+    module(5, "AA 05 01", 8, "AA0501", Command::GetMac);
+    module(6, "AA 06 01", 8, "AA0601", none);
+    module(7, "AA 07 11 52 00", 14, "AA07115200", none);
+    module(8, "AA 08 01", 8, "AA0801", none);
+    module(9, "AA 0A 01", 8, "AA0A01", Command::FactoryReset);
+
+    gateway(0, "E9 FF AB", 8, "E9FFAB", Command::GetAppKey);
+    gateway(1, "E9 FF 0B D2B85E0C91F74A3E6C08B1F5273D9E4A", 41,
+            "E9FF0BD2B85E0C91F74A3E6C08B1F5273D9E4A", none);
+    gateway(2, "E9 FF AA", 8, "E9FFAA", Command::GetNetKey);
+    gateway(3, "E9 FF 09 93A0F6B2C7E15D84B9F02A6E3C5817D0", 41,
+            "E9FF0993A0F6B2C7E15D84B9F02A6E3C5817D0", none);
+    gateway(4, "E9 FF 00", 8, "E9FF00", Command::StartScan);
+    gateway(5, "E8 FF  00 03 80 49", 18, "E8FF00038049", Command::DeleteNode);
+    gateway(6, "E8 FF 00 03 82 4D 1F 05 ", 24, "E8FF0003824D1F05", none);
+    gateway(7, "E8 FF 00 03 82 4B", 17, "E8FF0003824B", Command::GetLightness);
+    gateway(8, "E8 FF  00 03 82 03 00 ", 22, "E8FF0003820300", Command::LedOff);
+    gateway(9, "E8 FF C000 82 4D 1F 05 ", 23, "E8FFC000824D1F05", none);
+    gateway(10, "E8 FF  00 03 80 29 00 03 00 10  ", 32, "E8FF0003802900030010",
+            Command::GetSubscription);
+    gateway(11, "E8 FF  00 03 80 1b 00 03 C0 00 00 10", 36, "E8FF0003801B0003C0000010",
+            Command::SetSubscription);
+    gateway(12, "E8 FF  c0 00 82 03 00 ", 22, "E8FFC000820300", Command::GroupOff);
+    gateway(13, "E8 FF  00 03 80 1c 00 03 C0 00 00 10", 36, "E8FF0003801C0003C0000010",
+            Command::DeleteSubscription);
+    gateway(14, "E9 FF 02", 8, "E9FF02", Command::ResetGateway);
+}
+
+void CommandsTest::guideExamples()
+{
+    QFETCH(bool, gatewayList);
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    QFETCH(QByteArray, frame);
+    QFETCH(std::optional<Command>, sameAsButton);
+
+    const QStringList &examples = gatewayList ? gateway_guide_examples() : module_guide_examples();
+    QCOMPARE(examples.size(), gatewayList ? 15 : 10);
+    QCOMPARE(examples.at(row), text);
+    QCOMPARE(examples.at(row).size(), length);
+    QVERIFY(is_valid_hex_send_text(examples.at(row)));
+    QCOMPARE(hex_string_to_bytes(examples.at(row)).toHex(' '), frame.toHex(' '));
+
+    if (sameAsButton) {
+        CommandInputs inputs = start_inputs();
+        inputs.node_address = QStringLiteral("0003");
+        QCOMPARE(plan_command(*sameAsButton, inputs).frame.toHex(' '), frame.toHex(' '));
+    }
+}
+
+QTEST_APPLESS_MAIN(CommandsTest)
+#include "tst_commands.moc"

@@ -1,0 +1,473 @@
+#include "commands/command_plan.h"
+#include "commands/frames.h"
+#include "responses/dispatch.h"
+#include "responses/response_flags.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(ReceiveLayout)
+Q_DECLARE_METATYPE(ResponseFlags)
+Q_DECLARE_METATYPE(ChunkOutcome)
+
+namespace {
+
+const QTime kNow(8, 30, 0);
+
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+ReceiveLayout layout(bool hex, bool line_end, bool time_stamp)
+{
+    ReceiveLayout result;
+    result.hex = hex;
+    result.line_end = line_end;
+    result.time_stamp = time_stamp;
+    return result;
+}
+
+const ReceiveLayout kStartLayout = layout(true, true, true);
+
+ResponseFlags flags_with(int ResponseFlags::*flag, int value)
+{
+    ResponseFlags flags;
+    flags.*flag = value;
+    return flags;
+}
+
+ResponseFlags with(ResponseFlags flags, int ResponseFlags::*flag, int value)
+{
+    flags.*flag = value;
+    return flags;
+}
+
+ChunkOutcome outcome(ChunkRoute route, const ResponseFlags &flags_after)
+{
+    ChunkOutcome result;
+    result.route = route;
+    result.flags = flags_after;
+    return result;
+}
+
+// Shown and counted with the given receive line.
+ChunkOutcome shown(const QString &line, const ResponseFlags &flags_after)
+{
+    ChunkOutcome result = outcome(ChunkRoute::Display, flags_after);
+    result.receive_line = line;
+    result.counted = true;
+    return result;
+}
+
+ChunkOutcome power(const QString &text, const ResponseFlags &flags_after)
+{
+    ChunkOutcome result = outcome(ChunkRoute::PowerAnswer, flags_after);
+    result.note = text;
+    return result;
+}
+
+ChunkOutcome node_found(ChunkOutcome result, const QString &address)
+{
+    result.led_addr = address;
+    result.indicator = IndicatorChange::On;
+    result.table_address = address;
+    return result;
+}
+
+ChunkOutcome no_node_found(ChunkOutcome result)
+{
+    result.led_addr = QString();
+    result.indicator = IndicatorChange::Off;
+    result.note += QStringLiteral(u"提示：没有扫描到可以入网的节点\r\n");
+    return result;
+}
+
+QString stamped(const QString &body)
+{
+    return QStringLiteral(u"[08:30:00] 收<-：") + body + QStringLiteral("\r\n");
+}
+
+void verify_outcome(const ChunkOutcome &actual, const ChunkOutcome &expected)
+{
+    QCOMPARE(actual.route, expected.route);
+    QCOMPARE(actual.receive_line, expected.receive_line);
+    QCOMPARE(actual.counted, expected.counted);
+    QCOMPARE(actual.note, expected.note);
+    QCOMPARE(actual.key_text, expected.key_text);
+    QCOMPARE(actual.led_addr.has_value(), expected.led_addr.has_value());
+    if (expected.led_addr)
+        QCOMPARE(*actual.led_addr, *expected.led_addr);
+    QCOMPARE(actual.indicator, expected.indicator);
+    QCOMPARE(actual.table_address, expected.table_address);
+    QCOMPARE(actual.brightness_label.has_value(), expected.brightness_label.has_value());
+    if (expected.brightness_label)
+        QCOMPARE(*actual.brightness_label, *expected.brightness_label);
+
+    QCOMPARE(actual.flags.port_reopen_pending, expected.flags.port_reopen_pending);
+    QCOMPARE(actual.flags.scan_pending, expected.flags.scan_pending);
+    QCOMPARE(actual.flags.key_read_pending, expected.flags.key_read_pending);
+    QCOMPARE(actual.flags.node_list_pending, expected.flags.node_list_pending);
+    QCOMPARE(actual.flags.node_list_row, expected.flags.node_list_row);
+    QCOMPARE(actual.flags.scan_row, expected.flags.scan_row);
+    QCOMPARE(actual.flags.lightness_read_pending, expected.flags.lightness_read_pending);
+}
+
+} // namespace
+
+// Which path a received chunk takes, what it writes where and how the flags change.
+class DispatchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dispatch_data();
+    void dispatch();
+    void powerAnswerInEveryLayout_data();
+    void powerAnswerInEveryLayout();
+    void readKeyCanBeSentAgain();
+    void brightness_data();
+    void brightness();
+    void tablePlacement_data();
+    void tablePlacement();
+    void flagsEquality_data();
+    void flagsEquality();
+    void resetFlags();
+};
+
+void DispatchTest::dispatch_data()
+{
+    QTest::addColumn<ResponseFlags>("flags");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<ReceiveLayout>("layout");
+    QTest::addColumn<ChunkOutcome>("expected");
+
+    const ResponseFlags idle;
+    const ResponseFlags reopening = flags_with(&ResponseFlags::port_reopen_pending, 1);
+
+    QTest::newRow("idle: shown and counted") << idle << bytes("AA0102") << kStartLayout
+                                             << shown(stamped(QStringLiteral("AA 01 02 ")), idle);
+    QTest::newRow("reopen flag is not the receive path's business")
+        << reopening << bytes("AA0102") << kStartLayout
+        << shown(stamped(QStringLiteral("AA 01 02 ")), reopening);
+    QTest::newRow("text with a zero byte") << idle << bytes("410042") << layout(false, true, true)
+                                           << shown(stamped(QStringLiteral("AB")), idle);
+    QTest::newRow("power answer") << idle << bytes("AA0402") << kStartLayout
+                                  << power(QStringLiteral(u"发射功率为：0dbm\r\n"), idle);
+    QTest::newRow("unknown power code shown") << idle << bytes("AA0407") << kStartLayout
+                                              << shown(stamped(QStringLiteral("AA 04 07 ")), idle);
+    QTest::newRow("AA 04 later in the chunk is no power answer")
+        << idle << bytes("0000000000AA0400") << layout(true, true, false)
+        << shown(QStringLiteral("00 00 00 00 00 AA 04 00 \r\n"), idle);
+    QTest::newRow("two bytes AA 04 are no power answer")
+        << idle << bytes("AA04") << kStartLayout << shown(stamped(QStringLiteral("AA 04 ")), idle);
+
+    ResponseFlags everything;
+    everything.port_reopen_pending = 1;
+    everything.scan_pending = 1;
+    everything.key_read_pending = 1;
+    everything.node_list_pending = 1;
+    everything.node_list_row = 4;
+    everything.scan_row = 2;
+    everything.lightness_read_pending = 1;
+    QTest::newRow("empty chunk changes nothing")
+        << everything << QByteArray() << kStartLayout << outcome(ChunkRoute::Display, everything);
+    QTest::newRow("empty chunk when idle shows nothing")
+        << idle << QByteArray() << kStartLayout << outcome(ChunkRoute::Display, idle);
+
+    // Keys: the whole chunk in hex, whatever it holds, not shown and not counted.
+    const ResponseFlags appKey = flags_with(&ResponseFlags::key_read_pending, 1);
+    const ResponseFlags netKey = flags_with(&ResponseFlags::key_read_pending, 2);
+    const QByteArray key = bytes("00112233445566778899AABBCCDDEEFF");
+    const QString keyText = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
+    ChunkOutcome appKeyRead = outcome(ChunkRoute::AppKey, idle);
+    appKeyRead.key_text = keyText;
+    ChunkOutcome netKeyRead = outcome(ChunkRoute::NetKey, idle);
+    netKeyRead.key_text = keyText;
+    QTest::newRow("application key") << appKey << key << kStartLayout << appKeyRead;
+    QTest::newRow("network key") << netKey << key << layout(false, false, false) << netKeyRead;
+    ChunkOutcome powerAsKey = outcome(ChunkRoute::AppKey, idle);
+    powerAsKey.key_text = QStringLiteral("AA 04 02 ");
+    QTest::newRow("a power answer lands in the awaited key")
+        << appKey << bytes("AA0402") << kStartLayout << powerAsKey;
+
+    // One decoder per chunk: the others stay pending.
+    const ResponseFlags keyThenLightness = with(appKey, &ResponseFlags::lightness_read_pending, 1);
+    ChunkOutcome keyFirst =
+        outcome(ChunkRoute::AppKey, flags_with(&ResponseFlags::lightness_read_pending, 1));
+    keyFirst.key_text = keyText;
+    QTest::newRow("key read before a lightness read")
+        << keyThenLightness << key << kStartLayout << keyFirst;
+    const ResponseFlags keyAndScan = with(netKey, &ResponseFlags::scan_pending, 1);
+    ChunkOutcome keyBeforeScan =
+        outcome(ChunkRoute::NetKey, flags_with(&ResponseFlags::scan_pending, 1));
+    keyBeforeScan.key_text = keyText;
+    QTest::newRow("key read before a scan result")
+        << keyAndScan << key << kStartLayout << keyBeforeScan;
+    const ResponseFlags listAfterOneEntry =
+        with(flags_with(&ResponseFlags::node_list_pending, 1), &ResponseFlags::node_list_row, 1);
+    ChunkOutcome keyBeforeList = outcome(ChunkRoute::AppKey, listAfterOneEntry);
+    keyBeforeList.key_text = keyText;
+    QTest::newRow("key read before a node-list entry")
+        << with(listAfterOneEntry, &ResponseFlags::key_read_pending, 1) << key << kStartLayout
+        << keyBeforeList;
+
+    // Node list: the first two bytes of every chunk, counted in node_list_row.
+    const ResponseFlags listing = flags_with(&ResponseFlags::node_list_pending, 1);
+    ChunkOutcome firstEntry =
+        outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 1));
+    firstEntry.table_address = QStringLiteral("00 02");
+    QTest::newRow("node list entry")
+        << listing << bytes("0002824B11223344") << kStartLayout << firstEntry;
+    ChunkOutcome oneByteEntry =
+        outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 3));
+    oneByteEntry.table_address = QStringLiteral("05 ");
+    QTest::newRow("one-byte node list entry") << with(listing, &ResponseFlags::node_list_row, 2)
+                                              << bytes("05") << kStartLayout << oneByteEntry;
+    ChunkOutcome scanDuringList =
+        outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::scan_pending, 1),
+                                           &ResponseFlags::node_list_row, 1));
+    scanDuringList.table_address = QStringLiteral("E9 FF");
+    QTest::newRow("scan result during the node list is a list entry")
+        << with(listing, &ResponseFlags::scan_pending, 1) << bytes("E9FF000000000007")
+        << kStartLayout << scanDuringList;
+    ChunkOutcome listBeforeLightness =
+        outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::lightness_read_pending, 1),
+                                           &ResponseFlags::node_list_row, 1));
+    listBeforeLightness.table_address = QStringLiteral("00 03");
+    QTest::newRow("node list before a lightness read")
+        << with(listing, &ResponseFlags::lightness_read_pending, 1) << bytes("0003824BFFFF")
+        << kStartLayout << listBeforeLightness;
+
+    // Lightness: six bytes or more are decoded; a shorter chunk is shown and ends the read.
+    const ResponseFlags lightness = flags_with(&ResponseFlags::lightness_read_pending, 1);
+    ChunkOutcome level10 = outcome(ChunkRoute::Lightness, idle);
+    level10.brightness_label = QStringLiteral("10");
+    QTest::newRow("lightness answer")
+        << lightness << bytes("00038204FFFF") << kStartLayout << level10;
+    QTest::newRow("lightness answer of four bytes is shown")
+        << lightness << bytes("00038204") << kStartLayout
+        << shown(stamped(QStringLiteral("00 03 82 04 ")), idle);
+    QTest::newRow("lightness answer of five bytes is shown")
+        << lightness << bytes("0003820419") << layout(true, false, false)
+        << shown(QStringLiteral("00 03 82 04 19 "), idle);
+    QTest::newRow("short lightness answer can be a power answer")
+        << lightness << bytes("AA0404") << kStartLayout
+        << power(QStringLiteral(u"发射功率为：-10dbm\r\n"), idle);
+    const ResponseFlags lightnessAndScan = with(lightness, &ResponseFlags::scan_pending, 1);
+    QTest::newRow("short lightness answer goes on to a pending scan")
+        << lightnessAndScan << bytes("00038204") << kStartLayout
+        << no_node_found(shown(stamped(QStringLiteral("00 03 82 04 ")), idle));
+    ChunkOutcome lightnessBeforeScan =
+        outcome(ChunkRoute::Lightness, flags_with(&ResponseFlags::scan_pending, 1));
+    lightnessBeforeScan.brightness_label = QStringLiteral("0");
+    QTest::newRow("lightness read before a scan result")
+        << lightnessAndScan << bytes("000382040000") << kStartLayout << lightnessBeforeScan;
+
+    // Scan results: bytes 6 and 7 of a displayed chunk of eight bytes or more.
+    const ResponseFlags scanning = flags_with(&ResponseFlags::scan_pending, 1);
+    const ResponseFlags oneFound = flags_with(&ResponseFlags::scan_row, 1);
+    QTest::newRow("scan result")
+        << scanning << bytes("E9FF00112233000544AA") << kStartLayout
+        << node_found(shown(stamped(QStringLiteral("E9 FF 00 11 22 33 00 05 44 AA ")), oneFound),
+                      QStringLiteral("00 05"));
+    ResponseFlags afterListAndScans = scanning;
+    afterListAndScans.node_list_row = 3;
+    afterListAndScans.scan_row = 2;
+    ResponseFlags thirdScan = idle;
+    thirdScan.node_list_row = 3;
+    thirdScan.scan_row = 3;
+    QTest::newRow("scan result after a node list and two scans")
+        << afterListAndScans << bytes("E9FF00000000000A") << layout(true, false, false)
+        << node_found(shown(QStringLiteral("E9 FF 00 00 00 00 00 0A "), thirdScan),
+                      QStringLiteral("00 0A"));
+    QTest::newRow("scan result of three bytes: no node")
+        << scanning << bytes("E9FF01") << kStartLayout
+        << no_node_found(shown(stamped(QStringLiteral("E9 FF 01 ")), idle));
+    QTest::newRow("scan result of seven bytes: no node")
+        << scanning << bytes("E9FF0000000006") << kStartLayout
+        << no_node_found(shown(stamped(QStringLiteral("E9 FF 00 00 00 00 06 ")), idle));
+    QTest::newRow("power answer taken as scan result: both notes")
+        << scanning << bytes("AA0401") << kStartLayout
+        << no_node_found(power(QStringLiteral(u"发射功率为：4dbm\r\n"), idle));
+    QTest::newRow("long power answer taken as scan result")
+        << scanning << bytes("AA0400000000000744") << kStartLayout
+        << node_found(power(QStringLiteral(u"发射功率为：8dbm\r\n"), oneFound),
+                      QStringLiteral("00 07"));
+}
+
+void DispatchTest::dispatch()
+{
+    QFETCH(ResponseFlags, flags);
+    QFETCH(QByteArray, chunk);
+    QFETCH(ReceiveLayout, layout);
+    QFETCH(ChunkOutcome, expected);
+    verify_outcome(dispatch_chunk(chunk, flags, layout, kNow), expected);
+}
+
+void DispatchTest::powerAnswerInEveryLayout_data()
+{
+    QTest::addColumn<ReceiveLayout>("layout");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<ChunkOutcome>("expected");
+
+    const ResponseFlags idle;
+    const QString unknownAsText = QString(QChar(0xFFFD)) + QChar(0x04) + QChar(0x07);
+    struct Layout
+    {
+        const char *name;
+        ReceiveLayout layout;
+        QString unknownLine;
+    };
+    const Layout layouts[] = {
+        {"hex, line end, time stamp", layout(true, true, true),
+         stamped(QStringLiteral("AA 04 07 "))},
+        {"hex, line end", layout(true, true, false), QStringLiteral("AA 04 07 \r\n")},
+        {"hex", layout(true, false, true), QStringLiteral("AA 04 07 ")},
+        {"text, line end, time stamp", layout(false, true, true), stamped(unknownAsText)},
+        {"text, line end", layout(false, true, false), unknownAsText + QStringLiteral("\r\n")},
+        {"text", layout(false, false, false), unknownAsText},
+    };
+    for (const Layout &each : layouts) {
+        QTest::addRow("%s: 8dbm", each.name)
+            << each.layout << bytes("AA0400")
+            << power(QStringLiteral(u"发射功率为：8dbm\r\n"), idle);
+        QTest::addRow("%s: -4dbm with more bytes", each.name)
+            << each.layout << bytes("AA0403EE")
+            << power(QStringLiteral(u"发射功率为：-4dbm\r\n"), idle);
+        QTest::addRow("%s: unknown code 07", each.name)
+            << each.layout << bytes("AA0407") << shown(each.unknownLine, idle);
+    }
+}
+
+void DispatchTest::powerAnswerInEveryLayout()
+{
+    QFETCH(ReceiveLayout, layout);
+    QFETCH(QByteArray, chunk);
+    QFETCH(ChunkOutcome, expected);
+    verify_outcome(dispatch_chunk(chunk, ResponseFlags(), layout, kNow), expected);
+}
+
+void DispatchTest::readKeyCanBeSentAgain()
+{
+    const QByteArray key = bytes("D2B85E0C91F74A3E6C08B1F5273D9E4A");
+    ResponseFlags flags;
+    flags.key_read_pending = 1;
+    const ChunkOutcome read = dispatch_chunk(key, flags, kStartLayout, kNow);
+    QCOMPARE(read.route, ChunkRoute::AppKey);
+
+    const std::optional<QByteArray> parsed = parse_key_field(read.key_text);
+    QVERIFY(parsed.has_value());
+    QCOMPARE(parsed->toHex(' '), key.toHex(' '));
+
+    CommandInputs inputs;
+    inputs.app_key = read.key_text;
+    const CommandPlan plan = plan_command(Command::SetAppKey, inputs);
+    QCOMPARE(plan.problem, FieldProblem::None);
+    QCOMPARE(plan.frame.toHex(' '), (bytes("E9FF0B") + key).toHex(' '));
+}
+
+void DispatchTest::brightness_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("label"); // empty: the label is left as it is
+
+    QTest::newRow("FF FF") << bytes("00038204FFFF") << QStringLiteral("10");
+    QTest::newRow("00 00") << bytes("000382040000") << QStringLiteral("0");
+    QTest::newRow("00 23") << bytes("000382040023") << QStringLiteral("1");
+    QTest::newRow("00 01, below the offset") << bytes("000382040001") << QStringLiteral("1");
+    QTest::newRow("19 BB") << bytes("0003820419BB") << QStringLiteral("1");
+    QTest::newRow("19 BC") << bytes("0003820419BC") << QStringLiteral("2");
+    QTest::newRow("80 11, level 5 set by the console")
+        << bytes("000382048011") << QStringLiteral("5");
+    QTest::newRow("bytes after the lightness ignored")
+        << bytes("00038204FFFF0000") << QStringLiteral("10");
+    QTest::newRow("four bytes") << bytes("00038204") << QString();
+    QTest::newRow("one byte") << bytes("FF") << QString();
+}
+
+void DispatchTest::brightness()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, label);
+
+    ResponseFlags flags;
+    flags.lightness_read_pending = 1;
+    const ChunkOutcome result = dispatch_chunk(chunk, flags, kStartLayout, kNow);
+    QCOMPARE(result.flags.lightness_read_pending, 0);
+    if (label.isEmpty()) {
+        QCOMPARE(result.route, ChunkRoute::Display);
+        QVERIFY(!result.brightness_label.has_value());
+        QVERIFY(result.counted);
+    } else {
+        QCOMPARE(result.route, ChunkRoute::Lightness);
+        QVERIFY(result.brightness_label.has_value());
+        QCOMPARE(*result.brightness_label, label);
+        QVERIFY(!result.counted);
+        QVERIFY(result.receive_line.isEmpty());
+    }
+}
+
+void DispatchTest::tablePlacement_data()
+{
+    QTest::addColumn<QStringList>("column");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("row");
+
+    const QString a2 = QStringLiteral("00 02");
+    const QString a3 = QStringLiteral("00 03");
+    const QString a5 = QStringLiteral("00 05");
+    QTest::newRow("empty table") << QStringList{QString(), QString(), QString()} << a5 << 0;
+    QTest::newRow("no rows at all") << QStringList() << a5 << 0;
+    QTest::newRow("after the filled rows") << QStringList{a2, a3, QString()} << a5 << 2;
+    QTest::newRow("into a gap") << QStringList{a2, QString(), a3, QString()} << a5 << 1;
+    QTest::newRow("already listed") << QStringList{a2, QString(), a5} << a5 << -1;
+    QTest::newRow("all rows filled: add one") << QStringList{a2, a3} << a5 << 2;
+    QTest::newRow("all rows filled, already listed") << QStringList{a2, a5} << a5 << -1;
+    QTest::newRow("other address with the same first pair")
+        << QStringList{a2, QString()} << QStringLiteral("00 20") << 1;
+}
+
+void DispatchTest::tablePlacement()
+{
+    QFETCH(QStringList, column);
+    QFETCH(QString, address);
+    QFETCH(int, row);
+    QCOMPARE(node_table_placement(column, address), row);
+}
+
+void DispatchTest::flagsEquality_data()
+{
+    QTest::addColumn<ResponseFlags>("changed");
+
+    QTest::newRow("port_reopen_pending") << flags_with(&ResponseFlags::port_reopen_pending, 1);
+    QTest::newRow("scan_pending") << flags_with(&ResponseFlags::scan_pending, 1);
+    QTest::newRow("key_read_pending") << flags_with(&ResponseFlags::key_read_pending, 2);
+    QTest::newRow("node_list_pending") << flags_with(&ResponseFlags::node_list_pending, 1);
+    QTest::newRow("node_list_row") << flags_with(&ResponseFlags::node_list_row, 7);
+    QTest::newRow("scan_row") << flags_with(&ResponseFlags::scan_row, 3);
+    QTest::newRow("lightness_read_pending")
+        << flags_with(&ResponseFlags::lightness_read_pending, 1);
+}
+
+void DispatchTest::flagsEquality()
+{
+    QFETCH(ResponseFlags, changed);
+    const ResponseFlags start;
+    QVERIFY(changed != start);
+    QVERIFY(!(changed == start));
+    const ResponseFlags copy = changed;
+    QVERIFY(copy == changed);
+}
+
+void DispatchTest::resetFlags()
+{
+    response_flags.scan_pending = 1;
+    response_flags.node_list_row = 5;
+    response_flags.scan_row = 2;
+    QVERIFY(response_flags != ResponseFlags());
+    reset_response_flags();
+    QVERIFY(response_flags == ResponseFlags());
+}
+
+QTEST_APPLESS_MAIN(DispatchTest)
+#include "tst_dispatch.moc"

@@ -1,0 +1,242 @@
+#include "serial/byte_counter.h"
+#include "serial/receive_render.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(ReceiveLayout)
+
+namespace {
+
+const QTime kNow(13, 4, 5);
+
+ReceiveLayout layout(bool hex, bool line_end, bool time_stamp)
+{
+    ReceiveLayout result;
+    result.hex = hex;
+    result.line_end = line_end;
+    result.time_stamp = time_stamp;
+    return result;
+}
+
+} // namespace
+
+// What the terminal shows and sends: receive lines, send echo, text-mode bytes, byte counters.
+class ReceiveRenderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void timeStamp_data();
+    void timeStamp();
+    void chunkText_data();
+    void chunkText();
+    void receiveLine_data();
+    void receiveLine();
+    void startLayoutPositions();
+    void sendEcho_data();
+    void sendEcho();
+    void textSendBytes_data();
+    void textSendBytes();
+    void counter_data();
+    void counter();
+    void counterText_data();
+    void counterText();
+};
+
+void ReceiveRenderTest::timeStamp_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("midnight") << QTime(0, 0, 0) << QStringLiteral("[00:00:00] ");
+    QTest::newRow("single digits padded") << QTime(9, 5, 7) << QStringLiteral("[09:05:07] ");
+    QTest::newRow("afternoon in 24-hour form")
+        << QTime(23, 59, 59) << QStringLiteral("[23:59:59] ");
+    QTest::newRow("milliseconds left out") << QTime(12, 0, 1, 999) << QStringLiteral("[12:00:01] ");
+}
+
+void ReceiveRenderTest::timeStamp()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    QCOMPARE(time_stamp_text(time), text);
+}
+
+void ReceiveRenderTest::chunkText_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QString>("text");
+
+    const QChar replacement(0xFFFD);
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("ASCII") << QByteArray("hello") << QStringLiteral("hello");
+    QTest::newRow("zero byte left out, rest kept")
+        << QByteArray::fromHex("410042") << QStringLiteral("AB");
+    QTest::newRow("leading zero byte") << QByteArray::fromHex("0041") << QStringLiteral("A");
+    QTest::newRow("zeros only") << QByteArray::fromHex("000000") << QString();
+    QTest::newRow("UTF-8 Chinese")
+        << QByteArray::fromHex("E4BDA0E5A5BD") << QStringLiteral(u"你好");
+    QTest::newRow("invalid byte in the middle")
+        << QByteArray::fromHex("41FF42")
+        << (QStringLiteral("A") + replacement + QStringLiteral("B"));
+    QTest::newRow("lone continuation byte") << QByteArray::fromHex("AA") << QString(replacement);
+    QTest::newRow("sequence cut off at the end, one replacement per byte")
+        << QByteArray::fromHex("41E4BD") << (QStringLiteral("A") + replacement + replacement);
+}
+
+void ReceiveRenderTest::chunkText()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QString, text);
+    QCOMPARE(render_chunk_text(chunk), text);
+}
+
+void ReceiveRenderTest::receiveLine_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<ReceiveLayout>("layout");
+    QTest::addColumn<QString>("line");
+
+    const QByteArray hexChunk = QByteArray::fromHex("AA0102");
+    QTest::newRow("hex, line end, time stamp") << hexChunk << layout(true, true, true)
+                                               << QStringLiteral(u"[13:04:05] 收<-：AA 01 02 \r\n");
+    QTest::newRow("hex, line end")
+        << hexChunk << layout(true, true, false) << QStringLiteral("AA 01 02 \r\n");
+    QTest::newRow("hex, time stamp without line end")
+        << hexChunk << layout(true, false, true) << QStringLiteral("AA 01 02 ");
+    QTest::newRow("hex only") << hexChunk << layout(true, false, false)
+                              << QStringLiteral("AA 01 02 ");
+
+    const QByteArray textChunk = QByteArray::fromHex("410042");
+    QTest::newRow("text, line end, time stamp")
+        << textChunk << layout(false, true, true) << QStringLiteral(u"[13:04:05] 收<-：AB\r\n");
+    QTest::newRow("text, line end")
+        << textChunk << layout(false, true, false) << QStringLiteral("AB\r\n");
+    QTest::newRow("text, time stamp without line end")
+        << textChunk << layout(false, false, true) << QStringLiteral("AB");
+    QTest::newRow("text only") << textChunk << layout(false, false, false) << QStringLiteral("AB");
+
+    QTest::newRow("empty chunk as hex")
+        << QByteArray() << layout(true, true, true) << QStringLiteral(u"[13:04:05] 收<-： \r\n");
+    QTest::newRow("empty chunk as text")
+        << QByteArray() << layout(false, true, false) << QStringLiteral("\r\n");
+}
+
+void ReceiveRenderTest::receiveLine()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(ReceiveLayout, layout);
+    QFETCH(QString, line);
+    QCOMPARE(render_receive_line(chunk, layout, kNow), line);
+}
+
+void ReceiveRenderTest::startLayoutPositions()
+{
+    const QByteArray chunk = QByteArray::fromHex("AA0400112233445566");
+    const QString line = render_receive_line(chunk, ReceiveLayout(), kNow);
+
+    QCOMPARE(line.at(0), QLatin1Char('['));
+    QCOMPARE(line.mid(1, 8), QStringLiteral("13:04:05"));
+    QCOMPARE(line.mid(9, 2), QStringLiteral("] "));
+    QCOMPARE(line.mid(11, 4), QStringLiteral(u"收<-："));
+    QCOMPARE(line.mid(15, 5), QStringLiteral("AA 04"));
+    QCOMPARE(line.mid(21, 2), QStringLiteral("00"));
+    const QString digits = QStringLiteral("AA0400112233445566");
+    for (int k = 0; k < chunk.size(); ++k) {
+        QCOMPARE(line.mid(15 + 3 * k, 2), digits.mid(2 * k, 2));
+        QCOMPARE(line.at(17 + 3 * k), QLatin1Char(' '));
+    }
+    QCOMPARE(line.mid(15 + 3 * chunk.size()), QStringLiteral("\r\n"));
+}
+
+void ReceiveRenderTest::sendEcho_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("echo");
+
+    QTest::newRow("hex text upper-cased")
+        << QStringLiteral("e8 ff 00 03 82 03 01")
+        << QStringLiteral(u"[13:04:05] 发->：E8 FF 00 03 82 03 01 \r\n");
+    QTest::newRow("empty send box") << QString() << QStringLiteral(u"[13:04:05] 发->： \r\n");
+    QTest::newRow("text shown as typed, not as bytes")
+        << QStringLiteral(u"héllo 中") << QStringLiteral(u"[13:04:05] 发->：HÉLLO 中 \r\n");
+}
+
+void ReceiveRenderTest::sendEcho()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, echo);
+    QCOMPARE(render_send_echo(text, kNow), echo);
+}
+
+void ReceiveRenderTest::textSendBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty sends the line end") << QString() << QByteArray("\r\n");
+    QTest::newRow("ASCII") << QStringLiteral("AT+1") << QByteArray("AT+1\r\n");
+    QTest::newRow("hex text is sent as characters")
+        << QStringLiteral("AA 01") << QByteArray("AA 01\r\n");
+    QTest::newRow("Latin-1 letter as one byte")
+        << QStringLiteral(u"é") << QByteArray::fromHex("E90D0A");
+    QTest::newRow("character outside Latin-1") << QStringLiteral(u"a中b") << QByteArray("a?b\r\n");
+    QTest::newRow("character outside the basic plane is one question mark")
+        << QString::fromUcs4(U"x\U0001F600y") << QByteArray("x?y\r\n");
+    QTest::newRow("line break inside kept") << QStringLiteral("a\nb") << QByteArray("a\nb\r\n");
+}
+
+void ReceiveRenderTest::textSendBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(text_send_bytes(text).toHex(' '), bytes.toHex(' '));
+}
+
+void ReceiveRenderTest::counter_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("added");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("from zero") << 0 << qint64(3) << 3;
+    QTest::newRow("reaching the limit shows it") << 499990 << qint64(10) << 500000;
+    QTest::newRow("one past the limit resets") << 500000 << qint64(1) << 0;
+    QTest::newRow("crossing the limit drops the bytes") << 499999 << qint64(5) << 0;
+    QTest::newRow("one write above the limit") << 0 << qint64(500001) << 0;
+    QTest::newRow("small write") << 10 << qint64(1) << 11;
+    QTest::newRow("refused write") << 10 << qint64(-1) << 10;
+    QTest::newRow("nothing written") << 10 << qint64(0) << 10;
+    QTest::newRow("write larger than int") << 0 << (qint64(1) << 40) << 0;
+}
+
+void ReceiveRenderTest::counter()
+{
+    QFETCH(int, count);
+    QFETCH(qint64, added);
+    QFETCH(int, result);
+    QCOMPARE(add_to_count(count, added), result);
+}
+
+void ReceiveRenderTest::counterText_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<long>("count");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("send counter at start")
+        << QStringLiteral(u"发送字节数：") << 0L << QStringLiteral(u"发送字节数：0");
+    QTest::newRow("receive counter at the limit")
+        << QStringLiteral(u"接收字节数：") << 500000L << QStringLiteral(u"接收字节数：500000");
+}
+
+void ReceiveRenderTest::counterText()
+{
+    QFETCH(QString, prefix);
+    QFETCH(long, count);
+    QFETCH(QString, text);
+    QCOMPARE(count_text(prefix, count), text);
+}
+
+QTEST_APPLESS_MAIN(ReceiveRenderTest)
+#include "tst_receive_render.moc"
