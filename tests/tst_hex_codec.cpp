@@ -17,6 +17,7 @@ private slots:
     void renderingReadsBackAsTheSameBytes();
     void hexSendText_data();
     void hexSendText();
+    void hexSendBytesAcrossLines();
 };
 
 void HexCodecTest::digitValue_data()
@@ -148,6 +149,13 @@ void HexCodecTest::hexSendText()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(is_valid_hex_send_text(text), valid);
+}
+
+void HexCodecTest::hexSendBytesAcrossLines()
+{
+    QCOMPARE(hex_send_bytes(QStringLiteral("E8 FF\r\n00\t03\n82 4B\n")),
+             QByteArray::fromHex("E8FF0003824B"));
+    QCOMPARE(hex_send_bytes(QStringLiteral("e8ff0003")), QByteArray::fromHex("E8FF0003"));
 }
 
 QTEST_APPLESS_MAIN(HexCodecTest)

@@ -223,8 +223,7 @@ void MainWindow::btn_send_data(bool)
     }
     if (ui->showtime->isChecked())
         ui->revdata->insertPlainText(render_send_echo(text, QTime::currentTime()));
-    // The check above allows pairs across lines and tabs; fold them to blanks for the conversion.
-    const QByteArray bytes = hex ? hex_string_to_bytes(text.simplified()) : text_send_bytes(text);
+    const QByteArray bytes = hex ? hex_send_bytes(text) : text_send_bytes(text);
     reopen_port();
     const qint64 written = serial->isOpen() ? serial->write(bytes) : -1;
     if (written > 0) {

@@ -68,3 +68,9 @@ bool is_valid_hex_send_text(const QString &text)
     }
     return digitsInGroup % 2 == 0;
 }
+
+QByteArray hex_send_bytes(const QString &text)
+{
+    // Tabs and line breaks separate groups just as blanks do.
+    return hex_string_to_bytes(text.simplified());
+}
