@@ -1,0 +1,72 @@
+#pragma once
+
+// Defaults, limits and fixed identities of the simulated module, in one place.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace sim {
+
+// Answers wait this long by default: the console closes and reopens its port within 100 ms after
+// most command buttons, and bytes written in that gap can be lost.
+constexpr int kDefaultAnswerDelayMs = 250;
+constexpr int kMaxAnswerDelayMs = 1000;
+constexpr int kDefaultScanDelayMs = 3000;
+constexpr int kMaxScanDelayMs = 60000;
+
+constexpr int kDefaultProvisionedNodes = 3;
+constexpr int kDefaultWaitingDevices = 2;
+// Provisioned and waiting together; keeps a node-list answer inside the console's 4 s window.
+constexpr int kMaxDevices = 64;
+constexpr int kMaxSubscriptionsPerNode = 8;
+
+// The answers to an all-nodes query are spread over about this long after the answer delay.
+constexpr int kNodeListSpreadMs = 1000;
+// Shortest pause between two answers, so that the console reads each as a chunk of its own.
+constexpr int kMinAnswerGapMs = 40;
+// A frame whose remaining bytes have not come within this long is given up as incomplete.
+constexpr int kIncompleteFrameTimeoutMs = 500;
+
+constexpr int kDefaultStreamChunkBytes = 64;
+constexpr int kMaxStreamChunkBytes = 4096;
+constexpr qint64 kMaxStreamBytesPerSecond = 100 * 1000 * 1000;
+
+// Addresses of the mesh network.
+constexpr quint16 kGatewayAddress = 0x0001;
+constexpr quint16 kFirstNodeAddress = 0x0002;
+constexpr quint16 kLastUnicastAddress = 0x7FFF;
+constexpr quint16 kFirstGroupAddress = 0xC000;
+constexpr quint16 kLastGroupAddress = 0xFEFF;
+constexpr quint16 kAllNodesAddress = 0xFFFF;
+// Devices are told apart by a short identifier, the last two bytes of their MAC address.
+constexpr quint16 kFirstDeviceId = 0xD001;
+
+constexpr quint16 kGenericOnOffServerModel = 0x1000;
+constexpr quint16 kFullLightness = 0xFFFF;
+
+// The module's identity and settings after a factory reset.
+constexpr quint8 kDefaultRfPowerCode = 0x00; // 8dbm
+constexpr int kRfPowerCodeCount = 5;         // 00 8dbm, 01 4dbm, 02 0dbm, 03 -4dbm, 04 -10dbm
+inline QByteArray defaultBaudRate()
+{
+    return QByteArray::fromHex("115200");
+} // decimal digits
+inline QByteArray moduleMacAddress()
+{
+    return QByteArray::fromHex("C04D45534801");
+}
+inline QByteArray softwareVersion()
+{
+    return QByteArray::fromHex("010200");
+} // 1.2.0
+// Different from the console's start text, so that a key read visibly changes the field.
+inline QByteArray defaultNetworkKey()
+{
+    return QByteArray::fromHex("7D2E41C809B35AF6128ED4673BA0C519");
+}
+inline QByteArray defaultApplicationKey()
+{
+    return QByteArray::fromHex("A6135FE82C9740DB710EB54A86F23DC9");
+}
+
+} // namespace sim

@@ -1,0 +1,506 @@
+// The real mesh-module-sim executable, talked to over its pseudo-terminal the way the console does.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Generous: the machine running the tests may be busy.
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kAnswerTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 20000;
+// After the expected bytes, how long to look for bytes that should not come.
+constexpr int kQuietWindowMs = 300;
+
+QByteArray fromHex(const QByteArray &hexText)
+{
+    return QByteArray::fromHex(hexText);
+}
+
+QString hexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// The simulator as a child process.
+class Simulator
+{
+public:
+    ~Simulator()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kStopTimeoutMs);
+        }
+    }
+
+    // Starts it and waits for the device path on the first line of standard output.
+    bool start(const QStringList &arguments)
+    {
+        m_process.start(QStringLiteral(MESH_MODULE_SIM_PATH), arguments);
+        if (!m_process.waitForStarted(kStartTimeoutMs))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.canReadLine() && clock.elapsed() < kStartTimeoutMs) {
+            if (!m_process.waitForReadyRead(100) && m_process.state() == QProcess::NotRunning)
+                return false;
+        }
+        m_devicePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return !m_devicePath.isEmpty();
+    }
+
+    QString devicePath() const { return m_devicePath; }
+    qint64 pid() const { return m_process.processId(); }
+
+    bool stop(int signal)
+    {
+        ::kill(pid_t(m_process.processId()), signal);
+        return m_process.waitForFinished(kStopTimeoutMs);
+    }
+
+    // Runs to its end on its own, for invocations that should not serve.
+    bool runToEnd(const QStringList &arguments)
+    {
+        m_process.start(QStringLiteral(MESH_MODULE_SIM_PATH), arguments);
+        return m_process.waitForFinished(kStopTimeoutMs);
+    }
+
+    QProcess &process() { return m_process; }
+    QString log()
+    {
+        m_log += QString::fromLocal8Bit(m_process.readAllStandardError());
+        return m_log;
+    }
+
+private:
+    QProcess m_process;
+    QString m_devicePath;
+    QString m_log;
+};
+
+// The console's end of the line: the device opened in raw mode.
+class ConsoleEnd
+{
+public:
+    ~ConsoleEnd() { close(); }
+
+    bool open(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0)
+            return false;
+        termios settings{};
+        if (::tcgetattr(m_fd, &settings) != 0)
+            return false;
+        cfmakeraw(&settings);
+        return ::tcsetattr(m_fd, TCSANOW, &settings) == 0;
+    }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // Throws away what the line holds, as a port that is opened afresh may.
+    void discardInput() { ::tcflush(m_fd, TCIOFLUSH); }
+
+    bool write(const QByteArray &bytes)
+    {
+        return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+
+    // What arrives until at least minBytes have come or timeoutMs has passed.
+    QByteArray readAtLeast(int minBytes, int timeoutMs)
+    {
+        QByteArray received;
+        QElapsedTimer clock;
+        clock.start();
+        while (received.size() < minBytes) {
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0)
+                break;
+            pollfd request{m_fd, POLLIN, 0};
+            if (::poll(&request, 1, int(qMin<qint64>(left, 100))) <= 0)
+                continue;
+            char buffer[65536];
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count > 0)
+                received.append(buffer, int(count));
+        }
+        return received;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// CPU time the process has used, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The command name in parentheses may hold blanks: count fields after it.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    constexpr int kUserTimeField = 11; // utime and stime, counted from the state field
+    return fields.value(kUserTimeField).toLongLong() +
+           fields.value(kUserTimeField + 1).toLongLong();
+}
+
+} // namespace
+
+class TestSimProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exchange_data();
+    void exchange();
+    void answerTiming_data();
+    void answerTiming();
+    void answerSurvivesPortReopen();
+    void logsEveryFrame();
+    void stopsCleanly_data();
+    void stopsCleanly();
+    void staleLinkIsReplaced();
+    void refusesToReplaceAFile();
+    void rejectsBadArguments_data();
+    void rejectsBadArguments();
+    void printsHelp();
+    void stream_data();
+    void stream();
+    void idleWithoutReader_data();
+    void idleWithoutReader();
+};
+
+void TestSimProcess::exchange_data()
+{
+    QTest::addColumn<QByteArray>("writes"); // "|" between writes
+    QTest::addColumn<QByteArray>("answers");
+
+    const QByteArray key = "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    QTest::newRow("power read") << QByteArray("AA 04 01") << QByteArray("AA 04 00");
+    QTest::newRow("frame split over writes")
+        << QByteArray("AA | 04 | 01") << QByteArray("AA 04 00");
+    QTest::newRow("frames joined in one write")
+        << QByteArray("AA 04 01 E9 FF AA")
+        << QByteArray("AA 04 00 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+    QTest::newRow("garbage skipped") << QByteArray("12 34 | AA 04 01") << QByteArray("AA 04 00");
+    QTest::newRow("unknown command skipped")
+        << QByteArray("E9 FF 07 AA 04 01") << QByteArray("AA 04 00");
+    QTest::newRow("node list") << QByteArray("E8 FF FF FF 82 4B")
+                               << QByteArray("00 02 82 4E 00 00 00 03 82 4E 00 00");
+    QTest::newRow("scan") << QByteArray("E9 FF 00") << QByteArray("E9 FF 00 01 D0 03 00 04");
+    QTest::newRow("key set and read back")
+        << QByteArray("E9 FF 0B " + key + " | E9 FF AB") << QByteArray("E9 FF 0B 00 " + key);
+    QTest::newRow("switch and read a node")
+        << QByteArray("E8 FF 00 02 82 03 01 | E8 FF 00 02 82 4B")
+        << QByteArray("E8 FF 82 03 00 00 02 82 4E FF FF");
+    QTest::newRow("removed node is gone from the node list")
+        << QByteArray("E8 FF 00 02 80 49 | E8 FF FF FF 82 4B")
+        << QByteArray("00 02 80 4A 00 03 82 4E 00 00");
+}
+
+void TestSimProcess::exchange()
+{
+    QFETCH(QByteArray, writes);
+    QFETCH(QByteArray, answers);
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--nodes"), QStringLiteral("2"),
+                             QStringLiteral("--waiting"), QStringLiteral("1"),
+                             QStringLiteral("--scan-delay"), QStringLiteral("200"),
+                             QStringLiteral("--answer-delay"), QStringLiteral("50")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.devicePath()));
+
+    for (const QByteArray &write : writes.split('|'))
+        QVERIFY(console.write(fromHex(write)));
+    const QByteArray expected = fromHex(answers);
+    QByteArray received = console.readAtLeast(expected.size(), kAnswerTimeoutMs);
+    received += console.readAtLeast(1, kQuietWindowMs);
+    QCOMPARE(hexText(received), hexText(expected));
+}
+
+void TestSimProcess::answerTiming_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("answerBytes");
+    QTest::addColumn<int>("earliestMs"); // the whole answer cannot be complete before this
+
+    // Only lower bounds: a busy machine makes answers later, never earlier.
+    QTest::newRow("answer delay") << QStringList{QStringLiteral("--answer-delay"),
+                                                 QStringLiteral("400")}
+                                  << QByteArray("AA 04 01") << 3 << 350;
+    QTest::newRow("node answers spread over a second")
+        << QStringList{QStringLiteral("--nodes"), QStringLiteral("3"),
+                       QStringLiteral("--answer-delay"), QStringLiteral("100")}
+        << QByteArray("E8 FF FF FF 82 4B") << 18 << 1050;
+    QTest::newRow("scan delay") << QStringList{QStringLiteral("--scan-delay"),
+                                               QStringLiteral("600")}
+                                << QByteArray("E9 FF 00") << 8 << 550;
+}
+
+void TestSimProcess::answerTiming()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, answerBytes);
+    QFETCH(int, earliestMs);
+
+    Simulator simulator;
+    QVERIFY(simulator.start(arguments));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.devicePath()));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(console.write(fromHex(frame)));
+    const QByteArray received = console.readAtLeast(answerBytes, kAnswerTimeoutMs);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(received.size(), answerBytes);
+    QVERIFY2(elapsed >= earliestMs,
+             qPrintable(QStringLiteral("complete after %1 ms").arg(elapsed)));
+}
+
+void TestSimProcess::answerSurvivesPortReopen()
+{
+    // The console closes its port right after a command and opens it again within 100 ms,
+    // dropping what the line held; the answer must come after that.
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--answer-delay"), QStringLiteral("1000")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.devicePath()));
+    QVERIFY(console.write(fromHex("AA 04 01")));
+    console.close();
+    QTest::qWait(100);
+    QVERIFY(console.open(simulator.devicePath()));
+    console.discardInput();
+    QCOMPARE(hexText(console.readAtLeast(3, kAnswerTimeoutMs)), QStringLiteral("AA 04 00"));
+}
+
+void TestSimProcess::logsEveryFrame()
+{
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--answer-delay"), QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.devicePath()));
+    QVERIFY(console.write(fromHex("E8 FF 00 03 82 03 01")));
+    QCOMPARE(console.readAtLeast(5, kAnswerTimeoutMs).size(), 5);
+    QVERIFY(console.write(fromHex("12 34 AA 04 01")));
+    QCOMPARE(console.readAtLeast(3, kAnswerTimeoutMs).size(), 3);
+    QVERIFY(simulator.stop(SIGTERM));
+
+    const QString time = QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ");
+    const QString log = simulator.log();
+    const QStringList expectedLines{
+        QStringLiteral("<- E8 FF 00 03 82 03 01 | Generic OnOff Set Unacknowledged to 0x0003: "
+                       "on (1 node)"),
+        QStringLiteral("-> E8 FF 82 03 00 | Done: Generic OnOff Set Unacknowledged to 0x0003: on"),
+        QStringLiteral("<- 12 34 | ignored: not the start of a frame"),
+        QStringLiteral("<- AA 04 01 | Read transmit power"),
+        QStringLiteral("-> AA 04 00 | Transmit power 8dbm"),
+    };
+    qsizetype searchFrom = 0;
+    for (const QString &line : expectedLines) {
+        const QRegularExpression pattern(QStringLiteral("^") + time +
+                                             QRegularExpression::escape(line) + QStringLiteral("$"),
+                                         QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = pattern.match(log, searchFrom);
+        QVERIFY2(match.hasMatch(), qPrintable(QStringLiteral("missing or out of order: ") + line +
+                                              QStringLiteral("\nlog:\n") + log));
+        searchFrom = match.capturedEnd();
+    }
+}
+
+void TestSimProcess::stopsCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestSimProcess::stopsCleanly()
+{
+    QFETCH(int, signal);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString link = directory.filePath(QStringLiteral("mesh-module"));
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--link"), link}));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), simulator.devicePath());
+    // The link is a usable port name.
+    ConsoleEnd console;
+    QVERIFY(console.open(link));
+    QVERIFY(console.write(fromHex("AA 04 01")));
+    QCOMPARE(console.readAtLeast(3, kAnswerTimeoutMs).size(), 3);
+
+    QVERIFY(simulator.stop(signal));
+    QCOMPARE(simulator.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(simulator.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(simulator.log().trimmed().endsWith(QLatin1String("stopped")));
+}
+
+void TestSimProcess::staleLinkIsReplaced()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString link = directory.filePath(QStringLiteral("mesh-module"));
+    QVERIFY(QFile::link(directory.filePath(QStringLiteral("gone")), link));
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--link"), link}));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), simulator.devicePath());
+    QVERIFY(simulator.stop(SIGTERM));
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TestSimProcess::refusesToReplaceAFile()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+
+    Simulator simulator;
+    QVERIFY(simulator.runToEnd({QStringLiteral("--link"), path}));
+    QCOMPARE(simulator.process().exitCode(), 1);
+    QVERIFY(simulator.process().readAllStandardOutput().isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me"));
+}
+
+void TestSimProcess::rejectsBadArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("nodes out of range")
+        << QStringList{QStringLiteral("--nodes"), QStringLiteral("1000")}
+        << QStringLiteral("--nodes");
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--baud")} << QStringLiteral("baud");
+    QTest::newRow("bad stream rate")
+        << QStringList{QStringLiteral("--stream"), QStringLiteral("fast")}
+        << QStringLiteral("--stream");
+}
+
+void TestSimProcess::rejectsBadArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    Simulator simulator;
+    QVERIFY(simulator.runToEnd(arguments));
+    QCOMPARE(simulator.process().exitCode(), 1);
+    QVERIFY(simulator.process().readAllStandardOutput().isEmpty());
+    const QString log = simulator.log();
+    QVERIFY2(log.contains(message), qPrintable(log));
+}
+
+void TestSimProcess::printsHelp()
+{
+    Simulator simulator;
+    QVERIFY(simulator.runToEnd({QStringLiteral("--help")}));
+    QCOMPARE(simulator.process().exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(simulator.process().readAllStandardOutput());
+    for (const char *option : {"--nodes", "--waiting", "--scan-delay", "--answer-delay", "--link",
+                               "--stream", "--chunk"})
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+}
+
+void TestSimProcess::stream_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("bytesToRead");
+
+    QTest::newRow("paced") << QStringLiteral("20000") << 100 << 6000;
+    QTest::newRow("flat out") << QStringLiteral("max") << 1024 << 512 * 1024;
+}
+
+void TestSimProcess::stream()
+{
+    // A continuous flow of printable characters in order; answers still come in between, and
+    // no byte of the flow is lost around them.
+    QFETCH(QString, rate);
+    QFETCH(int, chunk);
+    QFETCH(int, bytesToRead);
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--stream"), rate, QStringLiteral("--chunk"),
+                             QString::number(chunk), QStringLiteral("--answer-delay"),
+                             QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.devicePath()));
+    QByteArray received = console.readAtLeast(bytesToRead / 2, 4 * kAnswerTimeoutMs);
+    QVERIFY(console.write(fromHex("AA 04 01")));
+    const QByteArray answer = fromHex("AA 04 00");
+    QElapsedTimer clock;
+    clock.start();
+    while ((received.size() < bytesToRead || !received.contains(answer)) &&
+           clock.elapsed() < 4 * kAnswerTimeoutMs)
+        received += console.readAtLeast(1, 100);
+
+    QVERIFY(received.size() >= bytesToRead);
+    const int answerAt = received.indexOf(answer);
+    QVERIFY(answerAt >= 0);
+    QByteArray flow = received;
+    flow.remove(answerAt, answer.size());
+    for (int i = 1; i < flow.size(); ++i) {
+        const char expected = flow.at(i - 1) == '~' ? '!' : char(flow.at(i - 1) + 1);
+        if (flow.at(i) != expected)
+            QFAIL(qPrintable(QStringLiteral("flow broken at byte %1").arg(i)));
+    }
+}
+
+void TestSimProcess::idleWithoutReader_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("serving") << QStringList();
+    QTest::newRow("flat-out flow, device full")
+        << QStringList{QStringLiteral("--stream"), QStringLiteral("max")};
+}
+
+void TestSimProcess::idleWithoutReader()
+{
+    // While nobody reads the line (the console has its port closed), the simulator waits instead
+    // of spinning: a busy loop would use about all of a core.
+    QFETCH(QStringList, arguments);
+    Simulator simulator;
+    QVERIFY(simulator.start(arguments));
+    QTest::qWait(500); // a flow fills the device's buffer meanwhile
+    const qint64 before = cpuTicks(simulator.pid());
+    QVERIFY(before >= 0);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(2000);
+    const double seconds = clock.elapsed() / 1000.0;
+    const double cpuSeconds = double(cpuTicks(simulator.pid()) - before) / ::sysconf(_SC_CLK_TCK);
+    QVERIFY2(cpuSeconds < 0.2 * seconds,
+             qPrintable(QStringLiteral("%1 s of CPU in %2 s").arg(cpuSeconds).arg(seconds)));
+}
+
+QTEST_GUILESS_MAIN(TestSimProcess)
+#include "tst_sim_process.moc"

@@ -1,0 +1,980 @@
+// The simulated module without a pseudo-terminal: frame parsing, the answers' exact bytes, the
+// network state behind them, and the contract with the console's own frames and decoders.
+
+#include "core/frame_parser.h"
+#include "core/sim_options.h"
+#include "core/simulated_module.h"
+
+#include "commands/command_plan.h"
+#include "commands/frames.h"
+#include "commands/lightness.h"
+#include "commands/rf_power.h"
+#include "constants.h"
+#include "responses/dispatch.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace sim;
+
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(sim::FrameFamily)
+
+namespace {
+
+QByteArray fromHex(const QByteArray &hexText)
+{
+    return QByteArray::fromHex(hexText);
+}
+
+// Frames written as hex text, "; " between frames.
+QList<QByteArray> framesOf(const QByteArray &text)
+{
+    QList<QByteArray> frames;
+    for (const QByteArray &frame : text.split(';')) {
+        if (!frame.trimmed().isEmpty())
+            frames.append(fromHex(frame));
+    }
+    return frames;
+}
+
+QString answersText(const QVector<Answer> &answers)
+{
+    QStringList texts;
+    for (const Answer &answer : answers)
+        texts.append(hexText(answer.bytes));
+    return texts.join(QLatin1String("; "));
+}
+
+QString expectedText(const QByteArray &text)
+{
+    QStringList texts;
+    for (const QByteArray &chunk : framesOf(text))
+        texts.append(hexText(chunk));
+    return texts.join(QLatin1String("; "));
+}
+
+// Each frame in a write of its own, the way the console writes them; the output of the last.
+ModuleOutput feedFrames(SimulatedModule &module, const QByteArray &frames)
+{
+    ModuleOutput output;
+    for (const QByteArray &frame : framesOf(frames))
+        output = module.receive(frame);
+    return output;
+}
+
+struct ParseResult
+{
+    QString frames;
+    QByteArray ignored;
+    bool waitedAtEnd = false;
+};
+
+ParseResult parseInPieces(const QList<QByteArray> &pieces)
+{
+    FrameParser parser;
+    QVector<ParsedInput> inputs;
+    for (const QByteArray &piece : pieces)
+        inputs += parser.feed(piece);
+    ParseResult result;
+    result.waitedAtEnd = parser.hasIncompleteFrame();
+    inputs += parser.discardIncomplete();
+    QStringList frames;
+    for (const ParsedInput &input : inputs) {
+        if (input.isFrame)
+            frames.append(hexText(input.frame.bytes));
+        else
+            result.ignored += input.ignoredBytes;
+    }
+    result.frames = frames.join(QLatin1String("; "));
+    return result;
+}
+
+const QByteArray kNodeListQuery = "E8 FF FF FF 82 4B";
+
+// What the window holds when a test clicks a console button.
+CommandInputs consoleInputs(int level)
+{
+    CommandInputs inputs;
+    inputs.node_address = QStringLiteral("0003");
+    inputs.group_address = QStringLiteral("C000");
+    inputs.app_key = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
+    inputs.net_key = inputs.app_key;
+    inputs.node_level = level;
+    inputs.group_level = level;
+    inputs.rf_power = QStringLiteral("-4dbm");
+    return inputs;
+}
+
+QByteArray consoleFrame(Command command, int level = 5)
+{
+    return plan_command(command, consoleInputs(level)).frame;
+}
+
+struct ConsoleButton
+{
+    const char *name;
+    Command command;
+};
+
+const ConsoleButton kConsoleButtons[] = {
+    {"startscan", Command::StartScan},
+    {"set_app_key", Command::SetAppKey},
+    {"get_app_key", Command::GetAppKey},
+    {"set_net_key", Command::SetNetKey},
+    {"get_net_key", Command::GetNetKey},
+    {"reset_gw", Command::ResetGateway},
+    {"led1on", Command::LedOn},
+    {"led1off", Command::LedOff},
+    {"all_on", Command::AllOn},
+    {"all_off", Command::AllOff},
+    {"del_node", Command::DeleteNode},
+    {"set_pwm", Command::SetLightness},
+    {"get_led_lig", Command::GetLightness},
+    {"group_on", Command::GroupOn},
+    {"group_off", Command::GroupOff},
+    {"group_set_pwm", Command::GroupSetLightness},
+    {"set_sub", Command::SetSubscription},
+    {"del_group", Command::DeleteSubscription},
+    {"get_group_id", Command::GetSubscription},
+    {"get_pr_me", Command::NodeList},
+    {"get_node_addr", Command::GetNodeAddress},
+    {"get_ble_mac", Command::GetMac},
+    {"get_rf_power", Command::GetRfPower},
+    {"set_rf_power", Command::SetRfPower},
+    {"get_version", Command::GetVersion},
+    {"pushButton", Command::FactoryReset},
+};
+
+ChunkOutcome consoleDecodes(const QByteArray &chunk, const ResponseFlags &flags)
+{
+    return dispatch_chunk(chunk, flags, ReceiveLayout{}, QTime(12, 0));
+}
+
+} // namespace
+
+class TestSimProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parser_data();
+    void parser();
+    void frameFields_data();
+    void frameFields();
+    void everyByteIsAccountedFor();
+    void logLines_data();
+    void logLines();
+    void answers_data();
+    void answers();
+    void nodeListSpread_data();
+    void nodeListSpread();
+    void scan_data();
+    void scan();
+    void scanInterrupted_data();
+    void scanInterrupted();
+    void options_data();
+    void options();
+    void consoleFramesAreWholeFrames_data();
+    void consoleFramesAreWholeFrames();
+    void consoleDecodesReadAnswers();
+    void brightnessRoundTrip_data();
+    void brightnessRoundTrip();
+    void acknowledgementsAreNotMisread_data();
+    void acknowledgementsAreNotMisread();
+};
+
+void TestSimProtocol::parser_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("frames");  // "; " between frames
+    QTest::addColumn<QByteArray>("ignored"); // every byte given up, in order
+    QTest::addColumn<bool>("waitsAtEnd");    // the end of the input is an incomplete frame
+
+    const QByteArray key = " 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("module read") << QByteArray("AA 04 01") << QByteArray("AA 04 01") << QByteArray()
+                                 << false;
+    QTest::newRow("pass-through with data")
+        << QByteArray("AA 02 00 03 02 11 22") << QByteArray("AA 02 00 03 02 11 22") << QByteArray()
+        << false;
+    QTest::newRow("pass-through without data")
+        << QByteArray("AA 02 00 03 00 AA 09 01") << QByteArray("AA 02 00 03 00; AA 09 01")
+        << QByteArray() << false;
+    QTest::newRow("baud rate set")
+        << QByteArray("AA 07 11 52 00") << QByteArray("AA 07 11 52 00") << QByteArray() << false;
+    QTest::newRow("gateway short")
+        << QByteArray("E9 FF AB") << QByteArray("E9 FF AB") << QByteArray() << false;
+    QTest::newRow("gateway key") << QByteArray("E9 FF 09" + key) << QByteArray("E9 FF 09" + key)
+                                 << QByteArray() << false;
+    QTest::newRow("mesh OnOff set") << QByteArray("E8 FF 00 03 82 03 01")
+                                    << QByteArray("E8 FF 00 03 82 03 01") << QByteArray() << false;
+    QTest::newRow("mesh lightness set")
+        << QByteArray("E8 FF C0 00 82 4D 11 80") << QByteArray("E8 FF C0 00 82 4D 11 80")
+        << QByteArray() << false;
+    QTest::newRow("mesh gets and reset")
+        << QByteArray("E8 FF FF FF 82 4B E8 FF 00 03 82 01 E8 FF 00 03 80 49")
+        << QByteArray("E8 FF FF FF 82 4B; E8 FF 00 03 82 01; E8 FF 00 03 80 49") << QByteArray()
+        << false;
+    QTest::newRow("mesh subscriptions")
+        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10 E8 FF 00 03 80 1C 00 03 C0 00 00 10 "
+                      "E8 FF 00 03 80 29 00 03 00 10")
+        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10; E8 FF 00 03 80 1C 00 03 C0 00 00 10; "
+                      "E8 FF 00 03 80 29 00 03 00 10")
+        << QByteArray() << false;
+    QTest::newRow("three families joined")
+        << QByteArray("AA 04 01 E9 FF AA E8 FF 00 03 82 4B")
+        << QByteArray("AA 04 01; E9 FF AA; E8 FF 00 03 82 4B") << QByteArray() << false;
+    QTest::newRow("garbage before a frame")
+        << QByteArray("12 34 AA 04 01") << QByteArray("AA 04 01") << QByteArray("12 34") << false;
+    QTest::newRow("garbage between frames")
+        << QByteArray("AA 04 01 00 FF 7E E9 FF 02") << QByteArray("AA 04 01; E9 FF 02")
+        << QByteArray("00 FF 7E") << false;
+    QTest::newRow("doubled start byte")
+        << QByteArray("AA AA 04 01") << QByteArray("AA 04 01") << QByteArray("AA") << false;
+    QTest::newRow("unknown module command")
+        << QByteArray("AA 0F 01 AA 04 01") << QByteArray("AA 04 01") << QByteArray("AA 0F 01")
+        << false;
+    QTest::newRow("E9 without FF")
+        << QByteArray("E9 00 E9 FF 02") << QByteArray("E9 FF 02") << QByteArray("E9 00") << false;
+    QTest::newRow("unknown gateway command")
+        << QByteArray("E9 FF 05 AA 04 01") << QByteArray("AA 04 01") << QByteArray("E9 FF 05")
+        << false;
+    QTest::newRow("unknown mesh opcode")
+        << QByteArray("E8 FF 00 03 12 34 AA 04 01") << QByteArray("AA 04 01")
+        << QByteArray("E8 FF 00 03 12 34") << false;
+    QTest::newRow("short mesh frame before a frame")
+        << QByteArray("E8 FF 00 AA 04 01") << QByteArray("AA 04 01") << QByteArray("E8 FF 00")
+        << false;
+    QTest::newRow("frame cut short at the end")
+        << QByteArray("AA 04 01 E8 FF 00 03 82") << QByteArray("AA 04 01")
+        << QByteArray("E8 FF 00 03 82") << true;
+    QTest::newRow("empty address field")
+        << QByteArray("E8 FF 82 03 01") << QByteArray() << QByteArray("E8 FF 82 03 01") << true;
+    QTest::newRow("key one byte short")
+        << QByteArray("E9 FF 0B" + key.left(key.size() - 3)) << QByteArray()
+        << QByteArray("E9 FF 0B" + key.left(key.size() - 3)) << true;
+    QTest::newRow("key one byte long") << QByteArray("E9 FF 0B" + key + " 42")
+                                       << QByteArray("E9 FF 0B" + key) << QByteArray("42") << false;
+    QTest::newRow("lone start byte")
+        << QByteArray("AA") << QByteArray() << QByteArray("AA") << true;
+    QTest::newRow("all FF") << QByteArray("FF FF FF FF") << QByteArray()
+                            << QByteArray("FF FF FF FF") << false;
+}
+
+void TestSimProtocol::parser()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, frames);
+    QFETCH(QByteArray, ignored);
+    QFETCH(bool, waitsAtEnd);
+    const QByteArray bytes = fromHex(input);
+
+    // Bytes may be split anywhere on the wire: whole, byte by byte and every cut in two agree.
+    QVector<QList<QByteArray>> cuttings{{bytes}};
+    QList<QByteArray> byteByByte;
+    for (int i = 0; i < bytes.size(); ++i)
+        byteByByte.append(bytes.mid(i, 1));
+    if (byteByByte.size() > 1)
+        cuttings.append(byteByByte);
+    for (int cut = 1; cut < bytes.size(); ++cut)
+        cuttings.append({bytes.left(cut), bytes.mid(cut)});
+
+    for (const QList<QByteArray> &pieces : cuttings) {
+        const ParseResult result = parseInPieces(pieces);
+        const QString where = QStringLiteral("%1 pieces, the first %2 bytes: frames \"%3\", "
+                                             "ignored \"%4\"")
+                                  .arg(pieces.size())
+                                  .arg(pieces.first().size())
+                                  .arg(result.frames, hexText(result.ignored));
+        QVERIFY2(result.frames == expectedText(frames), qPrintable(where));
+        QVERIFY2(result.ignored == fromHex(ignored), qPrintable(where));
+        QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
+    }
+}
+
+void TestSimProtocol::frameFields_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<FrameFamily>("family");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("destination");
+    QTest::addColumn<int>("opcode");
+    QTest::addColumn<QByteArray>("parameters");
+
+    QTest::newRow("module") << QByteArray("AA 03 04") << FrameFamily::Module << 0x03 << 0 << 0
+                            << QByteArray("04");
+    QTest::newRow("pass-through") << QByteArray("AA 02 00 03 02 11 22") << FrameFamily::Module
+                                  << 0x02 << 0 << 0 << QByteArray("00 03 02 11 22");
+    QTest::newRow("gateway read") << QByteArray("E9 FF AA") << FrameFamily::Gateway << 0xAA << 0
+                                  << 0 << QByteArray();
+    QTest::newRow("gateway key") << QByteArray(
+                                        "E9 FF 0B 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
+                                 << FrameFamily::Gateway << 0x0B << 0 << 0
+                                 << QByteArray("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+    QTest::newRow("mesh, destination most significant byte first")
+        << QByteArray("E8 FF 12 34 82 4D 11 80") << FrameFamily::Mesh << 0 << 0x1234 << 0x824D
+        << QByteArray("11 80");
+    QTest::newRow("mesh subscription")
+        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10") << FrameFamily::Mesh << 0 << 0x0003
+        << 0x801B << QByteArray("00 03 C0 00 00 10");
+}
+
+void TestSimProtocol::frameFields()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(FrameFamily, family);
+    QFETCH(int, code);
+    QFETCH(int, destination);
+    QFETCH(int, opcode);
+    QFETCH(QByteArray, parameters);
+
+    FrameParser parser;
+    const QVector<ParsedInput> inputs = parser.feed(fromHex(input));
+    QCOMPARE(inputs.size(), 1);
+    QVERIFY(inputs.first().isFrame);
+    const Frame &frame = inputs.first().frame;
+    QCOMPARE(frame.family, family);
+    QCOMPARE(int(frame.code), code);
+    QCOMPARE(int(frame.destination), destination);
+    QCOMPARE(int(frame.opcode), opcode);
+    QCOMPARE(frame.parameters, fromHex(parameters));
+}
+
+void TestSimProtocol::everyByteIsAccountedFor()
+{
+    // Noise made of frame starts and frame pieces, in random cuts: every byte comes out once, in
+    // order, as part of a frame or of an ignored run; and a module fed the same noise still
+    // answers a power read correctly once the noise is given up.
+    const QByteArray alphabet = fromHex("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 80 49 1B C0");
+    for (quint32 seed = 1; seed <= 200; ++seed) {
+        QRandomGenerator random(seed);
+        QByteArray noise;
+        const int length = random.bounded(1, 120);
+        for (int i = 0; i < length; ++i) {
+            noise.append(random.bounded(4) == 0 ? char(random.bounded(256))
+                                                : alphabet.at(random.bounded(alphabet.size())));
+        }
+
+        FrameParser parser;
+        SimulatedModule module;
+        QByteArray seen;
+        for (int done = 0; done < noise.size();) {
+            const QByteArray piece = noise.mid(done, random.bounded(1, 9));
+            done += piece.size();
+            module.receive(piece);
+            for (const ParsedInput &input : parser.feed(piece))
+                seen += input.isFrame ? input.frame.bytes : input.ignoredBytes;
+        }
+        for (const ParsedInput &input : parser.discardIncomplete())
+            seen += input.ignoredBytes;
+        QVERIFY2(seen == noise, qPrintable(QStringLiteral("seed %1").arg(seed)));
+
+        module.discardIncomplete();
+        const ModuleOutput output = module.receive(fromHex("AA 04 01"));
+        QCOMPARE(output.answers.size(), 1);
+        QCOMPARE(output.answers.first().bytes, fromHex("AA 04") + char(module.rfPowerCode()));
+    }
+}
+
+void TestSimProtocol::logLines_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("switch a node")
+        << QByteArray("E8 FF 00 03 82 03 01")
+        << QStringList{QStringLiteral("E8 FF 00 03 82 03 01 | Generic OnOff Set "
+                                      "Unacknowledged to 0x0003: on (1 node)")};
+    QTest::newRow("switch a missing node")
+        << QByteArray("E8 FF 00 09 82 03 00")
+        << QStringList{QStringLiteral("E8 FF 00 09 82 03 00 | Generic OnOff Set "
+                                      "Unacknowledged to 0x0009: off (no node reached)")};
+    QTest::newRow("lightness low byte first")
+        << QByteArray("E8 FF FF FF 82 4D 11 80")
+        << QStringList{QStringLiteral("E8 FF FF FF 82 4D 11 80 | Light Lightness Set "
+                                      "Unacknowledged to 0xFFFF: 32785 (0x8011) (3 nodes)")};
+    QTest::newRow("subscription add")
+        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10")
+        << QStringList{QStringLiteral(
+               "E8 FF 00 03 80 1B 00 03 C0 00 00 10 | Config Model Subscription Add to 0x0003: "
+               "element 0x0003, group 0xC000, model 0x1000 (success)")};
+    QTest::newRow("power read") << QByteArray("AA 04 01")
+                                << QStringList{QStringLiteral("AA 04 01 | Read transmit power")};
+    QTest::newRow("wrong parameter")
+        << QByteArray("AA 09 02")
+        << QStringList{QStringLiteral(
+               "AA 09 02 | Read software version: parameter 0x02 is not 0x01, ignored")};
+    QTest::newRow("key set")
+        << QByteArray("E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
+        << QStringList{QStringLiteral("E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF "
+                                      "| Set network key: 00 11 22 33 44 55 66 77 88 99 AA BB "
+                                      "CC DD EE FF")};
+    QTest::newRow("garbage then a frame")
+        << QByteArray("12 34 E9 FF AB")
+        << QStringList{QStringLiteral("12 34 | ignored: not the start of a frame"),
+                       QStringLiteral("E9 FF AB | Read application key")};
+    QTest::newRow("unknown opcode")
+        << QByteArray("E8 FF 00 03 12 34")
+        << QStringList{QStringLiteral("E8 FF 00 03 12 34 | ignored: unknown mesh opcode 12 34")};
+    QTest::newRow("unknown gateway command")
+        << QByteArray("E9 FF 07")
+        << QStringList{QStringLiteral("E9 FF 07 | ignored: unknown gateway command 0x07")};
+}
+
+void TestSimProtocol::logLines()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, lines);
+    SimulatedModule module;
+    QCOMPARE(module.receive(fromHex(input)).log, lines);
+}
+
+void TestSimProtocol::answers_data()
+{
+    QTest::addColumn<QByteArray>("setup"); // frames sent first; their answers are not looked at
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("answers"); // "; " between chunks
+
+    const QByteArray setKey = "E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    const QByteArray newKey = "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    const QByteArray netKeyAtStart = "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19";
+    const QByteArray appKeyAtStart = "A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9";
+    const QByteArray allDark = "00 02 82 4E 00 00; 00 03 82 4E 00 00; 00 04 82 4E 00 00";
+    const QByteArray on3 = "E8 FF 00 03 82 03 01";
+    const QByteArray off3 = "E8 FF 00 03 82 03 00";
+    const QByteArray get3 = "E8 FF 00 03 82 4B";
+    const QByteArray dim3 = "E8 FF 00 03 82 4D 11 80";
+    const QByteArray reset3 = "E8 FF 00 03 80 49";
+    const QByteArray subscribe3 = "E8 FF 00 03 80 1B 00 03 C0 00 00 10";
+    const QByteArray listOf3 = "E8 FF 00 03 80 29 00 03 00 10";
+
+    // Module commands.
+    QTest::newRow("power read at start")
+        << QByteArray() << QByteArray("AA 04 01") << QByteArray("AA 04 00");
+    QTest::newRow("power set") << QByteArray() << QByteArray("AA 03 04") << QByteArray("AA 03 00");
+    QTest::newRow("power read after set")
+        << QByteArray("AA 03 04") << QByteArray("AA 04 01") << QByteArray("AA 04 04");
+    QTest::newRow("power set, unknown code")
+        << QByteArray() << QByteArray("AA 03 05") << QByteArray();
+    QTest::newRow("power unknown code changes nothing")
+        << QByteArray("AA 03 05") << QByteArray("AA 04 01") << QByteArray("AA 04 00");
+    QTest::newRow("power read, wrong parameter")
+        << QByteArray() << QByteArray("AA 04 02") << QByteArray();
+    QTest::newRow("node address") << QByteArray() << QByteArray("AA 01 02")
+                                  << QByteArray("AA 01 00 01");
+    QTest::newRow("node address, wrong parameter")
+        << QByteArray() << QByteArray("AA 01 01") << QByteArray();
+    QTest::newRow("MAC address") << QByteArray() << QByteArray("AA 05 01")
+                                 << QByteArray("AA 05 C0 4D 45 53 48 01");
+    QTest::newRow("software version")
+        << QByteArray() << QByteArray("AA 09 01") << QByteArray("AA 09 01 02 00");
+    QTest::newRow("baud rate read")
+        << QByteArray() << QByteArray("AA 08 01") << QByteArray("AA 08 11 52 00");
+    QTest::newRow("baud rate set")
+        << QByteArray() << QByteArray("AA 07 00 96 00") << QByteArray("AA 07 00");
+    QTest::newRow("baud rate read after set")
+        << QByteArray("AA 07 00 96 00") << QByteArray("AA 08 01") << QByteArray("AA 08 00 96 00");
+    QTest::newRow("baud rate not in decimal digits")
+        << QByteArray() << QByteArray("AA 07 1A 00 00") << QByteArray();
+    QTest::newRow("baud rate zero") << QByteArray() << QByteArray("AA 07 00 00 00") << QByteArray();
+    QTest::newRow("restart") << QByteArray() << QByteArray("AA 06 01") << QByteArray("AA 06 00");
+    QTest::newRow("pass-through to a node")
+        << QByteArray() << QByteArray("AA 02 00 03 02 11 22") << QByteArray("AA 02 00");
+    QTest::newRow("pass-through to no node")
+        << QByteArray() << QByteArray("AA 02 00 09 01 11") << QByteArray("AA 02 01");
+    QTest::newRow("factory reset")
+        << QByteArray("AA 03 02") << QByteArray("AA 0A 01") << QByteArray("AA 0A 00");
+    QTest::newRow("factory reset, wrong parameter")
+        << QByteArray() << QByteArray("AA 0A 00") << QByteArray();
+    QTest::newRow("factory reset restores the power")
+        << QByteArray("AA 03 02; AA 0A 01") << QByteArray("AA 04 01") << QByteArray("AA 04 00");
+    QTest::newRow("factory reset restores the keys")
+        << QByteArray(setKey + "; AA 0A 01") << QByteArray("E9 FF AA") << netKeyAtStart;
+    QTest::newRow("factory reset restores the nodes")
+        << QByteArray(reset3 + "; E9 FF 02; AA 0A 01") << kNodeListQuery << allDark;
+
+    // Gateway commands.
+    QTest::newRow("network key at start")
+        << QByteArray() << QByteArray("E9 FF AA") << netKeyAtStart;
+    QTest::newRow("application key at start")
+        << QByteArray() << QByteArray("E9 FF AB") << appKeyAtStart;
+    QTest::newRow("network key set") << QByteArray() << setKey << QByteArray("E9 FF 09 00");
+    QTest::newRow("network key read back") << setKey << QByteArray("E9 FF AA") << newKey;
+    QTest::newRow("network key set leaves the application key")
+        << setKey << QByteArray("E9 FF AB") << appKeyAtStart;
+    QTest::newRow("application key read back")
+        << QByteArray("E9 FF 0B FF EE DD CC BB AA 99 88 77 66 55 44 33 22 11 00")
+        << QByteArray("E9 FF AB") << QByteArray("FF EE DD CC BB AA 99 88 77 66 55 44 33 22 11 00");
+    QTest::newRow("clear storage")
+        << QByteArray() << QByteArray("E9 FF 02") << QByteArray("E9 FF 02 00");
+    QTest::newRow("node list after clear storage")
+        << QByteArray("E9 FF 02") << kNodeListQuery << QByteArray();
+    QTest::newRow("read after clear storage")
+        << QByteArray("E9 FF 02") << get3 << QByteArray("E8 FF 82 4B 01");
+
+    // Switching and dimming.
+    QTest::newRow("node list at start") << QByteArray() << kNodeListQuery << allDark;
+    QTest::newRow("switch a node on") << QByteArray() << on3 << QByteArray("E8 FF 82 03 00");
+    QTest::newRow("switch a missing node")
+        << QByteArray() << QByteArray("E8 FF 00 09 82 03 01") << QByteArray("E8 FF 82 03 01");
+    QTest::newRow("OnOff value out of range")
+        << QByteArray() << QByteArray("E8 FF 00 03 82 03 02") << QByteArray();
+    QTest::newRow("switched on, full lightness") << on3 << get3 << QByteArray("00 03 82 4E FF FF");
+    QTest::newRow("switched off") << QByteArray(on3 + ";" + off3) << get3
+                                  << QByteArray("00 03 82 4E 00 00");
+    QTest::newRow("dim a node") << QByteArray() << dim3 << QByteArray("E8 FF 82 4D 00");
+    QTest::newRow("lightness read back high byte first")
+        << dim3 << get3 << QByteArray("00 03 82 4E 80 11");
+    QTest::newRow("lightness 0 switches off") << QByteArray(dim3 + "; E8 FF 00 03 82 4D 00 00")
+                                              << get3 << QByteArray("00 03 82 4E 00 00");
+    QTest::newRow("switching on restores the last lightness")
+        << QByteArray(dim3 + ";" + off3 + ";" + on3) << get3 << QByteArray("00 03 82 4E 80 11");
+    QTest::newRow("OnOff read") << on3 << QByteArray("E8 FF 00 03 82 01")
+                                << QByteArray("00 03 82 04 01");
+    QTest::newRow("read a missing node")
+        << QByteArray() << QByteArray("E8 FF 00 09 82 4B") << QByteArray("E8 FF 82 4B 01");
+    QTest::newRow("all nodes on") << QByteArray("E8 FF FF FF 82 03 01") << kNodeListQuery
+                                  << QByteArray("00 02 82 4E FF FF; 00 03 82 4E FF FF; "
+                                                "00 04 82 4E FF FF");
+    QTest::newRow("all nodes dimmed")
+        << QByteArray("E8 FF FF FF 82 4D 4F 33") << kNodeListQuery
+        << QByteArray("00 02 82 4E 33 4F; 00 03 82 4E 33 4F; 00 04 82 4E 33 4F");
+    QTest::newRow("group on reaches its subscribers only")
+        << QByteArray(subscribe3 + "; E8 FF C0 00 82 03 01") << kNodeListQuery
+        << QByteArray("00 02 82 4E 00 00; 00 03 82 4E FF FF; 00 04 82 4E 00 00");
+    QTest::newRow("group dimmed") << QByteArray(subscribe3 + "; E8 FF C0 00 82 4D 4F 33") << get3
+                                  << QByteArray("00 03 82 4E 33 4F");
+    QTest::newRow("group without subscribers")
+        << QByteArray() << QByteArray("E8 FF C0 00 82 03 01") << QByteArray("E8 FF 82 03 01");
+    QTest::newRow("group read answers per subscriber")
+        << QByteArray(subscribe3 + "; E8 FF 00 04 80 1B 00 04 C0 00 00 10")
+        << QByteArray("E8 FF C0 00 82 4B") << QByteArray("00 03 82 4E 00 00; 00 04 82 4E 00 00");
+
+    // Removing nodes.
+    QTest::newRow("node reset") << QByteArray() << reset3 << QByteArray("00 03 80 4A");
+    QTest::newRow("reset node leaves the node list")
+        << reset3 << kNodeListQuery << QByteArray("00 02 82 4E 00 00; 00 04 82 4E 00 00");
+    QTest::newRow("reset node no longer answers") << reset3 << get3 << QByteArray("E8 FF 82 4B 01");
+    QTest::newRow("reset of a missing node")
+        << QByteArray() << QByteArray("E8 FF 00 09 80 49") << QByteArray("E8 FF 80 49 01");
+    QTest::newRow("reset to all nodes is refused")
+        << QByteArray() << QByteArray("E8 FF FF FF 80 49") << QByteArray("E8 FF 80 49 01");
+    QTest::newRow("reset to all nodes removes nobody")
+        << QByteArray("E8 FF FF FF 80 49") << kNodeListQuery << allDark;
+
+    // Subscriptions.
+    QTest::newRow("subscription add") << QByteArray() << subscribe3 << QByteArray("00 03 80 1F 00");
+    QTest::newRow("subscription list")
+        << subscribe3 << listOf3 << QByteArray("00 03 80 2A 00 C0 00");
+    QTest::newRow("subscription list of two groups")
+        << QByteArray(subscribe3 + "; E8 FF 00 03 80 1B 00 03 C0 07 00 10") << listOf3
+        << QByteArray("00 03 80 2A 00 C0 00 C0 07");
+    QTest::newRow("subscription added twice is listed once")
+        << QByteArray(subscribe3 + ";" + subscribe3) << listOf3
+        << QByteArray("00 03 80 2A 00 C0 00");
+    QTest::newRow("subscription list empty")
+        << QByteArray() << listOf3 << QByteArray("00 03 80 2A 00");
+    QTest::newRow("subscription delete")
+        << subscribe3 << QByteArray("E8 FF 00 03 80 1C 00 03 C0 00 00 10")
+        << QByteArray("00 03 80 1F 00");
+    QTest::newRow("subscription list after delete")
+        << QByteArray(subscribe3 + "; E8 FF 00 03 80 1C 00 03 C0 00 00 10") << listOf3
+        << QByteArray("00 03 80 2A 00");
+    QTest::newRow("delete of a group never added")
+        << QByteArray() << QByteArray("E8 FF 00 03 80 1C 00 03 C0 05 00 10")
+        << QByteArray("00 03 80 1F 00");
+    QTest::newRow("add with a foreign element address")
+        << QByteArray() << QByteArray("E8 FF 00 03 80 1B 00 02 C0 00 00 10")
+        << QByteArray("00 03 80 1F 01");
+    QTest::newRow("add for another model")
+        << QByteArray() << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 13")
+        << QByteArray("00 03 80 1F 02");
+    QTest::newRow("add a unicast address as group")
+        << QByteArray() << QByteArray("E8 FF 00 03 80 1B 00 03 00 05 00 10")
+        << QByteArray("00 03 80 1F 01");
+    QByteArray eightGroups;
+    for (int i = 0; i < kMaxSubscriptionsPerNode; ++i)
+        eightGroups += "E8 FF 00 03 80 1B 00 03 C1 0" + QByteArray::number(i) + " 00 10;";
+    QTest::newRow("add beyond capacity")
+        << eightGroups << subscribe3 << QByteArray("00 03 80 1F 05");
+    QTest::newRow("add to a missing node")
+        << QByteArray() << QByteArray("E8 FF 00 09 80 1B 00 09 C0 00 00 10")
+        << QByteArray("E8 FF 80 1B 01");
+    QTest::newRow("list of a missing node")
+        << QByteArray() << QByteArray("E8 FF 00 09 80 29 00 09 00 10")
+        << QByteArray("E8 FF 80 29 01");
+    QTest::newRow("list for another model")
+        << subscribe3 << QByteArray("E8 FF 00 03 80 29 00 03 00 13")
+        << QByteArray("00 03 80 2A 02");
+}
+
+void TestSimProtocol::answers()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, answers);
+
+    SimulatedModule module;
+    feedFrames(module, setup);
+    const ModuleOutput output = module.receive(fromHex(frame));
+    QCOMPARE(answersText(output.answers), expectedText(answers));
+    QVERIFY(!output.scan);
+    QVERIFY(!module.hasIncompleteFrame());
+    if (!output.answers.isEmpty())
+        QCOMPARE(output.answers.first().delayMs, kDefaultAnswerDelayMs);
+}
+
+void TestSimProtocol::nodeListSpread_data()
+{
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("answerDelay");
+
+    QTest::newRow("one node") << 1 << kDefaultAnswerDelayMs;
+    QTest::newRow("two nodes") << 2 << kDefaultAnswerDelayMs;
+    QTest::newRow("three nodes, no delay") << 3 << 0;
+    QTest::newRow("twenty nodes") << 20 << kDefaultAnswerDelayMs;
+    QTest::newRow("most nodes, longest delay") << kMaxDevices << kMaxAnswerDelayMs;
+}
+
+void TestSimProtocol::nodeListSpread()
+{
+    QFETCH(int, nodes);
+    QFETCH(int, answerDelay);
+
+    ModuleSettings settings;
+    settings.provisionedNodes = nodes;
+    settings.waitingDevices = 0;
+    settings.answerDelayMs = answerDelay;
+    SimulatedModule module(settings);
+    const QVector<Answer> answers = module.receive(fromHex(kNodeListQuery)).answers;
+
+    QCOMPARE(answers.size(), nodes);
+    QCOMPARE(answers.first().delayMs, answerDelay);
+    QSet<QByteArray> addresses;
+    for (int i = 0; i < answers.size(); ++i) {
+        addresses.insert(answers.at(i).bytes.left(2));
+        if (i > 0)
+            QVERIFY(answers.at(i).delayMs - answers.at(i - 1).delayMs >= kMinAnswerGapMs);
+    }
+    QCOMPARE(addresses.size(), nodes);
+    // Every answer inside the console's collection window, with room for the port's reopen.
+    constexpr int kReopenMarginMs = 100;
+    QVERIFY(answers.last().delayMs + kReopenMarginMs < console::kNodeListWindowMs);
+    if (nodes > 1)
+        QVERIFY(answers.last().delayMs - answerDelay >= kNodeListSpreadMs / 2);
+}
+
+void TestSimProtocol::scan_data()
+{
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("waiting");
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("result");
+
+    QTest::newRow("one device found")
+        << 3 << 2 << QByteArray() << QByteArray("E9 FF 00 01 D0 04 00 05");
+    QTest::newRow("nothing waiting") << 3 << 0 << QByteArray() << QByteArray("E9 FF 00 00");
+    QTest::newRow("empty network")
+        << 0 << 1 << QByteArray() << QByteArray("E9 FF 00 01 D0 01 00 02");
+    QTest::newRow("addresses restart after clear storage")
+        << 3 << 2 << QByteArray("E9 FF 02") << QByteArray("E9 FF 00 01 D0 04 00 02");
+    QTest::newRow("a reset node is found again with a new address")
+        << 3 << 0 << QByteArray("E8 FF 00 03 80 49") << QByteArray("E9 FF 00 01 D0 02 00 05");
+}
+
+void TestSimProtocol::scan()
+{
+    QFETCH(int, nodes);
+    QFETCH(int, waiting);
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, result);
+
+    ModuleSettings settings;
+    settings.provisionedNodes = nodes;
+    settings.waitingDevices = waiting;
+    SimulatedModule module(settings);
+    feedFrames(module, setup);
+    const int nodesBefore = module.network().nodes().size();
+
+    const ModuleOutput started = module.receive(fromHex("E9 FF 00"));
+    QVERIFY(started.answers.isEmpty());
+    QVERIFY(started.scan);
+    QCOMPARE(started.scan->delayMs, kDefaultScanDelayMs);
+
+    const ModuleOutput finished = module.finishScan(started.scan->scanId);
+    QCOMPARE(answersText(finished.answers), expectedText(result));
+    QCOMPARE(finished.answers.first().delayMs, 0);
+
+    const QByteArray resultBytes = fromHex(result);
+    const bool found = resultBytes.size() >= 8;
+    QCOMPARE(module.network().nodes().size(), nodesBefore + (found ? 1 : 0));
+    if (found) {
+        // The new node answers the node list like every other node.
+        const QVector<Answer> list = module.receive(fromHex(kNodeListQuery)).answers;
+        QCOMPARE(list.last().bytes.left(2), resultBytes.mid(6, 2));
+    }
+    QVERIFY(module.finishScan(started.scan->scanId).answers.isEmpty());
+}
+
+void TestSimProtocol::scanInterrupted_data()
+{
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<QByteArray>("result");
+
+    QTest::newRow("restart ends the scan") << QByteArray("AA 06 01") << QByteArray();
+    QTest::newRow("factory reset ends the scan") << QByteArray("AA 0A 01") << QByteArray();
+    QTest::newRow("second start while scanning")
+        << QByteArray("E9 FF 00") << QByteArray("E9 FF 00 01 D0 04 00 05");
+    QTest::newRow("clear storage keeps scanning")
+        << QByteArray("E9 FF 02") << QByteArray("E9 FF 00 01 D0 04 00 02");
+    QTest::newRow("other commands keep scanning")
+        << QByteArray("AA 04 01; E8 FF 00 03 82 03 01") << QByteArray("E9 FF 00 01 D0 04 00 05");
+}
+
+void TestSimProtocol::scanInterrupted()
+{
+    QFETCH(QByteArray, between);
+    QFETCH(QByteArray, result);
+
+    SimulatedModule module;
+    const ModuleOutput started = module.receive(fromHex("E9 FF 00"));
+    QVERIFY(started.scan);
+    for (const QByteArray &frame : framesOf(between))
+        QVERIFY(!module.receive(frame).scan); // never a second result for one scan
+    QCOMPARE(answersText(module.finishScan(started.scan->scanId).answers), expectedText(result));
+
+    // A new scan works, and the old one's completion stays without effect.
+    const ModuleOutput again = module.receive(fromHex("E9 FF 00"));
+    QVERIFY(again.scan);
+    QVERIFY(module.finishScan(started.scan->scanId).answers.isEmpty());
+    QCOMPARE(module.finishScan(again.scan->scanId).answers.size(), 1);
+}
+
+void TestSimProtocol::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("errorPart");
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("answerDelay");
+    QTest::addColumn<int>("streamRate"); // -1 flat out, 0 no stream
+
+    const auto args = [](const char *line) {
+        return QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    QTest::newRow("defaults") << args("sim") << true << QString() << kDefaultProvisionedNodes
+                              << kDefaultAnswerDelayMs << 0;
+    QTest::newRow("all set") << args("sim --nodes 5 --waiting 1 --scan-delay 100 --answer-delay 0 "
+                                     "--link /tmp/x --stream 9600 --chunk 32")
+                             << true << QString() << 5 << 0 << 9600;
+    QTest::newRow("flat out") << args("sim --stream max") << true << QString()
+                              << kDefaultProvisionedNodes << kDefaultAnswerDelayMs << -1;
+    QTest::newRow("too many nodes")
+        << args("sim --nodes 65") << false << QStringLiteral("--nodes") << 0 << 0 << 0;
+    QTest::newRow("too many devices") << args("sim --nodes 40 --waiting 30") << false
+                                      << QStringLiteral("together") << 0 << 0 << 0;
+    QTest::newRow("negative delay") << args("sim --answer-delay -1") << false
+                                    << QStringLiteral("--answer-delay") << 0 << 0 << 0;
+    QTest::newRow("delay past the node-list window")
+        << args("sim --answer-delay 5000") << false << QStringLiteral("--answer-delay") << 0 << 0
+        << 0;
+    QTest::newRow("not a number") << args("sim --scan-delay soon") << false
+                                  << QStringLiteral("--scan-delay") << 0 << 0 << 0;
+    QTest::newRow("stream rate zero")
+        << args("sim --stream 0") << false << QStringLiteral("--stream") << 0 << 0 << 0;
+    QTest::newRow("stream rate text")
+        << args("sim --stream fast") << false << QStringLiteral("--stream") << 0 << 0 << 0;
+    QTest::newRow("chunk without stream")
+        << args("sim --chunk 10") << false << QStringLiteral("--chunk") << 0 << 0 << 0;
+    QTest::newRow("chunk zero") << args("sim --stream max --chunk 0") << false
+                                << QStringLiteral("--chunk") << 0 << 0 << 0;
+    QTest::newRow("unknown option")
+        << args("sim --verbose") << false << QStringLiteral("verbose") << 0 << 0 << 0;
+    QTest::newRow("stray argument")
+        << args("sim /dev/ttyUSB0") << false << QStringLiteral("/dev/ttyUSB0") << 0 << 0 << 0;
+    QTest::newRow("empty link") << QStringList{QStringLiteral("sim"), QStringLiteral("--link"),
+                                               QString()}
+                                << false << QStringLiteral("--link") << 0 << 0 << 0;
+}
+
+void TestSimProtocol::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(QString, errorPart);
+    QFETCH(int, nodes);
+    QFETCH(int, answerDelay);
+    QFETCH(int, streamRate);
+
+    const ParsedOptions parsed = parseOptions(arguments);
+    QVERIFY(!parsed.helpRequested);
+    QCOMPARE(parsed.error.isEmpty(), valid);
+    if (!valid) {
+        QVERIFY2(parsed.error.contains(errorPart), qPrintable(parsed.error));
+        return;
+    }
+    const SimOptions &options = parsed.options;
+    QCOMPARE(options.module.provisionedNodes, nodes);
+    QCOMPARE(options.module.answerDelayMs, answerDelay);
+    QCOMPARE(options.stream.enabled, streamRate != 0);
+    QCOMPARE(options.stream.flatOut, streamRate == -1);
+    if (streamRate > 0)
+        QCOMPARE(options.stream.bytesPerSecond, qint64(streamRate));
+}
+
+void TestSimProtocol::consoleFramesAreWholeFrames_data()
+{
+    QTest::addColumn<Command>("command");
+    for (const ConsoleButton &button : kConsoleButtons)
+        QTest::newRow(button.name) << button.command;
+}
+
+void TestSimProtocol::consoleFramesAreWholeFrames()
+{
+    // Each button's frame, written alone, is exactly one frame to the module, and the module
+    // does something the console can see: an answer or a scan result to come.
+    QFETCH(Command, command);
+    const QByteArray frame = consoleFrame(command);
+    QVERIFY(!frame.isEmpty());
+
+    FrameParser parser;
+    const QVector<ParsedInput> inputs = parser.feed(frame);
+    QCOMPARE(inputs.size(), 1);
+    QVERIFY(inputs.first().isFrame);
+    QCOMPARE(inputs.first().frame.bytes, frame);
+
+    SimulatedModule module;
+    const ModuleOutput output = module.receive(frame);
+    QCOMPARE(output.log.size(), 1);
+    QVERIFY2(!output.log.first().contains(QLatin1String("ignored")),
+             qPrintable(output.log.first()));
+    QVERIFY(!output.answers.isEmpty() || output.scan);
+}
+
+void TestSimProtocol::consoleDecodesReadAnswers()
+{
+    SimulatedModule module;
+
+    // Transmit power: set from the power box, read back as the box's text.
+    module.receive(consoleFrame(Command::SetRfPower));
+    const QByteArray power =
+        module.receive(consoleFrame(Command::GetRfPower)).answers.first().bytes;
+    const ChunkOutcome powerOutcome = consoleDecodes(power, ResponseFlags{});
+    QCOMPARE(powerOutcome.route, ChunkRoute::PowerAnswer);
+    QCOMPARE(powerOutcome.note, rf_power_answer_text(*rf_power_code(QStringLiteral("-4dbm"))));
+
+    // Keys: the field gets text that the set command sends again as the same key.
+    for (const Command read : {Command::GetNetKey, Command::GetAppKey}) {
+        const QByteArray key = module.receive(consoleFrame(read)).answers.first().bytes;
+        ResponseFlags flags;
+        flags.key_read_pending = read == Command::GetNetKey ? 2 : 1;
+        const ChunkOutcome outcome = consoleDecodes(key, flags);
+        QCOMPARE(outcome.route,
+                 read == Command::GetNetKey ? ChunkRoute::NetKey : ChunkRoute::AppKey);
+        QCOMPARE(parse_key_field(outcome.key_text), std::optional<QByteArray>(key));
+        QCOMPARE(key, read == Command::GetNetKey ? module.networkKey() : module.applicationKey());
+    }
+
+    // Scan: the new node's address into the address field, in the form a command can send.
+    const ModuleOutput started = module.receive(consoleFrame(Command::StartScan));
+    const QByteArray scanResult = module.finishScan(started.scan->scanId).answers.first().bytes;
+    ResponseFlags scanFlags;
+    scanFlags.scan_pending = 1;
+    const ChunkOutcome scanOutcome = consoleDecodes(scanResult, scanFlags);
+    QCOMPARE(scanOutcome.led_addr, std::optional<QString>(QStringLiteral("00 05")));
+    QCOMPARE(scanOutcome.indicator, IndicatorChange::On);
+    QVERIFY(module.network().node(0x0005));
+
+    // Node list: one row per provisioned node, in the table's address form.
+    ResponseFlags listFlags;
+    listFlags.node_list_pending = 1;
+    QStringList rows;
+    for (const Answer &answer : module.receive(consoleFrame(Command::NodeList)).answers)
+        rows.append(consoleDecodes(answer.bytes, listFlags).table_address);
+    QCOMPARE(rows, (QStringList{QStringLiteral("00 02"), QStringLiteral("00 03"),
+                                QStringLiteral("00 04"), QStringLiteral("00 05")}));
+
+    // No device left to find: the console's no-node path, not a made-up address.
+    QByteArray noNode;
+    while (noNode.size() != 4) {
+        const ModuleOutput next = module.receive(consoleFrame(Command::StartScan));
+        QVERIFY(next.scan);
+        noNode = module.finishScan(next.scan->scanId).answers.first().bytes;
+    }
+    QVERIFY(module.network().waitingDevices().isEmpty());
+    QCOMPARE(consoleDecodes(noNode, scanFlags).led_addr, std::optional<QString>(QString()));
+}
+
+void TestSimProtocol::brightnessRoundTrip_data()
+{
+    QTest::addColumn<int>("level");
+    for (int level = 0; level <= kMaxLightnessLevel; ++level)
+        QTest::addRow("level %d", level) << level;
+}
+
+void TestSimProtocol::brightnessRoundTrip()
+{
+    // What the console sets is what its brightness read shows.
+    QFETCH(int, level);
+    SimulatedModule module;
+    module.receive(consoleFrame(Command::SetLightness, level));
+    const QVector<Answer> answers = module.receive(consoleFrame(Command::GetLightness)).answers;
+    QCOMPARE(answers.size(), 1);
+    ResponseFlags flags;
+    flags.lightness_read_pending = 1;
+    const ChunkOutcome outcome = consoleDecodes(answers.first().bytes, flags);
+    QCOMPARE(outcome.route, ChunkRoute::Lightness);
+    QCOMPARE(outcome.brightness_label, std::optional<QString>(QString::number(level)));
+}
+
+void TestSimProtocol::acknowledgementsAreNotMisread_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<Command>("command");
+
+    // Every button whose answer the console only shows, with and without a node to reach.
+    const QVector<Command> acknowledged{
+        Command::SetAppKey,       Command::SetNetKey,
+        Command::ResetGateway,    Command::LedOn,
+        Command::LedOff,          Command::AllOn,
+        Command::AllOff,          Command::DeleteNode,
+        Command::SetLightness,    Command::GroupOn,
+        Command::GroupOff,        Command::GroupSetLightness,
+        Command::SetSubscription, Command::DeleteSubscription,
+        Command::GetNodeAddress,  Command::SetRfPower,
+        Command::GetVersion,      Command::FactoryReset,
+    };
+    for (const ConsoleButton &button : kConsoleButtons) {
+        if (!acknowledged.contains(button.command))
+            continue;
+        QTest::addRow("%s, nodes present", button.name) << QByteArray() << button.command;
+        QTest::addRow("%s, no node", button.name) << QByteArray("E9 FF 02") << button.command;
+    }
+    QTest::newRow("lightness read of a missing node")
+        << QByteArray("E9 FF 02") << Command::GetLightness;
+}
+
+void TestSimProtocol::acknowledgementsAreNotMisread()
+{
+    // A stray answer must not pass for a power answer, a brightness or a scanned address, even
+    // when the console is waiting for one of those.
+    QFETCH(QByteArray, setup);
+    QFETCH(Command, command);
+    SimulatedModule module;
+    feedFrames(module, setup);
+    const QVector<Answer> answers = module.receive(consoleFrame(command)).answers;
+    QCOMPARE(answers.size(), 1);
+    const QByteArray chunk = answers.first().bytes;
+
+    QCOMPARE(consoleDecodes(chunk, ResponseFlags{}).route, ChunkRoute::Display);
+    ResponseFlags scanFlags;
+    scanFlags.scan_pending = 1;
+    QCOMPARE(consoleDecodes(chunk, scanFlags).led_addr, std::optional<QString>(QString()));
+    ResponseFlags lightnessFlags;
+    lightnessFlags.lightness_read_pending = 1;
+    QVERIFY(!consoleDecodes(chunk, lightnessFlags).brightness_label);
+}
+
+QTEST_GUILESS_MAIN(TestSimProtocol)
+#include "tst_sim_protocol.moc"
