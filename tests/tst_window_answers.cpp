@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTextBrowser>
 #include <QtTest>
 
 namespace {
@@ -94,7 +93,7 @@ void WindowAnswersTest::nodeListCollectsEveryAnswerInItsWindow()
         QCOMPARE(table->item(i, 0)->text(), addresses.at(i));
     }
     QCOMPARE(response_flags.node_list_row, 3);
-    QCOMPARE(widget<QTextBrowser>("revdata")->toPlainText(), QString());
+    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), QString());
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral(u"节点地址"));
     QCOMPARE(table->rowCount(), 99);
@@ -125,9 +124,9 @@ void WindowAnswersTest::scanResultFillsAddressAndTable()
     QVERIFY(widget<QLabel>("led1")->styleSheet().endsWith(QStringLiteral("rgb(0,255,0)")));
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("00 05"));
     QCOMPARE(response_flags.scan_row, 1);
-    // The result is also shown and counted.
-    QCOMPARE(received(), QStringLiteral(u"接收字节数：8"));
-    QVERIFY(widget<QTextBrowser>("revdata")->toPlainText().contains(
+    // The result is also shown and counted (the label is repainted with the next batch).
+    QTRY_COMPARE(received(), QStringLiteral(u"接收字节数：8"));
+    QVERIFY(widget<QPlainTextEdit>("revdata")->toPlainText().contains(
         QStringLiteral(u"收<-：E9 FF 00 01 AA BB 00 05 ")));
 
     // The address can be used at once.
@@ -142,7 +141,7 @@ void WindowAnswersTest::scanWithoutNodeSaysSo()
     answer(hex("E9FF00"), [&] { return response_flags.scan_pending == 0; });
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), QString());
     QVERIFY(widget<QLabel>("led1")->styleSheet().endsWith(QStringLiteral("rgb(192,192,192)")));
-    QVERIFY(widget<QTextBrowser>("revdata")->toPlainText().endsWith(
+    QVERIFY(widget<QPlainTextEdit>("revdata")->toPlainText().endsWith(
         QStringLiteral(u"提示：没有扫描到可以入网的节点\n")));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：3"));
 }
@@ -205,7 +204,7 @@ void WindowAnswersTest::brightnessReadShowsTheLevel()
     click("get_led_lig");
     answer(hex("0003824E"), [] { return response_flags.lightness_read_pending == 0; });
     QCOMPARE(label->text(), QStringLiteral("2"));
-    QCOMPARE(received(), QStringLiteral(u"接收字节数：4"));
+    QTRY_COMPARE(received(), QStringLiteral(u"接收字节数：4"));
 }
 
 void WindowAnswersTest::powerAnswerIsShownAsText()
@@ -213,7 +212,7 @@ void WindowAnswersTest::powerAnswerIsShownAsText()
     widget<QCheckBox>("showtime")->setChecked(false);
     click("get_rf_power");
     QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex("AA0401"));
-    auto *view = widget<QTextBrowser>("revdata");
+    auto *view = widget<QPlainTextEdit>("revdata");
     answer(hex("AA0402"), [&] { return !view->toPlainText().isEmpty(); });
     QCOMPARE(view->toPlainText(), QStringLiteral(u"发射功率为：0dbm\n"));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));

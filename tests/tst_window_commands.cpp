@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTextBrowser>
 #include <QtTest>
 
 namespace {
@@ -85,7 +84,7 @@ void WindowCommandsTest::init()
     waitForIdlePort();
     reset_response_flags();
     m_fixture->pty.readFor(20);
-    widget<QTextBrowser>("revdata")->clear();
+    widget<QPlainTextEdit>("revdata")->clear();
     widget<QLabel>("led1")->setStyleSheet(kUntouchedStyle);
     widget<QPlainTextEdit>("appkey")->setPlainText(kStartKey);
     widget<QPlainTextEdit>("netkey")->setPlainText(kStartKey);
@@ -189,7 +188,7 @@ void WindowCommandsTest::buttonsWriteTheirFrames()
     QCOMPARE(response_flags.key_read_pending, keyRead);
     QCOMPARE(response_flags.lightness_read_pending, lightnessRead);
     QCOMPARE(ledOf(widget<QLabel>("led1")), led);
-    QCOMPARE(widget<QTextBrowser>("revdata")->toPlainText(), note);
+    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), note);
     QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), keyRead == 1 ? QString() : kStartKey);
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(), keyRead == 2 ? QString() : kStartKey);
 
@@ -273,7 +272,7 @@ void WindowCommandsTest::invalidFieldsStopTheCommand()
     widget<QPlainTextEdit>("netkey")->setPlainText(key);
     QTest::mouseClick(widget<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
 
-    QCOMPARE(widget<QTextBrowser>("revdata")->toPlainText(), hint);
+    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), hint);
     QCOMPARE(response_flags, ResponseFlags());
     QCOMPARE(ledOf(widget<QLabel>("led1")), Untouched);
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), node);

@@ -18,7 +18,6 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 #include <QToolBar>
 #include <QTranslator>
 #include <QtTest>
@@ -35,8 +34,6 @@ QString visibleText(QObject *object)
         return label->text();
     if (auto *edit = qobject_cast<QPlainTextEdit *>(object))
         return edit->toPlainText();
-    if (auto *browser = qobject_cast<QTextBrowser *>(object))
-        return browser->toPlainText();
     if (auto *action = qobject_cast<QAction *>(object))
         return action->text();
     if (auto *bar = qobject_cast<QToolBar *>(object))
@@ -121,7 +118,7 @@ void WindowShellTest::inventory_data()
     row("openButton", "QPushButton", QRect(150, 450, 71, 20), QStringLiteral(u"打开串口"));
     row("senddata", "QPushButton", QRect(430, 510, 61, 20), QStringLiteral(u"发送"));
     row("send", "QPlainTextEdit", QRect(150, 480, 281, 51), QString());
-    row("revdata", "QTextBrowser", QRect(150, 20, 361, 391), QString());
+    row("revdata", "QPlainTextEdit", QRect(150, 20, 361, 391), QString());
     row("hexrev", "QCheckBox", QRect(330, 410, 61, 18), QStringLiteral(u"HEX接收"));
     row("hexsend", "QCheckBox", QRect(420, 410, 61, 18), QStringLiteral(u"HEX发送"));
     row("line", "QCheckBox", QRect(420, 430, 71, 18), QStringLiteral(u"自动换行"));
@@ -244,6 +241,7 @@ void WindowShellTest::windowIsFixedSize()
         QCOMPARE(spin->maximum(), qstrcmp(name, "spinBox") == 0 ? 10000 : 10);
     }
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("led1"))->minimumSize(), QSize(20, 20));
+    QVERIFY(window.findChild<QPlainTextEdit *>(QStringLiteral("revdata"))->isReadOnly());
     QCOMPARE(window.findChild<QWidget *>(QStringLiteral("group_id"))->minimumSize(), QSize(51, 0));
 }
 
@@ -395,7 +393,7 @@ void WindowShellTest::sendButtonAndTimerReachSendOnce()
 {
     WindowOnPty fixture;
     QVERIFY(fixture.waitUntilOpen());
-    auto *view = fixture.widget<QTextBrowser>("revdata");
+    auto *view = fixture.widget<QPlainTextEdit>("revdata");
     fixture.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("AB"));
 
     QSignalSpy sends(fixture.window.get(), &MainWindow::my_send_signals);

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QTextBrowser>
 #include <QtTest>
 
 namespace {
@@ -201,7 +200,7 @@ void WindowTerminalTest::sendWritesExactBytes()
     QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
 
     QCOMPARE(f.pty.readAtLeast(wire.size(), 2000), wire);
-    const QString view = f.widget<QTextBrowser>("revdata")->toPlainText();
+    const QString view = f.widget<QPlainTextEdit>("revdata")->toPlainText();
     const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] ") +
                                   QRegularExpression::escape(echo) + QStringLiteral("\\n"));
     QVERIFY2(line.match(view).hasMatch(), qPrintable(view));
@@ -227,7 +226,7 @@ void WindowTerminalTest::invalidHexSendIsRefused()
     QSignalSpy closes(f.port, &QSerialPort::aboutToClose);
     QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
 
-    QCOMPARE(f.widget<QTextBrowser>("revdata")->toPlainText(),
+    QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(),
              QStringLiteral(u"提示：HEX发送内容有误，应为成对的十六进制数字，例如 AA 01 02\n"));
     QCOMPARE(closes.size(), 0); // the port is not touched
     QCOMPARE(f.pty.readFor(200), QByteArray());
@@ -241,7 +240,7 @@ void WindowTerminalTest::emptyHexSendWritesNothing()
     QVERIFY(f.waitUntilOpen());
     QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
     QCOMPARE(f.pty.readFor(200), QByteArray());
-    QVERIFY(f.widget<QTextBrowser>("revdata")->toPlainText().contains(QStringLiteral(u"发->： ")));
+    QVERIFY(f.widget<QPlainTextEdit>("revdata")->toPlainText().contains(QStringLiteral(u"发->： ")));
     QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
              QStringLiteral(u"发送字节数：0"));
 }
@@ -300,7 +299,7 @@ void WindowTerminalTest::clearEmptiesViewAndCounters()
                             2000));
 
     QTest::mouseClick(f.widget<QPushButton>("clear_data"), Qt::LeftButton);
-    QCOMPARE(f.widget<QTextBrowser>("revdata")->toPlainText(), QString());
+    QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), QString());
     QCOMPARE(received->text(), QStringLiteral(u"接收字节数：0"));
     QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
              QStringLiteral(u"发送字节数：0"));
@@ -315,7 +314,7 @@ void WindowTerminalTest::receiveLineInStartLayout()
     auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
     QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
                             2000));
-    const QString view = f.widget<QTextBrowser>("revdata")->toPlainText();
+    const QString view = f.widget<QPlainTextEdit>("revdata")->toPlainText();
     const QRegularExpression line(
         QStringLiteral(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] 收<-：AA 01 02 \\n$"));
     QVERIFY2(line.match(view).hasMatch(), qPrintable(view));
@@ -334,7 +333,7 @@ void WindowTerminalTest::receiveTextLayoutsRunTogether()
     QVERIFY(f.pty.write("cd"));
     QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：4"); },
                             2000));
-    QCOMPARE(f.widget<QTextBrowser>("revdata")->toPlainText(), QStringLiteral("abcd"));
+    QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), QStringLiteral("abcd"));
 }
 
 void WindowTerminalTest::textRenderingSkipsZeroBytes()
@@ -347,7 +346,7 @@ void WindowTerminalTest::textRenderingSkipsZeroBytes()
     auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
     QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
                             2000));
-    QCOMPARE(f.widget<QTextBrowser>("revdata")->toPlainText(), QStringLiteral("AB\n"));
+    QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), QStringLiteral("AB\n"));
 }
 
 void WindowTerminalTest::noFrameIsLostToTheReopen()

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/app_options.h"
+#include "app/receive_view.h"
 #include "commands/guide_examples.h"
 #include "constants.h"
 #include "form/mainwindowform.h"
@@ -31,6 +32,12 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     ui->netkey->setPlainText(keys.network_key);
     ui->appkey->setPlainText(keys.application_key);
 
+    receive_view =
+        new ReceiveView(ui->revdata,
+                        {console::kReceiveViewMaxLines, console::kReceiveViewMaxChars,
+                         console::kReceiveViewMaxLineChars, console::kReceiveViewMaxOpenLineChars},
+                        console::kReceiveViewPaintMs, this);
+
     serial = new QSerialPort(this);
     serial->setObjectName(QStringLiteral("serial"));
 
@@ -58,6 +65,11 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     ui->statusBar->addPermanentWidget(receive_count_label, 0);
 
     ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::nodeTableHeader()});
+
+    // The receive counter counts every chunk at once; its label is repainted with the lines.
+    connect(receive_view, &ReceiveView::painted, this, [this] {
+        show_count(receive_count_label, console::receiveCountPrefix(), receive_count);
+    });
 }
 
 MainWindow::~MainWindow()
@@ -222,7 +234,7 @@ void MainWindow::btn_send_data(bool)
         return;
     }
     if (ui->showtime->isChecked())
-        ui->revdata->insertPlainText(render_send_echo(text, QTime::currentTime()));
+        receive_view->insert_at_cursor(render_send_echo(text, QTime::currentTime()));
     const QByteArray bytes = hex ? hex_send_bytes(text) : text_send_bytes(text);
     reopen_port();
     const qint64 written = serial->isOpen() ? serial->write(bytes) : -1;
@@ -242,7 +254,7 @@ void MainWindow::on_timesend_stateChanged(int arg1)
 
 void MainWindow::on_clear_data_clicked()
 {
-    ui->revdata->clear();
+    receive_view->clear();
     send_count = 0;
     receive_count = 0;
     show_count(send_count_label, console::sendCountPrefix(), 0);
@@ -284,12 +296,10 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
     case ChunkRoute::Lightness:
         break;
     }
-    if (!outcome.receive_line.isEmpty()) {
-        ui->revdata->moveCursor(QTextCursor::End);
-        ui->revdata->insertPlainText(outcome.receive_line);
-    }
+    if (!outcome.receive_line.isEmpty())
+        receive_view->append_line(outcome.receive_line);
     if (outcome.counted)
-        add_received(chunk_size);
+        receive_count = add_to_count(receive_count, chunk_size);
     if (outcome.led_addr)
         ui->led_addr->setPlainText(*outcome.led_addr);
     if (outcome.indicator != IndicatorChange::None)
@@ -302,15 +312,9 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
         ui->label_5->setText(*outcome.brightness_label);
 }
 
-void MainWindow::add_received(long bytes)
-{
-    receive_count = add_to_count(receive_count, bytes);
-    show_count(receive_count_label, console::receiveCountPrefix(), receive_count);
-}
-
 void MainWindow::insert_note(const QString &text)
 {
-    ui->revdata->insertPlainText(text);
+    receive_view->insert_at_cursor(text);
 }
 
 void MainWindow::add_node_address(const QString &address)

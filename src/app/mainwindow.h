@@ -10,6 +10,7 @@
 
 class MainWindowForm;
 class QLabel;
+class ReceiveView;
 class QSerialPort;
 class QTimer;
 struct ChunkOutcome;
@@ -89,7 +90,6 @@ private:
     void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
     void add_node_address(const QString &address);
     void insert_note(const QString &text);
-    void add_received(long bytes);
 
     CommandInputs command_inputs() const;
     void run_command(Command command);
@@ -108,6 +108,7 @@ private:
     QLabel *send_count_label = nullptr;
     QLabel *receive_count_label = nullptr;
 
+    ReceiveView *receive_view = nullptr;
     QStringList named_ports;
     PortListSource port_source;
     bool failure_report_shown = false;

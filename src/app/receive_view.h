@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QPlainTextEdit;
+class QTextCursor;
+
+// The receive view: receive lines are collected and painted in batches, every other text is
+// inserted at the view's cursor at once, after the lines still pending, so the view shows
+// everything in the order it happened. The view keeps only the newest part of the log.
+class ReceiveView : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Bounds
+    {
+        int max_lines;
+        int max_chars;
+        int max_line_chars;
+        int max_open_line_chars; // the last line, still growing
+    };
+    ReceiveView(QPlainTextEdit *view, const Bounds &bounds, int paint_interval_ms, QObject *parent);
+
+    // A receive line: appended at the end of the view with the next batch.
+    void append_line(const QString &line);
+    // A note, an echo or an answer text: inserted at the view's cursor now.
+    void insert_at_cursor(const QString &text);
+    // Paints the pending lines now.
+    void flush();
+    void clear();
+
+signals:
+    // After each batch has been painted.
+    void painted();
+
+private:
+    void trim_to_bound(QTextCursor &editing);
+
+    QPlainTextEdit *m_view;
+    QString m_pending;
+    QTimer m_paint_timer;
+    Bounds m_bounds;
+};

@@ -1,0 +1,162 @@
+// The receive view keeps the newest part of the log within its bounds, paints receive lines in
+// batches, and still shows everything in the order it happened.
+
+#include "window_fixture.h"
+
+#include "app/receive_view.h"
+#include "constants.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+const ReceiveView::Bounds kBounds = {console::kReceiveViewMaxLines, console::kReceiveViewMaxChars,
+                                     console::kReceiveViewMaxLineChars,
+                                     console::kReceiveViewMaxOpenLineChars};
+
+class ReceiveViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keepsTheNewestLines();
+    void boundsTextWithoutLineEnds_data();
+    void boundsTextWithoutLineEnds();
+    void notesComeAfterPendingLines();
+    void clearDropsPendingLines();
+    void windowKeepsEventOrder();
+    void newestLineStaysVisible();
+};
+
+void ReceiveViewTest::keepsTheNewestLines()
+{
+    QPlainTextEdit edit;
+    ReceiveView view(&edit, kBounds, console::kReceiveViewPaintMs, nullptr);
+    const int total = console::kReceiveViewMaxLines + 500;
+    for (int i = 0; i < total; ++i) {
+        view.append_line(QStringLiteral("line %1\r\n").arg(i));
+        if (i % 10000 == 0)
+            view.flush();
+    }
+    view.flush();
+    QVERIFY(edit.blockCount() <= console::kReceiveViewMaxLines);
+    const QTextBlock last = edit.document()->lastBlock().previous();
+    QCOMPARE(last.text(), QStringLiteral("line %1").arg(total - 1));
+    // The oldest lines went, the rest are whole and in order.
+    const QString first = edit.document()->firstBlock().text();
+    QVERIFY(first.startsWith(QStringLiteral("line ")));
+    QVERIFY(first.mid(5).toInt() >= 500);
+    QCOMPARE(edit.document()->findBlockByNumber(1).text(),
+             QStringLiteral("line %1").arg(first.mid(5).toInt() + 1));
+}
+
+void ReceiveViewTest::boundsTextWithoutLineEnds_data()
+{
+    QTest::addColumn<int>("chunkChars");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::addColumn<int>("keptOfLastChunk");
+    // A 64 KB chunk in hex with time stamp and line end is shown whole.
+    QTest::newRow("192 K lines") << 3 * 64 * 1024 + 15 << QStringLiteral("\r\n")
+                                 << 3 * 64 * 1024 + 15;
+    QTest::newRow("16 K run together") << 16 * 1024 << QString() << 16 * 1024;
+    QTest::newRow("64 K run together")
+        << 64 * 1024 << QString() << console::kReceiveViewMaxOpenLineChars;
+    QTest::newRow("1 M line") << 1024 * 1024 << QStringLiteral("\r\n")
+                              << console::kReceiveViewMaxLineChars - 2;
+}
+
+void ReceiveViewTest::boundsTextWithoutLineEnds()
+{
+    QFETCH(int, chunkChars);
+    QFETCH(QString, lineEnd);
+    QFETCH(int, keptOfLastChunk);
+    QPlainTextEdit edit;
+    ReceiveView view(&edit, kBounds, console::kReceiveViewPaintMs, nullptr);
+    const int chunks = 2 * console::kReceiveViewMaxChars / chunkChars + 3;
+    QString lastChunk;
+    for (int i = 0; i < chunks; ++i) {
+        lastChunk = QString(chunkChars - 1, QLatin1Char('a' + i % 26)) + QLatin1Char('#');
+        view.append_line(lastChunk + lineEnd);
+        if (i % 8 == 0)
+            view.flush();
+    }
+    view.flush();
+    QTextDocument *document = edit.document();
+    QVERIFY(document->characterCount() <= console::kReceiveViewMaxChars);
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        QVERIFY(block.length() - 1 <= console::kReceiveViewMaxLineChars);
+    QVERIFY(document->lastBlock().length() - 1 <= console::kReceiveViewMaxOpenLineChars);
+    QString text = edit.toPlainText();
+    if (!lineEnd.isEmpty())
+        text.chop(1); // the view shows a line end as one line break
+    QVERIFY(text.endsWith(lastChunk.right(keptOfLastChunk)));
+    if (keptOfLastChunk == chunkChars)
+        QVERIFY(text.size() >= 2 * chunkChars);
+}
+
+void ReceiveViewTest::notesComeAfterPendingLines()
+{
+    QPlainTextEdit edit;
+    ReceiveView view(&edit, {100, 10000, 1000, 1000}, 1000, nullptr);
+    QSignalSpy painted(&view, &ReceiveView::painted);
+    view.append_line(QStringLiteral("first\r\n"));
+    view.append_line(QStringLiteral("second\r\n"));
+    QCOMPARE(edit.toPlainText(), QString()); // not painted yet
+    view.insert_at_cursor(QStringLiteral("note\r\n"));
+    view.append_line(QStringLiteral("third\r\n"));
+    QCOMPARE(painted.size(), 1);
+    QVERIFY(painted.wait(3000));
+    QCOMPARE(edit.toPlainText(), QStringLiteral("first\nsecond\nnote\nthird\n"));
+}
+
+void ReceiveViewTest::clearDropsPendingLines()
+{
+    QPlainTextEdit edit;
+    ReceiveView view(&edit, {100, 10000, 1000, 1000}, 20, nullptr);
+    view.append_line(QStringLiteral("old\r\n"));
+    view.flush();
+    view.append_line(QStringLiteral("pending\r\n"));
+    view.clear();
+    QTest::qWait(60);
+    QCOMPARE(edit.toPlainText(), QString());
+}
+
+void ReceiveViewTest::windowKeepsEventOrder()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    QSignalSpy reads(f.port, &QSerialPort::readyRead);
+    QVERIFY(f.pty.write(QByteArray::fromHex("AA0102")));
+    QVERIFY(reads.wait(2000));
+    // The receive line may still be waiting for its batch; a hint given now must follow it.
+    QTest::mouseClick(f.widget<QPushButton>("led1on"), Qt::LeftButton); // empty address
+    const QStringList lines =
+        f.widget<QPlainTextEdit>("revdata")->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(0).endsWith(QStringLiteral(u"收<-：AA 01 02 ")));
+    QCOMPARE(lines.at(1), QStringLiteral(u"提示：节点地址应为4位十六进制数，例如 0003"));
+    QCOMPARE(f.widget<QLabel>("receive_count_label")->text(), QStringLiteral(u"接收字节数：3"));
+}
+
+void ReceiveViewTest::newestLineStaysVisible()
+{
+    WindowOnPty f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QVERIFY(f.waitUntilOpen());
+    auto *label = f.widget<QLabel>("receive_count_label");
+    for (int i = 1; i <= 60; ++i) {
+        QVERIFY(f.pty.write(QByteArray(1, char(i))));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return label->text() == QStringLiteral(u"接收字节数：%1").arg(i); }, 2000));
+    }
+    QScrollBar *bar = f.widget<QPlainTextEdit>("revdata")->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+QTEST_MAIN(ReceiveViewTest)
+#include "tst_window_receive_view.moc"
