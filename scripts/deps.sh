@@ -26,3 +26,16 @@ build_project() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build -j"$(nproc)"
 }
+
+# A USB serial adapter (ttyUSB, ttyACM, …): a tty whose device sits on the USB bus. On-board ttyS
+# ports are listed by many machines with nothing behind them and do not count.
+usb_serial_adapter_present() {
+    local tty
+    for tty in /sys/class/tty/*; do
+        [ -e "$tty/device" ] || continue
+        case "$(readlink -f "$tty/device")" in
+            */usb*) return 0 ;;
+        esac
+    done
+    return 1
+}
