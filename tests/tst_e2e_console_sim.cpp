@@ -1,0 +1,198 @@
+// The stories a user tries first, in the real window against the simulated module process.
+
+#include "sim_process.h"
+
+#include "app/mainwindow.h"
+#include "responses/response_flags.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+class ConsoleWithSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void readTransmitPower();
+    void readSetAndReadBackKeys();
+    void scanFindsANewNode();
+    void nodeListShowsEveryNode();
+    void switchDimAndReadBrightness();
+    void subscribeAndSwitchTheGroup();
+    void removedNodeNoLongerAnswers();
+
+private:
+    void start(const QStringList &simArguments);
+    template <typename T> T *widget(const char *name) const
+    {
+        return m_window->findChild<T *>(QString::fromLatin1(name));
+    }
+    void click(const char *button)
+    {
+        QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
+    }
+    QString view() const { return widget<QPlainTextEdit>("revdata")->toPlainText(); }
+    QStringList nodeTable() const;
+    void runNodeList();
+
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void ConsoleWithSimTest::init()
+{
+    reset_response_flags();
+}
+
+void ConsoleWithSimTest::cleanup()
+{
+    m_window.reset();
+    m_sim.reset();
+}
+
+void ConsoleWithSimTest::start(const QStringList &simArguments)
+{
+    m_sim = std::make_unique<SimProcess>(
+        QStringList{QStringLiteral("--answer-delay"), QStringLiteral("150")} + simArguments);
+    QVERIFY(!m_sim->devicePath().isEmpty());
+    m_window = std::make_unique<MainWindow>(QStringList{m_sim->devicePath()},
+                                            [] { return QStringList(); });
+    auto *port = m_window->findChild<QSerialPort *>();
+    QVERIFY(QTest::qWaitFor([port] { return port->isOpen(); }, 3000));
+}
+
+QStringList ConsoleWithSimTest::nodeTable() const
+{
+    QStringList nodes;
+    auto *table = widget<QTableWidget>("tableWidget");
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0) && !table->item(row, 0)->text().isEmpty())
+            nodes << table->item(row, 0)->text();
+    }
+    return nodes;
+}
+
+void ConsoleWithSimTest::runNodeList()
+{
+    click("get_pr_me");
+    QVERIFY(!widget<QPushButton>("get_pr_me")->isEnabled());
+    QVERIFY(
+        QTest::qWaitFor([this] { return widget<QPushButton>("get_pr_me")->isEnabled(); }, 6000));
+}
+
+void ConsoleWithSimTest::readTransmitPower()
+{
+    start({});
+    click("get_rf_power");
+    QTRY_VERIFY_WITH_TIMEOUT(view().contains(QStringLiteral(u"发射功率为：8dbm")), 5000);
+
+    widget<QComboBox>("rf_power_box")->setCurrentText(QStringLiteral("-4dbm"));
+    click("set_rf_power");
+    QVERIFY(m_sim->waitForLog(QStringLiteral("<- AA 03 03")));
+    QTest::qWait(400); // the module's acknowledgement
+    click("get_rf_power");
+    QTRY_VERIFY_WITH_TIMEOUT(view().contains(QStringLiteral(u"发射功率为：-4dbm")), 5000);
+}
+
+void ConsoleWithSimTest::readSetAndReadBackKeys()
+{
+    start({});
+    click("get_app_key");
+    QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
+    const QString appKey = widget<QPlainTextEdit>("appkey")->toPlainText();
+    QCOMPARE(appKey.size(), 48); // 16 pairs, each followed by a blank
+    click("get_net_key");
+    QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
+    QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText().size(), 48);
+
+    const QString newKey = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+    widget<QPlainTextEdit>("appkey")->setPlainText(newKey);
+    click("set_app_key");
+    QVERIFY(m_sim->waitForLog(QStringLiteral("<- E9 FF 0B 00 11 22")));
+    QTest::qWait(400);
+    click("get_app_key");
+    QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
+    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), newKey + QLatin1Char(' '));
+}
+
+void ConsoleWithSimTest::scanFindsANewNode()
+{
+    start({QStringLiteral("--nodes"), QStringLiteral("2"), QStringLiteral("--waiting"),
+           QStringLiteral("1"), QStringLiteral("--scan-delay"), QStringLiteral("300")});
+    click("startscan");
+    QTRY_COMPARE_WITH_TIMEOUT(response_flags.scan_pending, 0, 5000);
+    const QString address = widget<QPlainTextEdit>("led_addr")->toPlainText();
+    QCOMPARE(address, QStringLiteral("00 04"));
+    QVERIFY(nodeTable().contains(address));
+    QVERIFY(widget<QLabel>("led1")->styleSheet().endsWith(QStringLiteral("rgb(0,255,0)")));
+
+    // Nothing left to find: the console says so.
+    click("startscan");
+    QTRY_COMPARE_WITH_TIMEOUT(response_flags.scan_pending, 0, 5000);
+    QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), QString());
+    QVERIFY(view().contains(QStringLiteral(u"提示：没有扫描到可以入网的节点")));
+}
+
+void ConsoleWithSimTest::nodeListShowsEveryNode()
+{
+    start({QStringLiteral("--nodes"), QStringLiteral("4")});
+    runNodeList();
+    QCOMPARE(nodeTable(), (QStringList{QStringLiteral("00 02"), QStringLiteral("00 03"),
+                                       QStringLiteral("00 04"), QStringLiteral("00 05")}));
+}
+
+void ConsoleWithSimTest::switchDimAndReadBrightness()
+{
+    start({});
+    widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
+    click("led1on");
+    QVERIFY(m_sim->waitForLog(QStringLiteral("to 0x0003: on")));
+    QTest::qWait(400);
+    widget<QSpinBox>("led_pwm")->setValue(7);
+    click("set_pwm");
+    QVERIFY(m_sim->waitForLog(QStringLiteral("<- E8 FF 00 03 82 4D 3D B3")));
+    QTest::qWait(400);
+    click("get_led_lig");
+    QTRY_COMPARE_WITH_TIMEOUT(response_flags.lightness_read_pending, 0, 5000);
+    QCOMPARE(widget<QLabel>("label_5")->text(), QStringLiteral("7"));
+}
+
+void ConsoleWithSimTest::subscribeAndSwitchTheGroup()
+{
+    start({});
+    widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("00 02"));
+    click("set_sub");
+    QVERIFY(m_sim->waitForLog(QStringLiteral("<- E8 FF 00 02 80 1B 00 02 C0 00 00 10")));
+    QTest::qWait(400);
+    click("group_on");
+    QVERIFY(m_sim->waitForLog(
+        QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: on (1 node)")));
+    QTest::qWait(400);
+    click("get_group_id");
+    QTRY_VERIFY_WITH_TIMEOUT(view().contains(QStringLiteral(u"收<-：00 02 80 2A 00 C0 00 ")), 5000);
+}
+
+void ConsoleWithSimTest::removedNodeNoLongerAnswers()
+{
+    start({QStringLiteral("--nodes"), QStringLiteral("3")});
+    widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
+    click("del_node");
+    QVERIFY(m_sim->waitForLog(QStringLiteral("<- E8 FF 00 03 80 49")));
+    QTest::qWait(400);
+    runNodeList();
+    QCOMPARE(nodeTable(), (QStringList{QStringLiteral("00 02"), QStringLiteral("00 04")}));
+}
+
+QTEST_MAIN(ConsoleWithSimTest)
+#include "tst_e2e_console_sim.moc"
