@@ -2,6 +2,7 @@
 
 #include "commands/frames.h"
 #include "commands/lightness.h"
+#include "commands/protocol_codes.h"
 #include "commands/rf_power.h"
 #include "constants.h"
 
@@ -10,31 +11,6 @@
 #include <optional>
 
 namespace {
-
-// Module command codes.
-constexpr quint8 kReadNodeAddress = 0x01;
-constexpr quint8 kSetRfPower = 0x03;
-constexpr quint8 kReadRfPower = 0x04;
-constexpr quint8 kReadMac = 0x05;
-constexpr quint8 kReadVersion = 0x09;
-constexpr quint8 kFactoryReset = 0x0A;
-
-// Gateway command codes.
-constexpr quint8 kStartScan = 0x00;
-constexpr quint8 kClearGateway = 0x02;
-constexpr quint8 kSetNetKey = 0x09;
-constexpr quint8 kSetAppKey = 0x0B;
-constexpr quint8 kReadNetKey = 0xAA;
-constexpr quint8 kReadAppKey = 0xAB;
-
-// Bluetooth Mesh opcodes.
-constexpr quint16 kGenericOnOffSetUnack = 0x8203;
-constexpr quint16 kLightLightnessSetUnack = 0x824D;
-constexpr quint16 kLightLightnessGet = 0x824B;
-constexpr quint16 kConfigNodeReset = 0x8049;
-constexpr quint16 kConfigSubscriptionAdd = 0x801B;
-constexpr quint16 kConfigSubscriptionDelete = 0x801C;
-constexpr quint16 kConfigSigSubscriptionGet = 0x8029;
 
 constexpr quint8 kOn = 0x01;
 constexpr quint8 kOff = 0x00;
@@ -75,38 +51,39 @@ constexpr bool kKeepPort = false;
 
 // clang-format off
 constexpr CatalogueEntry kCatalogue[] = {
-    {Command::StartScan,          Family::Gateway, kStartScan,                Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::ScanResult},
-    {Command::SetAppKey,          Family::Gateway, kSetAppKey,                Destination::None,     Parameters::AppKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetAppKey,          Family::Gateway, kReadAppKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::AppKey},
-    {Command::SetNetKey,          Family::Gateway, kSetNetKey,                Destination::None,     Parameters::NetKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetNetKey,          Family::Gateway, kReadNetKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::NetKey},
-    {Command::ResetGateway,       Family::Gateway, kClearGateway,             Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::LedOn,              Family::Mesh,    kGenericOnOffSetUnack,     Destination::Node,     Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::LedOff,             Family::Mesh,    kGenericOnOffSetUnack,     Destination::Node,     Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::AllOn,              Family::Mesh,    kGenericOnOffSetUnack,     Destination::AllNodes, Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::AllOff,             Family::Mesh,    kGenericOnOffSetUnack,     Destination::AllNodes, Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::DeleteNode,         Family::Mesh,    kConfigNodeReset,          Destination::Node,     Parameters::None,              0,    kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::SetLightness,       Family::Mesh,    kLightLightnessSetUnack,   Destination::Node,     Parameters::NodeLightness,     0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetLightness,       Family::Mesh,    kLightLightnessGet,        Destination::Node,     Parameters::None,              0,    kKeepPort, IndicatorChange::None, Expectation::Lightness},
-    {Command::GroupOn,            Family::Mesh,    kGenericOnOffSetUnack,     Destination::Group,    Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::GroupOff,           Family::Mesh,    kGenericOnOffSetUnack,     Destination::Group,    Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::GroupSetLightness,  Family::Mesh,    kLightLightnessSetUnack,   Destination::Group,    Parameters::GroupLightness,    0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::SetSubscription,    Family::Mesh,    kConfigSubscriptionAdd,    Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::DeleteSubscription, Family::Mesh,    kConfigSubscriptionDelete, Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetSubscription,    Family::Mesh,    kConfigSigSubscriptionGet, Destination::Node,     Parameters::SubscriptionList,  0,    kKeepPort, IndicatorChange::None, Expectation::None},
-    {Command::NodeList,           Family::Mesh,    kLightLightnessGet,        Destination::AllNodes, Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetNodeAddress,     Family::Module,  kReadNodeAddress,          Destination::None,     Parameters::Byte,              0x02, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetMac,             Family::Module,  kReadMac,                  Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetRfPower,         Family::Module,  kReadRfPower,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::SetRfPower,         Family::Module,  kSetRfPower,               Destination::None,     Parameters::RfPowerCode,       0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetVersion,         Family::Module,  kReadVersion,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::FactoryReset,       Family::Module,  kFactoryReset,             Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::StartScan,          Family::Gateway, gateway_code::StartScan,                Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::ScanResult},
+    {Command::SetAppKey,          Family::Gateway, gateway_code::SetApplicationKey,                Destination::None,     Parameters::AppKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetAppKey,          Family::Gateway, gateway_code::ReadApplicationKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::AppKey},
+    {Command::SetNetKey,          Family::Gateway, gateway_code::SetNetworkKey,                Destination::None,     Parameters::NetKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetNetKey,          Family::Gateway, gateway_code::ReadNetworkKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::NetKey},
+    {Command::ResetGateway,       Family::Gateway, gateway_code::ClearStorage,             Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::LedOn,              Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::Node,     Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
+    {Command::LedOff,             Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::Node,     Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
+    {Command::AllOn,              Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::AllNodes, Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
+    {Command::AllOff,             Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::AllNodes, Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
+    {Command::DeleteNode,         Family::Mesh,    mesh_opcode::ConfigNodeReset,          Destination::Node,     Parameters::None,              0,    kReopen,   IndicatorChange::Off,  Expectation::None},
+    {Command::SetLightness,       Family::Mesh,    mesh_opcode::LightLightnessSetUnacknowledged,   Destination::Node,     Parameters::NodeLightness,     0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetLightness,       Family::Mesh,    mesh_opcode::LightLightnessGet,        Destination::Node,     Parameters::None,              0,    kKeepPort, IndicatorChange::None, Expectation::Lightness},
+    {Command::GroupOn,            Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::Group,    Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
+    {Command::GroupOff,           Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::Group,    Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
+    {Command::GroupSetLightness,  Family::Mesh,    mesh_opcode::LightLightnessSetUnacknowledged,   Destination::Group,    Parameters::GroupLightness,    0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::SetSubscription,    Family::Mesh,    mesh_opcode::ConfigModelSubscriptionAdd,    Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::DeleteSubscription, Family::Mesh,    mesh_opcode::ConfigModelSubscriptionDelete, Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetSubscription,    Family::Mesh,    mesh_opcode::ConfigSigModelSubscriptionGet, Destination::Node,     Parameters::SubscriptionList,  0,    kKeepPort, IndicatorChange::None, Expectation::None},
+    {Command::NodeList,           Family::Mesh,    mesh_opcode::LightLightnessGet,        Destination::AllNodes, Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetNodeAddress,     Family::Module,  module_code::ReadNodeAddress,          Destination::None,     Parameters::Byte,              0x02, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetMac,             Family::Module,  module_code::ReadMac,                  Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetRfPower,         Family::Module,  module_code::ReadRfPower,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::SetRfPower,         Family::Module,  module_code::SetRfPower,               Destination::None,     Parameters::RfPowerCode,       0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetVersion,         Family::Module,  module_code::ReadVersion,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::FactoryReset,       Family::Module,  module_code::FactoryReset,             Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
 };
 // clang-format on
 
 const QByteArray kAllNodes = QByteArrayLiteral("\xFF\xFF");
-// The Generic OnOff Server model, 0x1000, low byte first.
-const QByteArray kOnOffServerModel = QByteArrayLiteral("\x00\x10");
+// The Generic OnOff Server model identifier, low byte first as frames carry it.
+const QByteArray kOnOffServerModel =
+    QByteArray(1, char(kGenericOnOffServerModel & 0xFF)) + char(kGenericOnOffServerModel >> 8);
 
 bool needs_node_address(const CatalogueEntry &entry)
 {

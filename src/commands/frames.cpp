@@ -1,5 +1,6 @@
 #include "commands/frames.h"
 
+#include "commands/protocol_codes.h"
 #include "serial/hex_codec.h"
 
 #include <QRegularExpression>
@@ -7,7 +8,7 @@
 QByteArray module_frame(quint8 code, quint8 parameter)
 {
     QByteArray frame;
-    frame.append(char(0xAA));
+    frame.append(char(kModuleFrameStart));
     frame.append(char(code));
     frame.append(char(parameter));
     return frame;
@@ -16,8 +17,8 @@ QByteArray module_frame(quint8 code, quint8 parameter)
 QByteArray gateway_frame(quint8 code, const QByteArray &key)
 {
     QByteArray frame;
-    frame.append(char(0xE9));
-    frame.append(char(0xFF));
+    frame.append(char(kGatewayFrameStart));
+    frame.append(char(kFamilyMarker));
     frame.append(char(code));
     frame.append(key);
     return frame;
@@ -26,8 +27,8 @@ QByteArray gateway_frame(quint8 code, const QByteArray &key)
 QByteArray mesh_frame(const QByteArray &destination, quint16 opcode, const QByteArray &parameters)
 {
     QByteArray frame;
-    frame.append(char(0xE8));
-    frame.append(char(0xFF));
+    frame.append(char(kMeshFrameStart));
+    frame.append(char(kFamilyMarker));
     frame.append(destination);
     frame.append(char(opcode >> 8));
     frame.append(char(opcode & 0xFF));

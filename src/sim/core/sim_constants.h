@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "commands/protocol_codes.h"
+
 namespace sim {
 
 // Answers wait this long by default: the console closes and reopens its port within 100 ms after
@@ -41,7 +43,6 @@ constexpr quint16 kAllNodesAddress = 0xFFFF;
 // Devices are told apart by a short identifier, the last two bytes of their MAC address.
 constexpr quint16 kFirstDeviceId = 0xD001;
 
-constexpr quint16 kGenericOnOffServerModel = 0x1000;
 constexpr quint16 kFullLightness = 0xFFFF;
 
 // The module's identity and settings after a factory reset.
