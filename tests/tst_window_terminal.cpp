@@ -5,6 +5,7 @@
 
 #include "responses/response_flags.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -56,6 +57,7 @@ private slots:
     void oneFailureReportAtATime();
     void portListFollowsNamesNotCounts();
     void lastPortGoneClosesQuietly();
+    void dataArrivesBehindAHelpBox();
 };
 
 void WindowTerminalTest::openAndCloseFollowTheButton()
@@ -451,6 +453,25 @@ void WindowTerminalTest::lastPortGoneClosesQuietly()
     QVERIFY(!f.port->isOpen());
     QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"打开串口"));
     QVERIFY(closer.texts.isEmpty());
+}
+
+void WindowTerminalTest::dataArrivesBehindAHelpBox()
+{
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
+    QString shownBehind;
+    // While the box is open (its own event loop runs), the far end sends; then the box closes.
+    QTimer::singleShot(50, [&] {
+        QVERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        QVERIFY(f.pty.write(QByteArray::fromHex("0A0B")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return received->text() == QStringLiteral(u"接收字节数：2"); }, 2000));
+        shownBehind = f.widget<QPlainTextEdit>("revdata")->toPlainText();
+        QApplication::activeModalWidget()->close();
+    });
+    f.window->findChild<QAction *>(QStringLiteral("help"))->trigger();
+    QVERIFY2(shownBehind.contains(QStringLiteral(u"收<-：0A 0B ")), qPrintable(shownBehind));
 }
 
 QTEST_MAIN(WindowTerminalTest)
