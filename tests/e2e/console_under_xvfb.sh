@@ -38,11 +38,21 @@ device=$(head -n1 "$out/sim.out")
 console_pid=$!
 window=
 for _ in $(seq 100); do
-    window=$(xdotool search --name 'BLE_VARLO' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+    window=$(xdotool search --onlyvisible --name 'BLE_VARLO' 2>/dev/null | head -n1) && [ -n "$window" ] && break
     sleep 0.1
 done
 [ -n "$window" ] || { echo "the console window did not appear"; exit 1; }
-sleep 1.5 # the console opens the first listed port half a second after start
+# The console opens the first listed port by itself half a second after start.
+opened=0
+for _ in $(seq 200); do
+    if ls -l "/proc/$console_pid/fd" 2>/dev/null | grep -q -- "-> $device\$"; then
+        opened=1
+        break
+    fi
+    sleep 0.05
+done
+[ "$opened" -eq 1 ] || { echo "the console did not open $device"; exit 1; }
+sleep 0.3
 
 # Below the tool bar the central widget starts 35 px down; widget positions are fixed inside it.
 central_top=35
@@ -50,7 +60,7 @@ failures=0
 click_and_expect() { # name x y width height expected-hex
     local name=$1 x=$2 y=$3 w=$4 h=$5 frame=$6
     xdotool mousemove --window "$window" $((x + w / 2)) $((central_top + y + h / 2)) click 1
-    for _ in $(seq 60); do
+    for _ in $(seq 200); do
         if grep -q -- "<- $frame" "$out/sim.log"; then
             echo "ok   $name: $frame"
             sleep 0.5 # let the module's answer arrive before the next command
