@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Exits non-zero on any failure.
+# Installs what is missing, builds, and runs every test: the suite in build/, the same suite built
+# with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, and a short run of each fuzz
+# target in build-fuzz/ (MESH_FUZZ_SECONDS each, default 20). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
 build_project
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+
+build_sanitized
+(cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+
+build_fuzzers
+scripts/fuzz.sh "${MESH_FUZZ_SECONDS:-20}"

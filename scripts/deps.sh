@@ -1,7 +1,8 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
-# Build needs; the tests also need Xvfb and xdotool for the whole-program test.
+# Build needs; the tests also need Xvfb and xdotool for the whole-program test, and clang with its
+# runtime libraries (libFuzzer, sanitizers) for the fuzz targets.
 BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools)
-TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk)
+TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev)
 
 ensure_packages() {
     local missing=()
@@ -25,6 +26,19 @@ ensure_packages() {
 build_project() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build -j"$(nproc)"
+}
+
+# The whole project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer.
+build_sanitized() {
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_SANITIZE=ON >/dev/null
+    cmake --build build-asan -j"$(nproc)"
+}
+
+# The libFuzzer targets in fuzz/, with clang.
+build_fuzzers() {
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DMESH_CONSOLE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+    cmake --build build-fuzz -j"$(nproc)" --target fuzzers
 }
 
 # A USB serial adapter (ttyUSB, ttyACM, …): a tty whose device sits on the USB bus. On-board ttyS

@@ -28,6 +28,8 @@ class ReceiveRenderTest : public QObject
 private slots:
     void timeStamp_data();
     void timeStamp();
+    void timeStampFollowsTheSecond();
+    void localTimeNow();
     void chunkText_data();
     void chunkText();
     void receiveLine_data();
@@ -60,6 +62,34 @@ void ReceiveRenderTest::timeStamp()
     QFETCH(QTime, time);
     QFETCH(QString, text);
     QCOMPARE(time_stamp_text(time), text);
+}
+
+void ReceiveRenderTest::timeStampFollowsTheSecond()
+{
+    // The text is kept for the second it was made for, and only for that one.
+    QCOMPARE(time_stamp_text(QTime(12, 0, 1, 5)), QStringLiteral("[12:00:01] "));
+    QCOMPARE(time_stamp_text(QTime(12, 0, 1, 900)), QStringLiteral("[12:00:01] "));
+    QCOMPARE(time_stamp_text(QTime(12, 0, 2)), QStringLiteral("[12:00:02] "));
+    QCOMPARE(time_stamp_text(QTime(12, 0, 1)), QStringLiteral("[12:00:01] "));
+    QCOMPARE(time_stamp_text(QTime()), QStringLiteral("[] "));
+    QCOMPARE(time_stamp_text(QTime(12, 0, 1)), QStringLiteral("[12:00:01] "));
+}
+
+void ReceiveRenderTest::localTimeNow()
+{
+    // The same clock as QTime::currentTime(), read between two readings of that one.
+    for (int i = 0; i < 50; ++i) {
+        const QTime before = QTime::currentTime();
+        const QTime now = local_time_now();
+        const QTime after = QTime::currentTime();
+        if (after < before)
+            continue; // midnight passed
+        QVERIFY2(before <= now && now <= after,
+                 qPrintable(before.toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') +
+                            now.toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') +
+                            after.toString(QStringLiteral("hh:mm:ss.zzz"))));
+        QTest::qSleep(7);
+    }
 }
 
 void ReceiveRenderTest::chunkText_data()

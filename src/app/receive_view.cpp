@@ -5,13 +5,26 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+namespace {
+
+// Over a bound, the view drops a tenth of it more than needed (see trim_top).
+constexpr int kTrimSlackDivisor = 10;
+// Pending text is painted at the latest when it reaches this size. Flat out, the console reads
+// megabytes between two paints, and inserting and dropping that much at once kept the event loop
+// busy for a quarter of a second.
+constexpr int kMaxPendingChars = 1024 * 1024;
+
+} // namespace
+
 ReceiveView::ReceiveView(QPlainTextEdit *view, const Bounds &bounds, int paint_interval_ms,
                          QObject *parent)
     : QObject(parent)
     , m_view(view)
     , m_bounds(bounds)
 {
-    m_view->setMaximumBlockCount(bounds.max_lines);
+    // No maximum block count: the document's own trimming moves a cursor line by line, which
+    // lays out every line it drops; trim_top drops them by position instead.
+    m_view->setMaximumBlockCount(0);
     m_view->setUndoRedoEnabled(false);
     m_paint_timer.setSingleShot(true);
     m_paint_timer.setInterval(paint_interval_ms);
@@ -27,7 +40,9 @@ void ReceiveView::append_line(const QString &line)
     // Text older than the bound would be dropped by the next paint anyway.
     if (m_pending.size() > m_bounds.max_chars)
         m_pending.remove(0, m_pending.size() - m_bounds.max_chars);
-    if (!m_paint_timer.isActive())
+    if (m_pending.size() >= kMaxPendingChars)
+        flush();
+    else if (!m_paint_timer.isActive())
         m_paint_timer.start();
 }
 
@@ -37,8 +52,9 @@ void ReceiveView::insert_at_cursor(const QString &text)
     QTextCursor cursor = m_view->textCursor();
     cursor.beginEditBlock();
     cursor.insertText(text);
-    trim_to_bound(cursor);
+    trim_open_line(cursor);
     cursor.endEditBlock();
+    trim_top();
     m_view->setTextCursor(cursor);
 }
 
@@ -46,14 +62,20 @@ void ReceiveView::flush()
 {
     m_paint_timer.stop();
     if (!m_pending.isEmpty()) {
-        // One edit block: the document is laid out once for the insertion and the trimming.
-        QTextCursor cursor(m_view->document());
+        QTextDocument *document = m_view->document();
+        QTextCursor cursor(document);
+        // Positioned inside the edit block: outside it a cursor move lays out the block it
+        // starts from.
         cursor.beginEditBlock();
-        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(document->characterCount() - 1);
         cursor.insertText(m_pending);
-        trim_to_bound(cursor);
+        trim_open_line(cursor);
         cursor.endEditBlock();
-        m_pending.clear();
+        // Kept for the next batch: growing it again costs a reallocation per doubling.
+        m_pending.resize(0);
+        // A separate edit: one change from the top to the end would make the layout visit
+        // every line.
+        trim_top();
         // The view's cursor follows the newest line, as a terminal's does.
         m_view->moveCursor(QTextCursor::End);
         QScrollBar *bar = m_view->verticalScrollBar();
@@ -69,26 +91,46 @@ void ReceiveView::clear()
     m_view->clear();
 }
 
-void ReceiveView::trim_to_bound(QTextCursor &editing)
+void ReceiveView::trim_open_line(QTextCursor &editing)
 {
-    QTextDocument *document = editing.document();
-    QTextCursor cut(document);
-    const QTextBlock last = document->lastBlock();
-    const int last_excess = last.length() - 1 - m_bounds.max_open_line_chars;
-    if (last_excess > 0) {
-        cut.setPosition(last.position());
-        cut.setPosition(last.position() + last_excess, QTextCursor::KeepAnchor);
-        cut.removeSelectedText();
-    }
-    const int excess = document->characterCount() - m_bounds.max_chars;
+    const QTextBlock last = editing.document()->lastBlock();
+    const int excess = last.length() - 1 - m_bounds.max_open_line_chars;
     if (excess <= 0)
         return;
-    // Drop whole lines where possible; a single line longer than the bound is cut.
-    int end = excess;
-    const QTextBlock block = document->findBlock(excess);
-    if (block.isValid() && block.next().isValid())
-        end = block.next().position();
-    cut.setPosition(0);
+    QTextCursor cut(editing.document());
+    cut.setPosition(last.position());
+    cut.setPosition(last.position() + excess, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+}
+
+void ReceiveView::trim_top()
+{
+    QTextDocument *document = m_view->document();
+    const bool over_lines = document->blockCount() > m_bounds.max_lines;
+    const bool over_chars = document->characterCount() > m_bounds.max_chars;
+    if (!over_lines && !over_chars)
+        return;
+    // Once over a bound, drop a tenth more. The document copies all the text it keeps whenever the
+    // text dropped since the last copy passes 48 K characters and its buffer is nearly full, which
+    // at 100 000 short lines is every few hundred lines; dropping in larger steps makes that rare.
+    const int keep_lines = m_bounds.max_lines - m_bounds.max_lines / kTrimSlackDivisor;
+    const int keep_chars = m_bounds.max_chars - m_bounds.max_chars / kTrimSlackDivisor;
+    int end = 0;
+    if (over_lines)
+        end = document->findBlockByNumber(document->blockCount() - keep_lines).position();
+    const int excess_chars = document->characterCount() - keep_chars;
+    if (over_chars && excess_chars > end) {
+        // Drop whole lines where possible; a single line longer than the bound is cut.
+        end = excess_chars;
+        const QTextBlock block = document->findBlock(excess_chars);
+        if (block.isValid() && block.next().isValid())
+            end = block.next().position();
+    }
+    if (end <= 0)
+        return;
+    QTextCursor cut(document);
+    cut.beginEditBlock();
     cut.setPosition(end, QTextCursor::KeepAnchor);
     cut.removeSelectedText();
+    cut.endEditBlock();
 }

@@ -37,7 +37,10 @@ signals:
     void painted();
 
 private:
-    void trim_to_bound(QTextCursor &editing);
+    // The last line, which chunks without line ends keep extending, keeps its newest part.
+    void trim_open_line(QTextCursor &editing);
+    // The oldest lines go, down to the line and character bounds.
+    void trim_top();
 
     QPlainTextEdit *m_view;
     QString m_pending;

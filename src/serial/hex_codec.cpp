@@ -40,13 +40,14 @@ QString bytes_to_hex_string(const QByteArray &bytes)
     static const char digits[] = "0123456789ABCDEF";
     if (bytes.isEmpty())
         return QStringLiteral(" ");
-    QString text;
-    text.reserve(3 * bytes.size());
+    // Written in place: flat out this runs over megabytes a second.
+    QString text(3 * bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
     for (const char byte : bytes) {
         const auto value = static_cast<unsigned char>(byte);
-        text.append(QLatin1Char(digits[value >> 4]));
-        text.append(QLatin1Char(digits[value & 0x0F]));
-        text.append(QLatin1Char(' '));
+        *out++ = QLatin1Char(digits[value >> 4]);
+        *out++ = QLatin1Char(digits[value & 0x0F]);
+        *out++ = QLatin1Char(' ');
     }
     return text;
 }

@@ -1,9 +1,19 @@
 #include "serial/port_control.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSerialPortInfo>
 
-QStringList detected_port_names()
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// Long enough for a USB adapter's tty device to finish appearing or going after its node did.
+constexpr qint64 kPortSettleMs = 2000;
+
+QStringList enumerate_port_names()
 {
     QStringList names;
     const auto ports = QSerialPortInfo::availablePorts();
@@ -11,6 +21,53 @@ QStringList detected_port_names()
     for (const QSerialPortInfo &info : ports)
         names.append(info.portName());
     return names;
+}
+
+// /dev's modification and change times move whenever a node is added, removed or renamed.
+QByteArray dev_change_stamp()
+{
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    if (::stat("/dev", &info) != 0)
+        return QByteArray();
+    const qint64 fields[] = {qint64(info.st_dev),         qint64(info.st_ino),
+                             qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                             qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char *>(fields), sizeof fields);
+#else
+    return QByteArray();
+#endif
+}
+
+} // namespace
+
+PortNameCache::PortNameCache(Enumerate enumerate, ChangeStamp stamp, qint64 settle_ms)
+    : m_enumerate(std::move(enumerate))
+    , m_stamp(std::move(stamp))
+    , m_settle_ms(settle_ms)
+{}
+
+QStringList PortNameCache::names(qint64 now_ms)
+{
+    const QByteArray stamp = m_stamp();
+    const bool changed = !m_valid || stamp.isEmpty() || stamp != m_last_stamp;
+    if (changed && m_valid)
+        m_settled_at_ms = now_ms + m_settle_ms;
+    if (changed || now_ms < m_settled_at_ms) {
+        m_last_stamp = stamp;
+        m_valid = true;
+        m_names = m_enumerate();
+    }
+    return m_names;
+}
+
+QStringList detected_port_names()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    static PortNameCache cache(enumerate_port_names, dev_change_stamp, kPortSettleMs);
+    return cache.names(clock.elapsed());
 }
 
 QStringList merge_port_names(const QStringList &named, const QStringList &detected)

@@ -4,12 +4,37 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 
 // Where the port names come from; tests replace it to present pseudo-terminals.
 using PortListSource = std::function<QStringList()>;
 
-// The ports the system reports now, by QSerialPortInfo::portName(), in its order.
+// The ports the system reports, by QSerialPortInfo::portName(), in its order. Enumerating every
+// tty device costs about 15 ms of CPU and the window asks twice a second, so the list is taken
+// again only after /dev has changed (an adapter plugged or pulled adds or removes its node there).
 QStringList detected_port_names();
+
+// The cache behind detected_port_names: enumerates when the change stamp differs from the one of
+// the last enumeration, and on every call for settle_ms after a change (a device's sysfs entry
+// can come or go a moment after its /dev node). An empty stamp means "unknown": always enumerate.
+class PortNameCache
+{
+public:
+    using Enumerate = std::function<QStringList()>;
+    using ChangeStamp = std::function<QByteArray()>;
+    PortNameCache(Enumerate enumerate, ChangeStamp stamp, qint64 settle_ms);
+
+    QStringList names(qint64 now_ms);
+
+private:
+    Enumerate m_enumerate;
+    ChangeStamp m_stamp;
+    qint64 m_settle_ms;
+    bool m_valid = false;
+    QByteArray m_last_stamp;
+    qint64 m_settled_at_ms = std::numeric_limits<qint64>::min();
+    QStringList m_names;
+};
 
 // Ports named on the command line first, then the detected ones not already named.
 QStringList merge_port_names(const QStringList &named, const QStringList &detected);

@@ -3,11 +3,38 @@
 #include "constants.h"
 #include "serial/hex_codec.h"
 
+#include <QDateTime>
 #include <QVector>
 
 QString time_stamp_text(const QTime &time)
 {
-    return QLatin1Char('[') + time.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("] ");
+    const auto render = [&time] {
+        return QLatin1Char('[') + time.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("] ");
+    };
+    if (!time.isValid())
+        return render();
+    // Every receive line asks for it, and the text changes once a second.
+    thread_local int cached_second = -1;
+    thread_local QString cached_text;
+    const int second = time.msecsSinceStartOfDay() / 1000;
+    if (second != cached_second) {
+        cached_text = render();
+        cached_second = second;
+    }
+    return cached_text;
+}
+
+QTime local_time_now()
+{
+    thread_local qint64 cached_second = -1;
+    thread_local QTime cached_start;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now / 1000;
+    if (second != cached_second) {
+        cached_start = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).time();
+        cached_second = second;
+    }
+    return cached_start.addMSecs(int(now % 1000));
 }
 
 QString render_chunk_text(const QByteArray &chunk)
@@ -23,9 +50,18 @@ QString render_receive_line(const QByteArray &chunk, const ReceiveLayout &layout
     const QString body = layout.hex ? bytes_to_hex_string(chunk) : render_chunk_text(chunk);
     if (!layout.line_end)
         return body;
-    if (layout.time_stamp)
-        return time_stamp_text(now) + console::receivePrefix() + body + console::lineEnd();
-    return body + console::lineEnd();
+    // Built in one buffer: a flat-out chunk's body is kilobytes long.
+    const QString end = console::lineEnd();
+    QString line;
+    if (layout.time_stamp) {
+        const QString stamp = time_stamp_text(now);
+        const QString prefix = console::receivePrefix();
+        line.reserve(stamp.size() + prefix.size() + body.size() + end.size());
+        line.append(stamp).append(prefix);
+    } else {
+        line.reserve(body.size() + end.size());
+    }
+    return line.append(body).append(end);
 }
 
 QString render_send_echo(const QString &text, const QTime &now)

@@ -15,6 +15,10 @@ struct ReceiveLayout
 // "[hh:mm:ss] ", 11 characters.
 QString time_stamp_text(const QTime &time);
 
+// The local time of day, as QTime::currentTime() gives it. That one asks the C library for the
+// time zone at every call (a stat of /etc/localtime), once per chunk; this asks once a second.
+QTime local_time_now();
+
 // The chunk as UTF-8, zero bytes left out, invalid sequences as U+FFFD.
 QString render_chunk_text(const QByteArray &chunk);
 

@@ -1,0 +1,216 @@
+// The answer dispatch fed sequences of chunks, as a device sends them, under every combination of
+// pending flags and receive check boxes, the way the window drives it: the flags it returns are
+// fed back, buttons and timers change flags and check boxes between chunks, and the node table
+// takes the addresses it gives.
+//
+// MESH_FUZZ_COUNT_CHUNKS=1 in the environment prints at exit how many chunks went through.
+
+#include "commands/lightness.h"
+#include "commands/rf_power.h"
+#include "constants.h"
+#include "fuzz_support.h"
+#include "responses/dispatch.h"
+#include "serial/hex_codec.h"
+
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace {
+
+quint64 chunks_dispatched = 0;
+
+struct ChunkCountReport
+{
+    ~ChunkCountReport()
+    {
+        if (std::getenv("MESH_FUZZ_COUNT_CHUNKS"))
+            std::fprintf(stderr, "chunks dispatched: %llu\n", chunks_dispatched);
+    }
+} chunk_count_report;
+
+bool flags_in_range(const ResponseFlags &f)
+{
+    const auto flag = [](int v) { return v == 0 || v == 1; };
+    return flag(f.port_reopen_pending) && flag(f.scan_pending) && flag(f.node_list_pending) &&
+           flag(f.lightness_read_pending) && f.key_read_pending >= 0 && f.key_read_pending <= 2 &&
+           f.node_list_row >= 0 && f.scan_row >= 0;
+}
+
+ResponseFlags consume_flags(FuzzedDataProvider &data, const ResponseFlags &rows)
+{
+    ResponseFlags f = rows;
+    f.port_reopen_pending = data.ConsumeIntegralInRange(0, 1);
+    f.scan_pending = data.ConsumeIntegralInRange(0, 1);
+    f.key_read_pending = data.ConsumeIntegralInRange(0, 2);
+    f.node_list_pending = data.ConsumeIntegralInRange(0, 1);
+    f.lightness_read_pending = data.ConsumeIntegralInRange(0, 1);
+    return f;
+}
+
+bool same_outcome(const ChunkOutcome &a, const ChunkOutcome &b)
+{
+    return a.route == b.route && a.receive_line == b.receive_line && a.counted == b.counted &&
+           a.note == b.note && a.key_text == b.key_text && a.led_addr == b.led_addr &&
+           a.indicator == b.indicator && a.table_address == b.table_address &&
+           a.brightness_label == b.brightness_label && a.flags == b.flags;
+}
+
+bool shows_nothing(const ChunkOutcome &o)
+{
+    return o.receive_line.isEmpty() && !o.counted && o.note.isEmpty() && !o.led_addr &&
+           o.indicator == IndicatorChange::None && !o.brightness_label;
+}
+
+void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const ReceiveLayout &layout,
+                 const QTime &now, const ChunkOutcome &o)
+{
+    const ResponseFlags &after = o.flags;
+    FUZZ_CHECK(flags_in_range(after));
+    if (chunk.isEmpty()) {
+        FUZZ_CHECK(after == before && o.route == ChunkRoute::Display && shows_nothing(o));
+        FUZZ_CHECK(o.table_address.isEmpty() && o.key_text.isEmpty());
+        return;
+    }
+
+    FUZZ_CHECK(after.port_reopen_pending == before.port_reopen_pending);
+    FUZZ_CHECK(after.node_list_pending == before.node_list_pending);
+    FUZZ_CHECK(after.node_list_row - before.node_list_row >= 0);
+    FUZZ_CHECK(after.node_list_row - before.node_list_row <= 1);
+    FUZZ_CHECK(after.scan_row - before.scan_row >= 0 && after.scan_row - before.scan_row <= 1);
+    FUZZ_CHECK(o.counted == (o.route == ChunkRoute::Display));
+    // A counted chunk has a line, unless it is all zero bytes shown as text without line ends.
+    const bool blank_text = !layout.hex && !layout.line_end && render_chunk_text(chunk).isEmpty();
+    FUZZ_CHECK(o.receive_line.isEmpty() == (!o.counted || blank_text));
+    FUZZ_CHECK(o.key_text.isEmpty() ==
+               (o.route != ChunkRoute::AppKey && o.route != ChunkRoute::NetKey));
+    FUZZ_CHECK(o.brightness_label.has_value() == (o.route == ChunkRoute::Lightness));
+    if (!o.table_address.isEmpty()) {
+        FUZZ_CHECK(o.table_address.size() <= 5 && o.table_address.at(0) != QLatin1Char(' '));
+        FUZZ_CHECK(o.route == ChunkRoute::NodeList || before.scan_pending == 1);
+    }
+
+    ResponseFlags expected = before;
+    if (before.key_read_pending != 0) {
+        // A key read takes the chunk whatever else is pending.
+        FUZZ_CHECK(o.route ==
+                   (before.key_read_pending == 2 ? ChunkRoute::NetKey : ChunkRoute::AppKey));
+        FUZZ_CHECK(o.key_text == bytes_to_hex_string(chunk));
+        FUZZ_CHECK(shows_nothing(o) && o.table_address.isEmpty());
+        expected.key_read_pending = 0;
+        FUZZ_CHECK(after == expected);
+        return;
+    }
+    if (before.node_list_pending == 1) {
+        FUZZ_CHECK(o.route == ChunkRoute::NodeList && shows_nothing(o));
+        FUZZ_CHECK(o.table_address == bytes_to_hex_string(chunk).left(5));
+        ++expected.node_list_row;
+        FUZZ_CHECK(after == expected);
+        return;
+    }
+    expected.lightness_read_pending = 0;
+    if (before.lightness_read_pending == 1 && chunk.size() >= 6) {
+        const int level = o.brightness_label->toInt();
+        FUZZ_CHECK(level >= 0 && level <= kMaxLightnessLevel);
+        FUZZ_CHECK(level == level_for_lightness(quint16(quint8(chunk[4]) << 8 | quint8(chunk[5]))));
+        FUZZ_CHECK(o.receive_line.isEmpty() && o.note.isEmpty() && o.table_address.isEmpty());
+        FUZZ_CHECK(after == expected);
+        return;
+    }
+
+    const bool power = chunk.size() >= 3 && quint8(chunk[0]) == 0xAA && quint8(chunk[1]) == 0x04 &&
+                       quint8(chunk[2]) < rf_power_items().size();
+    FUZZ_CHECK(o.route == (power ? ChunkRoute::PowerAnswer : ChunkRoute::Display));
+    if (power)
+        FUZZ_CHECK(o.note.startsWith(*rf_power_answer_text(quint8(chunk[2]))));
+    else
+        FUZZ_CHECK(o.receive_line == render_receive_line(chunk, layout, now));
+    if (before.scan_pending == 1) {
+        expected.scan_pending = 0;
+        FUZZ_CHECK(o.led_addr.has_value());
+        if (chunk.size() >= 8) {
+            FUZZ_CHECK(*o.led_addr == o.table_address && o.table_address.size() == 5);
+            FUZZ_CHECK(hex_string_to_bytes(o.table_address) == chunk.mid(6, 2));
+            FUZZ_CHECK(o.indicator == IndicatorChange::On);
+            ++expected.scan_row;
+        } else {
+            FUZZ_CHECK(o.led_addr->isEmpty() && o.indicator == IndicatorChange::Off);
+            FUZZ_CHECK(o.note.endsWith(console::noNodeFoundText()));
+        }
+    } else {
+        FUZZ_CHECK(!o.led_addr && o.indicator == IndicatorChange::None);
+        FUZZ_CHECK(o.table_address.isEmpty());
+    }
+    FUZZ_CHECK(after == expected);
+}
+
+// The window's node table: an address goes to the first empty row, rows are added when full, and
+// an address is never there twice.
+void place_in_table(QStringList &column, const QString &address)
+{
+    const int row = node_table_placement(column, address);
+    if (column.contains(address)) {
+        FUZZ_CHECK(row == -1);
+        return;
+    }
+    FUZZ_CHECK(row >= 0 && row <= column.size());
+    FUZZ_CHECK(row == column.size() ? !column.contains(QString()) : column.at(row).isEmpty());
+    FUZZ_CHECK(column.indexOf(QString()) == -1 || row == column.indexOf(QString()));
+    if (row == column.size())
+        column.append(address);
+    else
+        column[row] = address;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    ResponseFlags flags = consume_flags(data, ResponseFlags{});
+    ReceiveLayout layout{data.ConsumeBool(), data.ConsumeBool(), data.ConsumeBool()};
+    const QTime now = QTime::fromMSecsSinceStartOfDay(data.ConsumeIntegralInRange(0, 86399999));
+    QStringList column;
+    for (int i = 0; i < console::kNodeTableRows; ++i)
+        column.append(QString());
+
+    while (data.remaining_bytes() > 0) {
+        switch (data.ConsumeIntegralInRange(0, 7)) {
+        case 0: // a check box
+            switch (data.ConsumeIntegralInRange(0, 2)) {
+            case 0:
+                layout.hex = !layout.hex;
+                break;
+            case 1:
+                layout.line_end = !layout.line_end;
+                break;
+            default:
+                layout.time_stamp = !layout.time_stamp;
+                break;
+            }
+            break;
+        case 1: // buttons and timers: any combination of pending flags
+            flags = consume_flags(data, flags);
+            break;
+        case 2: // a node-list query empties the table and counts anew
+            flags.node_list_pending = 1;
+            flags.node_list_row = 0;
+            column = QStringList();
+            for (int i = 0; i < console::kNodeTableRows; ++i)
+                column.append(QString());
+            break;
+        default: {
+            const QByteArray chunk = fuzz::consume_bytes(data, 300);
+            const ChunkOutcome outcome = dispatch_chunk(chunk, flags, layout, now);
+            ++chunks_dispatched;
+            check_chunk(chunk, flags, layout, now, outcome);
+            FUZZ_CHECK(same_outcome(outcome, dispatch_chunk(chunk, flags, layout, now)));
+            if (!outcome.table_address.isEmpty())
+                place_in_table(column, outcome.table_address);
+            flags = outcome.flags;
+            break;
+        }
+        }
+    }
+    return 0;
+}

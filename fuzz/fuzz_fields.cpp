@@ -1,0 +1,206 @@
+// The typed fields and every command button: whatever stands in the address, group and key fields
+// and the power box, a click either sends a well-formed frame or refuses with the right hint.
+
+#include "commands/command_plan.h"
+#include "commands/frames.h"
+#include "commands/lightness.h"
+#include "commands/rf_power.h"
+#include "fuzz_support.h"
+
+#include <optional>
+
+namespace {
+
+bool is_field_blank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// The field without the blanks and line breaks around it.
+QString core_of_field(const QString &text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && is_field_blank(text.at(begin)))
+        ++begin;
+    while (end > begin && is_field_blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool is_pair_at(const QString &text, int i)
+{
+    return i + 1 < text.size() && fuzz::is_hex_digit(text.at(i)) &&
+           fuzz::is_hex_digit(text.at(i + 1));
+}
+
+// Four digits, one blank allowed between the pairs; written out independently of the parser.
+std::optional<QByteArray> expected_address(const QString &text)
+{
+    const QString core = core_of_field(text);
+    const bool plain = core.size() == 4 && is_pair_at(core, 0) && is_pair_at(core, 2);
+    const bool spaced = core.size() == 5 && is_pair_at(core, 0) && core.at(2) == QLatin1Char(' ') &&
+                        is_pair_at(core, 3);
+    if (!plain && !spaced)
+        return std::nullopt;
+    return QByteArray::fromHex(core.toLatin1());
+}
+
+// Sixteen pairs, any number of blanks between pairs.
+std::optional<QByteArray> expected_key(const QString &text)
+{
+    const QString core = core_of_field(text);
+    int i = 0;
+    for (int pair = 0; pair < 16; ++pair) {
+        if (!is_pair_at(core, i))
+            return std::nullopt;
+        i += 2;
+        while (pair < 15 && i < core.size() && core.at(i) == QLatin1Char(' '))
+            ++i;
+    }
+    if (i != core.size())
+        return std::nullopt;
+    return QByteArray::fromHex(core.toLatin1());
+}
+
+constexpr int kCommandCount = int(Command::FactoryReset) + 1;
+
+bool reads_node(Command c)
+{
+    switch (c) {
+    case Command::LedOn:
+    case Command::LedOff:
+    case Command::DeleteNode:
+    case Command::SetLightness:
+    case Command::GetLightness:
+    case Command::SetSubscription:
+    case Command::DeleteSubscription:
+    case Command::GetSubscription:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool reads_group(Command c)
+{
+    switch (c) {
+    case Command::GroupOn:
+    case Command::GroupOff:
+    case Command::GroupSetLightness:
+    case Command::SetSubscription:
+    case Command::DeleteSubscription:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FieldProblem expected_problem(Command c, const CommandInputs &in)
+{
+    if (reads_node(c) && !expected_address(in.node_address))
+        return FieldProblem::NodeAddress;
+    if (reads_group(c) && !expected_address(in.group_address))
+        return FieldProblem::GroupAddress;
+    if (c == Command::SetAppKey && !expected_key(in.app_key))
+        return FieldProblem::Key;
+    if (c == Command::SetNetKey && !expected_key(in.net_key))
+        return FieldProblem::Key;
+    return FieldProblem::None;
+}
+
+// Frame length once the fields are right: module 3, gateway 3 (19 with a key), mesh 6 + parameters.
+int expected_length(Command c, const CommandInputs &in)
+{
+    switch (c) {
+    case Command::SetAppKey:
+    case Command::SetNetKey:
+        return 19;
+    case Command::LedOn:
+    case Command::LedOff:
+    case Command::AllOn:
+    case Command::AllOff:
+    case Command::GroupOn:
+    case Command::GroupOff:
+        return 7;
+    case Command::SetLightness:
+    case Command::GroupSetLightness:
+        return 8;
+    case Command::DeleteNode:
+    case Command::GetLightness:
+    case Command::NodeList:
+        return 6;
+    case Command::GetSubscription:
+        return 10;
+    case Command::SetSubscription:
+    case Command::DeleteSubscription:
+        return 12;
+    case Command::SetRfPower:
+        return rf_power_code(in.rf_power) ? 3 : 2;
+    default:
+        return 3;
+    }
+}
+
+void check_plan(Command c, const CommandInputs &in)
+{
+    const CommandPlan plan = plan_command(c, in);
+    FUZZ_CHECK(plan.problem == expected_problem(c, in));
+    FUZZ_CHECK(field_problem_hint(plan.problem).isEmpty() == (plan.problem == FieldProblem::None));
+    if (plan.problem != FieldProblem::None) {
+        // A refused click changes nothing.
+        FUZZ_CHECK(plan.frame.isEmpty() && !plan.sets_scan_pending && !plan.sets_reopen);
+        FUZZ_CHECK(plan.key_read == KeyField::None && plan.indicator == IndicatorChange::None);
+        FUZZ_CHECK(!plan.sets_lightness_pending && plan.note_after_write.isEmpty());
+        return;
+    }
+
+    const QByteArray &frame = plan.frame;
+    FUZZ_CHECK(frame.size() == expected_length(c, in));
+    const auto family = quint8(frame.at(0));
+    FUZZ_CHECK(family == 0xAA || family == 0xE8 || family == 0xE9);
+    if (family != 0xAA)
+        FUZZ_CHECK(quint8(frame.at(1)) == 0xFF);
+    if (reads_node(c))
+        FUZZ_CHECK(frame.mid(2, 2) == *expected_address(in.node_address));
+    if (reads_group(c)) {
+        const int at = reads_node(c) ? 8 : 2; // subscriptions: after the element address
+        FUZZ_CHECK(frame.mid(at, 2) == *expected_address(in.group_address));
+    }
+    if (c == Command::SetAppKey)
+        FUZZ_CHECK(frame.mid(3) == *expected_key(in.app_key));
+    if (c == Command::SetNetKey)
+        FUZZ_CHECK(frame.mid(3) == *expected_key(in.net_key));
+    if (c == Command::SetLightness)
+        FUZZ_CHECK(frame.mid(6) == lightness_bytes(lightness_for_level(in.node_level)));
+    if (c == Command::GroupSetLightness)
+        FUZZ_CHECK(frame.mid(6) == lightness_bytes(lightness_for_level(in.group_level)));
+    FUZZ_CHECK(plan_command(c, in).frame == frame);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    CommandInputs in;
+    in.node_address = fuzz::consume_text(data, 16);
+    in.group_address = fuzz::consume_text(data, 16);
+    in.app_key = fuzz::consume_text(data, 80);
+    in.net_key = fuzz::consume_text(data, 80);
+    in.node_level = data.ConsumeIntegralInRange(-2, 12);
+    in.group_level = data.ConsumeIntegralInRange(-2, 12);
+    const int item = data.ConsumeIntegralInRange(0, int(rf_power_items().size()));
+    in.rf_power =
+        item < rf_power_items().size() ? rf_power_items().at(item) : fuzz::consume_text(data, 12);
+
+    const std::optional<QByteArray> node = parse_address_field(in.node_address);
+    FUZZ_CHECK(node == expected_address(in.node_address));
+    FUZZ_CHECK(parse_address_field(in.group_address) == expected_address(in.group_address));
+    FUZZ_CHECK(parse_key_field(in.app_key) == expected_key(in.app_key));
+    FUZZ_CHECK(parse_key_field(in.net_key) == expected_key(in.net_key));
+
+    for (int c = 0; c < kCommandCount; ++c)
+        check_plan(Command(c), in);
+    return 0;
+}

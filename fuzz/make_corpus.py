@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Writes the committed seed corpus, fuzz/corpus/<target>/, one file per seed.
+
+The targets read their input through libFuzzer's FuzzedDataProvider: strings from the front
+(ended by a backslash and one other byte), numbers and flags from the back. Seed encodes the
+console's own inputs in that layout, so each seed starts the fuzzer on a meaningful case.
+Run it again after changing the order in which a target reads its input.
+"""
+import pathlib
+import shutil
+
+ROOT = pathlib.Path(__file__).resolve().parent / "corpus"
+
+
+class Seed:
+    def __init__(self):
+        self.front = bytearray()
+        self.back = []  # in the order the target takes them
+
+    def small(self, value):  # ConsumeIntegralInRange with a range below 256
+        self.back.append(value & 0xFF)
+        return self
+
+    def flag(self, value):
+        return self.small(1 if value else 0)
+
+    def time(self, ms):  # ConsumeIntegralInRange(0, 86399999): four bytes, high byte first
+        self.back.extend([(ms >> 24) & 0xFF, (ms >> 16) & 0xFF, (ms >> 8) & 0xFF, ms & 0xFF])
+        return self
+
+    def bytes(self, data):
+        self.front += data.replace(b"\\", b"\\\\") + b"\\;"
+        return self
+
+    def text(self, value):  # fuzz::consume_text in its UTF-8 form
+        return self.flag(False).bytes(value.encode("utf-8"))
+
+    def utf16(self, value):
+        return self.flag(True).bytes(value.encode("utf-16-le"))
+
+    def data(self):
+        return bytes(self.front) + bytes(reversed(self.back))
+
+
+def write(target, seeds):
+    folder = ROOT / target
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    for name, seed in seeds.items():
+        (folder / name).write_bytes(seed.data())
+
+
+HOSTILE_CHUNKS = {
+    "markup": b"<b>bold</b><a href='http://x'>link</a>&amp;<img src=x>",
+    "ansi": b"\x1b[31mred\x1b[0m\x1b]0;title\x07",
+    "invalid-utf8": b"\xff\xfe\xc3\x28\xe2\x82\xf0\x9f\x98",
+    "zeros": b"A\x00B\x00\x00",
+    "lone-cr": b"one\rtwo\r",
+    "power-answer": bytes([0xAA, 0x04, 0x02]),
+    "scan-result": bytes([0xE9, 0xFF, 0x00, 0x01, 0xD0, 0x03, 0x00, 0x05]),
+    "brightness": bytes([0x00, 0x03, 0x82, 0x4E, 0xFF, 0xFF]),
+}
+
+KEY = "3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B"
+
+
+def hex_seeds():
+    seeds = {}
+    for name, text in {
+        "frame": "E8 FF 00 03 82 03 01",
+        "no-blanks": "e8ff00038203 01",
+        "lines": "E8 FF\n00 03\r\n\tAA",
+        "odd": "E8 F",
+        "not-hex": "G1 ZZ",
+        "empty": "",
+    }.items():
+        seeds[name] = Seed().text(text).bytes(HOSTILE_CHUNKS["power-answer"])
+    seeds["wide"] = Seed().utf16("\uff21\uff21 E8\u00a0FF").bytes(HOSTILE_CHUNKS["invalid-utf8"])
+    return seeds
+
+
+def fields_seed(node, group, app, net, node_level=5, group_level=10, power_item=1, power_text=None):
+    seed = Seed().text(node).text(group).text(app).text(net)
+    seed.small(node_level + 2).small(group_level + 2).small(power_item)
+    if power_item == 5:
+        seed.text(power_text)
+    return seed
+
+
+def fields_seeds():
+    return {
+        "valid": fields_seed("0003", "C000", KEY, KEY.replace(" ", "")),
+        "spaced": fields_seed(" 00 03\n", "c0 00", "\n" + KEY + " \r\n", KEY, 0, 0, 0),
+        "typo": fields_seed("00G3", "C00", KEY[:-3], KEY + " AB", 10, 3, 4),
+        "unknown-power": fields_seed("FFFF", "FEFF", KEY, KEY, 1, 1, 5, "12dbm"),
+        "line-breaks-inside": fields_seed("00\n03", "C0\r\n00", KEY.replace(" ", "\n"), "", 7, 7, 2),
+    }
+
+
+def render_seeds():
+    return {
+        name: Seed().time(12 * 3600 * 1000 + 34 * 60 * 1000).text("héllo€ 😀").bytes(chunk)
+        for name, chunk in HOSTILE_CHUNKS.items()
+    }
+
+
+def dispatch_seed(flags, layout, steps):
+    seed = Seed()
+    for value in flags:  # reopen, scan, key read, node list, lightness
+        seed.small(value)
+    for value in layout:  # hex, line end, time stamp
+        seed.flag(value)
+    seed.time(0)
+    for step in steps:
+        kind = step[0]
+        if kind == "chunk":
+            seed.small(3).bytes(step[1])
+        elif kind == "box":
+            seed.small(0).small(step[1])
+        elif kind == "flags":
+            seed.small(1)
+            for value in step[1]:
+                seed.small(value)
+        elif kind == "node-list":
+            seed.small(2)
+    return seed
+
+
+def dispatch_seeds():
+    key = bytes.fromhex(KEY.replace(" ", ""))
+    node = lambda address: bytes([0x00, address, 0x82, 0x4E, 0x00, 0x00])
+    return {
+        "scan": dispatch_seed([1, 1, 0, 0, 0], [1, 1, 1], [("chunk", HOSTILE_CHUNKS["scan-result"]), ("chunk", b"\x01")]),
+        "scan-nothing": dispatch_seed([0, 1, 0, 0, 0], [0, 1, 1], [("chunk", b"\xE9\xFF\x00\x00")]),
+        "keys": dispatch_seed([1, 0, 1, 0, 0], [1, 1, 1], [("chunk", key), ("flags", [0, 0, 2, 0, 0]), ("chunk", key)]),
+        "node-list": dispatch_seed([1, 0, 0, 0, 0], [1, 1, 1], [("node-list",)] + [("chunk", node(a)) for a in (2, 3, 2, 4)]),
+        "brightness": dispatch_seed([0, 0, 0, 0, 1], [1, 1, 0], [("chunk", HOSTILE_CHUNKS["brightness"]), ("flags", [0, 0, 0, 0, 1]), ("chunk", b"\x01\x02")]),
+        "power": dispatch_seed([0, 0, 0, 0, 0], [1, 1, 1], [("chunk", HOSTILE_CHUNKS["power-answer"]), ("chunk", b"\xAA\x04\x07")]),
+        "hostile-text": dispatch_seed([0, 0, 0, 0, 0], [0, 0, 0], [("chunk", chunk) for chunk in HOSTILE_CHUNKS.values()] + [("box", 1), ("chunk", b"\x00"), ("chunk", b"")]),
+        "everything-pending": dispatch_seed([1, 1, 2, 1, 1], [1, 0, 1], [("chunk", b"\xAA\x04\x00"), ("chunk", b"\x00\x02"), ("box", 0), ("chunk", b"ok")]),
+    }
+
+
+def sim_seed(nodes, waiting, cuts, stream):
+    seed = Seed().small(nodes).small(waiting).small(len(cuts))
+    for cut in cuts:
+        seed.small(cut)
+    return seed.bytes(stream)
+
+
+def sim_seeds():
+    frames = [
+        "AA 01 02", "AA 04 01", "AA 03 02", "AA 05 01", "AA 09 01", "AA 0A 01", "AA 07 11 52 00",
+        "E9 FF 00", "E9 FF 02", "E9 FF AA", "E9 FF AB", "E9 FF 0B " + KEY, "E9 FF 09 " + KEY,
+        "E8 FF 00 02 82 03 01", "E8 FF FF FF 82 03 00", "E8 FF C0 00 82 03 01",
+        "E8 FF 00 02 82 4D 2F 66", "E8 FF 00 02 82 4B", "E8 FF FF FF 82 4B", "E8 FF 00 03 80 49",
+        "E8 FF 00 02 80 1B 00 02 C0 00 00 10", "E8 FF 00 02 80 1C 00 02 C0 00 00 10",
+        "E8 FF 00 02 80 29 00 02 00 10", "AA 02 00 02 03 41 42 43",
+    ]
+    every = b"".join(bytes.fromhex(f) for f in frames)
+    return {
+        "every-command": sim_seed(3, 2, [], every),
+        "split": sim_seed(3, 2, [1, 2, 5, 7, 3, 19, 1], every[:80]),
+        "garbage-between": sim_seed(2, 1, [4, 4], b"\x00\xAA\xE9\x01" + bytes.fromhex("AA 09 01") + b"\xE8\xFE\xFF" + bytes.fromhex("E9 FF 00")),
+        "incomplete": sim_seed(0, 0, [2], bytes.fromhex("E9 FF 0B 3F 91")),
+        "scan-until-empty": sim_seed(1, 2, [3, 3, 3], bytes.fromhex("E9 FF 00 E9 FF 00 E9 FF 00 E9 FF 00")),
+    }
+
+
+write("fuzz_hex_codec", hex_seeds())
+write("fuzz_fields", fields_seeds())
+write("fuzz_receive_render", render_seeds())
+write("fuzz_dispatch", dispatch_seeds())
+write("fuzz_sim_frame_parser", sim_seeds())

@@ -1,0 +1,468 @@
+// What a device, a cable and a user can do to the real window over real pseudo-terminals: the
+// cable pulled in the middle of traffic and put back under the same or another name, hostile
+// bytes from the device, and thousands of command clicks racing the reopen tick and sends.
+
+#include "window_fixture.h"
+
+#include "commands/command_plan.h"
+#include "constants.h"
+#include "responses/response_flags.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <iterator>
+
+#include <unistd.h>
+
+namespace {
+
+QString receivedLabel(int count)
+{
+    return console::receiveCountPrefix() + QString::number(count);
+}
+
+// The receive view as the user reads it; works for the view as QTextBrowser and as QPlainTextEdit.
+QString viewText(const WindowOnPty &f)
+{
+    return f.window->findChild<QWidget *>(QStringLiteral("revdata"))
+        ->property("plainText")
+        .toString();
+}
+
+QTextDocument *viewDocument(const WindowOnPty &f)
+{
+    QWidget *view = f.window->findChild<QWidget *>(QStringLiteral("revdata"));
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(view))
+        return plain->document();
+    if (auto *rich = qobject_cast<QTextEdit *>(view))
+        return rich->document();
+    return nullptr;
+}
+
+// Counts the anchors and images in the view's document: plain insertion never makes any.
+int markupObjects(QTextDocument *document)
+{
+    int found = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() || format.isImageFormat() || !format.anchorHref().isEmpty())
+                ++found;
+        }
+    }
+    return found;
+}
+
+// What a user reading the window sees and relies on: the two counters, the typed fields and the
+// node table.
+struct ConsoleState
+{
+    QString sent;
+    QString received;
+    QStringList fields;
+    QStringList table;
+
+    static ConsoleState of(const WindowOnPty &f)
+    {
+        ConsoleState state;
+        state.sent = f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text();
+        state.received =
+            f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"))->text();
+        for (const char *name : {"led_addr", "group_id", "appkey", "netkey", "send"})
+            state.fields.append(f.widget<QPlainTextEdit>(name)->toPlainText());
+        const QTableWidget *table = f.widget<QTableWidget>("tableWidget");
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QTableWidgetItem *item = table->item(row, 0);
+            state.table.append(item ? item->text() : QString());
+        }
+        return state;
+    }
+};
+
+// A user facing the console's message boxes: reads each for holdMs, closes it and, since a timed
+// send to a vanished port is what brings one up, unticks the timed send at once.
+class UserAtTheBoxes : public QObject
+{
+public:
+    UserAtTheBoxes(QCheckBox *timedSend, int holdMs)
+        : m_timedSend(timedSend)
+        , m_holdMs(holdMs)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
+        m_poll.start(5);
+    }
+
+    int shown = 0;
+    int mostAtOnce = 0;
+
+private:
+    void look()
+    {
+        int visible = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
+                ++visible;
+        }
+        mostAtOnce = qMax(mostAtOnce, visible);
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!box->property("seen").toBool()) {
+            box->setProperty("seen", true);
+            ++shown;
+            m_shownFor.start();
+        } else if (m_shownFor.elapsed() >= m_holdMs) {
+            box->done(QMessageBox::Ok);
+            m_timedSend->setChecked(false);
+        }
+    }
+
+    QCheckBox *m_timedSend;
+    int m_holdMs;
+    QTimer m_poll;
+    QElapsedTimer m_shownFor;
+};
+
+// Everything that arrives at the far end, read as it comes so the pseudo-terminal never fills.
+class FarEndReader
+{
+public:
+    explicit FarEndReader(int masterFd)
+        : m_fd(masterFd)
+        , m_notifier(masterFd, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { drain(); });
+    }
+
+    void drain()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            bytes.append(buffer, int(n));
+        }
+    }
+
+    QByteArray bytes;
+
+private:
+    int m_fd;
+    QSocketNotifier m_notifier;
+};
+
+struct ButtonCommand
+{
+    const char *button;
+    Command command;
+};
+
+// Buttons whose clicks all send a frame with the fields the test leaves in place. Node list
+// (disabled for 4 s after a click) and the key reads (they empty the key fields the key writes
+// need) stay out.
+const ButtonCommand kClickable[] = {
+    {"startscan", Command::StartScan},
+    {"set_app_key", Command::SetAppKey},
+    {"set_net_key", Command::SetNetKey},
+    {"reset_gw", Command::ResetGateway},
+    {"led1on", Command::LedOn},
+    {"led1off", Command::LedOff},
+    {"all_on", Command::AllOn},
+    {"all_off", Command::AllOff},
+    {"del_node", Command::DeleteNode},
+    {"set_pwm", Command::SetLightness},
+    {"get_led_lig", Command::GetLightness},
+    {"group_on", Command::GroupOn},
+    {"group_off", Command::GroupOff},
+    {"group_set_pwm", Command::GroupSetLightness},
+    {"set_sub", Command::SetSubscription},
+    {"del_group", Command::DeleteSubscription},
+    {"get_group_id", Command::GetSubscription},
+    {"get_node_addr", Command::GetNodeAddress},
+    {"get_ble_mac", Command::GetMac},
+    {"get_rf_power", Command::GetRfPower},
+    {"set_rf_power", Command::SetRfPower},
+    {"get_version", Command::GetVersion},
+    {"pushButton", Command::FactoryReset},
+};
+
+} // namespace
+
+class WindowReliabilityTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
+    void init() { reset_response_flags(); }
+
+    void unplugAndReplug();
+    void hostileDeviceDataIsShownLiterally_data();
+    void hostileDeviceDataIsShownLiterally();
+    void noFrameIsLostToClicksAndSends();
+};
+
+void WindowReliabilityTest::unplugAndReplug()
+{
+    constexpr int kCycles = 100;
+    // Port names are links in a folder of the test's own, as /dev/serial/by-id names are: a
+    // vanished name can never lead to another test's pseudo-terminal.
+    QTemporaryDir names;
+    QVERIFY(names.isValid());
+    const QString sameName = names.filePath(QStringLiteral("ttyMESH-same"));
+
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    auto device = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(device->slavePath(), sameName));
+    QString name = sameName;
+    *f.ports = QStringList{name};
+    QVERIFY(QTest::qWaitFor([&] { return f.port->isOpen() && f.port->portName() == name; }, 3000));
+
+    auto *timedSend = f.widget<QCheckBox>("timesend");
+    auto *nodeList = f.widget<QPushButton>("get_pr_me");
+    auto *scanTimer = f.window->findChild<QTimer *>(QStringLiteral("port_scan_timer"));
+    f.widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0002"));
+    f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("A5"));
+    // Long enough that the console meets the unplug before the timed send does.
+    f.widget<QSpinBox>("spinBox")->setValue(console::kReopenIntervalMs);
+    // Longer than a reopen tick, as any user is: failures within one tick meet the same box.
+    UserAtTheBoxes user(timedSend, 150);
+    QRandomGenerator random(8);
+
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        const QString at = QStringLiteral("cycle %1").arg(cycle);
+        const int boxesBefore = user.shown;
+
+        // Traffic both ways, a command, a timed send and a node-list window, all at once.
+        QVERIFY2(nodeList->isEnabled(), qPrintable(at));
+        QTest::mouseClick(nodeList, Qt::LeftButton);
+        timedSend->setChecked(true);
+        const QByteArray answer = QByteArray::fromHex("0003824E0000");
+        QTimer traffic;
+        QObject::connect(&traffic, &QTimer::timeout, [&] { device->write(answer); });
+        traffic.start(2);
+        QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
+        QTest::qWait(10 + int(random.bounded(30)));
+
+        // The cable is pulled: the name vanishes and the far end closes. The console closes the
+        // port on the first error instead of reading on.
+        traffic.stop();
+        QSignalSpy errorsWhileGoing(f.port, &QSerialPort::errorOccurred);
+        QSignalSpy readsWhileGoing(f.port, &QSerialPort::readyRead);
+        QFile::remove(name);
+        device->hangUp();
+        *f.ports = QStringList();
+        QVERIFY2(QTest::qWaitFor([&] { return !f.port->isOpen(); }, 5000), qPrintable(at));
+        // Only the first report that the device is gone counts; reopens racing the unplug may add
+        // an open failure each.
+        QStringList goneErrors;
+        for (const QList<QVariant> &signal : errorsWhileGoing) {
+            const auto error = signal.at(0).value<QSerialPort::SerialPortError>();
+            if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+                goneErrors.append(QString::number(error));
+        }
+        QVERIFY2(goneErrors.size() <= 1 && readsWhileGoing.size() <= 1,
+                 qPrintable(at + QStringLiteral(": errors %1, %2 reads")
+                                     .arg(goneErrors.join(QLatin1Char(' ')))
+                                     .arg(readsWhileGoing.size())));
+
+        // The timed send or the command's reopen finds the port gone and says so once; the user
+        // closes the box and stops the timed send.
+        QVERIFY2(QTest::qWaitFor([&] { return !timedSend->isChecked(); }, 5000), qPrintable(at));
+        QVERIFY(QMetaObject::invokeMethod(scanTimer, "timeout"));
+        QVERIFY2(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 3000),
+                 qPrintable(at));
+
+        // Nothing moves while the device is away: no spinning on errors or reads. The window
+        // also outlasts the receive view's paint period, after which the labels are current.
+        QSignalSpy errors(f.port, &QSerialPort::errorOccurred);
+        QSignalSpy reads(f.port, &QSerialPort::readyRead);
+        QTest::qWait(100);
+        QVERIFY2(errors.size() <= 1,
+                 qPrintable(at + QStringLiteral(": %1 errors").arg(errors.size())));
+        QVERIFY2(reads.isEmpty(), qPrintable(at));
+        QVERIFY2(!f.port->isOpen(), qPrintable(at));
+        const ConsoleState unplugged = ConsoleState::of(f);
+
+        // The device comes back, every other time under a new name.
+        device = std::make_unique<PtyPair>();
+        QVERIFY(device->isOpen());
+        name = cycle % 2 == 0 ? names.filePath(QStringLiteral("ttyMESH-%1").arg(cycle)) : sameName;
+        QVERIFY(QFile::link(device->slavePath(), name));
+        *f.ports = QStringList{name};
+        QVERIFY(QMetaObject::invokeMethod(scanTimer, "timeout"));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return f.port->isOpen() && f.port->portName() == name; }, 3000),
+            qPrintable(at));
+
+        const ConsoleState replugged = ConsoleState::of(f);
+        QCOMPARE(replugged.sent, unplugged.sent);
+        QCOMPARE(replugged.received, unplugged.received);
+        QCOMPARE(replugged.fields, unplugged.fields);
+        QCOMPARE(replugged.table, unplugged.table);
+        QVERIFY2(user.shown - boxesBefore <= 1,
+                 qPrintable(at + QStringLiteral(": %1 boxes").arg(user.shown - boxesBefore)));
+        QCOMPARE(user.mostAtOnce, qMin(1, user.shown));
+
+        // It works again: the node-list window ends, a command reaches the device, and what the
+        // device sends is shown and counted.
+        if (auto *window = f.window->findChild<QTimer *>(QStringLiteral("node_list_timer")))
+            QVERIFY(QMetaObject::invokeMethod(window, "timeout"));
+        QTest::mouseClick(f.widget<QPushButton>("get_group_id"), Qt::LeftButton);
+        QCOMPARE(device->readAtLeast(10, 3000), QByteArray::fromHex("E8FF0002802900020010"));
+        const int received = unplugged.received.mid(console::receiveCountPrefix().size()).toInt();
+        QVERIFY(device->write(QByteArray::fromHex("AA09010200")));
+        auto *label = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return label->text() == receivedLabel(received + 5); }, 3000),
+            qPrintable(at + QStringLiteral(": ") + label->text()));
+        QVERIFY(viewText(f).contains(QStringLiteral("AA 09 01 02 00")));
+    }
+}
+
+void WindowReliabilityTest::hostileDeviceDataIsShownLiterally_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+
+    QTest::newRow("html markup") << QByteArray(
+        "<b>bold</b> <i>it</i> <font color=red>red</font> <p style='font-size:90px'>big</p>");
+    QTest::newRow("links") << QByteArray(
+        "<a href=\"http://example.com/x\">click</a> http://example.com www.example.com");
+    QTest::newRow("images and tables")
+        << QByteArray("<img src=\"/etc/passwd\"><table><tr><td>cell</td></tr></table>");
+    QTest::newRow("whole rich text document")
+        << QByteArray("<!DOCTYPE html><html><head><style>*{color:red}</style></head>"
+                      "<body><h1>title</h1>&lt;&amp;&#65;</body></html>");
+    QTest::newRow("ansi escapes") << QByteArray(
+        "\x1b[31mred\x1b[0m \x1b[2J\x1b[H\x1b]0;title\x07 end");
+    QTest::newRow("invalid utf-8")
+        << QByteArray("\xff\xfe ok \xc3\x28 \xe2\x82 \xf0\x9f\x98 \xc0\xaf");
+    QTest::newRow("zero bytes") << QByteArray("A\0B\0\0C\0", 7);
+    QTest::newRow("lone carriage returns") << QByteArray("one\rtwo\r\rthree\r");
+    QTest::newRow("bidirectional overrides") << QByteArray("\xe2\x80\xae"
+                                                           "desrever\xe2\x80\xac ok");
+    QByteArray big;
+    for (int i = 0; big.size() < 64 * 1024; ++i)
+        big += QByteArray("<a href='x'>") + QByteArray::number(i) + QByteArray("</a>\x1b[0m|");
+    big.truncate(64 * 1024);
+    QTest::newRow("64 KB chunk") << big;
+}
+
+void WindowReliabilityTest::hostileDeviceDataIsShownLiterally()
+{
+    QFETCH(QByteArray, chunk);
+
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    MessageBoxCloser closer;
+    f.widget<QCheckBox>("hexrev")->setChecked(false);
+    f.widget<QCheckBox>("showtime")->setChecked(false);
+    QVERIFY(f.pty.write(chunk));
+
+    // Each read becomes a line; read boundaries may fall anywhere in a long chunk, so compare the
+    // text without line breaks. A carriage return may break the line, but loses nothing.
+    QString expected = QString::fromUtf8(chunk.constData(), chunk.size());
+    expected.remove(QChar(0)).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    auto *label = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
+    QVERIFY2(QTest::qWaitFor([&] { return label->text() == receivedLabel(chunk.size()); }, 20000),
+             qPrintable(label->text()));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return viewText(f).remove(QLatin1Char('\n')).size() >= expected.size(); }, 5000));
+    QCOMPARE(viewText(f).remove(QLatin1Char('\n')), expected);
+    QTextDocument *document = viewDocument(f);
+    QVERIFY(document);
+    QCOMPARE(markupObjects(document), 0);
+
+    // Still answering: a command goes out and the next chunk is counted after the first.
+    QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
+    QCOMPARE(f.pty.readAtLeast(3, 3000), QByteArray::fromHex("AA0901"));
+    QVERIFY(f.pty.write("ok"));
+    QVERIFY(
+        QTest::qWaitFor([&] { return label->text() == receivedLabel(chunk.size() + 2); }, 5000));
+    QVERIFY(closer.texts.isEmpty());
+}
+
+void WindowReliabilityTest::noFrameIsLostToClicksAndSends()
+{
+    constexpr int kClicks = 10000;
+    WindowOnPty f;
+    QVERIFY(f.waitUntilOpen());
+    MessageBoxCloser closer;
+    FarEndReader farEnd(f.pty.masterFd());
+    f.widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
+    f.widget<QSpinBox>("led_pwm")->setValue(7);
+
+    CommandInputs inputs;
+    inputs.node_address = f.widget<QPlainTextEdit>("led_addr")->toPlainText();
+    inputs.group_address = f.widget<QPlainTextEdit>("group_id")->toPlainText();
+    inputs.app_key = f.widget<QPlainTextEdit>("appkey")->toPlainText();
+    inputs.net_key = f.widget<QPlainTextEdit>("netkey")->toPlainText();
+    inputs.node_level = f.widget<QSpinBox>("led_pwm")->value();
+    inputs.group_level = f.widget<QSpinBox>("group_pwm")->value();
+    inputs.rf_power = f.widget<QComboBox>("rf_power_box")->currentText();
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    QByteArray expected;
+    int sends = 0;
+    for (int click = 0; click < kClicks; ++click) {
+        if (random.bounded(40) == 0) {
+            // A send reopens the port itself before it writes.
+            const QString text = QStringLiteral("F0 %1 %2")
+                                     .arg(sends >> 8 & 0xFF, 2, 16, QLatin1Char('0'))
+                                     .arg(sends & 0xFF, 2, 16, QLatin1Char('0'));
+            f.widget<QPlainTextEdit>("send")->setPlainText(text);
+            QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+            expected += QByteArray::fromHex(text.toLatin1());
+            ++sends;
+        }
+        const ButtonCommand &pick = kClickable[random.bounded(int(std::size(kClickable)))];
+        QTest::mouseClick(f.widget<QPushButton>(pick.button), Qt::LeftButton);
+        expected += plan_command(pick.command, inputs).frame;
+        // Half the clicks come in the same turn of the event loop, the others a few milliseconds
+        // apart, so that clicks and sends fall on every phase of the reopen tick.
+        if (random.bounded(2) == 0)
+            QTest::qWait(int(random.bounded(5)));
+    }
+    // A lost byte shows in the comparison below rather than as a time-out.
+    const bool allCame =
+        QTest::qWaitFor([&] { return farEnd.bytes.size() >= expected.size(); }, 5000);
+    QTest::qWait(200);
+    farEnd.drain();
+
+    int firstDifference = 0;
+    while (firstDifference < qMin(expected.size(), farEnd.bytes.size()) &&
+           expected.at(firstDifference) == farEnd.bytes.at(firstDifference))
+        ++firstDifference;
+    QVERIFY2(
+        farEnd.bytes == expected,
+        qPrintable(QStringLiteral("seed %1%7: %2 bytes expected, %3 arrived, first "
+                                  "difference at %4: expected %5, arrived %6")
+                       .arg(seed)
+                       .arg(expected.size())
+                       .arg(farEnd.bytes.size())
+                       .arg(firstDifference)
+                       .arg(QString::fromLatin1(expected.mid(firstDifference, 12).toHex(' ')),
+                            QString::fromLatin1(farEnd.bytes.mid(firstDifference, 12).toHex(' ')))
+                       .arg(allCame ? QString() : QStringLiteral(" (timed out)"))));
+    QVERIFY(closer.texts.isEmpty());
+}
+
+QTEST_MAIN(WindowReliabilityTest)
+#include "tst_window_reliability.moc"
