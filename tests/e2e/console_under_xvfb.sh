@@ -8,25 +8,27 @@ console=$1
 sim=$2
 out=$3
 mkdir -p "$out"
-rm -f "$out"/sim.log "$out"/console.png
+rm -f "$out"/sim.log "$out"/console.png "$out"/display
 
-for n in $(seq 100 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
-done
-Xvfb "$display" -screen 0 1000x680x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
 sim_pid=
 console_pid=
+xvfb_pid=
 cleanup() {
-    [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-    kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
+    [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null || true
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY=$display
+
+# The server picks a free display itself and names it on descriptor 3.
+Xvfb -displayfd 3 -screen 0 1000x680x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+[ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -n1 "$out/display")
 unset QT_QPA_PLATFORM # the real X server, not the offscreen platform of the other tests
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getmouselocation >/dev/null 2>&1 || { echo "cannot reach the X server on $DISPLAY"; exit 1; }
 
 "$sim" --nodes 2 --waiting 1 --scan-delay 300 --answer-delay 150 >"$out/sim.out" 2>"$out/sim.log" &
 sim_pid=$!

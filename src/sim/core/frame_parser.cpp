@@ -187,25 +187,31 @@ QVector<ParsedInput> FrameParser::feed(const QByteArray &bytes)
             inputs.append(ignored(skipped, skipReason));
         skipped.clear();
     };
-    while (!m_pending.isEmpty()) {
-        const Measure measure = measureFrame(m_pending);
+    // Read from an offset and drop what was read once at the end: dropping byte by byte from the
+    // front would take time growing with the square of a long run of garbage.
+    int offset = 0;
+    while (offset < m_pending.size()) {
+        const QByteArray rest =
+            QByteArray::fromRawData(m_pending.constData() + offset, m_pending.size() - offset);
+        const Measure measure = measureFrame(rest);
         if (measure.fit == Fit::NeedMore)
             break;
         if (measure.fit == Fit::Invalid) {
             // Only the first byte is dropped: a frame may start right behind it.
             if (skipped.isEmpty())
                 skipReason = measure.reason;
-            skipped.append(m_pending.at(0));
-            m_pending.remove(0, 1);
+            skipped.append(rest.at(0));
+            ++offset;
             continue;
         }
         reportSkipped();
         ParsedInput input;
         input.isFrame = true;
-        input.frame = decodeFrame(m_pending.left(measure.length));
+        input.frame = decodeFrame(QByteArray(rest.constData(), measure.length));
         inputs.append(input);
-        m_pending.remove(0, measure.length);
+        offset += measure.length;
     }
+    m_pending.remove(0, offset);
     reportSkipped();
     return inputs;
 }
