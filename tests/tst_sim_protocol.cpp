@@ -111,41 +111,6 @@ QByteArray consoleFrame(Command command, int level = 5)
     return plan_command(command, consoleInputs(level)).frame;
 }
 
-struct ConsoleButton
-{
-    const char *name;
-    Command command;
-};
-
-const ConsoleButton kConsoleButtons[] = {
-    {"startscan", Command::StartScan},
-    {"set_app_key", Command::SetAppKey},
-    {"get_app_key", Command::GetAppKey},
-    {"set_net_key", Command::SetNetKey},
-    {"get_net_key", Command::GetNetKey},
-    {"reset_gw", Command::ResetGateway},
-    {"led1on", Command::LedOn},
-    {"led1off", Command::LedOff},
-    {"all_on", Command::AllOn},
-    {"all_off", Command::AllOff},
-    {"del_node", Command::DeleteNode},
-    {"set_pwm", Command::SetLightness},
-    {"get_led_lig", Command::GetLightness},
-    {"group_on", Command::GroupOn},
-    {"group_off", Command::GroupOff},
-    {"group_set_pwm", Command::GroupSetLightness},
-    {"set_sub", Command::SetSubscription},
-    {"del_group", Command::DeleteSubscription},
-    {"get_group_id", Command::GetSubscription},
-    {"get_pr_me", Command::NodeList},
-    {"get_node_addr", Command::GetNodeAddress},
-    {"get_ble_mac", Command::GetMac},
-    {"get_rf_power", Command::GetRfPower},
-    {"set_rf_power", Command::SetRfPower},
-    {"get_version", Command::GetVersion},
-    {"pushButton", Command::FactoryReset},
-};
-
 ChunkOutcome consoleDecodes(const QByteArray &chunk, const ResponseFlags &flags)
 {
     return dispatch_chunk(chunk, flags, ReceiveLayout{}, QTime(12, 0));
@@ -826,8 +791,8 @@ void TestSimProtocol::options()
 void TestSimProtocol::consoleFramesAreWholeFrames_data()
 {
     QTest::addColumn<Command>("command");
-    for (const ConsoleButton &button : kConsoleButtons)
-        QTest::newRow(button.name) << button.command;
+    for (const CommandButton &button : command_buttons())
+        QTest::newRow(button.object_name) << button.command;
 }
 
 void TestSimProtocol::consoleFramesAreWholeFrames()
@@ -945,11 +910,12 @@ void TestSimProtocol::acknowledgementsAreNotMisread_data()
         Command::GetNodeAddress,  Command::SetRfPower,
         Command::GetVersion,      Command::FactoryReset,
     };
-    for (const ConsoleButton &button : kConsoleButtons) {
+    for (const CommandButton &button : command_buttons()) {
         if (!acknowledged.contains(button.command))
             continue;
-        QTest::addRow("%s, nodes present", button.name) << QByteArray() << button.command;
-        QTest::addRow("%s, no node", button.name) << QByteArray("E9 FF 02") << button.command;
+        QTest::addRow("%s, nodes present", button.object_name) << QByteArray() << button.command;
+        QTest::addRow("%s, no node", button.object_name)
+            << QByteArray("E9 FF 02") << button.command;
     }
     QTest::newRow("lightness read of a missing node")
         << QByteArray("E9 FF 02") << Command::GetLightness;

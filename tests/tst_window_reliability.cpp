@@ -166,40 +166,19 @@ private:
     QSocketNotifier m_notifier;
 };
 
-struct ButtonCommand
-{
-    const char *button;
-    Command command;
-};
-
 // Buttons whose clicks all send a frame with the fields the test leaves in place. Node list
 // (disabled for 4 s after a click) and the key reads (they empty the key fields the key writes
 // need) stay out.
-const ButtonCommand kClickable[] = {
-    {"startscan", Command::StartScan},
-    {"set_app_key", Command::SetAppKey},
-    {"set_net_key", Command::SetNetKey},
-    {"reset_gw", Command::ResetGateway},
-    {"led1on", Command::LedOn},
-    {"led1off", Command::LedOff},
-    {"all_on", Command::AllOn},
-    {"all_off", Command::AllOff},
-    {"del_node", Command::DeleteNode},
-    {"set_pwm", Command::SetLightness},
-    {"get_led_lig", Command::GetLightness},
-    {"group_on", Command::GroupOn},
-    {"group_off", Command::GroupOff},
-    {"group_set_pwm", Command::GroupSetLightness},
-    {"set_sub", Command::SetSubscription},
-    {"del_group", Command::DeleteSubscription},
-    {"get_group_id", Command::GetSubscription},
-    {"get_node_addr", Command::GetNodeAddress},
-    {"get_ble_mac", Command::GetMac},
-    {"get_rf_power", Command::GetRfPower},
-    {"set_rf_power", Command::SetRfPower},
-    {"get_version", Command::GetVersion},
-    {"pushButton", Command::FactoryReset},
-};
+QVector<CommandButton> clickableButtons()
+{
+    QVector<CommandButton> buttons;
+    for (const CommandButton &button : command_buttons()) {
+        if (button.command != Command::NodeList && button.command != Command::GetAppKey &&
+            button.command != Command::GetNetKey)
+            buttons.append(button);
+    }
+    return buttons;
+}
 
 } // namespace
 
@@ -419,6 +398,7 @@ void WindowReliabilityTest::noFrameIsLostToClicksAndSends()
 
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
+    const QVector<CommandButton> clickable = clickableButtons();
     QByteArray expected;
     int sends = 0;
     for (int click = 0; click < kClicks; ++click) {
@@ -432,8 +412,8 @@ void WindowReliabilityTest::noFrameIsLostToClicksAndSends()
             expected += QByteArray::fromHex(text.toLatin1());
             ++sends;
         }
-        const ButtonCommand &pick = kClickable[random.bounded(int(std::size(kClickable)))];
-        QTest::mouseClick(f.widget<QPushButton>(pick.button), Qt::LeftButton);
+        const CommandButton &pick = clickable.at(random.bounded(clickable.size()));
+        QTest::mouseClick(f.widget<QPushButton>(pick.object_name), Qt::LeftButton);
         expected += plan_command(pick.command, inputs).frame;
         // Half the clicks come in the same turn of the event loop, the others a few milliseconds
         // apart, so that clicks and sends fall on every phase of the reopen tick.

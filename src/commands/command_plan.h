@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 // The command buttons of the window, one each.
 enum class Command {
@@ -33,6 +34,16 @@ enum class Command {
     FactoryReset,
 };
 
+// A command button of the window: its object name and the command it sends.
+struct CommandButton
+{
+    const char *object_name;
+    Command command;
+};
+
+// All 26 command buttons, in the order of the Command enumeration.
+const QVector<CommandButton> &command_buttons();
+
 // What the command buttons read from the window, at the moment of the click.
 struct CommandInputs
 {
@@ -50,7 +61,8 @@ enum class KeyField { None, AppKey, NetKey };
 enum class FieldProblem { None, NodeAddress, GroupAddress, Key };
 
 // Everything one click does, in the order the window applies it: with a field problem only the hint
-// is shown; otherwise set the flags, empty the key field, write the frame, then the after-write effects.
+// is shown; otherwise set the flags, empty the key field, write the frame, then the after-write
+// effects.
 struct CommandPlan
 {
     FieldProblem problem = FieldProblem::None;
