@@ -104,7 +104,8 @@ if [ "$do_feed" = 1 ]; then
         local name=$1
         shift
         "$@" >"$out/$name.out" 2>&1 && return
-        echo "  the driver reported a failure (see $out/$name.out), once more"
+        mv "$out/$name.out" "$out/$name.failed.out"
+        echo "  the driver reported a failure (see $out/$name.failed.out), once more"
         "$@" >"$out/$name.out" 2>&1 || echo "  failed again, see $out/$name.out"
     }
     for run in $(seq "$runs"); do
