@@ -274,7 +274,7 @@ void MainWindow::receive_data()
     if (chunk.isEmpty())
         return;
     const ChunkOutcome outcome =
-        dispatch_chunk(chunk, response_flags, receive_layout(), QTime::currentTime());
+        dispatch_chunk(chunk, response_flags, receive_layout(), local_time_now());
     response_flags = outcome.flags;
     apply_chunk_outcome(outcome, chunk.size());
 }
