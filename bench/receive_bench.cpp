@@ -344,7 +344,10 @@ public:
         PortListSource source;
         if (!system_ports)
             source = [] { return QStringList(); };
+        QElapsedTimer build_clock;
+        build_clock.start();
         m_window = std::make_unique<MainWindow>(QStringList{path}, source);
+        m_build_ms = double(build_clock.nsecsElapsed()) / 1e6;
         m_window->show();
         m_port = m_window->findChild<QSerialPort *>();
         m_view = m_window->findChild<ReceiveView *>();
@@ -373,6 +376,8 @@ public:
         ::close(m_master);
         ::close(m_slave);
     }
+
+    double build_ms() const { return m_build_ms; }
 
     bool wait_until_open()
     {
@@ -488,6 +493,7 @@ private:
     }
 
     TimingApplication &m_app;
+    double m_build_ms = 0;
     int m_master = -1;
     int m_slave = -1;
     std::unique_ptr<Feeder> m_feeder;
@@ -577,7 +583,10 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QElapsedTimer app_clock;
+    app_clock.start();
     TimingApplication app(argc, argv);
+    const double app_ms = double(app_clock.nsecsElapsed()) / 1e6;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Feeds the real console window through a pseudo-terminal and prints what the receive "
@@ -640,8 +649,10 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(opaque_option))
         bench.make_counters_opaque();
-    std::printf("start: RSS %.1f MB, window on %s, %d cores\n", rss_mb(),
-                qPrintable(QGuiApplication::platformName()), QThread::idealThreadCount());
+    std::printf("start: application %.1f ms, window built in %.1f ms; RSS %.1f MB, window on %s, "
+                "%d cores\n",
+                app_ms, bench.build_ms(), rss_mb(), qPrintable(QGuiApplication::platformName()),
+                QThread::idealThreadCount());
     print_header();
 
     if (phases.contains(QStringLiteral("idle")))
