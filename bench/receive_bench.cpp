@@ -5,13 +5,14 @@
 //
 //   receive_bench [--seconds S] [--rate B/S] [--chunk BYTES] [--fill LINES,...]
 //                 [--flat-chunks BYTES,...] [--hour [--hour-bytes N]] [--system-ports]
-//                 [--phases idle,rate,flat,hour] [--census] [--opaque-counters]
+//                 [--phases idle,rate,flat,hour] [--census]
 //
 // The main thread's time is split by the event being handled: "read" is the port's read
 // notification (receive_data, and a batch painted early once 1 M characters are pending),
 // "batch" the view's paint timer, "paint" the widgets' paint and layout events.
 
 #include "app/mainwindow.h"
+#include "app/memory_tuning.h"
 #include "app/receive_view.h"
 #include "constants.h"
 #include "serial/port_control.h"
@@ -22,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -166,8 +166,7 @@ private:
             if (auto *timer = qobject_cast<QTimer *>(receiver)) {
                 if (timer->objectName() == QLatin1String("port_scan_timer"))
                     return Category::PortScan;
-                // The view's paint timer is the only single-shot one at that period.
-                if (timer->isSingleShot() && timer->interval() == console::kReceiveViewPaintMs)
+                if (timer->objectName() == QLatin1String("receive_paint_timer"))
                     return Category::Batch;
             }
             return Category::Other;
@@ -400,22 +399,6 @@ public:
         run_events_for(200);
     }
 
-    void make_counters_opaque()
-    {
-        for (const char *name : {"receive_count_label", "send_count_label"}) {
-            auto *label = m_window->findChild<QLabel *>(QLatin1String(name));
-            label->setAutoFillBackground(true);
-            // Fixed in both directions: otherwise every new text asks the status bar for a new
-            // layout, and the whole bar and what it overlaps is painted again.
-            const QMargins margins = label->contentsMargins();
-            label->setFixedSize(label->fontMetrics().horizontalAdvance(
-                                    console::receiveCountPrefix() + QStringLiteral("0000000")) +
-                                    margins.left() + margins.right(),
-                                label->height());
-        }
-        run_events_for(100);
-    }
-
     void clear_view()
     {
         m_window->findChild<QPushButton *>(QStringLiteral("clear_data"))->click();
@@ -583,6 +566,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    keep_large_blocks_in_process();
     QElapsedTimer app_clock;
     app_clock.start();
     TimingApplication app(argc, argv);
@@ -623,14 +607,8 @@ int main(int argc, char *argv[])
         QStringLiteral("LIST"), QStringLiteral("idle,rate,flat"));
     const QCommandLineOption census_option(
         QStringLiteral("census"), QStringLiteral("Count the paint events of each widget."));
-    const QCommandLineOption opaque_option(
-        QStringLiteral("opaque-counters"),
-        QStringLiteral(
-            "Try the status bar's byte counters opaque and of fixed width, so that a new "
-            "count repaints only its label."));
     parser.addOptions({seconds_option, rate_option, chunk_option, fill_option, flat_option,
-                       hour_option, bytes_option, ports_option, phases_option, census_option,
-                       opaque_option});
+                       hour_option, bytes_option, ports_option, phases_option, census_option});
     parser.process(app);
     app.census_enabled = parser.isSet(census_option);
 
@@ -647,8 +625,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the window did not open the pseudo-terminal\n");
         return 1;
     }
-    if (parser.isSet(opaque_option))
-        bench.make_counters_opaque();
     std::printf("start: application %.1f ms, window built in %.1f ms; RSS %.1f MB, window on %s, "
                 "%d cores\n",
                 app_ms, bench.build_ms(), rss_mb(), qPrintable(QGuiApplication::platformName()),

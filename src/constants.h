@@ -23,8 +23,8 @@ constexpr int kReceiveViewMaxLineChars = 256 * 1024;
 // The last line, which chunks without line ends keep extending, is laid out again at every paint:
 // it keeps at most this many of its newest characters.
 constexpr int kReceiveViewMaxOpenLineChars = 32 * 1024;
-// Receive lines are painted in batches at this period; everything else is shown at once.
-constexpr int kReceiveViewPaintMs = 40;
+// Receive lines are painted at most once in this period; everything else is shown at once.
+constexpr int kReceiveViewPaintMs = 100;
 constexpr int kNodeTableColumnWidth = 60;
 constexpr int kCounterLabelWidth = 100;
 constexpr int kCounterLabelHeight = 20;

@@ -26,6 +26,7 @@ private slots:
     void boundsTextWithoutLineEnds_data();
     void boundsTextWithoutLineEnds();
     void notesComeAfterPendingLines();
+    void batchesAtMostOncePerInterval();
     void clearDropsPendingLines();
     void windowKeepsEventOrder();
     void newestLineStaysVisible();
@@ -110,6 +111,29 @@ void ReceiveViewTest::notesComeAfterPendingLines()
     QCOMPARE(painted.size(), 1);
     QVERIFY(painted.wait(3000));
     QCOMPARE(edit.toPlainText(), QStringLiteral("first\nsecond\nnote\nthird\n"));
+}
+
+void ReceiveViewTest::batchesAtMostOncePerInterval()
+{
+    QPlainTextEdit edit;
+    ReceiveView view(&edit, {100, 10000, 1000, 1000}, 1000, nullptr);
+    QSignalSpy painted(&view, &ReceiveView::painted);
+    // After a quiet spell a line does not wait for the interval.
+    view.append_line(QStringLiteral("answer\r\n"));
+    QVERIFY(painted.wait(500));
+    QElapsedTimer since_paint;
+    since_paint.start();
+    QCOMPARE(edit.toPlainText(), QStringLiteral("answer\n"));
+    // Lines that follow wait for the rest of the interval, then come in one batch.
+    view.append_line(QStringLiteral("stream 1\r\n"));
+    view.append_line(QStringLiteral("stream 2\r\n"));
+    QTest::qWait(100);
+    if (since_paint.elapsed() < 900)
+        QCOMPARE(edit.toPlainText(), QStringLiteral("answer\n"));
+    QVERIFY(painted.wait(3000));
+    QVERIFY(since_paint.elapsed() >= 900); // a coarse timer may fire a little early
+    QCOMPARE(painted.size(), 2);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("answer\nstream 1\nstream 2\n"));
 }
 
 void ReceiveViewTest::clearDropsPendingLines()

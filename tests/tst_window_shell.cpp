@@ -2,6 +2,7 @@
 
 #include "window_fixture.h"
 
+#include "app/counter_label.h"
 #include "app/mainwindow.h"
 #include "responses/response_flags.h"
 
@@ -83,6 +84,7 @@ private slots:
     void windowIsFixedSize();
     void itemsAndRows();
     void startState();
+    void counterLabelWidensForLongCounts();
     void textsAreLookedUpUnderMainWindow();
     void slotsConnectByNameWithoutWarnings();
     void sendButtonAndTimerReachSendOnce();
@@ -310,8 +312,12 @@ void WindowShellTest::startState()
     auto *receiveLabel = window.findChild<QLabel *>(QStringLiteral("receive_count_label"));
     QCOMPARE(sendLabel->text(), QStringLiteral(u"发送字节数：0"));
     QCOMPARE(receiveLabel->text(), QStringLiteral(u"接收字节数：0"));
-    QCOMPARE(sendLabel->minimumSize(), QSize(100, 20));
-    QCOMPARE(receiveLabel->minimumSize(), QSize(100, 20));
+    for (QLabel *label : {sendLabel, receiveLabel}) {
+        QVERIFY(label->minimumWidth() >= 100);
+        QVERIFY(label->minimumHeight() >= 20);
+        // Of fixed size, so that a new count does not lay out the status bar again.
+        QCOMPARE(label->maximumSize(), label->minimumSize());
+    }
     QCOMPARE(sendLabel->parentWidget(), window.statusBar());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -339,6 +345,27 @@ void WindowShellTest::startState()
     QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("serialBox"))->count(), 0);
     QVERIFY(!window.findChild<QSerialPort *>()->isOpen());
     QCOMPARE(response_flags, ResponseFlags());
+}
+
+void WindowShellTest::counterLabelWidensForLongCounts()
+{
+    QLabel label;
+    make_counter_label(&label, QSize(100, 20));
+    QVERIFY(label.minimumWidth() >= 100);
+    QString text = QStringLiteral(u"接收字节数：");
+    int widenings = 0;
+    for (int digits = 1; digits <= 19; ++digits) {
+        const int before = label.minimumWidth();
+        text += QLatin1Char('9');
+        set_counter_text(&label, text);
+        // The whole count stays readable, and the label stays of fixed size.
+        QVERIFY2(label.sizeHint().width() <= label.minimumWidth(), qPrintable(text));
+        QCOMPARE(label.maximumSize(), label.minimumSize());
+        widenings += label.minimumWidth() != before;
+    }
+    // Widened with room to spare, not at every new digit.
+    QVERIFY(widenings > 0);
+    QVERIFY(widenings <= 6);
 }
 
 void WindowShellTest::textsAreLookedUpUnderMainWindow()

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/app_options.h"
+#include "app/counter_label.h"
 #include "app/receive_view.h"
 #include "commands/guide_examples.h"
 #include "constants.h"
@@ -41,9 +42,8 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     serial = new QSerialPort(this);
     serial->setObjectName(QStringLiteral("serial"));
 
-    ui->serialBox->clear();
-    ui->serialBox->addItems(current_port_names());
-
+    // The port list is filled by the first port scan: a list filled here would be emptied by
+    // init_connections at once, and the system's port enumeration is the costliest step of start.
     setWindowTitle(console::windowTitle());
     init_connections();
 
@@ -57,8 +57,8 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     receive_count_label->setObjectName(QStringLiteral("receive_count_label"));
     send_count_label->setObjectName(QStringLiteral("send_count_label"));
     const QSize counterSize(console::kCounterLabelWidth, console::kCounterLabelHeight);
-    receive_count_label->setMinimumSize(counterSize);
-    send_count_label->setMinimumSize(counterSize);
+    make_counter_label(receive_count_label, counterSize);
+    make_counter_label(send_count_label, counterSize);
     show_count(send_count_label, console::sendCountPrefix(), 0);
     show_count(receive_count_label, console::receiveCountPrefix(), 0);
     ui->statusBar->addPermanentWidget(send_count_label, 0);
@@ -122,7 +122,7 @@ void MainWindow::set_led_state(QLabel *label, int state)
 
 void MainWindow::show_count(QLabel *label, const QString &prefix, long count)
 {
-    label->setText(count_text(prefix, count));
+    set_counter_text(label, count_text(prefix, count));
 }
 
 // --- Port -------------------------------------------------------------------------------------

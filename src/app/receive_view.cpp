@@ -20,14 +20,15 @@ ReceiveView::ReceiveView(QPlainTextEdit *view, const Bounds &bounds, int paint_i
                          QObject *parent)
     : QObject(parent)
     , m_view(view)
+    , m_paint_interval_ms(paint_interval_ms)
     , m_bounds(bounds)
 {
     // No maximum block count: the document's own trimming moves a cursor line by line, which
     // lays out every line it drops; trim_top drops them by position instead.
     m_view->setMaximumBlockCount(0);
     m_view->setUndoRedoEnabled(false);
+    m_paint_timer.setObjectName(QStringLiteral("receive_paint_timer"));
     m_paint_timer.setSingleShot(true);
-    m_paint_timer.setInterval(paint_interval_ms);
     connect(&m_paint_timer, &QTimer::timeout, this, &ReceiveView::flush);
 }
 
@@ -43,7 +44,7 @@ void ReceiveView::append_line(const QString &line)
     if (m_pending.size() >= kMaxPendingChars)
         flush();
     else if (!m_paint_timer.isActive())
-        m_paint_timer.start();
+        m_paint_timer.start(next_paint_delay_ms());
 }
 
 void ReceiveView::insert_at_cursor(const QString &text)
@@ -80,8 +81,16 @@ void ReceiveView::flush()
         m_view->moveCursor(QTextCursor::End);
         QScrollBar *bar = m_view->verticalScrollBar();
         bar->setValue(bar->maximum());
+        m_since_paint.start();
     }
     emit painted();
+}
+
+int ReceiveView::next_paint_delay_ms() const
+{
+    if (!m_since_paint.isValid())
+        return 0;
+    return int(qMax<qint64>(0, m_paint_interval_ms - m_since_paint.elapsed()));
 }
 
 void ReceiveView::clear()

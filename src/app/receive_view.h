@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -7,9 +8,10 @@
 class QPlainTextEdit;
 class QTextCursor;
 
-// The receive view: receive lines are collected and painted in batches, every other text is
-// inserted at the view's cursor at once, after the lines still pending, so the view shows
-// everything in the order it happened. The view keeps only the newest part of the log.
+// The receive view: receive lines are collected and painted in batches, at most one batch per
+// paint interval (a line after a quiet spell is painted at once), every other text is inserted at
+// the view's cursor at once, after the lines still pending, so the view shows everything in the
+// order it happened. The view keeps only the newest part of the log.
 class ReceiveView : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ signals:
     void painted();
 
 private:
+    int next_paint_delay_ms() const;
     // The last line, which chunks without line ends keep extending, keeps its newest part.
     void trim_open_line(QTextCursor &editing);
     // The oldest lines go, down to the line and character bounds.
@@ -45,5 +48,7 @@ private:
     QPlainTextEdit *m_view;
     QString m_pending;
     QTimer m_paint_timer;
+    QElapsedTimer m_since_paint;
+    int m_paint_interval_ms;
     Bounds m_bounds;
 };

@@ -1,0 +1,28 @@
+#include "app/counter_label.h"
+
+#include <QLabel>
+#include <QString>
+
+namespace {
+
+// Headroom added when a count outgrows its label, so that it grows once per few digits.
+const QString kSpareDigits = QStringLiteral("000");
+
+} // namespace
+
+void make_counter_label(QLabel *label, QSize minimum)
+{
+    label->setAutoFillBackground(true);
+    const QMargins margins = label->contentsMargins();
+    const int text_height =
+        label->fontMetrics().height() + 2 * label->margin() + margins.top() + margins.bottom();
+    label->setFixedSize(minimum.width(), qMax(minimum.height(), text_height));
+}
+
+void set_counter_text(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    const int needed = label->sizeHint().width();
+    if (needed > label->minimumWidth())
+        label->setFixedWidth(needed + label->fontMetrics().horizontalAdvance(kSpareDigits));
+}

@@ -1,0 +1,20 @@
+#include "app/memory_tuning.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+constexpr int kMmapThresholdBytes = 64 * 1024 * 1024;
+constexpr int kTrimThresholdBytes = 128 * 1024 * 1024;
+
+} // namespace
+
+void keep_large_blocks_in_process()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+#endif
+}
