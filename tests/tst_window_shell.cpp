@@ -4,6 +4,7 @@
 
 #include "app/counter_label.h"
 #include "app/mainwindow.h"
+#include "app/memory_tuning.h"
 #include "responses/response_flags.h"
 
 #include <QAction>
@@ -22,6 +23,11 @@
 #include <QToolBar>
 #include <QTranslator>
 #include <QtTest>
+
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -95,6 +101,7 @@ private slots:
     void namedPortsHeadTheList();
     void withoutNamedPortsTheListIsTheDetectedOne();
     void commandLineHelpAndVersion();
+    void largeBlocksStayInProcess();
 
 private:
     QTemporaryDir m_config;
@@ -550,6 +557,23 @@ void WindowShellTest::commandLineHelpAndVersion()
     QVERIFY(version.waitForFinished(10000));
     QCOMPARE(version.exitCode(), 0);
     QVERIFY(version.readAllStandardOutput().contains(MESH_CONSOLE_VERSION));
+}
+
+void WindowShellTest::largeBlocksStayInProcess()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("glibc's own allocator only");
+#else
+    keep_large_blocks_in_process();
+    // The size of the receive view's text buffer flat out: taken from the heap, not mapped.
+    const size_t size = 32 * 1024 * 1024;
+    const size_t mapped_before = mallinfo2().hblkhd;
+    void *block = std::malloc(size);
+    QVERIFY(block);
+    const size_t mapped_with_block = mallinfo2().hblkhd;
+    std::free(block);
+    QVERIFY(mapped_with_block < mapped_before + size);
+#endif
 }
 
 QTEST_MAIN(WindowShellTest)

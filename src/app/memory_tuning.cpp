@@ -1,5 +1,7 @@
 #include "app/memory_tuning.h"
 
+#include <cstdlib> // defines __GLIBC__ on glibc
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
