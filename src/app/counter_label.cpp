@@ -21,7 +21,12 @@ void make_counter_label(QLabel *label, QSize minimum)
 
 void set_counter_text(QLabel *label, const QString &text)
 {
+    // Digits are of one width in practice: only a longer text can need more room, and measuring
+    // it lays the text out.
+    const bool longer = text.size() > label->text().size();
     label->setText(text);
+    if (!longer)
+        return;
     const int needed = label->sizeHint().width();
     if (needed > label->minimumWidth())
         label->setFixedWidth(needed + label->fontMetrics().horizontalAdvance(kSpareDigits));

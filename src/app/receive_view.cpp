@@ -27,6 +27,11 @@ ReceiveView::ReceiveView(QPlainTextEdit *view, const Bounds &bounds, int paint_i
     // lays out every line it drops; trim_top drops them by position instead.
     m_view->setMaximumBlockCount(0);
     m_view->setUndoRedoEnabled(false);
+    // Hex digits, time stamps and hints need no text shaping, which was most of the cost of
+    // laying out each new line.
+    QFont font = m_view->font();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    m_view->setFont(font);
     m_paint_timer.setObjectName(QStringLiteral("receive_paint_timer"));
     m_paint_timer.setSingleShot(true);
     connect(&m_paint_timer, &QTimer::timeout, this, &ReceiveView::flush);
@@ -77,8 +82,10 @@ void ReceiveView::flush()
         // A separate edit: one change from the top to the end would make the layout visit
         // every line.
         trim_top();
-        // The view's cursor follows the newest line, as a terminal's does.
-        m_view->moveCursor(QTextCursor::End);
+        // The view's cursor follows the newest line, as a terminal's does. A cursor at the end
+        // moves along with text inserted there; moving it anyway costs a layout and a repaint.
+        if (!m_view->textCursor().atEnd())
+            m_view->moveCursor(QTextCursor::End);
         QScrollBar *bar = m_view->verticalScrollBar();
         bar->setValue(bar->maximum());
         m_since_paint.start();
