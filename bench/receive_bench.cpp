@@ -440,7 +440,7 @@ public:
         drain.start();
         while (input_queued() > 0 && drain.elapsed() < kDrainTimeoutMs)
             run_events_for(1);
-        run_events_for(console::kReceiveViewPaintMs * 2);
+        run_events_for(console::kReceiveViewFloodPaintMs * 2);
         result.seconds = double(clock.nsecsElapsed()) / 1e9;
         m_probe.stop();
         const double feeder_cpu = feeding ? m_feeder->cpu_seconds() : 0;

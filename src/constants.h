@@ -25,6 +25,8 @@ constexpr int kReceiveViewMaxLineChars = 256 * 1024;
 constexpr int kReceiveViewMaxOpenLineChars = 32 * 1024;
 // Receive lines are painted at most once in this period; everything else is shown at once.
 constexpr int kReceiveViewPaintMs = 100;
+// The same while more lines arrive per paint than the view shows (they scroll past unread).
+constexpr int kReceiveViewFloodPaintMs = 250;
 constexpr int kNodeTableColumnWidth = 60;
 constexpr int kCounterLabelWidth = 100;
 constexpr int kCounterLabelHeight = 20;

@@ -62,7 +62,7 @@ void ReceiveTrimTest::droppedLinesAreNotLaidOut()
     edit.resize(400, 300);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
-    ReceiveView view(&edit, {kMaxLines, 1000000, 1000, 1000}, 1000, nullptr);
+    ReceiveView view(&edit, {kMaxLines, 1000000, 1000, 1000}, {1000, 1000}, nullptr);
     for (int i = 0; i < kMaxLines; ++i)
         view.append_line(numbered_line(i));
     view.flush();
@@ -98,7 +98,7 @@ void ReceiveTrimTest::trimmingIsAChangeOfItsOwn()
     QFETCH(int, maxLines);
     QFETCH(int, maxChars);
     QPlainTextEdit edit;
-    ReceiveView view(&edit, {maxLines, maxChars, 5000, 5000}, 1000, nullptr);
+    ReceiveView view(&edit, {maxLines, maxChars, 5000, 5000}, {1000, 1000}, nullptr);
     QTextDocument *document = edit.document();
 
     // position, characters removed, characters added

@@ -16,6 +16,8 @@
 const ReceiveView::Bounds kBounds = {console::kReceiveViewMaxLines, console::kReceiveViewMaxChars,
                                      console::kReceiveViewMaxLineChars,
                                      console::kReceiveViewMaxOpenLineChars};
+const ReceiveView::PaintIntervals kPaintIntervals = {console::kReceiveViewPaintMs,
+                                                     console::kReceiveViewFloodPaintMs};
 
 class ReceiveViewTest : public QObject
 {
@@ -27,6 +29,8 @@ private slots:
     void boundsTextWithoutLineEnds();
     void notesComeAfterPendingLines();
     void batchesAtMostOncePerInterval();
+    void floodedViewPaintsLessOften_data();
+    void floodedViewPaintsLessOften();
     void clearDropsPendingLines();
     void windowKeepsEventOrder();
     void newestLineStaysVisible();
@@ -35,7 +39,7 @@ private slots:
 void ReceiveViewTest::keepsTheNewestLines()
 {
     QPlainTextEdit edit;
-    ReceiveView view(&edit, kBounds, console::kReceiveViewPaintMs, nullptr);
+    ReceiveView view(&edit, kBounds, kPaintIntervals, nullptr);
     const int total = console::kReceiveViewMaxLines + 500;
     for (int i = 0; i < total; ++i) {
         view.append_line(QStringLiteral("line %1\r\n").arg(i));
@@ -75,7 +79,7 @@ void ReceiveViewTest::boundsTextWithoutLineEnds()
     QFETCH(QString, lineEnd);
     QFETCH(int, keptOfLastChunk);
     QPlainTextEdit edit;
-    ReceiveView view(&edit, kBounds, console::kReceiveViewPaintMs, nullptr);
+    ReceiveView view(&edit, kBounds, kPaintIntervals, nullptr);
     const int chunks = 2 * console::kReceiveViewMaxChars / chunkChars + 3;
     QString lastChunk;
     for (int i = 0; i < chunks; ++i) {
@@ -101,7 +105,7 @@ void ReceiveViewTest::boundsTextWithoutLineEnds()
 void ReceiveViewTest::notesComeAfterPendingLines()
 {
     QPlainTextEdit edit;
-    ReceiveView view(&edit, {100, 10000, 1000, 1000}, 1000, nullptr);
+    ReceiveView view(&edit, {100, 10000, 1000, 1000}, {1000, 1000}, nullptr);
     QSignalSpy painted(&view, &ReceiveView::painted);
     view.append_line(QStringLiteral("first\r\n"));
     view.append_line(QStringLiteral("second\r\n"));
@@ -116,7 +120,7 @@ void ReceiveViewTest::notesComeAfterPendingLines()
 void ReceiveViewTest::batchesAtMostOncePerInterval()
 {
     QPlainTextEdit edit;
-    ReceiveView view(&edit, {100, 10000, 1000, 1000}, 1000, nullptr);
+    ReceiveView view(&edit, {100, 10000, 1000, 1000}, {1000, 1000}, nullptr);
     QSignalSpy painted(&view, &ReceiveView::painted);
     // After a quiet spell a line does not wait for the interval.
     view.append_line(QStringLiteral("answer\r\n"));
@@ -136,10 +140,40 @@ void ReceiveViewTest::batchesAtMostOncePerInterval()
     QCOMPARE(edit.toPlainText(), QStringLiteral("answer\nstream 1\nstream 2\n"));
 }
 
+void ReceiveViewTest::floodedViewPaintsLessOften_data()
+{
+    QTest::addColumn<int>("linesInBatch");
+    QTest::addColumn<bool>("flooded");
+    QTest::newRow("a few lines") << 3 << false;
+    QTest::newRow("more than a screenful") << 200 << true;
+}
+
+void ReceiveViewTest::floodedViewPaintsLessOften()
+{
+    QFETCH(int, linesInBatch);
+    QFETCH(bool, flooded);
+    QPlainTextEdit edit;
+    edit.resize(300, 120);
+    ReceiveView view(&edit, {1000, 100000, 1000, 1000}, {100, 1000}, nullptr);
+    QSignalSpy painted(&view, &ReceiveView::painted);
+    for (int i = 0; i < linesInBatch; ++i)
+        view.append_line(QStringLiteral("line %1\r\n").arg(i));
+    view.flush();
+    QElapsedTimer since_paint;
+    since_paint.start();
+    view.append_line(QStringLiteral("next\r\n"));
+    QVERIFY(painted.wait(3000));
+    if (flooded)
+        QVERIFY(since_paint.elapsed() >= 900);
+    else
+        QVERIFY(since_paint.elapsed() < 900);
+    QVERIFY(edit.toPlainText().endsWith(QStringLiteral("next\n")));
+}
+
 void ReceiveViewTest::clearDropsPendingLines()
 {
     QPlainTextEdit edit;
-    ReceiveView view(&edit, {100, 10000, 1000, 1000}, 20, nullptr);
+    ReceiveView view(&edit, {100, 10000, 1000, 1000}, {20, 20}, nullptr);
     view.append_line(QStringLiteral("old\r\n"));
     view.flush();
     view.append_line(QStringLiteral("pending\r\n"));

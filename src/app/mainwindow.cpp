@@ -37,7 +37,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
         new ReceiveView(ui->revdata,
                         {console::kReceiveViewMaxLines, console::kReceiveViewMaxChars,
                          console::kReceiveViewMaxLineChars, console::kReceiveViewMaxOpenLineChars},
-                        console::kReceiveViewPaintMs, this);
+                        {console::kReceiveViewPaintMs, console::kReceiveViewFloodPaintMs}, this);
 
     serial = new QSerialPort(this);
     serial->setObjectName(QStringLiteral("serial"));

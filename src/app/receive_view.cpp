@@ -16,11 +16,11 @@ constexpr int kMaxPendingChars = 1024 * 1024;
 
 } // namespace
 
-ReceiveView::ReceiveView(QPlainTextEdit *view, const Bounds &bounds, int paint_interval_ms,
-                         QObject *parent)
+ReceiveView::ReceiveView(QPlainTextEdit *view, const Bounds &bounds,
+                         const PaintIntervals &intervals, QObject *parent)
     : QObject(parent)
     , m_view(view)
-    , m_paint_interval_ms(paint_interval_ms)
+    , m_intervals(intervals)
     , m_bounds(bounds)
 {
     // No maximum block count: the document's own trimming moves a cursor line by line, which
@@ -43,6 +43,7 @@ void ReceiveView::append_line(const QString &line)
         m_pending += line.right(m_bounds.max_line_chars);
     else
         m_pending += line;
+    ++m_pending_lines;
     // Text older than the bound would be dropped by the next paint anyway.
     if (m_pending.size() > m_bounds.max_chars)
         m_pending.remove(0, m_pending.size() - m_bounds.max_chars);
@@ -89,6 +90,8 @@ void ReceiveView::flush()
         QScrollBar *bar = m_view->verticalScrollBar();
         bar->setValue(bar->maximum());
         m_since_paint.start();
+        m_flooded = m_pending_lines > visible_rows();
+        m_pending_lines = 0;
     }
     emit painted();
 }
@@ -97,13 +100,20 @@ int ReceiveView::next_paint_delay_ms() const
 {
     if (!m_since_paint.isValid())
         return 0;
-    return int(qMax<qint64>(0, m_paint_interval_ms - m_since_paint.elapsed()));
+    const int interval = m_flooded ? m_intervals.flooded_ms : m_intervals.normal_ms;
+    return int(qMax<qint64>(0, interval - m_since_paint.elapsed()));
+}
+
+int ReceiveView::visible_rows() const
+{
+    return m_view->viewport()->height() / qMax(1, m_view->fontMetrics().lineSpacing());
 }
 
 void ReceiveView::clear()
 {
     m_paint_timer.stop();
     m_pending.clear();
+    m_pending_lines = 0;
     m_view->clear();
 }
 

@@ -9,7 +9,8 @@ class QPlainTextEdit;
 class QTextCursor;
 
 // The receive view: receive lines are collected and painted in batches, at most one batch per
-// paint interval (a line after a quiet spell is painted at once), every other text is inserted at
+// paint interval (a line after a quiet spell is painted at once; while more than a screenful
+// arrives per batch, the interval is longer), every other text is inserted at
 // the view's cursor at once, after the lines still pending, so the view shows everything in the
 // order it happened. The view keeps only the newest part of the log.
 class ReceiveView : public QObject
@@ -24,7 +25,15 @@ public:
         int max_line_chars;
         int max_open_line_chars; // the last line, still growing
     };
-    ReceiveView(QPlainTextEdit *view, const Bounds &bounds, int paint_interval_ms, QObject *parent);
+    struct PaintIntervals
+    {
+        int normal_ms;
+        // After a batch of more lines than the view shows: the view scrolls by more than a
+        // screen between two paints, too fast to read, so painting more often only costs.
+        int flooded_ms;
+    };
+    ReceiveView(QPlainTextEdit *view, const Bounds &bounds, const PaintIntervals &intervals,
+                QObject *parent);
 
     // A receive line: appended at the end of the view with the next batch.
     void append_line(const QString &line);
@@ -40,6 +49,7 @@ signals:
 
 private:
     int next_paint_delay_ms() const;
+    int visible_rows() const;
     // The last line, which chunks without line ends keep extending, keeps its newest part.
     void trim_open_line(QTextCursor &editing);
     // The oldest lines go, down to the line and character bounds.
@@ -49,6 +59,8 @@ private:
     QString m_pending;
     QTimer m_paint_timer;
     QElapsedTimer m_since_paint;
-    int m_paint_interval_ms;
+    PaintIntervals m_intervals;
+    int m_pending_lines = 0;
+    bool m_flooded = false;
     Bounds m_bounds;
 };
