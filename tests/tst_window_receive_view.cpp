@@ -34,6 +34,7 @@ private slots:
     void clearDropsPendingLines();
     void windowKeepsEventOrder();
     void newestLineStaysVisible();
+    void receivingRepaintsOnlyTheViewAndCounter();
 };
 
 void ReceiveViewTest::keepsTheNewestLines()
@@ -214,6 +215,45 @@ void ReceiveViewTest::newestLineStaysVisible()
     QScrollBar *bar = f.widget<QPlainTextEdit>("revdata")->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Counts paint events by object name.
+class PaintCounter : public QObject
+{
+public:
+    QMap<QString, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched->objectName()];
+        return false;
+    }
+};
+
+void ReceiveViewTest::receivingRepaintsOnlyTheViewAndCounter()
+{
+    WindowOnPty f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QVERIFY(f.waitUntilOpen());
+    QTest::qWait(200);
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    auto *label = f.widget<QLabel>("receive_count_label");
+    for (int i = 1; i <= 30; ++i) {
+        QVERIFY(f.pty.write(QByteArray(20, char(i))));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return label->text() == QStringLiteral(u"接收字节数：%1").arg(20 * i); }, 2000));
+    }
+    qApp->removeEventFilter(&counter);
+    QVERIFY(counter.paints.value(QStringLiteral("qt_scrollarea_viewport")) > 0);
+    QVERIFY(counter.paints.value(QStringLiteral("receive_count_label")) > 0);
+    // Neither the window, nor the status bar, nor anything else on the form beneath the view's
+    // scroll bar and the counter is painted again.
+    for (const char *name : {"MainWindow", "centralwidget", "statusBar", "revdata"})
+        QVERIFY2(counter.paints.value(QLatin1String(name)) == 0, name);
 }
 
 QTEST_MAIN(ReceiveViewTest)

@@ -32,6 +32,9 @@ ReceiveView::ReceiveView(QPlainTextEdit *view, const Bounds &bounds,
     QFont font = m_view->font();
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     m_view->setFont(font);
+    // The scroll bar moves with every batch: opaque, it is repainted alone, not with the frame
+    // and the window beneath it.
+    m_view->verticalScrollBar()->setAutoFillBackground(true);
     m_paint_timer.setObjectName(QStringLiteral("receive_paint_timer"));
     m_paint_timer.setSingleShot(true);
     connect(&m_paint_timer, &QTimer::timeout, this, &ReceiveView::flush);
