@@ -6,12 +6,17 @@
 #                            [--peer-cmd 'COMMAND {PTY}' --peer-name TITLE_REGEX]
 #                            [--rate-secs S] [--fast-secs S] [--stream-chunks LIST]
 #                            [--stream-secs S] [--hour] [--skip-feed] [--skip-stream]
+#                            [--together]
 #
 # Two parts:
 #  feed    The peer-bench driver (../shared/peer-bench/console_load.py, or $PEER_BENCH) plays the
 #          module on a pseudo-terminal for mesh-console and then for the peer, N runs each in
 #          turn: start to window shown, idle CPU, line rate (11 520 B/s in 20-byte chunks), flat
-#          out. Medians of the runs and the console/peer ratios are printed. The peer is Debian's
+#          out. Medians of the runs and the console/peer ratios are printed. With --together the
+#          console and the peer run at the same time, each on its own feed and X server: on a
+#          virtual machine, the cost of waking an idle processor varies from minute to minute and
+#          weighs most on a program that sleeps between chunks, and side by side both programs
+#          meet the same conditions. The peer is Debian's
 #          cutecom in hex (default) or plain mode through the driver's cutecom_load.sh, or any
 #          windowed terminal given by --peer-cmd (with {PTY} for the device) and --peer-name.
 #  stream  The simulated module streams flat out (mesh-module-sim --stream max --chunk C) and
@@ -37,6 +42,7 @@ stream_secs=20
 do_feed=1
 do_stream=1
 do_hour=0
+together=0
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -51,7 +57,8 @@ while [ $# -gt 0 ]; do
     --skip-feed) do_feed=0; shift ;;
     --skip-stream) do_stream=0; shift ;;
     --hour) do_hour=1; shift ;;
-    -h | --help) sed -n '2,27p' "$0"; exit 0 ;;
+    --together) together=1; shift ;;
+    -h | --help) sed -n '2,32p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -108,27 +115,66 @@ if [ "$do_feed" = 1 ]; then
         echo "  the driver reported a failure (see $out/$name.failed.out), once more"
         "$@" >"$out/$name.out" 2>&1 || echo "  failed again, see $out/$name.out"
     }
-    for run in $(seq "$runs"); do
-        echo "feed run $run/$runs: mesh-console (load $(cut -d' ' -f1 /proc/loadavg))"
+    # Side by side, each driver gets an X server of its own, started here (sets $display).
+    own_display() {
+        local file=$work/display-$1
+        exec 3>"$file"
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        pids+=($!)
+        exec 3>&-
+        for _ in $(seq 100); do
+            [ -s "$file" ] && break
+            sleep 0.1
+        done
+        display=:$(head -n1 "$file")
+    }
+    console_display=()
+    peer_display=()
+    if [ "$together" = 1 ]; then
+        # One launch each, so that both reach their line-rate phases at about the same time.
+        phases+=(--startups 1)
+        own_display console
+        console_display=(--display "$display")
+        own_display peer
+        peer_display=(--display "$display")
+    fi
+    run_console() {
         drive "console-$run" python3 "$peer_bench/console_load.py" --cmd "$console {PTY}" \
-            --name 'BLE_VARLO' "${phases[@]}" --log "$out/console-$run.log" \
-            --json "$out/console-$run.json"
+            --name 'BLE_VARLO' "${phases[@]}" "${console_display[@]}" \
+            --log "$out/console-$run.log" --json "$out/console-$run.json"
+    }
+    run_peer() {
         case $peer in
         none) ;;
         hex | plain)
-            echo "feed run $run/$runs: cutecom $peer (load $(cut -d' ' -f1 /proc/loadavg))"
             drive "peer-$run" bash "$peer_bench/cutecom_load.sh" "$peer" "${phases[@]}" \
-                --json "$out/peer-$run.json"
+                "${peer_display[@]}" --json "$out/peer-$run.json"
             ;;
         cmd)
-            echo "feed run $run/$runs: $peer_cmd (load $(cut -d' ' -f1 /proc/loadavg))"
             drive "peer-$run" python3 "$peer_bench/console_load.py" --cmd "$peer_cmd" \
-                --name "$peer_name" "${phases[@]}" --log "$out/peer-$run.log" \
-                --json "$out/peer-$run.json"
+                --name "$peer_name" "${phases[@]}" "${peer_display[@]}" \
+                --log "$out/peer-$run.log" --json "$out/peer-$run.json"
             ;;
         esac
+    }
+    peer_label=$peer
+    [ "$peer" = cmd ] && peer_label=$peer_cmd
+    [ "$peer" = hex ] || [ "$peer" = plain ] && peer_label="cutecom $peer"
+    for run in $(seq "$runs"); do
+        if [ "$together" = 1 ]; then
+            echo "feed run $run/$runs: mesh-console and $peer_label together (load $(cut -d' ' -f1 /proc/loadavg))"
+            run_console &
+            console_driver=$!
+            run_peer
+            wait "$console_driver" || true
+        else
+            echo "feed run $run/$runs: mesh-console (load $(cut -d' ' -f1 /proc/loadavg))"
+            run_console
+            [ "$peer" = none ] || echo "feed run $run/$runs: $peer_label (load $(cut -d' ' -f1 /proc/loadavg))"
+            run_peer
+        fi
     done
-    python3 - "$out" "$runs" "$peer" <<'EOF'
+    TOGETHER=$together python3 - "$out" "$runs" "$peer" <<'EOF'
 import json, os, statistics, sys
 out, runs, peer = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 
@@ -165,7 +211,9 @@ def figures(results):
 
 console, peers = figures(load('console')), figures(load('peer'))
 print()
-print(f'feed: medians of {runs} runs (startup: median [min-max] of every launch)')
+together = os.environ.get('TOGETHER') == '1'
+print(f'feed: medians of {runs} runs{", console and peer side by side" if together else ", one after the other"} '
+      f'(startup: median [min-max] of every launch)')
 print(f'{"":34s} {"mesh-console":>16s} {peer:>16s} {"ratio":>8s}')
 for key, value in console.items():
     other = peers.get(key)
