@@ -242,7 +242,8 @@ void WindowTerminalTest::emptyHexSendWritesNothing()
     QVERIFY(f.waitUntilOpen());
     QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
     QCOMPARE(f.pty.readFor(200), QByteArray());
-    QVERIFY(f.widget<QPlainTextEdit>("revdata")->toPlainText().contains(QStringLiteral(u"发->： ")));
+    QVERIFY(
+        f.widget<QPlainTextEdit>("revdata")->toPlainText().contains(QStringLiteral(u"发->： ")));
     QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
              QStringLiteral(u"发送字节数：0"));
 }
