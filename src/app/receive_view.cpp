@@ -27,8 +27,8 @@ ReceiveView::ReceiveView(QPlainTextEdit *view, const Bounds &bounds,
     // lays out every line it drops; trim_top drops them by position instead.
     m_view->setMaximumBlockCount(0);
     m_view->setUndoRedoEnabled(false);
-    // Hex digits, time stamps and hints need no text shaping, which was most of the cost of
-    // laying out each new line.
+    // Hex digits, time stamps and hints need no text shaping, a large part of the cost of laying
+    // out each new line.
     QFont font = m_view->font();
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     m_view->setFont(font);
