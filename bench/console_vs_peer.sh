@@ -95,6 +95,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. bench/xvfb.sh
 exec > >(tee "$out/summary.txt") 2>&1
 
 echo "date: $(date -Is)"
@@ -115,27 +116,15 @@ if [ "$do_feed" = 1 ]; then
         echo "  the driver reported a failure (see $out/$name.failed.out), once more"
         "$@" >"$out/$name.out" 2>&1 || echo "  failed again, see $out/$name.out"
     }
-    # Side by side, each driver gets an X server of its own, started here (sets $display).
-    own_display() {
-        local file=$work/display-$1
-        exec 3>"$file"
-        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        pids+=($!)
-        exec 3>&-
-        for _ in $(seq 100); do
-            [ -s "$file" ] && break
-            sleep 0.1
-        done
-        display=:$(head -n1 "$file")
-    }
+    # Side by side, each driver gets an X server of its own.
     console_display=()
     peer_display=()
     if [ "$together" = 1 ]; then
         # One launch each, so that both reach their line-rate phases at about the same time.
         phases+=(--startups 1)
-        own_display console
+        start_xvfb "$work/display-console"
         console_display=(--display "$display")
-        own_display peer
+        start_xvfb "$work/display-peer"
         peer_display=(--display "$display")
     fi
     run_console() {
@@ -230,17 +219,9 @@ EOF
 fi
 
 # --- stream: the simulated module flat out ---------------------------------------------------------
-start_xvfb() {
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    exec 3>&-
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
-    done
-    DISPLAY=:$(head -n1 "$work/display")
-    export DISPLAY
+stream_display() {
+    start_xvfb "$work/display-stream"
+    export DISPLAY=$display
 }
 
 cpu_seconds() { awk -v tck="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) / tck }' "/proc/$1/stat"; }
@@ -300,7 +281,7 @@ stream_once() {
 }
 
 if [ "$do_stream" = 1 ]; then
-    start_xvfb
+    stream_display
     echo
     echo "stream: mesh-module-sim --stream max, ${stream_secs} s per run, medians of $runs runs"
     printf '%-14s %-8s %10s %8s %12s %12s %12s\n' reader chunk 'CPU s' 'CPU %' 'RSS max MB' \
@@ -328,7 +309,7 @@ EOF
     done
 fi
 if [ "$do_hour" = 1 ]; then
-    [ "$do_stream" = 1 ] || start_xvfb
+    [ "$do_stream" = 1 ] || stream_display
     echo
     echo "hour: 41 472 000 bytes (60 min at 11 520 B/s) in 20-byte chunks, as fast as the console takes them"
     printf '%-14s %10s %8s %12s %12s %12s\n' reader 'CPU s' 'CPU %' 'RSS max MB' 'drained MB/s' \

@@ -46,16 +46,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to the given descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1000x680x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-export DISPLAY=:$(head -n1 "$work/display")
+. bench/xvfb.sh
+start_xvfb "$work/display" 1000x680x24
+export DISPLAY=$display
 
 "$simulator" --stream "$rate" >"$work/sim.out" 2>"$work/sim.log" &
 sim_pid=$!
