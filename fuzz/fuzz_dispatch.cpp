@@ -5,9 +5,10 @@
 //
 // MESH_FUZZ_COUNT_CHUNKS=1 in the environment prints at exit how many chunks went through.
 
-#include "commands/lightness.h"
-#include "commands/rf_power.h"
-#include "constants.h"
+#include "protocol/lightness.h"
+#include "protocol/rf_power.h"
+#include "console_limits.h"
+#include "console_texts.h"
 #include "fuzz_support.h"
 #include "responses/dispatch.h"
 #include "serial/hex_codec.h"
@@ -48,13 +49,6 @@ ResponseFlags consume_flags(FuzzedDataProvider &data, const ResponseFlags &rows)
     return f;
 }
 
-bool same_outcome(const ChunkOutcome &a, const ChunkOutcome &b)
-{
-    return a.route == b.route && a.receive_line == b.receive_line && a.counted == b.counted &&
-           a.note == b.note && a.key_text == b.key_text && a.led_addr == b.led_addr &&
-           a.indicator == b.indicator && a.table_address == b.table_address &&
-           a.brightness_label == b.brightness_label && a.flags == b.flags;
-}
 
 bool shows_nothing(const ChunkOutcome &o)
 {
@@ -135,7 +129,7 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
             ++expected.scan_row;
         } else {
             FUZZ_CHECK(o.led_addr->isEmpty() && o.indicator == IndicatorChange::Off);
-            FUZZ_CHECK(o.note.endsWith(console::noNodeFoundText()));
+            FUZZ_CHECK(o.note.endsWith(console::no_node_found_text()));
         }
     } else {
         FUZZ_CHECK(!o.led_addr && o.indicator == IndicatorChange::None);
@@ -204,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             const ChunkOutcome outcome = dispatch_chunk(chunk, flags, layout, now);
             ++chunks_dispatched;
             check_chunk(chunk, flags, layout, now, outcome);
-            FUZZ_CHECK(same_outcome(outcome, dispatch_chunk(chunk, flags, layout, now)));
+            FUZZ_CHECK(outcome == dispatch_chunk(chunk, flags, layout, now));
             if (!outcome.table_address.isEmpty())
                 place_in_table(column, outcome.table_address);
             flags = outcome.flags;

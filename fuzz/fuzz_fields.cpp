@@ -2,9 +2,9 @@
 // and the power box, a click either sends a well-formed frame or refuses with the right hint.
 
 #include "commands/command_plan.h"
-#include "commands/frames.h"
-#include "commands/lightness.h"
-#include "commands/rf_power.h"
+#include "protocol/frames.h"
+#include "protocol/lightness.h"
+#include "protocol/rf_power.h"
 #include "fuzz_support.h"
 
 #include <optional>
@@ -144,14 +144,18 @@ int expected_length(Command c, const CommandInputs &in)
 
 void check_plan(Command c, const CommandInputs &in)
 {
-    const CommandPlan plan = plan_command(c, in);
+    ResponseFlags before;
+    before.scan_row = 5;
+    before.lightness_read_pending = kFlagSet;
+    const CommandPlan plan = plan_command(c, in, before);
     FUZZ_CHECK(plan.problem == expected_problem(c, in));
     FUZZ_CHECK(field_problem_hint(plan.problem).isEmpty() == (plan.problem == FieldProblem::None));
     if (plan.problem != FieldProblem::None) {
         // A refused click changes nothing.
-        FUZZ_CHECK(plan.frame.isEmpty() && !plan.sets_scan_pending && !plan.sets_reopen);
-        FUZZ_CHECK(plan.key_read == KeyField::None && plan.indicator == IndicatorChange::None);
-        FUZZ_CHECK(!plan.sets_lightness_pending && plan.note_after_write.isEmpty());
+        CommandPlan nothing;
+        nothing.problem = plan.problem;
+        nothing.flags = before;
+        FUZZ_CHECK(plan == nothing);
         return;
     }
 
@@ -175,7 +179,8 @@ void check_plan(Command c, const CommandInputs &in)
         FUZZ_CHECK(frame.mid(6) == lightness_bytes(lightness_for_level(in.node_level)));
     if (c == Command::GroupSetLightness)
         FUZZ_CHECK(frame.mid(6) == lightness_bytes(lightness_for_level(in.group_level)));
-    FUZZ_CHECK(plan_command(c, in).frame == frame);
+    FUZZ_CHECK(plan_command(c, in, before) == plan);
+    FUZZ_CHECK(plan.flags.scan_row == before.scan_row);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Receive lines in every layout for any bytes a device sends, and the send echo and text-mode
 // bytes for any text the user types.
 
-#include "constants.h"
+#include "console_texts.h"
 #include "fuzz_support.h"
 #include "serial/hex_codec.h"
 #include "serial/receive_render.h"
@@ -28,10 +28,10 @@ void check_line(const QByteArray &chunk, const ReceiveLayout &layout, const QTim
         FUZZ_CHECK(line == body); // the time stamp needs the line end
         return;
     }
-    FUZZ_CHECK(line.endsWith(body + console::lineEnd()));
-    const QString head = line.left(line.size() - body.size() - console::lineEnd().size());
+    FUZZ_CHECK(line.endsWith(body + console::line_end()));
+    const QString head = line.left(line.size() - body.size() - console::line_end().size());
     if (layout.time_stamp) {
-        FUZZ_CHECK(head == time_stamp_text(now) + console::receivePrefix());
+        FUZZ_CHECK(head == time_stamp_text(now) + console::receive_prefix());
         FUZZ_CHECK(time_stamp_text(now).size() == 11);
     } else {
         FUZZ_CHECK(head.isEmpty());
@@ -47,8 +47,8 @@ void check_send_text(const QString &text, const QTime &now)
         FUZZ_CHECK(quint8(wire.at(i)) == (code_points.at(i) <= 0xFF ? code_points.at(i) : '?'));
 
     const QString echo = render_send_echo(text, now);
-    FUZZ_CHECK(echo.startsWith(time_stamp_text(now) + console::sendEchoPrefix()));
-    FUZZ_CHECK(echo.endsWith(QLatin1Char(' ') + console::lineEnd()));
+    FUZZ_CHECK(echo.startsWith(time_stamp_text(now) + console::send_echo_prefix()));
+    FUZZ_CHECK(echo.endsWith(QLatin1Char(' ') + console::line_end()));
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "commands/command_plan.h"
-#include "commands/frames.h"
+#include "commands/fields.h"
 #include "commands/guide_examples.h"
-#include "commands/lightness.h"
-#include "commands/rf_power.h"
+#include "protocol/lightness.h"
+#include "protocol/rf_power.h"
+#include "responses/dispatch.h"
 #include "serial/hex_codec.h"
 
 #include <QtTest>
@@ -13,6 +14,7 @@ Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(CommandInputs)
 Q_DECLARE_METATYPE(CommandPlan)
 Q_DECLARE_METATYPE(FieldProblem)
+Q_DECLARE_METATYPE(ResponseFlags)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 Q_DECLARE_METATYPE(std::optional<Command>)
 
@@ -53,7 +55,7 @@ CommandPlan sends(const QByteArray &frame, bool reopen = true,
 {
     CommandPlan plan;
     plan.frame = frame;
-    plan.sets_reopen = reopen;
+    plan.flags.port_reopen_pending = reopen ? kFlagSet : kFlagClear;
     plan.indicator = indicator;
     return plan;
 }
@@ -74,7 +76,7 @@ CommandPlan refused(FieldProblem problem)
 CommandPlan start_scan()
 {
     CommandPlan plan = sends("E9FF00");
-    plan.sets_scan_pending = true;
+    plan.flags.scan_pending = kFlagSet;
     plan.note_after_write = QStringLiteral(u"开始扫描组网中，等待15s....\r\n");
     return plan;
 }
@@ -82,27 +84,24 @@ CommandPlan start_scan()
 CommandPlan key_read(const char *hex, KeyField field)
 {
     CommandPlan plan = sends(hex);
-    plan.key_read = field;
+    plan.clears_key_field = field;
+    plan.flags.key_read_pending = field == KeyField::AppKey ? kKeyReadApplication : kKeyReadNetwork;
     return plan;
 }
 
 CommandPlan lightness_read(const char *hex)
 {
     CommandPlan plan = sends(hex, false);
-    plan.sets_lightness_pending = true;
+    plan.flags.lightness_read_pending = kFlagSet;
     return plan;
 }
 
-void verify_plan(const CommandPlan &actual, const CommandPlan &expected)
+CommandPlan node_list()
 {
-    QCOMPARE(actual.problem, expected.problem);
-    QCOMPARE(actual.frame.toHex(' '), expected.frame.toHex(' '));
-    QCOMPARE(actual.sets_reopen, expected.sets_reopen);
-    QCOMPARE(actual.sets_scan_pending, expected.sets_scan_pending);
-    QCOMPARE(actual.key_read, expected.key_read);
-    QCOMPARE(actual.indicator, expected.indicator);
-    QCOMPARE(actual.sets_lightness_pending, expected.sets_lightness_pending);
-    QCOMPARE(actual.note_after_write, expected.note_after_write);
+    CommandPlan plan = sends("E8FFFFFF824B");
+    plan.starts_node_list = true;
+    plan.flags.node_list_pending = kFlagSet;
+    return plan;
 }
 
 } // namespace
@@ -117,6 +116,8 @@ private slots:
     void commandPlan();
     void fieldProblem_data();
     void fieldProblem();
+    void flagsCarriedThrough_data();
+    void flagsCarriedThrough();
     void fieldProblemHint_data();
     void fieldProblemHint();
     void addressField_data();
@@ -170,7 +171,7 @@ void CommandsTest::commandPlan_data()
         {"set subscription", Command::SetSubscription, sends("E8FF0003801B0003C0000010")},
         {"delete subscription", Command::DeleteSubscription, sends("E8FF0003801C0003C0000010")},
         {"get subscription", Command::GetSubscription, sends("E8FF0003802900030010", false)},
-        {"node list", Command::NodeList, sends("E8FFFFFF824B")},
+        {"node list", Command::NodeList, node_list()},
         {"get node address", Command::GetNodeAddress, sends("AA0102")},
         {"get mac", Command::GetMac, sends("AA0501")},
         {"get rf power", Command::GetRfPower, sends("AA0401")},
@@ -203,7 +204,7 @@ void CommandsTest::commandPlan_data()
         {"set subscription", Command::SetSubscription, noNode},
         {"delete subscription", Command::DeleteSubscription, noNode},
         {"get subscription", Command::GetSubscription, noNode},
-        {"node list", Command::NodeList, sends("E8FFFFFF824B")},
+        {"node list", Command::NodeList, node_list()},
         {"get node address", Command::GetNodeAddress, sends("AA0102")},
         {"get mac", Command::GetMac, sends("AA0501")},
         {"get rf power", Command::GetRfPower, sends("AA0401")},
@@ -248,7 +249,7 @@ void CommandsTest::commandPlan()
     QFETCH(Command, command);
     QFETCH(CommandInputs, inputs);
     QFETCH(CommandPlan, plan);
-    verify_plan(plan_command(command, inputs), plan);
+    QCOMPARE(plan_command(command, inputs, ResponseFlags{}), plan);
 }
 
 void CommandsTest::fieldProblem_data()
@@ -321,13 +322,55 @@ void CommandsTest::fieldProblem()
     QFETCH(CommandInputs, inputs);
     QFETCH(FieldProblem, problem);
 
-    const CommandPlan plan = plan_command(command, inputs);
+    const CommandPlan plan = plan_command(command, inputs, ResponseFlags{});
     if (problem == FieldProblem::None) {
         QCOMPARE(plan.problem, FieldProblem::None);
         QVERIFY(!plan.frame.isEmpty());
     } else {
-        verify_plan(plan, refused(problem));
+        QCOMPARE(plan, refused(problem));
     }
+}
+
+void CommandsTest::flagsCarriedThrough_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<CommandInputs>("inputs");
+    QTest::addColumn<ResponseFlags>("expected");
+
+    // Flags that the command does not touch come out as they went in.
+    ResponseFlags before;
+    before.scan_row = 7;
+    before.node_list_row = 3;
+    before.scan_pending = kFlagSet;
+
+    ResponseFlags reopened = before;
+    reopened.port_reopen_pending = kFlagSet;
+    QTest::newRow("led on keeps the counts and the pending scan")
+        << Command::LedOn << node_inputs() << reopened;
+
+    ResponseFlags key = reopened;
+    key.key_read_pending = kKeyReadNetwork;
+    QTest::newRow("net key read") << Command::GetNetKey << node_inputs() << key;
+
+    ResponseFlags list = reopened;
+    list.node_list_pending = kFlagSet;
+    list.node_list_row = 0;
+    QTest::newRow("node list restarts its row count") << Command::NodeList << node_inputs() << list;
+
+    QTest::newRow("a refused field changes no flag") << Command::LedOn << start_inputs() << before;
+}
+
+void CommandsTest::flagsCarriedThrough()
+{
+    QFETCH(Command, command);
+    QFETCH(CommandInputs, inputs);
+    QFETCH(ResponseFlags, expected);
+
+    ResponseFlags before;
+    before.scan_row = 7;
+    before.node_list_row = 3;
+    before.scan_pending = kFlagSet;
+    QCOMPARE(plan_command(command, inputs, before).flags, expected);
 }
 
 void CommandsTest::fieldProblemHint_data()
@@ -460,9 +503,9 @@ void CommandsTest::lightnessLevels()
     CommandInputs inputs = node_inputs();
     inputs.node_level = level;
     inputs.group_level = level;
-    QCOMPARE(plan_command(Command::SetLightness, inputs).frame.toHex(' '),
+    QCOMPARE(plan_command(Command::SetLightness, inputs, {}).frame.toHex(' '),
              (bytes("E8FF0003824D") + lightness).toHex(' '));
-    QCOMPARE(plan_command(Command::GroupSetLightness, inputs).frame.toHex(' '),
+    QCOMPARE(plan_command(Command::GroupSetLightness, inputs, {}).frame.toHex(' '),
              (bytes("E8FFC000824D") + lightness).toHex(' '));
 
     // A lightness that was set reads back as the level it was set from.
@@ -500,7 +543,7 @@ void CommandsTest::rfPowerItems()
     inputs.rf_power = item;
     QByteArray frame = bytes("AA03");
     frame.append(char(code));
-    QCOMPARE(plan_command(Command::SetRfPower, inputs).frame.toHex(' '), frame.toHex(' '));
+    QCOMPARE(plan_command(Command::SetRfPower, inputs, {}).frame.toHex(' '), frame.toHex(' '));
 }
 
 void CommandsTest::rfPowerAnswerText_data()
@@ -601,7 +644,7 @@ void CommandsTest::guideExamples()
     if (sameAsButton) {
         CommandInputs inputs = start_inputs();
         inputs.node_address = QStringLiteral("0003");
-        QCOMPARE(plan_command(*sameAsButton, inputs).frame.toHex(' '), frame.toHex(' '));
+        QCOMPARE(plan_command(*sameAsButton, inputs, {}).frame.toHex(' '), frame.toHex(' '));
     }
 }
 

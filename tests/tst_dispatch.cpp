@@ -1,5 +1,5 @@
 #include "commands/command_plan.h"
-#include "commands/frames.h"
+#include "commands/fields.h"
 #include "responses/dispatch.h"
 #include "responses/response_flags.h"
 
@@ -87,30 +87,6 @@ QString stamped(const QString &body)
     return QStringLiteral(u"[08:30:00] 收<-：") + body + QStringLiteral("\r\n");
 }
 
-void verify_outcome(const ChunkOutcome &actual, const ChunkOutcome &expected)
-{
-    QCOMPARE(actual.route, expected.route);
-    QCOMPARE(actual.receive_line, expected.receive_line);
-    QCOMPARE(actual.counted, expected.counted);
-    QCOMPARE(actual.note, expected.note);
-    QCOMPARE(actual.key_text, expected.key_text);
-    QCOMPARE(actual.led_addr.has_value(), expected.led_addr.has_value());
-    if (expected.led_addr)
-        QCOMPARE(*actual.led_addr, *expected.led_addr);
-    QCOMPARE(actual.indicator, expected.indicator);
-    QCOMPARE(actual.table_address, expected.table_address);
-    QCOMPARE(actual.brightness_label.has_value(), expected.brightness_label.has_value());
-    if (expected.brightness_label)
-        QCOMPARE(*actual.brightness_label, *expected.brightness_label);
-
-    QCOMPARE(actual.flags.port_reopen_pending, expected.flags.port_reopen_pending);
-    QCOMPARE(actual.flags.scan_pending, expected.flags.scan_pending);
-    QCOMPARE(actual.flags.key_read_pending, expected.flags.key_read_pending);
-    QCOMPARE(actual.flags.node_list_pending, expected.flags.node_list_pending);
-    QCOMPARE(actual.flags.node_list_row, expected.flags.node_list_row);
-    QCOMPARE(actual.flags.scan_row, expected.flags.scan_row);
-    QCOMPARE(actual.flags.lightness_read_pending, expected.flags.lightness_read_pending);
-}
 
 } // namespace
 
@@ -301,7 +277,7 @@ void DispatchTest::dispatch()
     QFETCH(QByteArray, chunk);
     QFETCH(ReceiveLayout, layout);
     QFETCH(ChunkOutcome, expected);
-    verify_outcome(dispatch_chunk(chunk, flags, layout, kNow), expected);
+    QCOMPARE(dispatch_chunk(chunk, flags, layout, kNow), expected);
 }
 
 void DispatchTest::powerAnswerInEveryLayout_data()
@@ -344,7 +320,7 @@ void DispatchTest::powerAnswerInEveryLayout()
     QFETCH(ReceiveLayout, layout);
     QFETCH(QByteArray, chunk);
     QFETCH(ChunkOutcome, expected);
-    verify_outcome(dispatch_chunk(chunk, ResponseFlags(), layout, kNow), expected);
+    QCOMPARE(dispatch_chunk(chunk, ResponseFlags(), layout, kNow), expected);
 }
 
 void DispatchTest::readKeyCanBeSentAgain()
@@ -361,7 +337,7 @@ void DispatchTest::readKeyCanBeSentAgain()
 
     CommandInputs inputs;
     inputs.app_key = read.key_text;
-    const CommandPlan plan = plan_command(Command::SetAppKey, inputs);
+    const CommandPlan plan = plan_command(Command::SetAppKey, inputs, ResponseFlags{});
     QCOMPARE(plan.problem, FieldProblem::None);
     QCOMPARE(plan.frame.toHex(' '), (bytes("E9FF0B") + key).toHex(' '));
 }

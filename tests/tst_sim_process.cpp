@@ -312,10 +312,10 @@ void TestSimProcess::logsEveryFrame()
     const QStringList expectedLines{
         QStringLiteral("<- E8 FF 00 03 82 03 01 | Generic OnOff Set Unacknowledged to 0x0003: "
                        "on (1 node)"),
-        QStringLiteral("-> E8 FF 82 03 00 | Done: Generic OnOff Set Unacknowledged to 0x0003: on"),
+        QStringLiteral("-> E8 FF 82 03 00 | Done: Generic OnOff Set Unacknowledged"),
         QStringLiteral("<- 12 34 | ignored: not the start of a frame"),
-        QStringLiteral("<- AA 04 01 | Read transmit power"),
-        QStringLiteral("-> AA 04 00 | Transmit power 8dbm"),
+        QStringLiteral("<- AA 04 01 | Transmit power read"),
+        QStringLiteral("-> AA 04 00 | Transmit power answer: 8 dBm"),
     };
     qsizetype searchFrom = 0;
     for (const QString &line : expectedLines) {

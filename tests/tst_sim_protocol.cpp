@@ -1,15 +1,17 @@
 // The simulated module without a pseudo-terminal: frame parsing, the answers' exact bytes, the
 // network state behind them, and the contract with the console's own frames and decoders.
 
-#include "core/frame_parser.h"
+#include "protocol/describe.h"
+#include "protocol/frame_parser.h"
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
 
 #include "commands/command_plan.h"
-#include "commands/frames.h"
-#include "commands/lightness.h"
-#include "commands/rf_power.h"
-#include "constants.h"
+#include "commands/fields.h"
+#include "protocol/frames.h"
+#include "protocol/lightness.h"
+#include "protocol/rf_power.h"
+#include "console_limits.h"
 #include "responses/dispatch.h"
 
 #include <QRandomGenerator>
@@ -18,7 +20,6 @@
 using namespace sim;
 
 Q_DECLARE_METATYPE(Command)
-Q_DECLARE_METATYPE(sim::FrameFamily)
 
 namespace {
 
@@ -42,7 +43,7 @@ QString answersText(const QVector<Answer> &answers)
 {
     QStringList texts;
     for (const Answer &answer : answers)
-        texts.append(hexText(answer.bytes));
+        texts.append(protocol::hex_text(answer.bytes));
     return texts.join(QLatin1String("; "));
 }
 
@@ -50,7 +51,7 @@ QString expectedText(const QByteArray &text)
 {
     QStringList texts;
     for (const QByteArray &chunk : framesOf(text))
-        texts.append(hexText(chunk));
+        texts.append(protocol::hex_text(chunk));
     return texts.join(QLatin1String("; "));
 }
 
@@ -61,33 +62,6 @@ ModuleOutput feedFrames(SimulatedModule &module, const QByteArray &frames)
     for (const QByteArray &frame : framesOf(frames))
         output = module.receive(frame);
     return output;
-}
-
-struct ParseResult
-{
-    QString frames;
-    QByteArray ignored;
-    bool waitedAtEnd = false;
-};
-
-ParseResult parseInPieces(const QList<QByteArray> &pieces)
-{
-    FrameParser parser;
-    QVector<ParsedInput> inputs;
-    for (const QByteArray &piece : pieces)
-        inputs += parser.feed(piece);
-    ParseResult result;
-    result.waitedAtEnd = parser.hasIncompleteFrame();
-    inputs += parser.discardIncomplete();
-    QStringList frames;
-    for (const ParsedInput &input : inputs) {
-        if (input.isFrame)
-            frames.append(hexText(input.frame.bytes));
-        else
-            result.ignored += input.ignoredBytes;
-    }
-    result.frames = frames.join(QLatin1String("; "));
-    return result;
 }
 
 const QByteArray kNodeListQuery = "E8 FF FF FF 82 4B";
@@ -108,7 +82,7 @@ CommandInputs consoleInputs(int level)
 
 QByteArray consoleFrame(Command command, int level = 5)
 {
-    return plan_command(command, consoleInputs(level)).frame;
+    return plan_command(command, consoleInputs(level), ResponseFlags{}).frame;
 }
 
 ChunkOutcome consoleDecodes(const QByteArray &chunk, const ResponseFlags &flags)
@@ -123,11 +97,7 @@ class TestSimProtocol : public QObject
     Q_OBJECT
 
 private slots:
-    void parser_data();
-    void parser();
-    void frameFields_data();
-    void frameFields();
-    void everyByteIsAccountedFor();
+    void recoversFromNoise();
     void logLines_data();
     void logLines();
     void answers_data();
@@ -149,168 +119,10 @@ private slots:
     void acknowledgementsAreNotMisread();
 };
 
-void TestSimProtocol::parser_data()
+void TestSimProtocol::recoversFromNoise()
 {
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QByteArray>("frames");  // "; " between frames
-    QTest::addColumn<QByteArray>("ignored"); // every byte given up, in order
-    QTest::addColumn<bool>("waitsAtEnd");    // the end of the input is an incomplete frame
-
-    const QByteArray key = " 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
-    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray() << false;
-    QTest::newRow("module read") << QByteArray("AA 04 01") << QByteArray("AA 04 01") << QByteArray()
-                                 << false;
-    QTest::newRow("pass-through with data")
-        << QByteArray("AA 02 00 03 02 11 22") << QByteArray("AA 02 00 03 02 11 22") << QByteArray()
-        << false;
-    QTest::newRow("pass-through without data")
-        << QByteArray("AA 02 00 03 00 AA 09 01") << QByteArray("AA 02 00 03 00; AA 09 01")
-        << QByteArray() << false;
-    QTest::newRow("baud rate set")
-        << QByteArray("AA 07 11 52 00") << QByteArray("AA 07 11 52 00") << QByteArray() << false;
-    QTest::newRow("gateway short")
-        << QByteArray("E9 FF AB") << QByteArray("E9 FF AB") << QByteArray() << false;
-    QTest::newRow("gateway key") << QByteArray("E9 FF 09" + key) << QByteArray("E9 FF 09" + key)
-                                 << QByteArray() << false;
-    QTest::newRow("mesh OnOff set") << QByteArray("E8 FF 00 03 82 03 01")
-                                    << QByteArray("E8 FF 00 03 82 03 01") << QByteArray() << false;
-    QTest::newRow("mesh lightness set")
-        << QByteArray("E8 FF C0 00 82 4D 11 80") << QByteArray("E8 FF C0 00 82 4D 11 80")
-        << QByteArray() << false;
-    QTest::newRow("mesh gets and reset")
-        << QByteArray("E8 FF FF FF 82 4B E8 FF 00 03 82 01 E8 FF 00 03 80 49")
-        << QByteArray("E8 FF FF FF 82 4B; E8 FF 00 03 82 01; E8 FF 00 03 80 49") << QByteArray()
-        << false;
-    QTest::newRow("mesh subscriptions")
-        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10 E8 FF 00 03 80 1C 00 03 C0 00 00 10 "
-                      "E8 FF 00 03 80 29 00 03 00 10")
-        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10; E8 FF 00 03 80 1C 00 03 C0 00 00 10; "
-                      "E8 FF 00 03 80 29 00 03 00 10")
-        << QByteArray() << false;
-    QTest::newRow("three families joined")
-        << QByteArray("AA 04 01 E9 FF AA E8 FF 00 03 82 4B")
-        << QByteArray("AA 04 01; E9 FF AA; E8 FF 00 03 82 4B") << QByteArray() << false;
-    QTest::newRow("garbage before a frame")
-        << QByteArray("12 34 AA 04 01") << QByteArray("AA 04 01") << QByteArray("12 34") << false;
-    QTest::newRow("garbage between frames")
-        << QByteArray("AA 04 01 00 FF 7E E9 FF 02") << QByteArray("AA 04 01; E9 FF 02")
-        << QByteArray("00 FF 7E") << false;
-    QTest::newRow("doubled start byte")
-        << QByteArray("AA AA 04 01") << QByteArray("AA 04 01") << QByteArray("AA") << false;
-    QTest::newRow("unknown module command")
-        << QByteArray("AA 0F 01 AA 04 01") << QByteArray("AA 04 01") << QByteArray("AA 0F 01")
-        << false;
-    QTest::newRow("E9 without FF")
-        << QByteArray("E9 00 E9 FF 02") << QByteArray("E9 FF 02") << QByteArray("E9 00") << false;
-    QTest::newRow("unknown gateway command")
-        << QByteArray("E9 FF 05 AA 04 01") << QByteArray("AA 04 01") << QByteArray("E9 FF 05")
-        << false;
-    QTest::newRow("unknown mesh opcode")
-        << QByteArray("E8 FF 00 03 12 34 AA 04 01") << QByteArray("AA 04 01")
-        << QByteArray("E8 FF 00 03 12 34") << false;
-    QTest::newRow("short mesh frame before a frame")
-        << QByteArray("E8 FF 00 AA 04 01") << QByteArray("AA 04 01") << QByteArray("E8 FF 00")
-        << false;
-    QTest::newRow("frame cut short at the end")
-        << QByteArray("AA 04 01 E8 FF 00 03 82") << QByteArray("AA 04 01")
-        << QByteArray("E8 FF 00 03 82") << true;
-    QTest::newRow("empty address field")
-        << QByteArray("E8 FF 82 03 01") << QByteArray() << QByteArray("E8 FF 82 03 01") << true;
-    QTest::newRow("key one byte short")
-        << QByteArray("E9 FF 0B" + key.left(key.size() - 3)) << QByteArray()
-        << QByteArray("E9 FF 0B" + key.left(key.size() - 3)) << true;
-    QTest::newRow("key one byte long") << QByteArray("E9 FF 0B" + key + " 42")
-                                       << QByteArray("E9 FF 0B" + key) << QByteArray("42") << false;
-    QTest::newRow("lone start byte")
-        << QByteArray("AA") << QByteArray() << QByteArray("AA") << true;
-    QTest::newRow("all FF") << QByteArray("FF FF FF FF") << QByteArray()
-                            << QByteArray("FF FF FF FF") << false;
-}
-
-void TestSimProtocol::parser()
-{
-    QFETCH(QByteArray, input);
-    QFETCH(QByteArray, frames);
-    QFETCH(QByteArray, ignored);
-    QFETCH(bool, waitsAtEnd);
-    const QByteArray bytes = fromHex(input);
-
-    // Bytes may be split anywhere on the wire: whole, byte by byte and every cut in two agree.
-    QVector<QList<QByteArray>> cuttings{{bytes}};
-    QList<QByteArray> byteByByte;
-    for (int i = 0; i < bytes.size(); ++i)
-        byteByByte.append(bytes.mid(i, 1));
-    if (byteByByte.size() > 1)
-        cuttings.append(byteByByte);
-    for (int cut = 1; cut < bytes.size(); ++cut)
-        cuttings.append({bytes.left(cut), bytes.mid(cut)});
-
-    for (const QList<QByteArray> &pieces : cuttings) {
-        const ParseResult result = parseInPieces(pieces);
-        const QString where = QStringLiteral("%1 pieces, the first %2 bytes: frames \"%3\", "
-                                             "ignored \"%4\"")
-                                  .arg(pieces.size())
-                                  .arg(pieces.first().size())
-                                  .arg(result.frames, hexText(result.ignored));
-        QVERIFY2(result.frames == expectedText(frames), qPrintable(where));
-        QVERIFY2(result.ignored == fromHex(ignored), qPrintable(where));
-        QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
-    }
-}
-
-void TestSimProtocol::frameFields_data()
-{
-    QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<FrameFamily>("family");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("destination");
-    QTest::addColumn<int>("opcode");
-    QTest::addColumn<QByteArray>("parameters");
-
-    QTest::newRow("module") << QByteArray("AA 03 04") << FrameFamily::Module << 0x03 << 0 << 0
-                            << QByteArray("04");
-    QTest::newRow("pass-through") << QByteArray("AA 02 00 03 02 11 22") << FrameFamily::Module
-                                  << 0x02 << 0 << 0 << QByteArray("00 03 02 11 22");
-    QTest::newRow("gateway read") << QByteArray("E9 FF AA") << FrameFamily::Gateway << 0xAA << 0
-                                  << 0 << QByteArray();
-    QTest::newRow("gateway key") << QByteArray(
-                                        "E9 FF 0B 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
-                                 << FrameFamily::Gateway << 0x0B << 0 << 0
-                                 << QByteArray("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
-    QTest::newRow("mesh, destination most significant byte first")
-        << QByteArray("E8 FF 12 34 82 4D 11 80") << FrameFamily::Mesh << 0 << 0x1234 << 0x824D
-        << QByteArray("11 80");
-    QTest::newRow("mesh subscription")
-        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10") << FrameFamily::Mesh << 0 << 0x0003
-        << 0x801B << QByteArray("00 03 C0 00 00 10");
-}
-
-void TestSimProtocol::frameFields()
-{
-    QFETCH(QByteArray, input);
-    QFETCH(FrameFamily, family);
-    QFETCH(int, code);
-    QFETCH(int, destination);
-    QFETCH(int, opcode);
-    QFETCH(QByteArray, parameters);
-
-    FrameParser parser;
-    const QVector<ParsedInput> inputs = parser.feed(fromHex(input));
-    QCOMPARE(inputs.size(), 1);
-    QVERIFY(inputs.first().isFrame);
-    const Frame &frame = inputs.first().frame;
-    QCOMPARE(frame.family, family);
-    QCOMPARE(int(frame.code), code);
-    QCOMPARE(int(frame.destination), destination);
-    QCOMPARE(int(frame.opcode), opcode);
-    QCOMPARE(frame.parameters, fromHex(parameters));
-}
-
-void TestSimProtocol::everyByteIsAccountedFor()
-{
-    // Noise made of frame starts and frame pieces, in random cuts: every byte comes out once, in
-    // order, as part of a frame or of an ignored run; and a module fed the same noise still
-    // answers a power read correctly once the noise is given up.
+    // A module fed noise made of frame starts and frame pieces, in random cuts, still answers a
+    // power read correctly once the noise is given up.
     const QByteArray alphabet = fromHex("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 80 49 1B C0");
     for (quint32 seed = 1; seed <= 200; ++seed) {
         QRandomGenerator random(seed);
@@ -321,19 +133,12 @@ void TestSimProtocol::everyByteIsAccountedFor()
                                                 : alphabet.at(random.bounded(alphabet.size())));
         }
 
-        FrameParser parser;
         SimulatedModule module;
-        QByteArray seen;
         for (int done = 0; done < noise.size();) {
             const QByteArray piece = noise.mid(done, random.bounded(1, 9));
             done += piece.size();
             module.receive(piece);
-            for (const ParsedInput &input : parser.feed(piece))
-                seen += input.isFrame ? input.frame.bytes : input.ignoredBytes;
         }
-        for (const ParsedInput &input : parser.discardIncomplete())
-            seen += input.ignoredBytes;
-        QVERIFY2(seen == noise, qPrintable(QStringLiteral("seed %1").arg(seed)));
 
         module.discardIncomplete();
         const ModuleOutput output = module.receive(fromHex("AA 04 01"));
@@ -358,27 +163,27 @@ void TestSimProtocol::logLines_data()
     QTest::newRow("lightness low byte first")
         << QByteArray("E8 FF FF FF 82 4D 11 80")
         << QStringList{QStringLiteral("E8 FF FF FF 82 4D 11 80 | Light Lightness Set "
-                                      "Unacknowledged to 0xFFFF: 32785 (0x8011) (3 nodes)")};
+                                      "Unacknowledged to 0xFFFF (all nodes): 0x8011 (3 nodes)")};
     QTest::newRow("subscription add")
         << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10")
         << QStringList{QStringLiteral(
                "E8 FF 00 03 80 1B 00 03 C0 00 00 10 | Config Model Subscription Add to 0x0003: "
                "element 0x0003, group 0xC000, model 0x1000 (success)")};
     QTest::newRow("power read") << QByteArray("AA 04 01")
-                                << QStringList{QStringLiteral("AA 04 01 | Read transmit power")};
+                                << QStringList{QStringLiteral("AA 04 01 | Transmit power read")};
     QTest::newRow("wrong parameter")
         << QByteArray("AA 09 02")
         << QStringList{QStringLiteral(
-               "AA 09 02 | Read software version: parameter 0x02 is not 0x01, ignored")};
+               "AA 09 02 | Software version read, parameter 0x02, ignored")};
     QTest::newRow("key set")
         << QByteArray("E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
         << QStringList{QStringLiteral("E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF "
-                                      "| Set network key: 00 11 22 33 44 55 66 77 88 99 AA BB "
+                                      "| Network key set: 00 11 22 33 44 55 66 77 88 99 AA BB "
                                       "CC DD EE FF")};
     QTest::newRow("garbage then a frame")
         << QByteArray("12 34 E9 FF AB")
         << QStringList{QStringLiteral("12 34 | ignored: not the start of a frame"),
-                       QStringLiteral("E9 FF AB | Read application key")};
+                       QStringLiteral("E9 FF AB | Application key read")};
     QTest::newRow("unknown opcode")
         << QByteArray("E8 FF 00 03 12 34")
         << QStringList{QStringLiteral("E8 FF 00 03 12 34 | ignored: unknown mesh opcode 12 34")};
@@ -588,6 +393,11 @@ void TestSimProtocol::answers()
     QVERIFY(!module.hasIncompleteFrame());
     if (!output.answers.isEmpty())
         QCOMPARE(output.answers.first().delayMs, kDefaultAnswerDelayMs);
+    // Every answer is whole frames the protocol library knows, described in its words.
+    for (const Answer &answer : output.answers) {
+        QVERIFY2(!answer.meaning.isEmpty() && !answer.meaning.contains(QLatin1String("Unknown")),
+                 qPrintable(answer.meaning));
+    }
 }
 
 void TestSimProtocol::nodeListSpread_data()
@@ -803,11 +613,11 @@ void TestSimProtocol::consoleFramesAreWholeFrames()
     const QByteArray frame = consoleFrame(command);
     QVERIFY(!frame.isEmpty());
 
-    FrameParser parser;
-    const QVector<ParsedInput> inputs = parser.feed(frame);
-    QCOMPARE(inputs.size(), 1);
-    QVERIFY(inputs.first().isFrame);
-    QCOMPARE(inputs.first().frame.bytes, frame);
+    const QVector<protocol::ParsedItem> items =
+        protocol::parse_frames(protocol::Direction::ToModule, frame);
+    QCOMPARE(items.size(), 1);
+    QVERIFY(items.first().is_frame);
+    QCOMPARE(items.first().frame.bytes, frame);
 
     SimulatedModule module;
     const ModuleOutput output = module.receive(frame);

@@ -4,7 +4,7 @@
 #include "window_fixture.h"
 
 #include "app/receive_view.h"
-#include "constants.h"
+#include "console_limits.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

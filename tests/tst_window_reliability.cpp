@@ -5,7 +5,8 @@
 #include "window_fixture.h"
 
 #include "commands/command_plan.h"
-#include "constants.h"
+#include "console_limits.h"
+#include "console_texts.h"
 #include "responses/response_flags.h"
 
 #include <QCheckBox>
@@ -32,7 +33,7 @@ namespace {
 
 QString receivedLabel(int count)
 {
-    return console::receiveCountPrefix() + QString::number(count);
+    return console::receive_count_prefix() + QString::number(count);
 }
 
 // The receive view as the user reads it; works for the view as QTextBrowser and as QPlainTextEdit.
@@ -305,7 +306,7 @@ void WindowReliabilityTest::unplugAndReplug()
             QVERIFY(QMetaObject::invokeMethod(window, "timeout"));
         QTest::mouseClick(f.widget<QPushButton>("get_group_id"), Qt::LeftButton);
         QCOMPARE(device->readAtLeast(10, 3000), QByteArray::fromHex("E8FF0002802900020010"));
-        const int received = unplugged.received.mid(console::receiveCountPrefix().size()).toInt();
+        const int received = unplugged.received.mid(console::receive_count_prefix().size()).toInt();
         QVERIFY(device->write(QByteArray::fromHex("AA09010200")));
         auto *label = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
         QVERIFY2(
@@ -414,7 +415,7 @@ void WindowReliabilityTest::noFrameIsLostToClicksAndSends()
         }
         const CommandButton &pick = clickable.at(random.bounded(clickable.size()));
         QTest::mouseClick(f.widget<QPushButton>(pick.object_name), Qt::LeftButton);
-        expected += plan_command(pick.command, inputs).frame;
+        expected += plan_command(pick.command, inputs, ResponseFlags{}).frame;
         // Half the clicks come in the same turn of the event loop, the others a few milliseconds
         // apart, so that clicks and sends fall on every phase of the reopen tick.
         if (random.bounded(2) == 0)

@@ -4,7 +4,8 @@
 #include "app/counter_label.h"
 #include "app/receive_view.h"
 #include "commands/guide_examples.h"
-#include "constants.h"
+#include "console_limits.h"
+#include "console_texts.h"
 #include "form/mainwindowform.h"
 #include "responses/dispatch.h"
 #include "responses/response_flags.h"
@@ -44,7 +45,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
 
     // The port list is filled by the first port scan: a list filled here would be emptied by
     // init_connections at once, and the system's port enumeration is the costliest step of start.
-    setWindowTitle(console::windowTitle());
+    setWindowTitle(console::window_title());
     init_connections();
 
     ui->tableWidget->setColumnWidth(0, console::kNodeTableColumnWidth);
@@ -59,16 +60,16 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     const QSize counterSize(console::kCounterLabelWidth, console::kCounterLabelHeight);
     make_counter_label(receive_count_label, counterSize);
     make_counter_label(send_count_label, counterSize);
-    show_count(send_count_label, console::sendCountPrefix(), 0);
-    show_count(receive_count_label, console::receiveCountPrefix(), 0);
+    show_count(send_count_label, console::send_count_prefix(), 0);
+    show_count(receive_count_label, console::receive_count_prefix(), 0);
     ui->statusBar->addPermanentWidget(send_count_label, 0);
     ui->statusBar->addPermanentWidget(receive_count_label, 0);
 
-    ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::nodeTableHeader()});
+    ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
 
     // The receive counter counts every chunk at once; its label is repainted with the lines.
     connect(receive_view, &ReceiveView::painted, this, [this] {
-        show_count(receive_count_label, console::receiveCountPrefix(), receive_count);
+        show_count(receive_count_label, console::receive_count_prefix(), receive_count);
     });
 }
 
@@ -144,7 +145,7 @@ void MainWindow::open_selected_port()
 {
     serial->setPortName(ui->serialBox->currentText());
     if (serial->open(QIODevice::ReadWrite))
-        ui->openButton->setText(console::closePortCaption());
+        ui->openButton->setText(console::close_port_caption());
 }
 
 bool MainWindow::reopen_port()
@@ -160,7 +161,7 @@ bool MainWindow::reopen_port()
 void MainWindow::close_port_after_failure()
 {
     serial->close();
-    ui->openButton->setText(console::openPortCaption());
+    ui->openButton->setText(console::open_port_caption());
 }
 
 void MainWindow::show_failure_report()
@@ -169,7 +170,7 @@ void MainWindow::show_failure_report()
     if (failure_report_shown)
         return;
     failure_report_shown = true;
-    QMessageBox::information(this, console::noticeTitle(), console::portOpenFailedText(),
+    QMessageBox::information(this, console::notice_title(), console::port_open_failed_text(),
                              QMessageBox::Ok, QMessageBox::NoButton);
     failure_report_shown = false;
 }
@@ -195,7 +196,7 @@ void MainWindow::on_serialBox_currentIndexChanged(int index)
 {
     Q_UNUSED(index)
     drain_and_close(serial, console::kDrainBeforeCloseMs);
-    ui->openButton->setText(console::openPortCaption());
+    ui->openButton->setText(console::open_port_caption());
     open_selected_port();
     apply_line_settings();
 }
@@ -204,12 +205,12 @@ void MainWindow::btn_open_port(bool)
 {
     if (serial->isOpen()) {
         serial->close();
-        ui->openButton->setText(console::openPortCaption());
+        ui->openButton->setText(console::open_port_caption());
         return;
     }
     serial->setPortName(ui->serialBox->currentText());
     if (serial->open(QIODevice::ReadWrite))
-        ui->openButton->setText(console::closePortCaption());
+        ui->openButton->setText(console::close_port_caption());
     else
         show_failure_report();
     apply_line_settings();
@@ -217,9 +218,9 @@ void MainWindow::btn_open_port(bool)
 
 void MainWindow::uart_timer()
 {
-    if (response_flags.port_reopen_pending != 1)
+    if (!reopen_due(response_flags))
         return;
-    response_flags.port_reopen_pending = 0;
+    response_flags = after_reopen(response_flags);
     reopen_port();
 }
 
@@ -230,7 +231,7 @@ void MainWindow::btn_send_data(bool)
     const QString text = ui->send->toPlainText();
     const bool hex = ui->hexsend->isChecked();
     if (hex && !is_valid_hex_send_text(text)) {
-        insert_note(console::hexSendHint());
+        insert_note(console::hex_send_hint());
         return;
     }
     if (ui->showtime->isChecked())
@@ -240,7 +241,7 @@ void MainWindow::btn_send_data(bool)
     const qint64 written = serial->isOpen() ? serial->write(bytes) : -1;
     if (written > 0) {
         send_count = add_to_count(send_count, written);
-        show_count(send_count_label, console::sendCountPrefix(), send_count);
+        show_count(send_count_label, console::send_count_prefix(), send_count);
     }
 }
 
@@ -257,8 +258,8 @@ void MainWindow::on_clear_data_clicked()
     receive_view->clear();
     send_count = 0;
     receive_count = 0;
-    show_count(send_count_label, console::sendCountPrefix(), 0);
-    show_count(receive_count_label, console::receiveCountPrefix(), 0);
+    show_count(send_count_label, console::send_count_prefix(), 0);
+    show_count(receive_count_label, console::receive_count_prefix(), 0);
 }
 
 // --- Receive ----------------------------------------------------------------------------------
@@ -289,7 +290,7 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
         ui->netkey->insertPlainText(outcome.key_text);
         break;
     case ChunkRoute::NodeList:
-        ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::nodeTableHeader()});
+        ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
         break;
     case ChunkRoute::Display:
     case ChunkRoute::PowerAnswer:
@@ -358,27 +359,23 @@ void MainWindow::write_frame(const QByteArray &frame)
 
 void MainWindow::run_command(Command command)
 {
-    const CommandPlan plan = plan_command(command, command_inputs());
+    const CommandPlan plan = plan_command(command, command_inputs(), response_flags);
     if (plan.problem != FieldProblem::None) {
         insert_note(field_problem_hint(plan.problem));
         return;
     }
-    if (plan.sets_scan_pending)
-        response_flags.scan_pending = 1;
-    if (plan.sets_reopen)
-        response_flags.port_reopen_pending = 1;
-    if (plan.key_read == KeyField::AppKey) {
+    response_flags = plan.flags;
+    if (plan.starts_node_list)
+        start_node_list_window();
+    if (plan.clears_key_field == KeyField::AppKey)
         ui->appkey->clear();
-        response_flags.key_read_pending = 1;
-    } else if (plan.key_read == KeyField::NetKey) {
+    else if (plan.clears_key_field == KeyField::NetKey)
         ui->netkey->clear();
-        response_flags.key_read_pending = 2;
-    }
     write_frame(plan.frame);
+    if (plan.starts_node_list)
+        reset_node_table();
     if (plan.indicator != IndicatorChange::None)
         set_led_state(ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
-    if (plan.sets_lightness_pending)
-        response_flags.lightness_read_pending = 1;
     if (!plan.note_after_write.isEmpty())
         insert_note(plan.note_after_write);
 }
@@ -488,7 +485,11 @@ void MainWindow::on_pushButton_clicked()
 
 void MainWindow::on_get_pr_me_clicked()
 {
-    response_flags.port_reopen_pending = 1;
+    run_command(Command::NodeList);
+}
+
+void MainWindow::start_node_list_window()
+{
     if (!node_list_timer) {
         // One timer for every query; a new one per query would pile up.
         node_list_timer = new QTimer(this);
@@ -497,17 +498,18 @@ void MainWindow::on_get_pr_me_clicked()
     }
     node_list_timer->start(console::kNodeListWindowMs);
     ui->get_pr_me->setEnabled(false);
-    response_flags.node_list_pending = 1;
-    response_flags.node_list_row = 0;
-    write_frame(plan_command(Command::NodeList, command_inputs()).frame);
+}
+
+void MainWindow::reset_node_table()
+{
     ui->tableWidget->clear();
     ui->tableWidget->setRowCount(console::kNodeTableRows);
-    ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::nodeTableHeader()});
+    ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
 }
 
 void MainWindow::node_pr_check()
 {
-    response_flags.node_list_pending = 0;
+    response_flags = after_node_list_window(response_flags);
     ui->get_pr_me->setEnabled(true);
     node_list_timer->stop();
 }
@@ -534,12 +536,12 @@ void MainWindow::on_listWidget_2_clicked(const QModelIndex &index)
 
 void MainWindow::on_help_triggered()
 {
-    QMessageBox::information(this, console::noticeTitle(), console::helpText(), QMessageBox::Ok,
+    QMessageBox::information(this, console::notice_title(), console::help_text(), QMessageBox::Ok,
                              QMessageBox::Ok);
 }
 
 void MainWindow::on_use_doc_triggered()
 {
-    QMessageBox::information(this, console::noticeTitle(), console::usageText(), QMessageBox::Ok,
+    QMessageBox::information(this, console::notice_title(), console::usage_text(), QMessageBox::Ok,
                              QMessageBox::Ok);
 }

@@ -94,6 +94,8 @@ private:
     CommandInputs command_inputs() const;
     void run_command(Command command);
     void write_frame(const QByteArray &frame);
+    void start_node_list_window();
+    void reset_node_table();
     void show_guide_example(const QStringList &examples, int row);
 
     MainWindowForm *ui;

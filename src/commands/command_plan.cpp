@@ -1,14 +1,18 @@
 #include "commands/command_plan.h"
 
-#include "commands/frames.h"
-#include "commands/lightness.h"
-#include "commands/protocol_codes.h"
-#include "commands/rf_power.h"
-#include "constants.h"
+#include "commands/fields.h"
+#include "console_texts.h"
+#include "protocol/frames.h"
+#include "protocol/lightness.h"
+#include "protocol/protocol_codes.h"
+#include "protocol/rf_power.h"
+
+#include <QByteArray>
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -31,7 +35,7 @@ enum class Parameters {
 };
 
 // What the answer handling is told to expect besides the reopen.
-enum class Expectation { None, ScanResult, AppKey, NetKey, Lightness };
+enum class Expectation { None, ScanResult, AppKey, NetKey, Lightness, NodeList };
 
 struct CatalogueEntry
 {
@@ -51,39 +55,35 @@ constexpr bool kKeepPort = false;
 
 // clang-format off
 constexpr CatalogueEntry kCatalogue[] = {
-    {Command::StartScan,          Family::Gateway, gateway_code::StartScan,                Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::ScanResult},
-    {Command::SetAppKey,          Family::Gateway, gateway_code::SetApplicationKey,                Destination::None,     Parameters::AppKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetAppKey,          Family::Gateway, gateway_code::ReadApplicationKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::AppKey},
-    {Command::SetNetKey,          Family::Gateway, gateway_code::SetNetworkKey,                Destination::None,     Parameters::NetKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetNetKey,          Family::Gateway, gateway_code::ReadNetworkKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::NetKey},
-    {Command::ResetGateway,       Family::Gateway, gateway_code::ClearStorage,             Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::LedOn,              Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::Node,     Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::LedOff,             Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::Node,     Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::AllOn,              Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::AllNodes, Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::AllOff,             Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::AllNodes, Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::DeleteNode,         Family::Mesh,    mesh_opcode::ConfigNodeReset,          Destination::Node,     Parameters::None,              0,    kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::SetLightness,       Family::Mesh,    mesh_opcode::LightLightnessSetUnacknowledged,   Destination::Node,     Parameters::NodeLightness,     0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetLightness,       Family::Mesh,    mesh_opcode::LightLightnessGet,        Destination::Node,     Parameters::None,              0,    kKeepPort, IndicatorChange::None, Expectation::Lightness},
-    {Command::GroupOn,            Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::Group,    Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::GroupOff,           Family::Mesh,    mesh_opcode::GenericOnOffSetUnacknowledged,     Destination::Group,    Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::GroupSetLightness,  Family::Mesh,    mesh_opcode::LightLightnessSetUnacknowledged,   Destination::Group,    Parameters::GroupLightness,    0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::SetSubscription,    Family::Mesh,    mesh_opcode::ConfigModelSubscriptionAdd,    Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::DeleteSubscription, Family::Mesh,    mesh_opcode::ConfigModelSubscriptionDelete, Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetSubscription,    Family::Mesh,    mesh_opcode::ConfigSigModelSubscriptionGet, Destination::Node,     Parameters::SubscriptionList,  0,    kKeepPort, IndicatorChange::None, Expectation::None},
-    {Command::NodeList,           Family::Mesh,    mesh_opcode::LightLightnessGet,        Destination::AllNodes, Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetNodeAddress,     Family::Module,  module_code::ReadNodeAddress,          Destination::None,     Parameters::Byte,              0x02, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetMac,             Family::Module,  module_code::ReadMac,                  Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetRfPower,         Family::Module,  module_code::ReadRfPower,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::SetRfPower,         Family::Module,  module_code::SetRfPower,               Destination::None,     Parameters::RfPowerCode,       0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetVersion,         Family::Module,  module_code::ReadVersion,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::FactoryReset,       Family::Module,  module_code::FactoryReset,             Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::StartScan,          Family::Gateway, gateway_code::kStartScan,                Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::ScanResult},
+    {Command::SetAppKey,          Family::Gateway, gateway_code::kSetApplicationKey,                Destination::None,     Parameters::AppKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetAppKey,          Family::Gateway, gateway_code::kReadApplicationKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::AppKey},
+    {Command::SetNetKey,          Family::Gateway, gateway_code::kSetNetworkKey,                Destination::None,     Parameters::NetKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetNetKey,          Family::Gateway, gateway_code::kReadNetworkKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::NetKey},
+    {Command::ResetGateway,       Family::Gateway, gateway_code::kClearStorage,             Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::LedOn,              Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::Node,     Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
+    {Command::LedOff,             Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::Node,     Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
+    {Command::AllOn,              Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::AllNodes, Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
+    {Command::AllOff,             Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::AllNodes, Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
+    {Command::DeleteNode,         Family::Mesh,    mesh_opcode::kConfigNodeReset,          Destination::Node,     Parameters::None,              0,    kReopen,   IndicatorChange::Off,  Expectation::None},
+    {Command::SetLightness,       Family::Mesh,    mesh_opcode::kLightLightnessSetUnacknowledged,   Destination::Node,     Parameters::NodeLightness,     0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetLightness,       Family::Mesh,    mesh_opcode::kLightLightnessGet,        Destination::Node,     Parameters::None,              0,    kKeepPort, IndicatorChange::None, Expectation::Lightness},
+    {Command::GroupOn,            Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::Group,    Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
+    {Command::GroupOff,           Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::Group,    Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
+    {Command::GroupSetLightness,  Family::Mesh,    mesh_opcode::kLightLightnessSetUnacknowledged,   Destination::Group,    Parameters::GroupLightness,    0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::SetSubscription,    Family::Mesh,    mesh_opcode::kConfigModelSubscriptionAdd,    Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::DeleteSubscription, Family::Mesh,    mesh_opcode::kConfigModelSubscriptionDelete, Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetSubscription,    Family::Mesh,    mesh_opcode::kConfigSigModelSubscriptionGet, Destination::Node,     Parameters::SubscriptionList,  0,    kKeepPort, IndicatorChange::None, Expectation::None},
+    {Command::NodeList,           Family::Mesh,    mesh_opcode::kLightLightnessGet,        Destination::AllNodes, Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::NodeList},
+    {Command::GetNodeAddress,     Family::Module,  module_code::kReadNodeAddress,          Destination::None,     Parameters::Byte,              0x02, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetMac,             Family::Module,  module_code::kReadMac,                  Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetRfPower,         Family::Module,  module_code::kReadRfPower,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::SetRfPower,         Family::Module,  module_code::kSetRfPower,               Destination::None,     Parameters::RfPowerCode,       0,    kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::GetVersion,         Family::Module,  module_code::kReadVersion,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
+    {Command::FactoryReset,       Family::Module,  module_code::kFactoryReset,             Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
 };
 // clang-format on
 
-const QByteArray kAllNodes = QByteArrayLiteral("\xFF\xFF");
-// The Generic OnOff Server model identifier, low byte first as frames carry it.
-const QByteArray kOnOffServerModel =
-    QByteArray(1, char(kGenericOnOffServerModel & 0xFF)) + char(kGenericOnOffServerModel >> 8);
 
 bool needs_node_address(const CatalogueEntry &entry)
 {
@@ -150,9 +150,9 @@ QByteArray parameter_bytes(const CatalogueEntry &entry, const CommandInputs &inp
     case Parameters::GroupLightness:
         return lightness_bytes(lightness_for_level(inputs.group_level));
     case Parameters::GroupSubscription:
-        return fields.node + fields.group + kOnOffServerModel;
+        return fields.node + fields.group + on_off_server_model_bytes();
     case Parameters::SubscriptionList:
-        return fields.node + kOnOffServerModel;
+        return fields.node + on_off_server_model_bytes();
     }
     return {};
 }
@@ -165,7 +165,7 @@ QByteArray destination_bytes(const CatalogueEntry &entry, const Fields &fields)
     case Destination::Group:
         return fields.group;
     case Destination::AllNodes:
-        return kAllNodes;
+        return address_bytes(kAllNodesAddress);
     case Destination::None:
         break;
     }
@@ -191,30 +191,60 @@ QByteArray compose_frame(const CatalogueEntry &entry, const QByteArray &paramete
 
 void apply_expectation(Expectation expectation, CommandPlan &plan)
 {
+    ResponseFlags &flags = plan.flags;
     switch (expectation) {
     case Expectation::None:
         break;
     case Expectation::ScanResult:
-        plan.sets_scan_pending = true;
-        plan.note_after_write = console::scanStartedText();
+        flags.scan_pending = kFlagSet;
+        plan.note_after_write = console::scan_started_text();
         break;
     case Expectation::AppKey:
-        plan.key_read = KeyField::AppKey;
+        plan.clears_key_field = KeyField::AppKey;
+        flags.key_read_pending = kKeyReadApplication;
         break;
     case Expectation::NetKey:
-        plan.key_read = KeyField::NetKey;
+        plan.clears_key_field = KeyField::NetKey;
+        flags.key_read_pending = kKeyReadNetwork;
         break;
     case Expectation::Lightness:
-        plan.sets_lightness_pending = true;
+        flags.lightness_read_pending = kFlagSet;
+        break;
+    case Expectation::NodeList:
+        plan.starts_node_list = true;
+        flags.node_list_pending = kFlagSet;
+        flags.node_list_row = 0;
         break;
     }
 }
 
+const char *field_problem_name(FieldProblem problem)
+{
+    switch (problem) {
+    case FieldProblem::None:
+        return "none";
+    case FieldProblem::NodeAddress:
+        return "node address";
+    case FieldProblem::GroupAddress:
+        return "group address";
+    case FieldProblem::Key:
+        return "key";
+    }
+    return "";
+}
+
+auto plan_fields(const CommandPlan &p)
+{
+    return std::tie(p.problem, p.clears_key_field, p.frame, p.indicator, p.starts_node_list,
+                    p.note_after_write, p.flags);
+}
+
 } // namespace
 
-CommandPlan plan_command(Command command, const CommandInputs &inputs)
+CommandPlan plan_command(Command command, const CommandInputs &inputs, const ResponseFlags &flags)
 {
     CommandPlan plan;
+    plan.flags = flags;
     const auto entry =
         std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
                      [command](const CatalogueEntry &e) { return e.command == command; });
@@ -227,10 +257,32 @@ CommandPlan plan_command(Command command, const CommandInputs &inputs)
         return plan;
 
     plan.frame = compose_frame(*entry, parameter_bytes(*entry, inputs, fields), fields);
-    plan.sets_reopen = entry->reopen;
+    if (entry->reopen)
+        plan.flags.port_reopen_pending = kFlagSet;
     plan.indicator = entry->indicator;
     apply_expectation(entry->expectation, plan);
     return plan;
+}
+
+bool operator==(const CommandPlan &a, const CommandPlan &b)
+{
+    return plan_fields(a) == plan_fields(b);
+}
+
+char *toString(const CommandPlan &plan)
+{
+    const char *const indicators[] = {"none", "on", "off"};
+    const char *const key_fields[] = {"none", "appkey", "netkey"};
+    char *flags = toString(plan.flags);
+    const QByteArray text = QByteArrayLiteral("CommandPlan{problem ") +
+                            field_problem_name(plan.problem) + ", clears " +
+                            key_fields[int(plan.clears_key_field)] + ", frame \"" +
+                            plan.frame.toHex(' ').toUpper() + "\", indicator " +
+                            indicators[int(plan.indicator)] + ", node list " +
+                            (plan.starts_node_list ? "starts" : "no") + ", note \"" +
+                            plan.note_after_write.toUtf8() + "\", " + flags + "}";
+    delete[] flags;
+    return qstrdup(text.constData());
 }
 
 QString field_problem_hint(FieldProblem problem)
@@ -239,11 +291,11 @@ QString field_problem_hint(FieldProblem problem)
     case FieldProblem::None:
         break;
     case FieldProblem::NodeAddress:
-        return console::nodeAddressHint();
+        return console::node_address_hint();
     case FieldProblem::GroupAddress:
-        return console::groupAddressHint();
+        return console::group_address_hint();
     case FieldProblem::Key:
-        return console::keyHint();
+        return console::key_hint();
     }
     return {};
 }

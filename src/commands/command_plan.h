@@ -1,5 +1,7 @@
 #pragma once
 
+#include "responses/response_flags.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -61,21 +63,25 @@ enum class KeyField { None, AppKey, NetKey };
 enum class FieldProblem { None, NodeAddress, GroupAddress, Key };
 
 // Everything one click does, in the order the window applies it: with a field problem only the hint
-// is shown; otherwise set the flags, empty the key field, write the frame, then the after-write
-// effects.
+// is shown and nothing else changes; otherwise take the new flags, empty the key field a read
+// fills, write the frame, then the after-write effects.
 struct CommandPlan
 {
     FieldProblem problem = FieldProblem::None;
-    bool sets_scan_pending = false;
-    bool sets_reopen = false;
-    KeyField key_read = KeyField::None; // empties that field; key_read_pending 1 (app) or 2 (net)
+    KeyField clears_key_field = KeyField::None;
     QByteArray frame;
     IndicatorChange indicator = IndicatorChange::None;
-    bool sets_lightness_pending = false;
-    QString note_after_write; // inserted into the receive view at its cursor
+    bool starts_node_list = false; // the window opens the node-list window: timer, button, table
+    QString note_after_write;      // inserted into the receive view at its cursor
+    ResponseFlags flags;           // the flags afterwards
 };
 
-CommandPlan plan_command(Command command, const CommandInputs &inputs);
+bool operator==(const CommandPlan &a, const CommandPlan &b);
+inline bool operator!=(const CommandPlan &a, const CommandPlan &b) { return !(a == b); }
+char *toString(const CommandPlan &plan);
+
+// What a click on the command's button does, given the fields and the flags at that moment.
+CommandPlan plan_command(Command command, const CommandInputs &inputs, const ResponseFlags &flags);
 
 // The hint line shown for a field that is not in the form a frame needs.
 QString field_problem_hint(FieldProblem problem);

@@ -1,46 +1,36 @@
 #include "responses/dispatch.h"
 
-#include "commands/lightness.h"
-#include "commands/rf_power.h"
-#include "constants.h"
+#include "console_texts.h"
+#include "protocol/answers.h"
+#include "protocol/lightness.h"
+#include "protocol/rf_power.h"
 #include "serial/hex_codec.h"
+
+#include <QByteArray>
+
+#include <tuple>
 
 namespace {
 
-constexpr int kKeyReadApp = 1;
-constexpr int kKeyReadNet = 2;
-
-// Bytes 4 and 5 of a brightness answer hold the lightness, byte 4 first.
-constexpr int kLightnessAnswerSize = 6;
-// Bytes 6 and 7 of a scan result hold the new node's address.
-constexpr int kScanResultSize = 8;
-// Bytes 0 and 1 of the hex rendering with the blank between them.
+// An address in the node table and the address field: the hex rendering of its two bytes.
 constexpr int kAddressTextLength = 5;
-constexpr int kScanAddressPosition = 3 * 6;
 
-quint8 byte_at(const QByteArray &chunk, int index)
+QString address_field_text(const QByteArray &address)
 {
-    return static_cast<quint8>(chunk.at(index));
-}
-
-std::optional<QString> power_answer_text(const QByteArray &chunk)
-{
-    if (chunk.size() < 3 || byte_at(chunk, 0) != 0xAA || byte_at(chunk, 1) != 0x04)
-        return std::nullopt;
-    return rf_power_answer_text(byte_at(chunk, 2));
+    return bytes_to_hex_string(address).left(kAddressTextLength);
 }
 
 void decode_scan_result(const QByteArray &chunk, ChunkOutcome &outcome)
 {
-    outcome.flags.scan_pending = 0;
-    if (chunk.size() < kScanResultSize) {
+    outcome.flags.scan_pending = kFlagClear;
+    const std::optional<QByteArray> scanned = scan_result_address(chunk);
+    if (!scanned) {
         outcome.led_addr = QString();
         outcome.indicator = IndicatorChange::Off;
-        outcome.note += console::noNodeFoundText();
+        outcome.note += console::no_node_found_text();
         return;
     }
-    const QString address =
-        bytes_to_hex_string(chunk).mid(kScanAddressPosition, kAddressTextLength);
+    const QString address = address_field_text(*scanned);
     outcome.led_addr = address;
     outcome.indicator = IndicatorChange::On;
     outcome.table_address = address;
@@ -50,15 +40,15 @@ void decode_scan_result(const QByteArray &chunk, ChunkOutcome &outcome)
 void take_display_path(const QByteArray &chunk, const ReceiveLayout &layout, const QTime &now,
                        ChunkOutcome &outcome)
 {
-    if (const std::optional<QString> power = power_answer_text(chunk)) {
+    if (const std::optional<quint8> power = power_answer_code(chunk)) {
         outcome.route = ChunkRoute::PowerAnswer;
-        outcome.note = *power;
+        outcome.note = *rf_power_answer_text(*power);
     } else {
         outcome.route = ChunkRoute::Display;
         outcome.receive_line = render_receive_line(chunk, layout, now);
         outcome.counted = true;
     }
-    if (outcome.flags.scan_pending == 1)
+    if (outcome.flags.scan_pending == kFlagSet)
         decode_scan_result(chunk, outcome);
 }
 
@@ -72,27 +62,26 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
     if (chunk.isEmpty())
         return outcome;
 
-    if (flags.key_read_pending == kKeyReadApp || flags.key_read_pending == kKeyReadNet) {
-        outcome.route =
-            flags.key_read_pending == kKeyReadNet ? ChunkRoute::NetKey : ChunkRoute::AppKey;
+    if (flags.key_read_pending == kKeyReadApplication || flags.key_read_pending == kKeyReadNetwork) {
+        outcome.route = flags.key_read_pending == kKeyReadNetwork ? ChunkRoute::NetKey
+                                                                  : ChunkRoute::AppKey;
         outcome.key_text = bytes_to_hex_string(chunk);
-        outcome.flags.key_read_pending = 0;
+        outcome.flags.key_read_pending = kFlagClear;
         return outcome;
     }
 
-    if (flags.node_list_pending == 1) {
+    if (flags.node_list_pending == kFlagSet) {
         outcome.route = ChunkRoute::NodeList;
-        outcome.table_address = bytes_to_hex_string(chunk).left(kAddressTextLength);
+        outcome.table_address = address_field_text(node_message_source(chunk));
         ++outcome.flags.node_list_row;
         return outcome;
     }
 
-    if (flags.lightness_read_pending == 1) {
-        outcome.flags.lightness_read_pending = 0;
-        if (chunk.size() >= kLightnessAnswerSize) {
-            const quint16 lightness = quint16(byte_at(chunk, 4) << 8 | byte_at(chunk, 5));
+    if (flags.lightness_read_pending == kFlagSet) {
+        outcome.flags.lightness_read_pending = kFlagClear;
+        if (const std::optional<quint16> lightness = lightness_status_value(chunk)) {
             outcome.route = ChunkRoute::Lightness;
-            outcome.brightness_label = QString::number(level_for_lightness(lightness));
+            outcome.brightness_label = QString::number(level_for_lightness(*lightness));
             return outcome;
         }
         // Too short to hold a lightness: shown like any other data instead of a made-up level.
@@ -108,4 +97,49 @@ int node_table_placement(const QStringList &column, const QString &address)
         return -1;
     const int empty_row = column.indexOf(QString());
     return empty_row >= 0 ? empty_row : column.size();
+}
+
+std::optional<QString> rf_power_answer_text(quint8 code)
+{
+    const QStringList &items = rf_power_items();
+    if (code >= items.size())
+        return std::nullopt;
+    return console::rf_power_answer_prefix() + items.at(code) + console::line_end();
+}
+
+namespace {
+
+auto outcome_fields(const ChunkOutcome &o)
+{
+    return std::tie(o.route, o.receive_line, o.counted, o.note, o.key_text, o.led_addr, o.indicator,
+                    o.table_address, o.brightness_label, o.flags);
+}
+
+QByteArray optional_text(const std::optional<QString> &text)
+{
+    return text ? "\"" + text->toUtf8() + "\"" : QByteArray("none");
+}
+
+} // namespace
+
+bool operator==(const ChunkOutcome &a, const ChunkOutcome &b)
+{
+    return outcome_fields(a) == outcome_fields(b);
+}
+
+char *toString(const ChunkOutcome &outcome)
+{
+    const char *const routes[] = {"display", "power answer", "app key", "net key", "node list",
+                                  "lightness"};
+    const char *const indicators[] = {"none", "on", "off"};
+    char *flags = toString(outcome.flags);
+    const QByteArray text =
+        QByteArrayLiteral("ChunkOutcome{route ") + routes[int(outcome.route)] + ", line \"" +
+        outcome.receive_line.toUtf8() + "\", counted " + (outcome.counted ? "yes" : "no") +
+        ", note \"" + outcome.note.toUtf8() + "\", key \"" + outcome.key_text.toUtf8() +
+        "\", led_addr " + optional_text(outcome.led_addr) + ", indicator " +
+        indicators[int(outcome.indicator)] + ", table \"" + outcome.table_address.toUtf8() +
+        "\", brightness " + optional_text(outcome.brightness_label) + ", " + flags + "}";
+    delete[] flags;
+    return qstrdup(text.constData());
 }

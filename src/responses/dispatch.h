@@ -35,6 +35,10 @@ struct ChunkOutcome
     ResponseFlags flags;                      // the flags afterwards
 };
 
+bool operator==(const ChunkOutcome &a, const ChunkOutcome &b);
+inline bool operator!=(const ChunkOutcome &a, const ChunkOutcome &b) { return !(a == b); }
+char *toString(const ChunkOutcome &outcome);
+
 // The decision for one chunk, given the flags and the receive check boxes. An empty chunk changes
 // nothing and shows nothing.
 ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
@@ -43,3 +47,6 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
 // Where an address goes in the node table's column: -1 when it is there already, else the first
 // empty row, else column.size() (a row to add).
 int node_table_placement(const QStringList &column, const QString &address);
+
+// "发射功率为：<item>\r\n" for a power code 0 to 4.
+std::optional<QString> rf_power_answer_text(quint8 code);

@@ -1,6 +1,6 @@
 #include "serial/receive_render.h"
 
-#include "constants.h"
+#include "console_texts.h"
 #include "serial/hex_codec.h"
 
 #include <QDateTime>
@@ -51,11 +51,11 @@ QString render_receive_line(const QByteArray &chunk, const ReceiveLayout &layout
     if (!layout.line_end)
         return body;
     // Built in one buffer: a flat-out chunk's body is kilobytes long.
-    const QString end = console::lineEnd();
+    const QString end = console::line_end();
     QString line;
     if (layout.time_stamp) {
         const QString stamp = time_stamp_text(now);
-        const QString prefix = console::receivePrefix();
+        const QString prefix = console::receive_prefix();
         line.reserve(stamp.size() + prefix.size() + body.size() + end.size());
         line.append(stamp).append(prefix);
     } else {
@@ -66,8 +66,8 @@ QString render_receive_line(const QByteArray &chunk, const ReceiveLayout &layout
 
 QString render_send_echo(const QString &text, const QTime &now)
 {
-    return time_stamp_text(now) + console::sendEchoPrefix() + text.toUpper() + QLatin1Char(' ') +
-           console::lineEnd();
+    return time_stamp_text(now) + console::send_echo_prefix() + text.toUpper() + QLatin1Char(' ') +
+           console::line_end();
 }
 
 QByteArray text_send_bytes(const QString &text)

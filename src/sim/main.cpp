@@ -2,6 +2,7 @@
 
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
+#include "protocol/describe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -335,7 +336,7 @@ void PtyServer::writePending()
             return;
         }
         if (!next.isStreamChunk)
-            logLine(QStringLiteral("-> %1 | %2").arg(hexText(next.bytes), next.meaning));
+            logLine(QStringLiteral("-> %1 | %2").arg(protocol::hex_text(next.bytes), next.meaning));
         m_queue.removeFirst();
     }
     m_writeNotifier->setEnabled(m_options.stream.enabled && m_options.stream.flatOut);

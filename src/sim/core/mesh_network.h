@@ -22,12 +22,6 @@ struct MeshNode
     quint16 presentLightness() const { return on ? lastLightness : 0; }
 };
 
-enum class SubscriptionStatus : quint8 {
-    Success = 0x00,
-    InvalidAddress = 0x01,
-    InvalidModel = 0x02,
-    InsufficientResources = 0x05,
-};
 
 // The nodes the gateway has provisioned and the devices waiting to be found by a scan.
 class MeshNetwork

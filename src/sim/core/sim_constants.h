@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "commands/protocol_codes.h"
+#include "protocol/protocol_codes.h"
 
 namespace sim {
 
@@ -36,10 +36,7 @@ constexpr qint64 kMaxStreamBytesPerSecond = 100 * 1000 * 1000;
 // Addresses of the mesh network.
 constexpr quint16 kGatewayAddress = 0x0001;
 constexpr quint16 kFirstNodeAddress = 0x0002;
-constexpr quint16 kLastUnicastAddress = 0x7FFF;
-constexpr quint16 kFirstGroupAddress = 0xC000;
 constexpr quint16 kLastGroupAddress = 0xFEFF;
-constexpr quint16 kAllNodesAddress = 0xFFFF;
 // Devices are told apart by a short identifier, the last two bytes of their MAC address.
 constexpr quint16 kFirstDeviceId = 0xD001;
 
@@ -47,7 +44,6 @@ constexpr quint16 kFullLightness = 0xFFFF;
 
 // The module's identity and settings after a factory reset.
 constexpr quint8 kDefaultRfPowerCode = 0x00; // 8dbm
-constexpr int kRfPowerCodeCount = 5;         // 00 8dbm, 01 4dbm, 02 0dbm, 03 -4dbm, 04 -10dbm
 inline QByteArray defaultBaudRate()
 {
     return QByteArray::fromHex("115200");

@@ -1,8 +1,13 @@
 #include "core/simulated_module.h"
 
-#include <QLatin1String>
+#include "protocol/describe.h"
+#include "protocol/frames.h"
+#include "protocol/rf_power.h"
 
 namespace sim {
+
+using protocol::Frame;
+using protocol::hex_text;
 
 namespace {
 
@@ -21,53 +26,9 @@ quint16 littleEndianAt(const QByteArray &bytes, int index)
     return quint16(byteAt(bytes, index) | byteAt(bytes, index + 1) << 8);
 }
 
-void appendBigEndian(QByteArray &bytes, quint16 value)
+QByteArray statusByte(AckStatus status)
 {
-    bytes.append(char(value >> 8));
-    bytes.append(char(value & 0xFF));
-}
-
-QByteArray bytesOf(std::initializer_list<quint8> values)
-{
-    QByteArray bytes;
-    for (const quint8 value : values)
-        bytes.append(char(value));
-    return bytes;
-}
-
-QByteArray moduleHeader(quint8 code)
-{
-    return bytesOf({kModuleFrameStart, code});
-}
-QByteArray gatewayHeader(quint8 code)
-{
-    return bytesOf({kGatewayFrameStart, kFamilyMarker, code});
-}
-
-QByteArray meshAckHeader(quint16 opcode)
-{
-    QByteArray bytes = bytesOf({kMeshFrameStart, kFamilyMarker});
-    appendBigEndian(bytes, opcode);
-    return bytes;
-}
-
-// A message relayed from a node: its address, the opcode, the parameters.
-QByteArray nodeMessage(quint16 source, quint16 opcode)
-{
-    QByteArray bytes;
-    appendBigEndian(bytes, source);
-    appendBigEndian(bytes, opcode);
-    return bytes;
-}
-
-QString lightnessText(quint16 lightness)
-{
-    return QStringLiteral("%1 (%2)").arg(lightness).arg(addressText(lightness));
-}
-
-QString onOffText(bool on)
-{
-    return on ? QStringLiteral("on") : QStringLiteral("off");
+    return QByteArray(1, char(status));
 }
 
 QString reachText(int reached)
@@ -77,49 +38,51 @@ QString reachText(int reached)
     return reached == 1 ? QStringLiteral(" (1 node)") : QStringLiteral(" (%1 nodes)").arg(reached);
 }
 
-QString ignoredParameter(quint8 actual, quint8 expected)
+// The description names a parameter other than the expected one; the log adds that the module
+// did nothing with the frame.
+QString ignored()
 {
-    return QStringLiteral(": parameter %1 is not %2, ignored")
-        .arg(byteText(actual), byteText(expected));
+    return QStringLiteral(", ignored");
 }
 
 // Baud rate bytes hold the rate's decimal digits, two per byte: 11 52 00 is 115200.
-std::optional<int> baudRateValue(const QByteArray &digits)
+bool isBaudRate(const QByteArray &digits)
 {
     int value = 0;
     for (const char byte : digits) {
         const int high = quint8(byte) >> 4;
         const int low = quint8(byte) & 0x0F;
         if (high > 9 || low > 9)
-            return std::nullopt;
+            return false;
         value = value * 100 + high * 10 + low;
     }
-    if (value == 0)
-        return std::nullopt;
-    return value;
+    return value != 0;
 }
 
-const char *subscriptionStatusText(SubscriptionStatus status)
+QString subscriptionOutcome(SubscriptionStatus status)
 {
     switch (status) {
     case SubscriptionStatus::Success:
-        return "success";
+        return QStringLiteral(" (success)");
     case SubscriptionStatus::InvalidAddress:
-        return "invalid address";
+        return QStringLiteral(" (invalid address)");
     case SubscriptionStatus::InvalidModel:
-        return "invalid model";
+        return QStringLiteral(" (invalid model)");
     case SubscriptionStatus::InsufficientResources:
-        return "insufficient resources";
+        return QStringLiteral(" (insufficient resources)");
     }
-    return "";
+    return {};
 }
 
 } // namespace
 
-QString rfPowerText(quint8 code)
+QString describeAnswer(const QByteArray &bytes, std::optional<protocol::KeyKind> key)
 {
-    static const char *const texts[kRfPowerCodeCount] = {"8dbm", "4dbm", "0dbm", "-4dbm", "-10dbm"};
-    return code < kRfPowerCodeCount ? QString::fromLatin1(texts[code]) : QString();
+    QStringList meanings;
+    for (const protocol::ParsedItem &item :
+         protocol::parse_frames(protocol::Direction::FromModule, bytes, key))
+        meanings.append(protocol::describe(item));
+    return meanings.join(QLatin1String("; "));
 }
 
 SimulatedModule::SimulatedModule(const ModuleSettings &settings)
@@ -141,52 +104,48 @@ void SimulatedModule::restoreStartState()
 ModuleOutput SimulatedModule::receive(const QByteArray &bytes)
 {
     ModuleOutput output;
-    for (const ParsedInput &input : m_parser.feed(bytes))
-        handle(input, output);
+    for (const protocol::ParsedItem &item : m_parser.feed(bytes))
+        handle(item, output);
     return output;
 }
 
 ModuleOutput SimulatedModule::discardIncomplete()
 {
     ModuleOutput output;
-    for (const ParsedInput &input : m_parser.discardIncomplete())
-        handle(input, output);
+    for (const protocol::ParsedItem &item : m_parser.discard_incomplete())
+        handle(item, output);
     return output;
 }
 
-void SimulatedModule::handle(const ParsedInput &input, ModuleOutput &output)
+void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &output)
 {
-    if (!input.isFrame) {
-        output.log.append(QStringLiteral("%1 | ignored: %2")
-                              .arg(hexText(input.ignoredBytes), input.ignoredReason));
+    if (!item.is_frame) {
+        output.log.append(
+            QStringLiteral("%1 | ignored: %2").arg(hex_text(item.unknown_bytes), item.reason));
         return;
     }
-    QString meaning;
-    switch (input.frame.family) {
-    case FrameFamily::Module:
-        meaning = handleModuleFrame(input.frame, output);
+    QString outcome;
+    switch (item.frame.family) {
+    case protocol::FrameFamily::Module:
+        outcome = handleModuleFrame(item.frame, output);
         break;
-    case FrameFamily::Gateway:
-        meaning = handleGatewayFrame(input.frame, output);
+    case protocol::FrameFamily::Gateway:
+        outcome = handleGatewayFrame(item.frame, output);
         break;
-    case FrameFamily::Mesh:
-        meaning = handleMeshFrame(input.frame, output);
+    case protocol::FrameFamily::Mesh:
+        outcome = handleMeshFrame(item.frame, output);
         break;
+    case protocol::FrameFamily::NodeMessage:
+    case protocol::FrameFamily::KeyAnswer:
+        break; // only the module writes these
     }
-    output.log.append(QStringLiteral("%1 | %2").arg(hexText(input.frame.bytes), meaning));
+    output.log.append(QStringLiteral("%1 | %2%3")
+                          .arg(hex_text(item.frame.bytes), protocol::describe(item.frame), outcome));
 }
 
-Answer SimulatedModule::answer(const QByteArray &bytes, const QString &meaning) const
+Answer SimulatedModule::answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key) const
 {
-    return Answer{m_settings.answerDelayMs, bytes, meaning};
-}
-
-Answer SimulatedModule::acknowledge(const QByteArray &header, AckStatus status,
-                                    const QString &meaning) const
-{
-    const QString statusText =
-        status == AckStatus::Done ? QStringLiteral("Done") : QStringLiteral("No node reached");
-    return answer(header + char(status), QStringLiteral("%1: %2").arg(statusText, meaning));
+    return Answer{m_settings.answerDelayMs, bytes, describeAnswer(bytes, key)};
 }
 
 void SimulatedModule::appendSpread(QVector<Answer> answers, ModuleOutput &output) const
@@ -200,144 +159,101 @@ void SimulatedModule::appendSpread(QVector<Answer> answers, ModuleOutput &output
 }
 
 QString SimulatedModule::answerRead(const Frame &frame, quint8 expectedParameter,
-                                    const QString &meaning, const QByteArray &value,
-                                    const QString &valueMeaning, ModuleOutput &output) const
+                                    const QByteArray &value, ModuleOutput &output) const
 {
     const quint8 parameter = byteAt(frame.parameters, 0);
     if (parameter != expectedParameter)
-        return meaning + ignoredParameter(parameter, expectedParameter);
-    output.answers.append(answer(moduleHeader(frame.code) + value, valueMeaning));
-    return meaning;
+        return ignored();
+    output.answers.append(answer(module_answer(frame.code, value)));
+    return {};
 }
 
 QString SimulatedModule::handleModuleFrame(const Frame &frame, ModuleOutput &output)
 {
-    constexpr quint8 kReadParameter = 0x01;
-    constexpr quint8 kNodeAddressParameter = 0x02;
     const QByteArray &parameters = frame.parameters;
     const quint8 parameter = byteAt(parameters, 0);
-    const QByteArray header = moduleHeader(frame.code);
+    const QByteArray done = module_answer(frame.code, statusByte(AckStatus::Done));
     switch (frame.code) {
-    case module_code::ReadNodeAddress: {
-        QByteArray address;
-        appendBigEndian(address, kGatewayAddress);
-        return answerRead(
-            frame, kNodeAddressParameter, QStringLiteral("Read node address"), address,
-            QStringLiteral("Node address %1").arg(addressText(kGatewayAddress)), output);
-    }
-    case module_code::ReadRfPower:
-        return answerRead(
-            frame, kReadParameter, QStringLiteral("Read transmit power"), bytesOf({m_rfPowerCode}),
-            QStringLiteral("Transmit power %1").arg(rfPowerText(m_rfPowerCode)), output);
-    case module_code::ReadMac:
-        return answerRead(frame, kReadParameter, QStringLiteral("Read MAC address"),
-                          moduleMacAddress(),
-                          QStringLiteral("MAC address %1")
-                              .arg(QString::fromLatin1(moduleMacAddress().toHex(':').toUpper())),
+    case module_code::kReadNodeAddress:
+        return answerRead(frame, kNodeAddressReadParameter, address_bytes(kGatewayAddress),
                           output);
-    case module_code::ReadBaudRate:
-        return answerRead(frame, kReadParameter, QStringLiteral("Read baud rate"), m_baudRate,
-                          QStringLiteral("Baud rate %1").arg(baudRateValue(m_baudRate).value_or(0)),
+    case module_code::kReadRfPower:
+        return answerRead(frame, kModuleReadParameter, QByteArray(1, char(m_rfPowerCode)),
                           output);
-    case module_code::ReadVersion: {
-        const QByteArray version = softwareVersion();
-        return answerRead(frame, kReadParameter, QStringLiteral("Read software version"), version,
-                          QStringLiteral("Software version %1.%2.%3")
-                              .arg(byteAt(version, 0))
-                              .arg(byteAt(version, 1))
-                              .arg(byteAt(version, 2)),
-                          output);
+    case module_code::kReadMac:
+        return answerRead(frame, kModuleReadParameter, moduleMacAddress(), output);
+    case module_code::kReadBaudRate:
+        return answerRead(frame, kModuleReadParameter, m_baudRate, output);
+    case module_code::kReadVersion:
+        return answerRead(frame, kModuleReadParameter, softwareVersion(), output);
+    case module_code::kPassThrough: {
+        const int reached = m_network.reachedBy(bigEndianAt(parameters, 0)).size();
+        output.answers.append(answer(module_answer(
+            frame.code, statusByte(reached > 0 ? AckStatus::Done : AckStatus::NoNodeReached))));
+        return reachText(reached);
     }
-    case module_code::PassThrough: {
-        const quint16 destination = bigEndianAt(parameters, 0);
-        const QByteArray data = parameters.mid(3);
-        const int reached = m_network.reachedBy(destination).size();
-        const QString meaning = QStringLiteral("Data pass-through to %1: %2")
-                                    .arg(addressText(destination), hexText(data));
-        output.answers.append(
-            acknowledge(header, reached > 0 ? AckStatus::Done : AckStatus::NoNodeReached, meaning));
-        return meaning + reachText(reached);
-    }
-    case module_code::SetRfPower: {
-        const QString power = rfPowerText(parameter);
-        if (power.isEmpty()) {
-            return QStringLiteral("Set transmit power: unknown power code %1, ignored")
-                .arg(byteText(parameter));
-        }
+    case module_code::kSetRfPower:
+        if (!rf_power_dbm(parameter))
+            return ignored();
         m_rfPowerCode = parameter;
-        const QString meaning = QStringLiteral("Set transmit power: %1").arg(power);
-        output.answers.append(acknowledge(header, AckStatus::Done, meaning));
-        return meaning;
-    }
-    case module_code::Restart:
-    case module_code::FactoryReset: {
-        const bool factoryReset = frame.code == module_code::FactoryReset;
-        const QString meaning =
-            factoryReset ? QStringLiteral("Factory reset") : QStringLiteral("Restart module");
-        if (parameter != kReadParameter)
-            return meaning + ignoredParameter(parameter, kReadParameter);
-        if (factoryReset)
+        output.answers.append(answer(done));
+        return {};
+    case module_code::kRestart:
+    case module_code::kFactoryReset:
+        if (parameter != kModuleReadParameter)
+            return ignored();
+        if (frame.code == module_code::kFactoryReset)
             restoreStartState();
         m_scanning = false; // a restart ends a scan under way
-        output.answers.append(acknowledge(header, AckStatus::Done, meaning));
-        return meaning;
-    }
-    case module_code::SetBaudRate: {
-        const std::optional<int> rate = baudRateValue(parameters);
-        if (!rate) {
-            return QStringLiteral("Set baud rate: %1 is not a rate in decimal digits, ignored")
-                .arg(hexText(parameters));
-        }
+        output.answers.append(answer(done));
+        return {};
+    case module_code::kSetBaudRate:
+        if (!isBaudRate(parameters))
+            return ignored();
         m_baudRate = parameters;
         // A pseudo-terminal has no line speed: the rate is only kept for reading back.
-        const QString meaning = QStringLiteral("Set baud rate: %1").arg(*rate);
-        output.answers.append(acknowledge(header, AckStatus::Done, meaning));
-        return meaning;
-    }
+        output.answers.append(answer(done));
+        return {};
     default:
-        return QStringLiteral("unknown module command");
+        return ignored();
     }
 }
 
 QString SimulatedModule::handleGatewayFrame(const Frame &frame, ModuleOutput &output)
 {
-    const QByteArray header = gatewayHeader(frame.code);
+    const QByteArray done = gateway_answer(frame.code, statusByte(AckStatus::Done));
     switch (frame.code) {
-    case gateway_code::StartScan: {
-        const QString meaning = QStringLiteral("Start scanning and provisioning");
+    case gateway_code::kStartScan:
         if (m_scanning)
-            return meaning + QStringLiteral(": a scan is under way, ignored");
+            return QStringLiteral(": a scan is under way, ignored");
         m_scanning = true;
         ++m_scanId;
         output.scan = ScheduledScan{m_settings.scanDelayMs, m_scanId};
-        return meaning + QStringLiteral(": result in %1 ms, %2 device(s) waiting")
-                             .arg(m_settings.scanDelayMs)
-                             .arg(m_network.waitingDevices().size());
-    }
-    case gateway_code::ClearStorage: {
+        return QStringLiteral(": result in %1 ms, %2 device(s) waiting")
+            .arg(m_settings.scanDelayMs)
+            .arg(m_network.waitingDevices().size());
+    case gateway_code::kClearStorage: {
         const int forgotten = m_network.nodes().size();
         m_network.forgetAllNodes();
-        const QString meaning = QStringLiteral("Clear gateway storage");
-        output.answers.append(acknowledge(header, AckStatus::Done, meaning));
-        return meaning + QStringLiteral(": %1 node(s) forgotten").arg(forgotten);
+        output.answers.append(answer(done));
+        return QStringLiteral(": %1 node(s) forgotten").arg(forgotten);
     }
-    case gateway_code::SetNetworkKey:
-    case gateway_code::SetApplicationKey: {
-        const bool network = frame.code == gateway_code::SetNetworkKey;
-        (network ? m_networkKey : m_applicationKey) = frame.parameters;
-        const QString meaning =
-            network ? QStringLiteral("Set network key") : QStringLiteral("Set application key");
-        output.answers.append(acknowledge(header, AckStatus::Done, meaning));
-        return QStringLiteral("%1: %2").arg(meaning, hexText(frame.parameters));
-    }
-    case gateway_code::ReadNetworkKey:
-        output.answers.append(answer(m_networkKey, QStringLiteral("Network key")));
-        return QStringLiteral("Read network key");
-    case gateway_code::ReadApplicationKey:
-        output.answers.append(answer(m_applicationKey, QStringLiteral("Application key")));
-        return QStringLiteral("Read application key");
+    case gateway_code::kSetNetworkKey:
+        m_networkKey = frame.parameters;
+        output.answers.append(answer(done));
+        return {};
+    case gateway_code::kSetApplicationKey:
+        m_applicationKey = frame.parameters;
+        output.answers.append(answer(done));
+        return {};
+    case gateway_code::kReadNetworkKey:
+        output.answers.append(answer(m_networkKey, protocol::KeyKind::Network));
+        return {};
+    case gateway_code::kReadApplicationKey:
+        output.answers.append(answer(m_applicationKey, protocol::KeyKind::Application));
+        return {};
     default:
-        return QStringLiteral("unknown gateway command");
+        return ignored();
     }
 }
 
@@ -347,129 +263,93 @@ ModuleOutput SimulatedModule::finishScan(int scanId)
     if (!m_scanning || scanId != m_scanId)
         return output;
     m_scanning = false;
-    QByteArray bytes = gatewayHeader(gateway_code::StartScan);
-    const std::optional<MeshNode> node = m_network.provisionNext();
-    if (!node) {
-        bytes.append(char(0x00));
-        output.answers.append(Answer{0, bytes, QStringLiteral("Scan result: no device found")});
-        return output;
+    QByteArray value;
+    if (const std::optional<MeshNode> node = m_network.provisionNext()) {
+        value.append(char(kScanProvisioned));
+        value.append(address_bytes(node->deviceId));
+        value.append(address_bytes(node->address));
+    } else {
+        value.append(char(kScanNoDevice));
     }
-    bytes.append(char(0x01));
-    appendBigEndian(bytes, node->deviceId);
-    appendBigEndian(bytes, node->address);
-    output.answers.append(
-        Answer{0, bytes,
-               QStringLiteral("Scan result: device %1 provisioned as %2")
-                   .arg(addressText(node->deviceId), addressText(node->address))});
+    Answer result = answer(gateway_answer(gateway_code::kStartScan, value));
+    result.delayMs = 0;
+    output.answers.append(result);
     return output;
 }
 
 QString SimulatedModule::handleMeshFrame(const Frame &frame, ModuleOutput &output)
 {
-    const QString destination = addressText(frame.destination);
     const QByteArray &parameters = frame.parameters;
-    const QByteArray ackHeader = meshAckHeader(frame.opcode);
-    const QVector<MeshNode *> reached = m_network.reachedBy(frame.destination);
+    const QVector<MeshNode *> reached = m_network.reachedBy(frame.address);
     const AckStatus reachStatus = reached.isEmpty() ? AckStatus::NoNodeReached : AckStatus::Done;
 
     switch (frame.opcode) {
-    case mesh_opcode::GenericOnOffSetUnacknowledged: {
-        QString meaning = QStringLiteral("Generic OnOff Set Unacknowledged to %1").arg(destination);
+    case mesh_opcode::kGenericOnOffSetUnacknowledged: {
         const quint8 value = byteAt(parameters, 0);
         if (value > 1)
-            return meaning +
-                   QStringLiteral(": OnOff %1 is not 00 or 01, ignored").arg(byteText(value));
-        meaning += QStringLiteral(": ") + onOffText(value == 1);
+            return QStringLiteral(", not 00 or 01, ignored");
         for (MeshNode *node : reached)
             setOnOff(*node, value == 1);
-        output.answers.append(acknowledge(ackHeader, reachStatus, meaning));
-        return meaning + reachText(reached.size());
+        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reachStatus)));
+        return reachText(reached.size());
     }
-    case mesh_opcode::LightLightnessSetUnacknowledged: {
+    case mesh_opcode::kLightLightnessSetUnacknowledged: {
         // The frame carries the lightness low byte first, as on air.
         const quint16 lightness = littleEndianAt(parameters, 0);
-        const QString meaning = QStringLiteral("Light Lightness Set Unacknowledged to %1: %2")
-                                    .arg(destination, lightnessText(lightness));
         for (MeshNode *node : reached)
             setLightness(*node, lightness);
-        output.answers.append(acknowledge(ackHeader, reachStatus, meaning));
-        return meaning + reachText(reached.size());
+        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reachStatus)));
+        return reachText(reached.size());
     }
-    case mesh_opcode::GenericOnOffGet:
-    case mesh_opcode::LightLightnessGet: {
-        const bool onOff = frame.opcode == mesh_opcode::GenericOnOffGet;
-        const QString meaning = (onOff ? QStringLiteral("Generic OnOff Get to %1")
-                                       : QStringLiteral("Light Lightness Get to %1"))
-                                    .arg(destination);
+    case mesh_opcode::kGenericOnOffGet:
+    case mesh_opcode::kLightLightnessGet: {
+        const bool onOff = frame.opcode == mesh_opcode::kGenericOnOffGet;
         QVector<Answer> statuses;
         for (const MeshNode *node : reached) {
-            if (onOff) {
-                QByteArray bytes = nodeMessage(node->address, mesh_opcode::GenericOnOffStatus);
-                bytes.append(char(node->on ? 1 : 0));
-                statuses.append({0, bytes,
-                                 QStringLiteral("Generic OnOff Status from %1: %2")
-                                     .arg(addressText(node->address), onOffText(node->on))});
-            } else {
-                // The module writes the lightness high byte first, unlike the air interface.
-                QByteArray bytes = nodeMessage(node->address, mesh_opcode::LightLightnessStatus);
-                appendBigEndian(bytes, node->presentLightness());
-                statuses.append({0, bytes,
-                                 QStringLiteral("Light Lightness Status from %1: %2")
-                                     .arg(addressText(node->address),
-                                          lightnessText(node->presentLightness()))});
-            }
+            // The module writes the lightness high byte first, unlike the air interface.
+            const QByteArray status =
+                onOff ? node_message(node->address, mesh_opcode::kGenericOnOffStatus,
+                                     QByteArray(1, char(node->on ? 1 : 0)))
+                      : node_message(node->address, mesh_opcode::kLightLightnessStatus,
+                                     address_bytes(node->presentLightness()));
+            statuses.append(answer(status));
         }
         // Only a unicast get that nobody answers is reported: an all-nodes or group query
         // collects every chunk as an answering node, so silence is the right answer there.
-        if (statuses.isEmpty() && MeshNetwork::isUnicast(frame.destination))
-            output.answers.append(acknowledge(ackHeader, AckStatus::NoNodeReached, meaning));
-        appendSpread(statuses, output);
-        return meaning + reachText(reached.size());
-    }
-    case mesh_opcode::ConfigNodeReset: {
-        const QString meaning = QStringLiteral("Config Node Reset to %1").arg(destination);
-        // Configuration messages reach one node only, through its device key.
-        if (!MeshNetwork::isUnicast(frame.destination) || reached.isEmpty()) {
-            output.answers.append(acknowledge(ackHeader, AckStatus::NoNodeReached, meaning));
-            return meaning + reachText(0);
+        if (statuses.isEmpty() && MeshNetwork::isUnicast(frame.address)) {
+            output.answers.append(
+                answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         }
-        m_network.resetNode(frame.destination);
+        appendSpread(statuses, output);
+        return reachText(reached.size());
+    }
+    case mesh_opcode::kConfigNodeReset:
+        // Configuration messages reach one node only, through its device key.
+        if (!MeshNetwork::isUnicast(frame.address) || reached.isEmpty()) {
+            output.answers.append(
+                answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+            return reachText(0);
+        }
+        m_network.resetNode(frame.address);
         output.answers.append(
-            answer(nodeMessage(frame.destination, mesh_opcode::ConfigNodeResetStatus),
-                   QStringLiteral("Config Node Reset Status from %1").arg(destination)));
-        return meaning + QStringLiteral(" (node removed)");
-    }
-    case mesh_opcode::ConfigModelSubscriptionAdd:
-    case mesh_opcode::ConfigModelSubscriptionDelete: {
-        const bool add = frame.opcode == mesh_opcode::ConfigModelSubscriptionAdd;
-        const QString meaning =
-            QStringLiteral("Config Model Subscription %1 to %2: element %3, group %4, model %5")
-                .arg(add ? QStringLiteral("Add") : QStringLiteral("Delete"), destination,
-                     addressText(bigEndianAt(parameters, 0)),
-                     addressText(bigEndianAt(parameters, 2)),
-                     addressText(littleEndianAt(parameters, 4)));
-        return handleSubscriptionChange(frame, meaning, output);
-    }
-    case mesh_opcode::ConfigSigModelSubscriptionGet: {
-        const QString meaning =
-            QStringLiteral("Config SIG Model Subscription Get to %1: element %2, model %3")
-                .arg(destination, addressText(bigEndianAt(parameters, 0)),
-                     addressText(littleEndianAt(parameters, 2)));
-        return handleSubscriptionGet(frame, meaning, output);
-    }
+            answer(node_message(frame.address, mesh_opcode::kConfigNodeResetStatus)));
+        return QStringLiteral(" (node removed)");
+    case mesh_opcode::kConfigModelSubscriptionAdd:
+    case mesh_opcode::kConfigModelSubscriptionDelete:
+        return handleSubscriptionChange(frame, output);
+    case mesh_opcode::kConfigSigModelSubscriptionGet:
+        return handleSubscriptionGet(frame, output);
     default:
-        return QStringLiteral("unknown mesh opcode");
+        return ignored();
     }
 }
 
-QString SimulatedModule::handleSubscriptionChange(const Frame &frame, const QString &meaning,
-                                                  ModuleOutput &output)
+QString SimulatedModule::handleSubscriptionChange(const Frame &frame, ModuleOutput &output)
 {
-    const QByteArray ackHeader = meshAckHeader(frame.opcode);
-    const QVector<MeshNode *> reached = m_network.reachedBy(frame.destination);
-    if (!MeshNetwork::isUnicast(frame.destination) || reached.isEmpty()) {
-        output.answers.append(acknowledge(ackHeader, AckStatus::NoNodeReached, meaning));
-        return meaning + reachText(0);
+    const QVector<MeshNode *> reached = m_network.reachedBy(frame.address);
+    if (!MeshNetwork::isUnicast(frame.address) || reached.isEmpty()) {
+        output.answers.append(answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+        return reachText(0);
     }
     MeshNode &node = *reached.first();
     const QByteArray &parameters = frame.parameters;
@@ -481,30 +361,24 @@ QString SimulatedModule::handleSubscriptionChange(const Frame &frame, const QStr
         status = SubscriptionStatus::InvalidAddress;
     else if (model != kGenericOnOffServerModel)
         status = SubscriptionStatus::InvalidModel;
-    else if (frame.opcode == mesh_opcode::ConfigModelSubscriptionAdd)
+    else if (frame.opcode == mesh_opcode::kConfigModelSubscriptionAdd)
         status = m_network.subscribe(node, group);
     else
         status = m_network.unsubscribe(node, group);
 
-    QByteArray bytes = nodeMessage(node.address, mesh_opcode::ConfigModelSubscriptionStatus);
     // Only the status: element, group and model are what the console has just sent, and a short
     // answer is never taken for a scan result or a brightness.
-    bytes.append(char(status));
-    const QString statusText = QLatin1String(subscriptionStatusText(status));
-    output.answers.append(
-        answer(bytes, QStringLiteral("Config Model Subscription Status from %1: %2")
-                          .arg(addressText(node.address), statusText)));
-    return QStringLiteral("%1 (%2)").arg(meaning, statusText);
+    output.answers.append(answer(node_message(
+        node.address, mesh_opcode::kConfigModelSubscriptionStatus, QByteArray(1, char(status)))));
+    return subscriptionOutcome(status);
 }
 
-QString SimulatedModule::handleSubscriptionGet(const Frame &frame, const QString &meaning,
-                                               ModuleOutput &output)
+QString SimulatedModule::handleSubscriptionGet(const Frame &frame, ModuleOutput &output)
 {
-    const QByteArray ackHeader = meshAckHeader(frame.opcode);
-    const QVector<MeshNode *> reached = m_network.reachedBy(frame.destination);
-    if (!MeshNetwork::isUnicast(frame.destination) || reached.isEmpty()) {
-        output.answers.append(acknowledge(ackHeader, AckStatus::NoNodeReached, meaning));
-        return meaning + reachText(0);
+    const QVector<MeshNode *> reached = m_network.reachedBy(frame.address);
+    if (!MeshNetwork::isUnicast(frame.address) || reached.isEmpty()) {
+        output.answers.append(answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+        return reachText(0);
     }
     const MeshNode &node = *reached.first();
     const QByteArray &parameters = frame.parameters;
@@ -516,23 +390,15 @@ QString SimulatedModule::handleSubscriptionGet(const Frame &frame, const QString
     else if (model != kGenericOnOffServerModel)
         status = SubscriptionStatus::InvalidModel;
 
-    QByteArray bytes = nodeMessage(node.address, mesh_opcode::ConfigSigModelSubscriptionList);
     // The status and the groups; element and model are what the console has just sent.
-    bytes.append(char(status));
-    QStringList groups;
+    QByteArray list(1, char(status));
     if (status == SubscriptionStatus::Success) {
-        for (const quint16 group : node.groups) {
-            appendBigEndian(bytes, group);
-            groups.append(addressText(group));
-        }
+        for (const quint16 group : node.groups)
+            list.append(address_bytes(group));
     }
-    const QString statusText = QLatin1String(subscriptionStatusText(status));
-    output.answers.append(answer(
-        bytes,
-        QStringLiteral("Config SIG Model Subscription List from %1: %2, groups: %3")
-            .arg(addressText(node.address), statusText,
-                 groups.isEmpty() ? QStringLiteral("none") : groups.join(QLatin1String(", ")))));
-    return QStringLiteral("%1 (%2)").arg(meaning, statusText);
+    output.answers.append(
+        answer(node_message(node.address, mesh_opcode::kConfigSigModelSubscriptionList, list)));
+    return subscriptionOutcome(status);
 }
 
 } // namespace sim

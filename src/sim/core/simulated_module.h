@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/frame_parser.h"
 #include "core/mesh_network.h"
 #include "core/sim_constants.h"
+#include "protocol/frame_parser.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,12 +19,6 @@ struct ModuleSettings
     int waitingDevices = kDefaultWaitingDevices;
     int answerDelayMs = kDefaultAnswerDelayMs;
     int scanDelayMs = kDefaultScanDelayMs;
-};
-
-// Status byte of the module's own acknowledgements.
-enum class AckStatus : quint8 {
-    Done = 0x00,
-    NoNodeReached = 0x01, // mesh messages: no node has the destination address or answered
 };
 
 // Bytes to write back as one chunk, after delayMs counted from the frame that asked for them.
@@ -50,7 +44,9 @@ struct ModuleOutput
 };
 
 // The gateway module and the mesh network behind it, without any I/O or clock: bytes from the
-// console go in, log lines and the answers with their delays come out.
+// console go in, log lines and the answers with their delays come out. Frames are cut, composed
+// and described by the protocol library; this class keeps the module's state and decides what it
+// answers.
 class SimulatedModule
 {
 public:
@@ -59,7 +55,7 @@ public:
     ModuleOutput receive(const QByteArray &bytes);
     // Gives up a frame whose remaining bytes did not come.
     ModuleOutput discardIncomplete();
-    bool hasIncompleteFrame() const { return m_parser.hasIncompleteFrame(); }
+    bool hasIncompleteFrame() const { return m_parser.has_incomplete_frame(); }
     // Provisions one waiting device and gives the scan result; nothing if the scan was cancelled
     // (restart, factory reset) since it started.
     ModuleOutput finishScan(int scanId);
@@ -74,24 +70,24 @@ public:
 
 private:
     void restoreStartState();
-    void handle(const ParsedInput &input, ModuleOutput &output);
-    QString handleModuleFrame(const Frame &frame, ModuleOutput &output);
+    void handle(const protocol::ParsedItem &item, ModuleOutput &output);
+    // Each handler returns what the module made of the frame, appended to the frame's description
+    // in the log: "" when it did what the frame says, else the reach or why it was ignored.
+    QString handleModuleFrame(const protocol::Frame &frame, ModuleOutput &output);
+    QString handleGatewayFrame(const protocol::Frame &frame, ModuleOutput &output);
+    QString handleMeshFrame(const protocol::Frame &frame, ModuleOutput &output);
+    QString handleSubscriptionChange(const protocol::Frame &frame, ModuleOutput &output);
+    QString handleSubscriptionGet(const protocol::Frame &frame, ModuleOutput &output);
     // A module read: AA, the code, the value; only with the expected parameter byte.
-    QString answerRead(const Frame &frame, quint8 expectedParameter, const QString &meaning,
-                       const QByteArray &value, const QString &valueMeaning,
-                       ModuleOutput &output) const;
-    QString handleGatewayFrame(const Frame &frame, ModuleOutput &output);
-    QString handleMeshFrame(const Frame &frame, ModuleOutput &output);
-    QString handleSubscriptionChange(const Frame &frame, const QString &meaning,
-                                     ModuleOutput &output);
-    QString handleSubscriptionGet(const Frame &frame, const QString &meaning, ModuleOutput &output);
-    Answer answer(const QByteArray &bytes, const QString &meaning) const;
-    Answer acknowledge(const QByteArray &header, AckStatus status, const QString &meaning) const;
+    QString answerRead(const protocol::Frame &frame, quint8 expectedParameter,
+                       const QByteArray &value, ModuleOutput &output) const;
+    Answer answer(const QByteArray &bytes,
+                  std::optional<protocol::KeyKind> key = std::nullopt) const;
     // One answer per node, the first after the answer delay, the others spread behind it.
     void appendSpread(QVector<Answer> answers, ModuleOutput &output) const;
 
     ModuleSettings m_settings;
-    FrameParser m_parser;
+    protocol::FrameParser m_parser{protocol::Direction::ToModule};
     MeshNetwork m_network;
     quint8 m_rfPowerCode = kDefaultRfPowerCode;
     QByteArray m_networkKey;
@@ -101,7 +97,7 @@ private:
     int m_scanId = 0;
 };
 
-// "8dbm" for code 00 and so on; empty for an unknown code.
-QString rfPowerText(quint8 code);
+// The meaning of bytes the module writes: the description of each frame in them.
+QString describeAnswer(const QByteArray &bytes, std::optional<protocol::KeyKind> key = std::nullopt);
 
 } // namespace sim

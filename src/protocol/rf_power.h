@@ -11,5 +11,5 @@ const QStringList &rf_power_items();
 // The power code for the text of a power box item, compared exactly.
 std::optional<quint8> rf_power_code(const QString &item_text);
 
-// "发射功率为：<item>\r\n" for a power code 0 to 4.
-std::optional<QString> rf_power_answer_text(quint8 code);
+// The power of a code 0 to 4 in dBm.
+std::optional<int> rf_power_dbm(quint8 code);

@@ -1,40 +1,8 @@
-#include "commands/frames.h"
+#include "commands/fields.h"
 
-#include "commands/protocol_codes.h"
 #include "serial/hex_codec.h"
 
 #include <QRegularExpression>
-
-QByteArray module_frame(quint8 code, quint8 parameter)
-{
-    QByteArray frame;
-    frame.append(char(kModuleFrameStart));
-    frame.append(char(code));
-    frame.append(char(parameter));
-    return frame;
-}
-
-QByteArray gateway_frame(quint8 code, const QByteArray &key)
-{
-    QByteArray frame;
-    frame.append(char(kGatewayFrameStart));
-    frame.append(char(kFamilyMarker));
-    frame.append(char(code));
-    frame.append(key);
-    return frame;
-}
-
-QByteArray mesh_frame(const QByteArray &destination, quint16 opcode, const QByteArray &parameters)
-{
-    QByteArray frame;
-    frame.append(char(kMeshFrameStart));
-    frame.append(char(kFamilyMarker));
-    frame.append(destination);
-    frame.append(char(opcode >> 8));
-    frame.append(char(opcode & 0xFF));
-    frame.append(parameters);
-    return frame;
-}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "commands/lightness.h"
+#include "protocol/lightness.h"
 
 namespace {
 

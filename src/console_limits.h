@@ -1,0 +1,32 @@
+#pragma once
+
+// Timer intervals, sizes and bounds of the console, in one place; units in the names.
+
+namespace console {
+
+constexpr int kPortScanIntervalMs = 500;
+constexpr int kReopenIntervalMs = 100;
+constexpr int kNodeListWindowMs = 4000;
+// Longest wait for Qt's write buffer to reach the device before the console closes the port itself.
+constexpr int kDrainBeforeCloseMs = 100;
+constexpr int kCounterLimit = 500000;
+constexpr int kNodeTableRows = 99;
+// The receive view keeps the newest part of the log: at most this many lines and characters
+// (a few kilobyte chunks without line ends would otherwise grow it without bound).
+constexpr int kReceiveViewMaxLines = 100000;
+constexpr int kReceiveViewMaxChars = 8 * 1024 * 1024;
+// One line keeps at most its newest characters: a longer line costs seconds to lay out. A 64 KB
+// chunk in hex with its time stamp still fits whole.
+constexpr int kReceiveViewMaxLineChars = 256 * 1024;
+// The last line, which chunks without line ends keep extending, is laid out again at every paint:
+// it keeps at most this many of its newest characters.
+constexpr int kReceiveViewMaxOpenLineChars = 32 * 1024;
+// Receive lines are painted at most once in this period; everything else is shown at once.
+constexpr int kReceiveViewPaintMs = 100;
+// The same while more lines arrive per paint than the view shows (they scroll past unread).
+constexpr int kReceiveViewFloodPaintMs = 250;
+constexpr int kNodeTableColumnWidth = 60;
+constexpr int kCounterLabelWidth = 100;
+constexpr int kCounterLabelHeight = 20;
+
+} // namespace console

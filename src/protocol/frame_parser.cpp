@@ -1,0 +1,382 @@
+#include "protocol/frame_parser.h"
+
+#include "protocol/describe.h"
+
+namespace protocol {
+
+namespace {
+
+enum class Fit { Complete, NeedMore, Invalid };
+
+struct Measure
+{
+    Fit fit = Fit::NeedMore;
+    int length = 0;
+    QString reason;
+};
+
+Measure complete(int length)
+{
+    return {Fit::Complete, length, {}};
+}
+Measure need_more()
+{
+    return {Fit::NeedMore, 0, {}};
+}
+Measure invalid(const QString &reason)
+{
+    return {Fit::Invalid, 0, reason};
+}
+// A frame of a known length: complete once that many bytes are there.
+Measure of_length(const QByteArray &bytes, int length)
+{
+    return bytes.size() < length ? need_more() : complete(length);
+}
+
+quint8 byte_at(const QByteArray &bytes, int index)
+{
+    return quint8(bytes.at(index));
+}
+
+quint16 word_at(const QByteArray &bytes, int index)
+{
+    return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
+}
+
+constexpr int kModuleHeader = 2;      // AA code
+constexpr int kPassThroughHeader = 5; // AA 02 destination(2) length(1)
+constexpr int kShortFrame = 3;        // AA code parameter, E9 FF code
+constexpr int kMeshHeader = 6;        // E8 FF destination(2) opcode(2)
+constexpr int kMeshAcknowledgement = 5; // E8 FF opcode(2) status
+constexpr int kNodeMessageHeader = 4;   // source(2) opcode(2)
+constexpr int kScanResult = 8;          // E9 FF 00 01 device(2) address(2)
+
+Measure unknown_module_code(const QByteArray &bytes)
+{
+    return invalid(QStringLiteral("unknown module command %1").arg(byte_text(byte_at(bytes, 1))));
+}
+
+Measure measure_module_command(const QByteArray &bytes)
+{
+    if (bytes.size() < kModuleHeader)
+        return need_more();
+    switch (byte_at(bytes, 1)) {
+    case module_code::kReadNodeAddress:
+    case module_code::kSetRfPower:
+    case module_code::kReadRfPower:
+    case module_code::kReadMac:
+    case module_code::kRestart:
+    case module_code::kReadBaudRate:
+    case module_code::kReadVersion:
+    case module_code::kFactoryReset:
+        return of_length(bytes, kShortFrame);
+    case module_code::kSetBaudRate:
+        return of_length(bytes, kModuleHeader + 3);
+    case module_code::kPassThrough:
+        if (bytes.size() < kPassThroughHeader)
+            return need_more();
+        return of_length(bytes, kPassThroughHeader + byte_at(bytes, kPassThroughHeader - 1));
+    default:
+        return unknown_module_code(bytes);
+    }
+}
+
+Measure measure_module_answer(const QByteArray &bytes)
+{
+    if (bytes.size() < kModuleHeader)
+        return need_more();
+    switch (byte_at(bytes, 1)) {
+    case module_code::kReadNodeAddress:
+        return of_length(bytes, kModuleHeader + 2);
+    case module_code::kReadMac:
+        return of_length(bytes, kModuleHeader + 6);
+    case module_code::kReadBaudRate:
+    case module_code::kReadVersion:
+        return of_length(bytes, kModuleHeader + 3);
+    case module_code::kPassThrough:
+    case module_code::kSetRfPower:
+    case module_code::kReadRfPower:
+    case module_code::kRestart:
+    case module_code::kSetBaudRate:
+    case module_code::kFactoryReset:
+        return of_length(bytes, kShortFrame);
+    default:
+        return unknown_module_code(bytes);
+    }
+}
+
+Measure measure_gateway_frame(const QByteArray &bytes, Direction direction)
+{
+    if (bytes.size() < 2)
+        return need_more();
+    if (byte_at(bytes, 1) != kFamilyMarker)
+        return invalid(QStringLiteral("E9 not followed by FF"));
+    if (bytes.size() < kShortFrame)
+        return need_more();
+    const quint8 code = byte_at(bytes, 2);
+    const bool to_module = direction == Direction::ToModule;
+    switch (code) {
+    case gateway_code::kStartScan:
+        if (to_module)
+            return complete(kShortFrame);
+        if (bytes.size() < kShortFrame + 1)
+            return need_more();
+        if (byte_at(bytes, kShortFrame) == kScanNoDevice)
+            return complete(kShortFrame + 1);
+        if (byte_at(bytes, kShortFrame) == kScanProvisioned)
+            return of_length(bytes, kScanResult);
+        return invalid(QStringLiteral("unknown scan result %1")
+                           .arg(byte_text(byte_at(bytes, kShortFrame))));
+    case gateway_code::kClearStorage:
+        return of_length(bytes, to_module ? kShortFrame : kShortFrame + 1);
+    case gateway_code::kSetNetworkKey:
+    case gateway_code::kSetApplicationKey:
+        return of_length(bytes, to_module ? kShortFrame + kKeyLength : kShortFrame + 1);
+    case gateway_code::kReadNetworkKey:
+    case gateway_code::kReadApplicationKey:
+        if (to_module)
+            return complete(kShortFrame);
+        break;
+    default:
+        break;
+    }
+    return invalid(QStringLiteral("unknown gateway command %1").arg(byte_text(code)));
+}
+
+// Parameter bytes of each mesh message the module passes on, -1 for any other opcode.
+int mesh_parameter_length(quint16 opcode)
+{
+    switch (opcode) {
+    case mesh_opcode::kGenericOnOffGet:
+    case mesh_opcode::kLightLightnessGet:
+    case mesh_opcode::kConfigNodeReset:
+        return 0;
+    case mesh_opcode::kGenericOnOffSetUnacknowledged:
+        return 1; // OnOff
+    case mesh_opcode::kLightLightnessSetUnacknowledged:
+        return 2; // lightness
+    case mesh_opcode::kConfigSigModelSubscriptionGet:
+        return 4; // element address, model identifier
+    case mesh_opcode::kConfigModelSubscriptionAdd:
+    case mesh_opcode::kConfigModelSubscriptionDelete:
+        return 6; // element address, group address, model identifier
+    default:
+        return -1;
+    }
+}
+
+Measure measure_mesh_frame(const QByteArray &bytes, Direction direction)
+{
+    if (bytes.size() < 2)
+        return need_more();
+    if (byte_at(bytes, 1) != kFamilyMarker)
+        return invalid(QStringLiteral("E8 not followed by FF"));
+    // Commands carry the destination before the opcode; acknowledgements only the opcode.
+    const int opcode_at = direction == Direction::ToModule ? 4 : 2;
+    if (bytes.size() < opcode_at + 2)
+        return need_more();
+    const quint16 opcode = word_at(bytes, opcode_at);
+    const int parameter_length = mesh_parameter_length(opcode);
+    if (parameter_length < 0) {
+        return invalid(
+            QStringLiteral("unknown mesh opcode %1").arg(hex_text(bytes.mid(opcode_at, 2))));
+    }
+    if (direction == Direction::FromModule)
+        return of_length(bytes, kMeshAcknowledgement);
+    return of_length(bytes, kMeshHeader + parameter_length);
+}
+
+// Status messages from nodes: source address, opcode, parameters. The subscription list's groups
+// run to the end of what arrived with it.
+Measure measure_node_message(const QByteArray &bytes)
+{
+    if (bytes.size() < kNodeMessageHeader)
+        return need_more();
+    switch (word_at(bytes, 2)) {
+    case mesh_opcode::kGenericOnOffStatus:
+    case mesh_opcode::kConfigModelSubscriptionStatus:
+        return of_length(bytes, kNodeMessageHeader + 1);
+    case mesh_opcode::kLightLightnessStatus:
+        return of_length(bytes, kNodeMessageHeader + 2);
+    case mesh_opcode::kConfigNodeResetStatus:
+        return complete(kNodeMessageHeader);
+    case mesh_opcode::kConfigSigModelSubscriptionList: {
+        if (bytes.size() < kNodeMessageHeader + 1)
+            return need_more();
+        const int groups = (bytes.size() - kNodeMessageHeader - 1) / 2;
+        return complete(kNodeMessageHeader + 1 + 2 * groups);
+    }
+    default:
+        return invalid(
+            QStringLiteral("unknown node message %1").arg(hex_text(bytes.mid(2, 2))));
+    }
+}
+
+Measure measure_frame(const QByteArray &bytes, Direction direction)
+{
+    const quint8 first = byte_at(bytes, 0);
+    switch (first) {
+    case kModuleFrameStart:
+        return direction == Direction::ToModule ? measure_module_command(bytes)
+                                                : measure_module_answer(bytes);
+    case kGatewayFrameStart:
+        return measure_gateway_frame(bytes, direction);
+    case kMeshFrameStart:
+        return measure_mesh_frame(bytes, direction);
+    default:
+        // A node message starts with its unicast source address.
+        if (direction == Direction::FromModule && first <= (kLastUnicastAddress >> 8))
+            return measure_node_message(bytes);
+        return invalid(QStringLiteral("not the start of a frame"));
+    }
+}
+
+Frame decode_frame(const QByteArray &bytes, Direction direction)
+{
+    Frame frame;
+    frame.direction = direction;
+    frame.bytes = bytes;
+    switch (byte_at(bytes, 0)) {
+    case kModuleFrameStart:
+        frame.family = FrameFamily::Module;
+        frame.code = byte_at(bytes, 1);
+        frame.parameters = bytes.mid(2);
+        break;
+    case kGatewayFrameStart:
+        frame.family = FrameFamily::Gateway;
+        frame.code = byte_at(bytes, 2);
+        frame.parameters = bytes.mid(3);
+        if (frame.code == gateway_code::kSetApplicationKey)
+            frame.key = KeyKind::Application;
+        break;
+    case kMeshFrameStart:
+        frame.family = FrameFamily::Mesh;
+        if (direction == Direction::ToModule) {
+            frame.address = word_at(bytes, 2);
+            frame.opcode = word_at(bytes, 4);
+            frame.parameters = bytes.mid(kMeshHeader);
+        } else {
+            frame.opcode = word_at(bytes, 2);
+            frame.parameters = bytes.mid(4);
+        }
+        break;
+    default:
+        frame.family = FrameFamily::NodeMessage;
+        frame.address = word_at(bytes, 0);
+        frame.opcode = word_at(bytes, 2);
+        frame.parameters = bytes.mid(kNodeMessageHeader);
+        break;
+    }
+    return frame;
+}
+
+ParsedItem unknown_item(const QByteArray &bytes, const QString &reason)
+{
+    ParsedItem item;
+    item.unknown_bytes = bytes;
+    item.reason = reason;
+    return item;
+}
+
+ParsedItem frame_item(const Frame &frame)
+{
+    ParsedItem item;
+    item.is_frame = true;
+    item.frame = frame;
+    return item;
+}
+
+} // namespace
+
+FrameParser::FrameParser(Direction direction)
+    : m_direction(direction)
+{}
+
+void FrameParser::expect_key(KeyKind key)
+{
+    m_key_expected = m_direction == Direction::FromModule;
+    m_expected_key = key;
+}
+
+QVector<ParsedItem> FrameParser::feed(const QByteArray &bytes)
+{
+    m_pending.append(bytes);
+    QVector<ParsedItem> items;
+    QByteArray skipped;
+    QString skip_reason;
+    const auto report_skipped = [&] {
+        if (!skipped.isEmpty())
+            items.append(unknown_item(skipped, skip_reason));
+        skipped.clear();
+    };
+    // Read from an offset and drop what was read once at the end: dropping byte by byte from the
+    // front would take time growing with the square of a long run of garbage.
+    int offset = 0;
+    while (offset < m_pending.size()) {
+        const QByteArray rest =
+            QByteArray::fromRawData(m_pending.constData() + offset, m_pending.size() - offset);
+        if (m_key_expected) {
+            if (rest.size() < kKeyLength)
+                break;
+            m_key_expected = false;
+            report_skipped();
+            Frame key;
+            key.direction = Direction::FromModule;
+            key.family = FrameFamily::KeyAnswer;
+            key.key = m_expected_key;
+            key.code = m_expected_key == KeyKind::Network ? gateway_code::kReadNetworkKey
+                                                          : gateway_code::kReadApplicationKey;
+            key.bytes = QByteArray(rest.constData(), kKeyLength);
+            key.parameters = key.bytes;
+            items.append(frame_item(key));
+            offset += kKeyLength;
+            continue;
+        }
+        const Measure measure = measure_frame(rest, m_direction);
+        if (measure.fit == Fit::NeedMore)
+            break;
+        if (measure.fit == Fit::Invalid) {
+            // Only the first byte is dropped: a frame may start right behind it.
+            if (skipped.isEmpty())
+                skip_reason = measure.reason;
+            skipped.append(rest.at(0));
+            ++offset;
+            continue;
+        }
+        report_skipped();
+        items.append(frame_item(decode_frame(QByteArray(rest.constData(), measure.length), m_direction)));
+        offset += measure.length;
+    }
+    m_pending.remove(0, offset);
+    report_skipped();
+    return items;
+}
+
+QVector<ParsedItem> FrameParser::discard_incomplete()
+{
+    m_key_expected = false;
+    if (m_pending.isEmpty())
+        return {};
+    const QVector<ParsedItem> items{unknown_item(m_pending, QStringLiteral("incomplete frame"))};
+    m_pending.clear();
+    return items;
+}
+
+QVector<ParsedItem> parse_frames(Direction direction, const QByteArray &bytes,
+                                 std::optional<KeyKind> expected_key)
+{
+    FrameParser parser(direction);
+    if (expected_key)
+        parser.expect_key(*expected_key);
+    QVector<ParsedItem> items = parser.feed(bytes);
+    for (const ParsedItem &rest : parser.discard_incomplete()) {
+        // Unknown bytes that run into the end are one run, not two.
+        if (!items.isEmpty() && !items.last().is_frame)
+            items.last().unknown_bytes += rest.unknown_bytes;
+        else
+            items.append(rest);
+    }
+    return items;
+}
+
+} // namespace protocol

@@ -1,0 +1,615 @@
+// The protocol library: cutting byte streams into frames in both directions, and describing every
+// frame the console sends and every answer the module gives in words.
+
+#include "commands/command_plan.h"
+#include "protocol/describe.h"
+#include "protocol/frame_parser.h"
+
+#include <QtTest>
+
+#include <optional>
+
+using namespace protocol;
+
+Q_DECLARE_METATYPE(protocol::FrameFamily)
+Q_DECLARE_METATYPE(protocol::Direction)
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(std::optional<protocol::KeyKind>)
+
+namespace {
+
+QByteArray fromHex(const QByteArray &hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// Frames written as hex text, "; " between frames.
+QString expectedText(const QByteArray &text)
+{
+    QStringList texts;
+    for (const QByteArray &frame : text.split(';')) {
+        if (!frame.trimmed().isEmpty())
+            texts.append(hex_text(fromHex(frame)));
+    }
+    return texts.join(QLatin1String("; "));
+}
+
+struct ParseResult
+{
+    QString frames;
+    QByteArray ignored;
+    bool waitedAtEnd = false;
+};
+
+ParseResult parseInPieces(const QList<QByteArray> &pieces, Direction direction = Direction::ToModule)
+{
+    FrameParser parser(direction);
+    QVector<ParsedItem> items;
+    for (const QByteArray &piece : pieces)
+        items += parser.feed(piece);
+    ParseResult result;
+    result.waitedAtEnd = parser.has_incomplete_frame();
+    items += parser.discard_incomplete();
+    QStringList frames;
+    for (const ParsedItem &item : items) {
+        if (item.is_frame)
+            frames.append(hex_text(item.frame.bytes));
+        else
+            result.ignored += item.unknown_bytes;
+    }
+    result.frames = frames.join(QLatin1String("; "));
+    return result;
+}
+
+const QByteArray kKey = "3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B";
+
+// Node 0003, group C000, the start keys, node level 5, group level 10, -4 dBm.
+CommandInputs console_inputs()
+{
+    CommandInputs inputs;
+    inputs.node_address = QStringLiteral("0003");
+    inputs.group_address = QStringLiteral("C000");
+    inputs.app_key = QString::fromLatin1(kKey);
+    inputs.net_key = inputs.app_key;
+    inputs.node_level = 5;
+    inputs.group_level = 10;
+    inputs.rf_power = QStringLiteral("-4dbm");
+    return inputs;
+}
+
+// The single item that parsing bytes that arrived as one piece gives.
+ParsedItem single_item(Direction direction, const QByteArray &bytes,
+                       std::optional<KeyKind> key = std::nullopt)
+{
+    const QVector<ParsedItem> items = parse_frames(direction, bytes, key);
+    if (items.size() != 1)
+        return {};
+    return items.first();
+}
+
+} // namespace
+
+class ProtocolTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parser_data();
+    void parser();
+    void answerParser_data();
+    void answerParser();
+    void frameFields_data();
+    void frameFields();
+    void everyByteIsAccountedFor_data();
+    void everyByteIsAccountedFor();
+    void commandDescriptions_data();
+    void commandDescriptions();
+    void otherFrameDescriptions_data();
+    void otherFrameDescriptions();
+    void answerDescriptions_data();
+    void answerDescriptions();
+    void unknownBytes_data();
+    void unknownBytes();
+    void keysHidden_data();
+    void keysHidden();
+};
+
+void ProtocolTest::parser_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("frames");  // "; " between frames
+    QTest::addColumn<QByteArray>("ignored"); // every byte given up, in order
+    QTest::addColumn<bool>("waitsAtEnd");    // the end of the input is an incomplete frame
+
+    const QByteArray key = " 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("module read") << QByteArray("AA 04 01") << QByteArray("AA 04 01") << QByteArray()
+                                 << false;
+    QTest::newRow("pass-through with data")
+        << QByteArray("AA 02 00 03 02 11 22") << QByteArray("AA 02 00 03 02 11 22") << QByteArray()
+        << false;
+    QTest::newRow("pass-through without data")
+        << QByteArray("AA 02 00 03 00 AA 09 01") << QByteArray("AA 02 00 03 00; AA 09 01")
+        << QByteArray() << false;
+    QTest::newRow("baud rate set")
+        << QByteArray("AA 07 11 52 00") << QByteArray("AA 07 11 52 00") << QByteArray() << false;
+    QTest::newRow("gateway short")
+        << QByteArray("E9 FF AB") << QByteArray("E9 FF AB") << QByteArray() << false;
+    QTest::newRow("gateway key") << QByteArray("E9 FF 09" + key) << QByteArray("E9 FF 09" + key)
+                                 << QByteArray() << false;
+    QTest::newRow("mesh OnOff set") << QByteArray("E8 FF 00 03 82 03 01")
+                                    << QByteArray("E8 FF 00 03 82 03 01") << QByteArray() << false;
+    QTest::newRow("mesh lightness set")
+        << QByteArray("E8 FF C0 00 82 4D 11 80") << QByteArray("E8 FF C0 00 82 4D 11 80")
+        << QByteArray() << false;
+    QTest::newRow("mesh gets and reset")
+        << QByteArray("E8 FF FF FF 82 4B E8 FF 00 03 82 01 E8 FF 00 03 80 49")
+        << QByteArray("E8 FF FF FF 82 4B; E8 FF 00 03 82 01; E8 FF 00 03 80 49") << QByteArray()
+        << false;
+    QTest::newRow("mesh subscriptions")
+        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10 E8 FF 00 03 80 1C 00 03 C0 00 00 10 "
+                      "E8 FF 00 03 80 29 00 03 00 10")
+        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10; E8 FF 00 03 80 1C 00 03 C0 00 00 10; "
+                      "E8 FF 00 03 80 29 00 03 00 10")
+        << QByteArray() << false;
+    QTest::newRow("three families joined")
+        << QByteArray("AA 04 01 E9 FF AA E8 FF 00 03 82 4B")
+        << QByteArray("AA 04 01; E9 FF AA; E8 FF 00 03 82 4B") << QByteArray() << false;
+    QTest::newRow("garbage before a frame")
+        << QByteArray("12 34 AA 04 01") << QByteArray("AA 04 01") << QByteArray("12 34") << false;
+    QTest::newRow("garbage between frames")
+        << QByteArray("AA 04 01 00 FF 7E E9 FF 02") << QByteArray("AA 04 01; E9 FF 02")
+        << QByteArray("00 FF 7E") << false;
+    QTest::newRow("doubled start byte")
+        << QByteArray("AA AA 04 01") << QByteArray("AA 04 01") << QByteArray("AA") << false;
+    QTest::newRow("unknown module command")
+        << QByteArray("AA 0F 01 AA 04 01") << QByteArray("AA 04 01") << QByteArray("AA 0F 01")
+        << false;
+    QTest::newRow("E9 without FF")
+        << QByteArray("E9 00 E9 FF 02") << QByteArray("E9 FF 02") << QByteArray("E9 00") << false;
+    QTest::newRow("unknown gateway command")
+        << QByteArray("E9 FF 05 AA 04 01") << QByteArray("AA 04 01") << QByteArray("E9 FF 05")
+        << false;
+    QTest::newRow("unknown mesh opcode")
+        << QByteArray("E8 FF 00 03 12 34 AA 04 01") << QByteArray("AA 04 01")
+        << QByteArray("E8 FF 00 03 12 34") << false;
+    QTest::newRow("short mesh frame before a frame")
+        << QByteArray("E8 FF 00 AA 04 01") << QByteArray("AA 04 01") << QByteArray("E8 FF 00")
+        << false;
+    QTest::newRow("frame cut short at the end")
+        << QByteArray("AA 04 01 E8 FF 00 03 82") << QByteArray("AA 04 01")
+        << QByteArray("E8 FF 00 03 82") << true;
+    QTest::newRow("empty address field")
+        << QByteArray("E8 FF 82 03 01") << QByteArray() << QByteArray("E8 FF 82 03 01") << true;
+    QTest::newRow("key one byte short")
+        << QByteArray("E9 FF 0B" + key.left(key.size() - 3)) << QByteArray()
+        << QByteArray("E9 FF 0B" + key.left(key.size() - 3)) << true;
+    QTest::newRow("key one byte long") << QByteArray("E9 FF 0B" + key + " 42")
+                                       << QByteArray("E9 FF 0B" + key) << QByteArray("42") << false;
+    QTest::newRow("lone start byte")
+        << QByteArray("AA") << QByteArray() << QByteArray("AA") << true;
+    QTest::newRow("all FF") << QByteArray("FF FF FF FF") << QByteArray()
+                            << QByteArray("FF FF FF FF") << false;
+}
+
+void ProtocolTest::parser()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, frames);
+    QFETCH(QByteArray, ignored);
+    QFETCH(bool, waitsAtEnd);
+    const QByteArray bytes = fromHex(input);
+
+    // Bytes may be split anywhere on the wire: whole, byte by byte and every cut in two agree.
+    QVector<QList<QByteArray>> cuttings{{bytes}};
+    QList<QByteArray> byteByByte;
+    for (int i = 0; i < bytes.size(); ++i)
+        byteByByte.append(bytes.mid(i, 1));
+    if (byteByByte.size() > 1)
+        cuttings.append(byteByByte);
+    for (int cut = 1; cut < bytes.size(); ++cut)
+        cuttings.append({bytes.left(cut), bytes.mid(cut)});
+
+    for (const QList<QByteArray> &pieces : cuttings) {
+        const ParseResult result = parseInPieces(pieces);
+        const QString where = QStringLiteral("%1 pieces, the first %2 bytes: frames \"%3\", "
+                                             "ignored \"%4\"")
+                                  .arg(pieces.size())
+                                  .arg(pieces.first().size())
+                                  .arg(result.frames, hex_text(result.ignored));
+        QVERIFY2(result.frames == expectedText(frames), qPrintable(where));
+        QVERIFY2(result.ignored == fromHex(ignored), qPrintable(where));
+        QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
+    }
+}
+
+void ProtocolTest::frameFields_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<FrameFamily>("family");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("opcode");
+    QTest::addColumn<QByteArray>("parameters");
+    QTest::addColumn<bool>("from_module");
+
+    QTest::newRow("module") << QByteArray("AA 03 04") << FrameFamily::Module << 0x03 << 0 << 0
+                            << QByteArray("04") << false;
+    QTest::newRow("pass-through") << QByteArray("AA 02 00 03 02 11 22") << FrameFamily::Module
+                                  << 0x02 << 0 << 0 << QByteArray("00 03 02 11 22") << false;
+    QTest::newRow("gateway read") << QByteArray("E9 FF AA") << FrameFamily::Gateway << 0xAA << 0
+                                  << 0 << QByteArray() << false;
+    QTest::newRow("gateway key") << QByteArray(
+                                        "E9 FF 0B 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
+                                 << FrameFamily::Gateway << 0x0B << 0 << 0
+                                 << QByteArray("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF") << false;
+    QTest::newRow("mesh, destination most significant byte first")
+        << QByteArray("E8 FF 12 34 82 4D 11 80") << FrameFamily::Mesh << 0 << 0x1234 << 0x824D
+        << QByteArray("11 80") << false;
+    QTest::newRow("mesh subscription")
+        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10") << FrameFamily::Mesh << 0 << 0x0003
+        << 0x801B << QByteArray("00 03 C0 00 00 10") << false;
+
+    // From the module: answers, acknowledgements, node messages.
+    QTest::newRow("module answer") << QByteArray("AA 05 C0 4D 45 53 48 01") << FrameFamily::Module
+                                   << 0x05 << 0 << 0 << QByteArray("C0 4D 45 53 48 01") << true;
+    QTest::newRow("scan result") << QByteArray("E9 FF 00 01 D0 04 00 05") << FrameFamily::Gateway
+                                 << 0x00 << 0 << 0 << QByteArray("01 D0 04 00 05") << true;
+    QTest::newRow("mesh acknowledgement carries no destination")
+        << QByteArray("E8 FF 82 4D 01") << FrameFamily::Mesh << 0 << 0 << 0x824D
+        << QByteArray("01") << true;
+    QTest::newRow("node message, source first")
+        << QByteArray("00 03 82 4E 80 11") << FrameFamily::NodeMessage << 0 << 0x0003 << 0x824E
+        << QByteArray("80 11") << true;
+}
+
+void ProtocolTest::frameFields()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(FrameFamily, family);
+    QFETCH(int, code);
+    QFETCH(int, address);
+    QFETCH(int, opcode);
+    QFETCH(QByteArray, parameters);
+
+    QFETCH(bool, from_module);
+    const QVector<ParsedItem> items = parse_frames(
+        from_module ? Direction::FromModule : Direction::ToModule, fromHex(input));
+    QCOMPARE(items.size(), 1);
+    QVERIFY(items.first().is_frame);
+    const Frame &frame = items.first().frame;
+    QCOMPARE(frame.family, family);
+    QCOMPARE(int(frame.code), code);
+    QCOMPARE(int(frame.address), address);
+    QCOMPARE(int(frame.opcode), opcode);
+    QCOMPARE(frame.parameters, fromHex(parameters));
+}
+
+
+void ProtocolTest::answerParser_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<QByteArray>("ignored");
+    QTest::addColumn<bool>("waitsAtEnd");
+
+    QTest::newRow("module answers joined")
+        << QByteArray("AA 04 01 AA 01 00 01 AA 05 C0 4D 45 53 48 01 AA 09 01 02 00")
+        << QByteArray("AA 04 01; AA 01 00 01; AA 05 C0 4D 45 53 48 01; AA 09 01 02 00")
+        << QByteArray() << false;
+    QTest::newRow("scan results")
+        << QByteArray("E9 FF 00 00 E9 FF 00 01 D0 04 00 05")
+        << QByteArray("E9 FF 00 00; E9 FF 00 01 D0 04 00 05") << QByteArray() << false;
+    QTest::newRow("acknowledgements")
+        << QByteArray("E9 FF 02 00 E8 FF 82 03 00 AA 0A 00")
+        << QByteArray("E9 FF 02 00; E8 FF 82 03 00; AA 0A 00") << QByteArray() << false;
+    QTest::newRow("node messages")
+        << QByteArray("00 03 82 4E 80 11 00 02 82 04 01 00 03 80 4A 00 03 80 1F 00")
+        << QByteArray("00 03 82 4E 80 11; 00 02 82 04 01; 00 03 80 4A; 00 03 80 1F 00")
+        << QByteArray() << false;
+    QTest::newRow("text before an answer")
+        << QByteArray("41 42 43 44 0D 0A AA 04 00") << QByteArray("AA 04 00")
+        << QByteArray("41 42 43 44 0D 0A") << false;
+    QTest::newRow("a key read is not a frame without being awaited")
+        << QByteArray("E9 FF AA") << QByteArray() << QByteArray("E9 FF AA") << true;
+    QTest::newRow("short answer at the end")
+        << QByteArray("AA 04 00 AA 05 C0 4D") << QByteArray("AA 04 00")
+        << QByteArray("AA 05 C0 4D") << true;
+}
+
+void ProtocolTest::answerParser()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, frames);
+    QFETCH(QByteArray, ignored);
+    QFETCH(bool, waitsAtEnd);
+    const QByteArray bytes = fromHex(input);
+    for (int cut = 0; cut < bytes.size(); ++cut) {
+        QList<QByteArray> pieces{bytes.left(cut), bytes.mid(cut)};
+        if (cut == 0)
+            pieces = {bytes};
+        const ParseResult result = parseInPieces(pieces, Direction::FromModule);
+        const QString where = QStringLiteral("cut at %1").arg(cut);
+        QVERIFY2(result.frames == expectedText(frames), qPrintable(where + QStringLiteral(": ") + result.frames));
+        QVERIFY2(result.ignored == fromHex(ignored), qPrintable(where));
+        QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
+    }
+}
+
+void ProtocolTest::everyByteIsAccountedFor_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::newRow("to the module") << Direction::ToModule;
+    QTest::newRow("from the module") << Direction::FromModule;
+}
+
+void ProtocolTest::everyByteIsAccountedFor()
+{
+    // Noise made of frame starts and frame pieces, in random cuts: every byte comes out once, in
+    // order, as part of a frame or of an unknown run.
+    QFETCH(Direction, direction);
+    const QByteArray alphabet =
+        fromHex("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 4E 80 49 1B 1F 2A C0");
+    for (quint32 seed = 1; seed <= 200; ++seed) {
+        QRandomGenerator random(seed);
+        QByteArray noise;
+        const int length = random.bounded(1, 120);
+        for (int i = 0; i < length; ++i) {
+            noise.append(random.bounded(4) == 0 ? char(random.bounded(256))
+                                                : alphabet.at(random.bounded(alphabet.size())));
+        }
+        FrameParser parser(direction);
+        if (seed % 3 == 0)
+            parser.expect_key(KeyKind::Network);
+        QByteArray seen;
+        for (int done = 0; done < noise.size();) {
+            const QByteArray piece = noise.mid(done, random.bounded(1, 9));
+            done += piece.size();
+            for (const ParsedItem &item : parser.feed(piece))
+                seen += item.is_frame ? item.frame.bytes : item.unknown_bytes;
+        }
+        for (const ParsedItem &item : parser.discard_incomplete())
+            seen += item.unknown_bytes;
+        QVERIFY2(seen == noise, qPrintable(QStringLiteral("seed %1").arg(seed)));
+    }
+}
+
+void ProtocolTest::commandDescriptions_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("words");
+
+    const QString key = QString::fromLatin1(kKey);
+    const struct
+    {
+        Command command;
+        QString words;
+    } rows[] = {
+        {Command::StartScan, QStringLiteral("Scan and provision start")},
+        {Command::SetAppKey, QStringLiteral("Application key set: ") + key},
+        {Command::GetAppKey, QStringLiteral("Application key read")},
+        {Command::SetNetKey, QStringLiteral("Network key set: ") + key},
+        {Command::GetNetKey, QStringLiteral("Network key read")},
+        {Command::ResetGateway, QStringLiteral("Gateway storage clear")},
+        {Command::LedOn, QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: on")},
+        {Command::LedOff, QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: off")},
+        {Command::AllOn,
+         QStringLiteral("Generic OnOff Set Unacknowledged to 0xFFFF (all nodes): on")},
+        {Command::AllOff,
+         QStringLiteral("Generic OnOff Set Unacknowledged to 0xFFFF (all nodes): off")},
+        {Command::DeleteNode, QStringLiteral("Config Node Reset to 0x0003")},
+        {Command::SetLightness, QStringLiteral("Light Lightness Set Unacknowledged to 0x0003: 0x8011")},
+        {Command::GetLightness, QStringLiteral("Light Lightness Get to 0x0003")},
+        {Command::GroupOn, QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: on")},
+        {Command::GroupOff, QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: off")},
+        {Command::GroupSetLightness,
+         QStringLiteral("Light Lightness Set Unacknowledged to 0xC000: 0xFFFF")},
+        {Command::SetSubscription,
+         QStringLiteral("Config Model Subscription Add to 0x0003: element 0x0003, group 0xC000, "
+                        "model 0x1000")},
+        {Command::DeleteSubscription,
+         QStringLiteral("Config Model Subscription Delete to 0x0003: element 0x0003, group "
+                        "0xC000, model 0x1000")},
+        {Command::GetSubscription,
+         QStringLiteral("Config SIG Model Subscription Get to 0x0003: element 0x0003, model 0x1000")},
+        {Command::NodeList, QStringLiteral("Light Lightness Get to 0xFFFF (all nodes)")},
+        {Command::GetNodeAddress, QStringLiteral("Node address read")},
+        {Command::GetMac, QStringLiteral("MAC address read")},
+        {Command::GetRfPower, QStringLiteral("Transmit power read")},
+        {Command::SetRfPower, QStringLiteral("Transmit power set: -4 dBm")},
+        {Command::GetVersion, QStringLiteral("Software version read")},
+        {Command::FactoryReset, QStringLiteral("Factory reset")},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(qPrintable(row.words)) << row.command << row.words;
+}
+
+void ProtocolTest::commandDescriptions()
+{
+    // Composed by the command catalogue, cut by the parser as one whole frame, described.
+    QFETCH(Command, command);
+    QFETCH(QString, words);
+    const QByteArray frame = plan_command(command, console_inputs(), ResponseFlags{}).frame;
+    const ParsedItem item = single_item(Direction::ToModule, frame);
+    QVERIFY(item.is_frame);
+    QCOMPARE(item.frame.bytes, frame);
+    QCOMPARE(describe(item), words);
+}
+
+void ProtocolTest::otherFrameDescriptions_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("pass-through") << QByteArray("AA 02 00 03 02 11 22")
+                                  << QStringLiteral("Data pass-through to 0x0003: 11 22");
+    QTest::newRow("restart") << QByteArray("AA 06 01") << QStringLiteral("Module restart");
+    QTest::newRow("baud rate set")
+        << QByteArray("AA 07 11 52 00") << QStringLiteral("Baud rate set: 115200");
+    QTest::newRow("baud rate set, not digits")
+        << QByteArray("AA 07 11 5A 00")
+        << QStringLiteral("Baud rate set: 11 5A 00 (not decimal digits)");
+    QTest::newRow("baud rate read") << QByteArray("AA 08 01") << QStringLiteral("Baud rate read");
+    QTest::newRow("odd parameter")
+        << QByteArray("AA 09 02") << QStringLiteral("Software version read, parameter 0x02");
+    QTest::newRow("unknown power code")
+        << QByteArray("AA 03 07") << QStringLiteral("Transmit power set: unknown code 0x07");
+    QTest::newRow("on/off get")
+        << QByteArray("E8 FF 00 03 82 01") << QStringLiteral("Generic OnOff Get to 0x0003");
+    QTest::newRow("odd on/off value")
+        << QByteArray("E8 FF 00 03 82 03 05")
+        << QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: 0x05");
+}
+
+void ProtocolTest::otherFrameDescriptions()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, words);
+    const ParsedItem item = single_item(Direction::ToModule, fromHex(frame));
+    QVERIFY(item.is_frame);
+    QCOMPARE(describe(item), words);
+}
+
+void ProtocolTest::answerDescriptions_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<std::optional<KeyKind>>("key");
+    QTest::addColumn<QString>("words");
+
+    const std::optional<KeyKind> none;
+    const auto row = [&](const char *hex, const char *words) {
+        QTest::newRow(words) << QByteArray(hex) << none << QString::fromLatin1(words);
+    };
+    row("AA 01 00 01", "Node address answer: 0x0001");
+    row("AA 02 00", "Done: Data pass-through");
+    row("AA 02 01", "No node reached: Data pass-through");
+    row("AA 03 00", "Done: Transmit power set");
+    row("AA 04 01", "Transmit power answer: 4 dBm");
+    row("AA 04 04", "Transmit power answer: -10 dBm");
+    row("AA 04 07", "Transmit power answer: unknown code 0x07");
+    row("AA 05 C0 4D 45 53 48 01", "MAC address answer: C0:4D:45:53:48:01");
+    row("AA 06 00", "Done: Module restart");
+    row("AA 07 00", "Done: Baud rate set");
+    row("AA 08 11 52 00", "Baud rate answer: 115200");
+    row("AA 09 01 02 00", "Software version answer: 1.2.0");
+    row("AA 0A 00", "Done: Factory reset");
+    row("AA 0A 03", "Status 0x03: Factory reset");
+    row("E9 FF 00 01 D0 04 00 05", "Scan result: device 0xD004 provisioned as 0x0005");
+    row("E9 FF 00 00", "Scan result: no device found");
+    row("E9 FF 02 00", "Done: Gateway storage clear");
+    row("E9 FF 09 00", "Done: Network key set");
+    row("E9 FF 0B 00", "Done: Application key set");
+    row("E8 FF 82 03 00", "Done: Generic OnOff Set Unacknowledged");
+    row("E8 FF 82 4D 01", "No node reached: Light Lightness Set Unacknowledged");
+    row("E8 FF 82 4B 01", "No node reached: Light Lightness Get");
+    row("E8 FF 80 49 01", "No node reached: Config Node Reset");
+    row("E8 FF 80 1B 01", "No node reached: Config Model Subscription Add");
+    row("E8 FF 80 29 01", "No node reached: Config SIG Model Subscription Get");
+    row("00 03 82 4E 80 00", "Light Lightness Status from 0x0003: 0x8000");
+    row("00 03 82 04 01", "Generic OnOff Status from 0x0003: on");
+    row("00 03 80 4A", "Config Node Reset Status from 0x0003");
+    row("00 03 80 1F 00", "Config Model Subscription Status from 0x0003: success");
+    row("00 03 80 1F 05", "Config Model Subscription Status from 0x0003: insufficient resources");
+    row("00 03 80 2A 00 C0 00 C0 01",
+        "Config SIG Model Subscription List from 0x0003: success, groups: 0xC000, 0xC001");
+    row("00 03 80 2A 01", "Config SIG Model Subscription List from 0x0003: invalid address, "
+                          "groups: none");
+    QTest::newRow("network key")
+        << QByteArray("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19")
+        << std::optional<KeyKind>(KeyKind::Network)
+        << QStringLiteral("Network key answer: 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+    QTest::newRow("application key")
+        << QByteArray("A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9")
+        << std::optional<KeyKind>(KeyKind::Application)
+        << QStringLiteral(
+               "Application key answer: A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9");
+}
+
+void ProtocolTest::answerDescriptions()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(std::optional<KeyKind>, key);
+    QFETCH(QString, words);
+    const QByteArray bytes = fromHex(answer);
+    const ParsedItem item = single_item(Direction::FromModule, bytes, key);
+    QVERIFY(item.is_frame);
+    QCOMPARE(item.frame.bytes, bytes);
+    QCOMPARE(describe(item), words);
+}
+
+void ProtocolTest::unknownBytes_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("words");
+
+    QTest::newRow("text from the module is one unknown run")
+        << Direction::FromModule << QByteArray("41 42 43 44 0D 0A")
+        << QStringList{QStringLiteral("Unknown bytes: 41 42 43 44 0D 0A (unknown node message 43 44)")};
+    QTest::newRow("garbage, then a command")
+        << Direction::ToModule << QByteArray("12 34 AA 04 01")
+        << QStringList{QStringLiteral("Unknown bytes: 12 34 (not the start of a frame)"),
+                       QStringLiteral("Transmit power read")};
+    QTest::newRow("a frame cut short")
+        << Direction::ToModule << QByteArray("E8 FF 00 03")
+        << QStringList{QStringLiteral("Unknown bytes: E8 FF 00 03 (incomplete frame)")};
+}
+
+void ProtocolTest::unknownBytes()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, words);
+    QStringList described;
+    for (const ParsedItem &item : parse_frames(direction, fromHex(bytes)))
+        described.append(describe(item));
+    QCOMPARE(described, words);
+}
+
+void ProtocolTest::keysHidden_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<std::optional<KeyKind>>("key");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QString>("words");
+
+    const std::optional<KeyKind> none;
+    QTest::newRow("network key set")
+        << Direction::ToModule << none << QByteArray("E9 FF 09 " + kKey)
+        << QStringLiteral("E9 FF 09 <network key hidden>")
+        << QStringLiteral("Network key set: <network key hidden>");
+    QTest::newRow("application key set")
+        << Direction::ToModule << none << QByteArray("E9 FF 0B " + kKey)
+        << QStringLiteral("E9 FF 0B <application key hidden>")
+        << QStringLiteral("Application key set: <application key hidden>");
+    QTest::newRow("network key answer")
+        << Direction::FromModule << std::optional<KeyKind>(KeyKind::Network) << kKey
+        << QStringLiteral("<network key hidden>")
+        << QStringLiteral("Network key answer: <network key hidden>");
+    QTest::newRow("application key answer")
+        << Direction::FromModule << std::optional<KeyKind>(KeyKind::Application) << kKey
+        << QStringLiteral("<application key hidden>")
+        << QStringLiteral("Application key answer: <application key hidden>");
+    QTest::newRow("other frames unchanged")
+        << Direction::ToModule << none << QByteArray("AA 04 01") << QStringLiteral("AA 04 01")
+        << QStringLiteral("Transmit power read");
+}
+
+void ProtocolTest::keysHidden()
+{
+    QFETCH(Direction, direction);
+    QFETCH(std::optional<KeyKind>, key);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, hex);
+    QFETCH(QString, words);
+    const ParsedItem item = single_item(direction, fromHex(bytes), key);
+    QVERIFY(item.is_frame);
+    QCOMPARE(item_hex(item, KeyVisibility::Hidden), hex);
+    QCOMPARE(describe(item, KeyVisibility::Hidden), words);
+    // Shown, the same item gives its bytes.
+    QCOMPARE(item_hex(item, KeyVisibility::Shown), hex_text(fromHex(bytes)));
+}
+
+QTEST_APPLESS_MAIN(ProtocolTest)
+#include "tst_protocol.moc"
