@@ -1,6 +1,9 @@
 // The simulated module without a pseudo-terminal: frame parsing, the answers' exact bytes, the
 // network state behind them, and the contract with the console's own frames and decoders.
 
+#include "command_frames.h"
+#include "hex.h"
+
 #include "core/frame_parser.h"
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
@@ -22,18 +25,13 @@ Q_DECLARE_METATYPE(sim::FrameFamily)
 
 namespace {
 
-QByteArray fromHex(const QByteArray &hexText)
-{
-    return QByteArray::fromHex(hexText);
-}
-
 // Frames written as hex text, "; " between frames.
 QList<QByteArray> framesOf(const QByteArray &text)
 {
     QList<QByteArray> frames;
     for (const QByteArray &frame : text.split(';')) {
         if (!frame.trimmed().isEmpty())
-            frames.append(fromHex(frame));
+            frames.append(hex_bytes(frame));
     }
     return frames;
 }
@@ -42,7 +40,7 @@ QString answersText(const QVector<Answer> &answers)
 {
     QStringList texts;
     for (const Answer &answer : answers)
-        texts.append(hexText(answer.bytes));
+        texts.append(hex_text(answer.bytes));
     return texts.join(QLatin1String("; "));
 }
 
@@ -50,7 +48,7 @@ QString expectedText(const QByteArray &text)
 {
     QStringList texts;
     for (const QByteArray &chunk : framesOf(text))
-        texts.append(hexText(chunk));
+        texts.append(hex_text(chunk));
     return texts.join(QLatin1String("; "));
 }
 
@@ -82,7 +80,7 @@ ParseResult parseInPieces(const QList<QByteArray> &pieces)
     QStringList frames;
     for (const ParsedInput &input : inputs) {
         if (input.isFrame)
-            frames.append(hexText(input.frame.bytes));
+            frames.append(hex_text(input.frame.bytes));
         else
             result.ignored += input.ignoredBytes;
     }
@@ -92,17 +90,12 @@ ParseResult parseInPieces(const QList<QByteArray> &pieces)
 
 const QByteArray kNodeListQuery = "E8 FF FF FF 82 4B";
 
-// What the window holds when a test clicks a console button.
+// What the window holds when a test clicks a console button, with both levels at level.
 CommandInputs consoleInputs(int level)
 {
-    CommandInputs inputs;
-    inputs.node_address = QStringLiteral("0003");
-    inputs.group_address = QStringLiteral("C000");
-    inputs.app_key = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
-    inputs.net_key = inputs.app_key;
+    CommandInputs inputs = typed_inputs();
     inputs.node_level = level;
     inputs.group_level = level;
-    inputs.rf_power = QStringLiteral("-4dbm");
     return inputs;
 }
 
@@ -233,7 +226,7 @@ void TestSimProtocol::parser()
     QFETCH(QByteArray, frames);
     QFETCH(QByteArray, ignored);
     QFETCH(bool, waitsAtEnd);
-    const QByteArray bytes = fromHex(input);
+    const QByteArray bytes = hex_bytes(input);
 
     // Bytes may be split anywhere on the wire: whole, byte by byte and every cut in two agree.
     QVector<QList<QByteArray>> cuttings{{bytes}};
@@ -251,9 +244,9 @@ void TestSimProtocol::parser()
                                              "ignored \"%4\"")
                                   .arg(pieces.size())
                                   .arg(pieces.first().size())
-                                  .arg(result.frames, hexText(result.ignored));
+                                  .arg(result.frames, hex_text(result.ignored));
         QVERIFY2(result.frames == expectedText(frames), qPrintable(where));
-        QVERIFY2(result.ignored == fromHex(ignored), qPrintable(where));
+        QVERIFY2(result.ignored == hex_bytes(ignored), qPrintable(where));
         QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
     }
 }
@@ -295,7 +288,7 @@ void TestSimProtocol::frameFields()
     QFETCH(QByteArray, parameters);
 
     FrameParser parser;
-    const QVector<ParsedInput> inputs = parser.feed(fromHex(input));
+    const QVector<ParsedInput> inputs = parser.feed(hex_bytes(input));
     QCOMPARE(inputs.size(), 1);
     QVERIFY(inputs.first().isFrame);
     const Frame &frame = inputs.first().frame;
@@ -303,7 +296,7 @@ void TestSimProtocol::frameFields()
     QCOMPARE(int(frame.code), code);
     QCOMPARE(int(frame.destination), destination);
     QCOMPARE(int(frame.opcode), opcode);
-    QCOMPARE(frame.parameters, fromHex(parameters));
+    QCOMPARE(frame.parameters, hex_bytes(parameters));
 }
 
 void TestSimProtocol::everyByteIsAccountedFor()
@@ -311,7 +304,7 @@ void TestSimProtocol::everyByteIsAccountedFor()
     // Noise made of frame starts and frame pieces, in random cuts: every byte comes out once, in
     // order, as part of a frame or of an ignored run; and a module fed the same noise still
     // answers a power read correctly once the noise is given up.
-    const QByteArray alphabet = fromHex("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 80 49 1B C0");
+    const QByteArray alphabet = hex_bytes("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 80 49 1B C0");
     for (quint32 seed = 1; seed <= 200; ++seed) {
         QRandomGenerator random(seed);
         QByteArray noise;
@@ -336,9 +329,9 @@ void TestSimProtocol::everyByteIsAccountedFor()
         QVERIFY2(seen == noise, qPrintable(QStringLiteral("seed %1").arg(seed)));
 
         module.discardIncomplete();
-        const ModuleOutput output = module.receive(fromHex("AA 04 01"));
+        const ModuleOutput output = module.receive(hex_bytes("AA 04 01"));
         QCOMPARE(output.answers.size(), 1);
-        QCOMPARE(output.answers.first().bytes, fromHex("AA 04") + char(module.rfPowerCode()));
+        QCOMPARE(output.answers.first().bytes, hex_bytes("AA 04") + char(module.rfPowerCode()));
     }
 }
 
@@ -392,7 +385,7 @@ void TestSimProtocol::logLines()
     QFETCH(QByteArray, input);
     QFETCH(QStringList, lines);
     SimulatedModule module;
-    QCOMPARE(module.receive(fromHex(input)).log, lines);
+    QCOMPARE(module.receive(hex_bytes(input)).log, lines);
 }
 
 void TestSimProtocol::answers_data()
@@ -582,7 +575,7 @@ void TestSimProtocol::answers()
 
     SimulatedModule module;
     feedFrames(module, setup);
-    const ModuleOutput output = module.receive(fromHex(frame));
+    const ModuleOutput output = module.receive(hex_bytes(frame));
     QCOMPARE(answersText(output.answers), expectedText(answers));
     QVERIFY(!output.scan);
     QVERIFY(!module.hasIncompleteFrame());
@@ -612,7 +605,7 @@ void TestSimProtocol::nodeListSpread()
     settings.waitingDevices = 0;
     settings.answerDelayMs = answerDelay;
     SimulatedModule module(settings);
-    const QVector<Answer> answers = module.receive(fromHex(kNodeListQuery)).answers;
+    const QVector<Answer> answers = module.receive(hex_bytes(kNodeListQuery)).answers;
 
     QCOMPARE(answers.size(), nodes);
     QCOMPARE(answers.first().delayMs, answerDelay);
@@ -662,7 +655,7 @@ void TestSimProtocol::scan()
     feedFrames(module, setup);
     const int nodesBefore = module.network().nodes().size();
 
-    const ModuleOutput started = module.receive(fromHex("E9 FF 00"));
+    const ModuleOutput started = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(started.answers.isEmpty());
     QVERIFY(started.scan);
     QCOMPARE(started.scan->delayMs, kDefaultScanDelayMs);
@@ -671,12 +664,12 @@ void TestSimProtocol::scan()
     QCOMPARE(answersText(finished.answers), expectedText(result));
     QCOMPARE(finished.answers.first().delayMs, 0);
 
-    const QByteArray resultBytes = fromHex(result);
+    const QByteArray resultBytes = hex_bytes(result);
     const bool found = resultBytes.size() >= 8;
     QCOMPARE(module.network().nodes().size(), nodesBefore + (found ? 1 : 0));
     if (found) {
         // The new node answers the node list like every other node.
-        const QVector<Answer> list = module.receive(fromHex(kNodeListQuery)).answers;
+        const QVector<Answer> list = module.receive(hex_bytes(kNodeListQuery)).answers;
         QCOMPARE(list.last().bytes.left(2), resultBytes.mid(6, 2));
     }
     QVERIFY(module.finishScan(started.scan->scanId).answers.isEmpty());
@@ -703,14 +696,14 @@ void TestSimProtocol::scanInterrupted()
     QFETCH(QByteArray, result);
 
     SimulatedModule module;
-    const ModuleOutput started = module.receive(fromHex("E9 FF 00"));
+    const ModuleOutput started = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(started.scan);
     for (const QByteArray &frame : framesOf(between))
         QVERIFY(!module.receive(frame).scan); // never a second result for one scan
     QCOMPARE(answersText(module.finishScan(started.scan->scanId).answers), expectedText(result));
 
     // A new scan works, and the old one's completion stays without effect.
-    const ModuleOutput again = module.receive(fromHex("E9 FF 00"));
+    const ModuleOutput again = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(again.scan);
     QVERIFY(module.finishScan(started.scan->scanId).answers.isEmpty());
     QCOMPARE(module.finishScan(again.scan->scanId).answers.size(), 1);
@@ -791,7 +784,7 @@ void TestSimProtocol::options()
 void TestSimProtocol::consoleFramesAreWholeFrames_data()
 {
     QTest::addColumn<Command>("command");
-    for (const CommandButton &button : command_buttons())
+    for (const CommandFrame &button : command_frames())
         QTest::newRow(button.object_name) << button.command;
 }
 
@@ -910,7 +903,7 @@ void TestSimProtocol::acknowledgementsAreNotMisread_data()
         Command::GetNodeAddress,  Command::SetRfPower,
         Command::GetVersion,      Command::FactoryReset,
     };
-    for (const CommandButton &button : command_buttons()) {
+    for (const CommandFrame &button : command_frames()) {
         if (!acknowledged.contains(button.command))
             continue;
         QTest::addRow("%s, nodes present", button.object_name) << QByteArray() << button.command;

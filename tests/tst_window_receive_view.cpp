@@ -186,12 +186,12 @@ void ReceiveViewTest::clearDropsPendingLines()
 void ReceiveViewTest::windowKeepsEventOrder()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     QSignalSpy reads(f.port, &QSerialPort::readyRead);
     QVERIFY(f.pty.write(QByteArray::fromHex("AA0102")));
     QVERIFY(reads.wait(2000));
     // The receive line may still be waiting for its batch; a hint given now must follow it.
-    QTest::mouseClick(f.widget<QPushButton>("led1on"), Qt::LeftButton); // empty address
+    f.click("led1on"); // empty address
     const QStringList lines =
         f.widget<QPlainTextEdit>("revdata")->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
@@ -205,7 +205,7 @@ void ReceiveViewTest::newestLineStaysVisible()
     WindowOnPty f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     auto *label = f.widget<QLabel>("receive_count_label");
     for (int i = 1; i <= 60; ++i) {
         QVERIFY(f.pty.write(QByteArray(1, char(i))));
@@ -237,7 +237,7 @@ void ReceiveViewTest::receivingRepaintsOnlyTheViewAndCounter()
     WindowOnPty f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     QTest::qWait(200);
     PaintCounter counter;
     qApp->installEventFilter(&counter);

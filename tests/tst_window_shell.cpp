@@ -1,5 +1,6 @@
 // The window as it opens: form inventory, texts, start state, wiring, help boxes, named ports.
 
+#include "command_frames.h"
 #include "window_fixture.h"
 
 #include "app/counter_label.h"
@@ -19,7 +20,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QTranslator>
 #include <QtTest>
@@ -30,8 +30,6 @@
 #endif
 
 namespace {
-
-const QString kStartKey = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
 
 QString visibleText(QObject *object)
 {
@@ -78,12 +76,8 @@ class WindowShellTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        // Keep the user's settings out of the tests.
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        reset_response_flags();
-    }
+    void initTestCase() { isolated_settings_folder(); }
+    void init() { reset_response_flags(); }
 
     void inventory_data();
     void inventory();
@@ -102,9 +96,6 @@ private slots:
     void withoutNamedPortsTheListIsTheDetectedOne();
     void commandLineHelpAndVersion();
     void largeBlocksStayInProcess();
-
-private:
-    QTemporaryDir m_config;
 };
 
 void WindowShellTest::inventory_data()
@@ -426,12 +417,12 @@ void WindowShellTest::slotsConnectByNameWithoutWarnings()
 void WindowShellTest::sendButtonAndTimerReachSendOnce()
 {
     WindowOnPty fixture;
-    QVERIFY(fixture.waitUntilOpen());
+    QVERIFY(fixture.wait_until_open());
     auto *view = fixture.widget<QPlainTextEdit>("revdata");
     fixture.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("AB"));
 
     QSignalSpy sends(fixture.window.get(), &MainWindow::my_send_signals);
-    QTest::mouseClick(fixture.widget<QPushButton>("senddata"), Qt::LeftButton);
+    fixture.click("senddata");
     QCOMPARE(sends.size(), 1);
     QCOMPARE(sends.at(0).at(0).toBool(), true);
     QCOMPARE(fixture.pty.readAtLeast(1, 2000), QByteArray("\xAB", 1));
@@ -484,8 +475,11 @@ void WindowShellTest::ledStateReplacesStyle()
 
 void WindowShellTest::keysComeFromSettings()
 {
-    QDir(m_config.path()).mkpath(QStringLiteral("mesh-console"));
-    const QString file = m_config.path() + QStringLiteral("/mesh-console/mesh-console.conf");
+    // Where the settings folder variable points; the test program's own folder.
+    const QString folder = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    QCOMPARE(folder, isolated_settings_folder());
+    QDir(folder).mkpath(QStringLiteral("mesh-console"));
+    const QString file = folder + QStringLiteral("/mesh-console/mesh-console.conf");
     {
         QFile settings(file);
         QVERIFY(settings.open(QIODevice::WriteOnly));
