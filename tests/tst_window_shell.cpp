@@ -94,7 +94,8 @@ private slots:
     void keysComeFromSettings();
     void namedPortsHeadTheList();
     void withoutNamedPortsTheListIsTheDetectedOne();
-    void commandLineHelpAndVersion();
+    void commandLine_data();
+    void commandLine();
     void largeBlocksStayInProcess();
 };
 
@@ -532,25 +533,42 @@ void WindowShellTest::withoutNamedPortsTheListIsTheDetectedOne()
     QCOMPARE(box->itemText(0), path);
 }
 
-void WindowShellTest::commandLineHelpAndVersion()
+void WindowShellTest::commandLine_data()
 {
-    QProcess help;
-    help.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    help.start(
-        QStringLiteral(MESH_CONSOLE_PATH),
-        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--help")});
-    QVERIFY(help.waitForFinished(10000));
-    QCOMPARE(help.exitCode(), 0);
-    const QString usage = QString::fromLocal8Bit(help.readAllStandardOutput());
-    QVERIFY2(usage.contains(QStringLiteral("[PORT...]")), qPrintable(usage));
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output"); // in standard output; none: nothing there
+    QTest::addColumn<QString>("error");  // in standard error
 
-    QProcess version;
-    version.start(
-        QStringLiteral(MESH_CONSOLE_PATH),
-        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")});
-    QVERIFY(version.waitForFinished(10000));
-    QCOMPARE(version.exitCode(), 0);
-    QVERIFY(version.readAllStandardOutput().contains(MESH_CONSOLE_VERSION));
+    QTest::newRow("help") << QStringLiteral("--help") << 0 << QStringLiteral("[PORT...]")
+                          << QString();
+    QTest::newRow("version") << QStringLiteral("--version") << 0
+                             << QStringLiteral(MESH_CONSOLE_VERSION) << QString();
+    QTest::newRow("unknown option") << QStringLiteral("--bogus") << 1 << QString()
+                                    << QStringLiteral("mesh-console: Unknown option 'bogus'.");
+}
+
+void WindowShellTest::commandLine()
+{
+    QFETCH(QString, option);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+
+    QProcess console;
+    console.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    console.start(QStringLiteral(MESH_CONSOLE_PATH),
+                  {QStringLiteral("-platform"), QStringLiteral("offscreen"), option});
+    QVERIFY(console.waitForFinished(10000));
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), status);
+    const QString out = QString::fromLocal8Bit(console.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(console.readAllStandardError());
+    if (output.isEmpty())
+        QCOMPARE(out, QString());
+    else
+        QVERIFY2(out.contains(output), qPrintable(out));
+    QVERIFY2(err.contains(error), qPrintable(err));
 }
 
 void WindowShellTest::largeBlocksStayInProcess()
