@@ -14,17 +14,9 @@ Q_DECLARE_METATYPE(ChunkOutcome)
 namespace {
 
 const QTime kNow(8, 30, 0);
+// The layouts below are written ReceiveLayout{hex, line end, time stamp}.
 
-ReceiveLayout layout(bool hex, bool line_end, bool time_stamp)
-{
-    ReceiveLayout result;
-    result.hex = hex;
-    result.line_end = line_end;
-    result.time_stamp = time_stamp;
-    return result;
-}
-
-const ReceiveLayout kStartLayout = layout(true, true, true);
+const ReceiveLayout kStartLayout = ReceiveLayout{true, true, true};
 
 ResponseFlags flags_with(int ResponseFlags::*flag, int value)
 {
@@ -147,14 +139,14 @@ void DispatchTest::dispatch_data()
         << reopening << hex_bytes("AA0102") << kStartLayout
         << shown(stamped(QStringLiteral("AA 01 02 ")), reopening);
     QTest::newRow("text with a zero byte")
-        << idle << hex_bytes("410042") << layout(false, true, true)
+        << idle << hex_bytes("410042") << ReceiveLayout{false, true, true}
         << shown(stamped(QStringLiteral("AB")), idle);
     QTest::newRow("power answer") << idle << hex_bytes("AA0402") << kStartLayout
                                   << power(QStringLiteral(u"发射功率为：0dbm\r\n"), idle);
     QTest::newRow("unknown power code shown") << idle << hex_bytes("AA0407") << kStartLayout
                                               << shown(stamped(QStringLiteral("AA 04 07 ")), idle);
     QTest::newRow("AA 04 later in the chunk is no power answer")
-        << idle << hex_bytes("0000000000AA0400") << layout(true, true, false)
+        << idle << hex_bytes("0000000000AA0400") << ReceiveLayout{true, true, false}
         << shown(QStringLiteral("00 00 00 00 00 AA 04 00 \r\n"), idle);
     QTest::newRow("two bytes AA 04 are no power answer")
         << idle << hex_bytes("AA04") << kStartLayout
@@ -183,7 +175,8 @@ void DispatchTest::dispatch_data()
     ChunkOutcome netKeyRead = outcome(ChunkRoute::NetKey, idle);
     netKeyRead.key_text = keyText;
     QTest::newRow("application key") << appKey << key << kStartLayout << appKeyRead;
-    QTest::newRow("network key") << netKey << key << layout(false, false, false) << netKeyRead;
+    QTest::newRow("network key") << netKey << key << ReceiveLayout{false, false, false}
+                                 << netKeyRead;
     ChunkOutcome powerAsKey = outcome(ChunkRoute::AppKey, idle);
     powerAsKey.key_text = QStringLiteral("AA 04 02 ");
     QTest::newRow("a power answer lands in the awaited key")
@@ -247,7 +240,7 @@ void DispatchTest::dispatch_data()
         << lightness << hex_bytes("00038204") << kStartLayout
         << shown(stamped(QStringLiteral("00 03 82 04 ")), idle);
     QTest::newRow("lightness answer of five bytes is shown")
-        << lightness << hex_bytes("0003820419") << layout(true, false, false)
+        << lightness << hex_bytes("0003820419") << ReceiveLayout{true, false, false}
         << shown(QStringLiteral("00 03 82 04 19 "), idle);
     QTest::newRow("short lightness answer can be a power answer")
         << lightness << hex_bytes("AA0404") << kStartLayout
@@ -276,7 +269,7 @@ void DispatchTest::dispatch_data()
     thirdScan.node_list_row = 3;
     thirdScan.scan_row = 3;
     QTest::newRow("scan result after a node list and two scans")
-        << afterListAndScans << hex_bytes("E9FF00000000000A") << layout(true, false, false)
+        << afterListAndScans << hex_bytes("E9FF00000000000A") << ReceiveLayout{true, false, false}
         << node_found(shown(QStringLiteral("E9 FF 00 00 00 00 00 0A "), thirdScan),
                       QStringLiteral("00 0A"));
     QTest::newRow("scan result of three bytes: no node")
@@ -318,13 +311,14 @@ void DispatchTest::powerAnswerInEveryLayout_data()
         QString unknownLine;
     };
     const Layout layouts[] = {
-        {"hex, line end, time stamp", layout(true, true, true),
+        {"hex, line end, time stamp", ReceiveLayout{true, true, true},
          stamped(QStringLiteral("AA 04 07 "))},
-        {"hex, line end", layout(true, true, false), QStringLiteral("AA 04 07 \r\n")},
-        {"hex", layout(true, false, true), QStringLiteral("AA 04 07 ")},
-        {"text, line end, time stamp", layout(false, true, true), stamped(unknownAsText)},
-        {"text, line end", layout(false, true, false), unknownAsText + QStringLiteral("\r\n")},
-        {"text", layout(false, false, false), unknownAsText},
+        {"hex, line end", ReceiveLayout{true, true, false}, QStringLiteral("AA 04 07 \r\n")},
+        {"hex", ReceiveLayout{true, false, true}, QStringLiteral("AA 04 07 ")},
+        {"text, line end, time stamp", ReceiveLayout{false, true, true}, stamped(unknownAsText)},
+        {"text, line end", ReceiveLayout{false, true, false},
+         unknownAsText + QStringLiteral("\r\n")},
+        {"text", ReceiveLayout{false, false, false}, unknownAsText},
     };
     for (const Layout &each : layouts) {
         QTest::addRow("%s: 8dbm", each.name)

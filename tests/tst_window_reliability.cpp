@@ -94,50 +94,6 @@ struct ConsoleState
     }
 };
 
-// A user facing the console's message boxes: reads each for holdMs, closes it and, since a timed
-// send to a vanished port is what brings one up, unticks the timed send at once.
-class UserAtTheBoxes : public QObject
-{
-public:
-    UserAtTheBoxes(QCheckBox *timedSend, int holdMs)
-        : m_timedSend(timedSend)
-        , m_holdMs(holdMs)
-    {
-        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
-        m_poll.start(5);
-    }
-
-    int shown = 0;
-    int mostAtOnce = 0;
-
-private:
-    void look()
-    {
-        int visible = 0;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-                ++visible;
-        }
-        mostAtOnce = qMax(mostAtOnce, visible);
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        if (!box->property("seen").toBool()) {
-            box->setProperty("seen", true);
-            ++shown;
-            m_shownFor.start();
-        } else if (m_shownFor.elapsed() >= m_holdMs) {
-            box->done(QMessageBox::Ok);
-            m_timedSend->setChecked(false);
-        }
-    }
-
-    QCheckBox *m_timedSend;
-    int m_holdMs;
-    QTimer m_poll;
-    QElapsedTimer m_shownFor;
-};
-
 // Everything that arrives at the far end, read as it comes so the pseudo-terminal never fills.
 class FarEndReader
 {
@@ -222,7 +178,7 @@ void WindowReliabilityTest::unplugAndReplug()
     // Long enough that the console meets the unplug before the timed send does.
     f.widget<QSpinBox>("spinBox")->setValue(console::kReopenIntervalMs);
     // Longer than a reopen tick, as any user is: failures within one tick meet the same box.
-    UserAtTheBoxes user(timedSend, 150);
+    UserAtTheBoxes user(150, [timedSend] { timedSend->setChecked(false); });
     QRandomGenerator random(8);
 
     for (int cycle = 0; cycle < kCycles; ++cycle) {
@@ -298,7 +254,7 @@ void WindowReliabilityTest::unplugAndReplug()
         QCOMPARE(replugged.table, unplugged.table);
         QVERIFY2(user.shown - boxesBefore <= 1,
                  qPrintable(at + QStringLiteral(": %1 boxes").arg(user.shown - boxesBefore)));
-        QCOMPARE(user.mostAtOnce, qMin(1, user.shown));
+        QCOMPARE(user.most_at_once, qMin(1, user.shown));
 
         // It works again: the node-list window ends, a command reaches the device, and what the
         // device sends is shown and counted.

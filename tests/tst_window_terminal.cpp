@@ -385,29 +385,7 @@ void WindowTerminalTest::oneFailureReportAtATime()
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
 
     // Keep each report open for a while, as a user would, and watch how many stand at once.
-    int mostAtOnce = 0;
-    int reports = 0;
-    QTimer watcher;
-    QElapsedTimer shownFor;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        int open = 0;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-                ++open;
-        }
-        mostAtOnce = qMax(mostAtOnce, open);
-        auto *report = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!report)
-            return;
-        if (!report->property("counted").toBool()) {
-            report->setProperty("counted", true);
-            ++reports;
-            shownFor.start();
-        } else if (shownFor.elapsed() > 300) {
-            report->done(QMessageBox::Ok);
-        }
-    });
-    watcher.start(5);
+    UserAtTheBoxes user(300);
 
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
     f.widget<QSpinBox>("spinBox")->setValue(10);
@@ -415,8 +393,8 @@ void WindowTerminalTest::oneFailureReportAtATime()
     QTest::qWait(900);
     f.widget<QCheckBox>("timesend")->setChecked(false);
     QTest::qWait(400);
-    QCOMPARE(mostAtOnce, 1);
-    QVERIFY(reports >= 1 && reports <= 3);
+    QCOMPARE(user.most_at_once, 1);
+    QVERIFY(user.shown >= 1 && user.shown <= 3);
 }
 
 void WindowTerminalTest::portListFollowsNamesNotCounts()

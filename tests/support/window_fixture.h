@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // Closes every modal message box as soon as it shows, and remembers what it said.
@@ -49,6 +51,52 @@ private:
     }
 
     QTimer m_poll;
+};
+
+// A user at the console's message boxes: reads each one for hold_ms, closes it and then does
+// after_close (a timed send to a vanished port is what brings one up, so a user stops it).
+// Counts the boxes shown and the most that stood at once.
+class UserAtTheBoxes : public QObject
+{
+public:
+    explicit UserAtTheBoxes(int hold_ms, std::function<void()> after_close = {})
+        : m_hold_ms(hold_ms)
+        , m_after_close(std::move(after_close))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
+        m_poll.start(5);
+    }
+
+    int shown = 0;
+    int most_at_once = 0;
+
+private:
+    void look()
+    {
+        int visible = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
+                ++visible;
+        }
+        most_at_once = qMax(most_at_once, visible);
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!box->property("seenByUser").toBool()) {
+            box->setProperty("seenByUser", true);
+            ++shown;
+            m_shown_for.start();
+        } else if (m_shown_for.elapsed() >= m_hold_ms) {
+            box->done(QMessageBox::Ok);
+            if (m_after_close)
+                m_after_close();
+        }
+    }
+
+    int m_hold_ms;
+    std::function<void()> m_after_close;
+    QTimer m_poll;
+    QElapsedTimer m_shown_for;
 };
 
 // The settings folder ($XDG_CONFIG_HOME) of the test program: a folder of its own, empty unless a
