@@ -95,7 +95,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-. bench/xvfb.sh
+. scripts/xvfb.sh
 exec > >(tee "$out/summary.txt") 2>&1
 
 echo "date: $(date -Is)"
@@ -123,8 +123,10 @@ if [ "$do_feed" = 1 ]; then
         # One launch each, so that both reach their line-rate phases at about the same time.
         phases+=(--startups 1)
         start_xvfb "$work/display-console"
+        pids+=("$xvfb_pid")
         console_display=(--display "$display")
         start_xvfb "$work/display-peer"
+        pids+=("$xvfb_pid")
         peer_display=(--display "$display")
     fi
     run_console() {
@@ -221,6 +223,7 @@ fi
 # --- stream: the simulated module flat out ---------------------------------------------------------
 stream_display() {
     start_xvfb "$work/display-stream"
+    pids+=("$xvfb_pid")
     export DISPLAY=$display
 }
 

@@ -46,8 +46,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. bench/xvfb.sh
+. scripts/xvfb.sh
 start_xvfb "$work/display" 1000x680x24
+pids+=("$xvfb_pid")
 export DISPLAY=$display
 
 "$simulator" --stream "$rate" >"$work/sim.out" 2>"$work/sim.log" &

@@ -6,11 +6,17 @@ cd "$(dirname "$0")/.."
 out=${1:-docs/window.png}
 shift || true
 [ "${1:-}" = "--" ] && shift
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1000x680x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$console_pid" 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
-sleep 0.5
+work=$(mktemp -d)
+xvfb_pid=
+console_pid=
+cleanup() {
+    [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+. scripts/xvfb.sh
+start_xvfb "$work/display" 1000x680x24
 DISPLAY=$display ./build/mesh-console "$@" &
 console_pid=$!
 for _ in $(seq 100); do

@@ -1,3 +1,6 @@
+#include "command_frames.h"
+#include "hex.h"
+
 #include "commands/command_plan.h"
 #include "commands/fields.h"
 #include "commands/guide_examples.h"
@@ -20,87 +23,60 @@ Q_DECLARE_METATYPE(std::optional<Command>)
 
 namespace {
 
-const QString kStartKey = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
-const char kStartKeyHex[] = "3F910C7A5ED248B61D836EF529C4075B";
-
-// The window as it starts: no node address, group C000, the start keys, levels 0, 8dbm.
-CommandInputs start_inputs()
-{
-    CommandInputs inputs;
-    inputs.group_address = QStringLiteral("C000");
-    inputs.app_key = kStartKey;
-    inputs.net_key = kStartKey;
-    inputs.rf_power = QStringLiteral("8dbm");
-    return inputs;
-}
-
-// Node 0003 typed in, group C000, and non-zero levels and another power to reach the parameters.
-CommandInputs node_inputs()
-{
-    CommandInputs inputs = start_inputs();
-    inputs.node_address = QStringLiteral("0003");
-    inputs.node_level = 5;
-    inputs.group_level = 10;
-    inputs.rf_power = QStringLiteral("-4dbm");
-    return inputs;
-}
-
-QByteArray bytes(const char *hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
-CommandPlan sends(const QByteArray &frame, bool reopen = true,
-                  IndicatorChange indicator = IndicatorChange::None)
+// A click that writes frame, with everything else the command does: the reopen (not for the two
+// reads whose answer comes at once), what answer it announces, the lamp, the note after the write.
+CommandPlan sends(Command command, const QByteArray &frame)
 {
     CommandPlan plan;
     plan.frame = frame;
-    plan.flags.port_reopen_pending = reopen ? kFlagSet : kFlagClear;
-    plan.indicator = indicator;
+    const bool reopens = command != Command::GetLightness && command != Command::GetSubscription;
+    plan.flags.port_reopen_pending = reopens ? kFlagSet : kFlagClear;
+    switch (command) {
+    case Command::StartScan:
+        plan.flags.scan_pending = kFlagSet;
+        plan.note_after_write = QStringLiteral(u"开始扫描组网中，等待15s....\r\n");
+        break;
+    case Command::GetAppKey:
+        plan.clears_key_field = KeyField::AppKey;
+        plan.flags.key_read_pending = kKeyReadApplication;
+        break;
+    case Command::GetNetKey:
+        plan.clears_key_field = KeyField::NetKey;
+        plan.flags.key_read_pending = kKeyReadNetwork;
+        break;
+    case Command::GetLightness:
+        plan.flags.lightness_read_pending = kFlagSet;
+        break;
+    case Command::NodeList:
+        plan.starts_node_list = true;
+        plan.flags.node_list_pending = kFlagSet;
+        break;
+    case Command::LedOn:
+    case Command::AllOn:
+    case Command::GroupOn:
+        plan.indicator = IndicatorChange::On;
+        break;
+    case Command::LedOff:
+    case Command::AllOff:
+    case Command::GroupOff:
+    case Command::DeleteNode:
+        plan.indicator = IndicatorChange::Off;
+        break;
+    default:
+        break;
+    }
     return plan;
 }
 
-CommandPlan sends(const char *hex, bool reopen = true,
-                  IndicatorChange indicator = IndicatorChange::None)
+CommandPlan sends(Command command, const char *hex)
 {
-    return sends(bytes(hex), reopen, indicator);
+    return sends(command, hex_bytes(hex));
 }
 
 CommandPlan refused(FieldProblem problem)
 {
     CommandPlan plan;
     plan.problem = problem;
-    return plan;
-}
-
-CommandPlan start_scan()
-{
-    CommandPlan plan = sends("E9FF00");
-    plan.flags.scan_pending = kFlagSet;
-    plan.note_after_write = QStringLiteral(u"开始扫描组网中，等待15s....\r\n");
-    return plan;
-}
-
-CommandPlan key_read(const char *hex, KeyField field)
-{
-    CommandPlan plan = sends(hex);
-    plan.clears_key_field = field;
-    plan.flags.key_read_pending = field == KeyField::AppKey ? kKeyReadApplication : kKeyReadNetwork;
-    return plan;
-}
-
-CommandPlan lightness_read(const char *hex)
-{
-    CommandPlan plan = sends(hex, false);
-    plan.flags.lightness_read_pending = kFlagSet;
-    return plan;
-}
-
-CommandPlan node_list()
-{
-    CommandPlan plan = sends("E8FFFFFF824B");
-    plan.starts_node_list = true;
-    plan.flags.node_list_pending = kFlagSet;
     return plan;
 }
 
@@ -140,108 +116,82 @@ void CommandsTest::commandPlan_data()
     QTest::addColumn<CommandInputs>("inputs");
     QTest::addColumn<CommandPlan>("plan");
 
-    const QByteArray startKey = bytes(kStartKeyHex);
-    const IndicatorChange on = IndicatorChange::On;
-    const IndicatorChange off = IndicatorChange::Off;
+    for (const CommandFrame &row : command_frames()) {
+        QTest::addRow("typed fields: %s", row.object_name)
+            << row.command << row.inputs << sends(row.command, row.frame);
+    }
 
+    // The window's start texts: no node address, so the commands that need one refuse.
     struct Row
     {
         const char *name;
         Command command;
-        CommandPlan plan;
+        const char *frame; // none: refused for the node address
     };
-
-    const Row nodeRows[] = {
-        {"start scan", Command::StartScan, start_scan()},
-        {"set app key", Command::SetAppKey, sends(bytes("E9FF0B") + startKey)},
-        {"get app key", Command::GetAppKey, key_read("E9FFAB", KeyField::AppKey)},
-        {"set net key", Command::SetNetKey, sends(bytes("E9FF09") + startKey)},
-        {"get net key", Command::GetNetKey, key_read("E9FFAA", KeyField::NetKey)},
-        {"reset gateway", Command::ResetGateway, sends("E9FF02")},
-        {"led on", Command::LedOn, sends("E8FF0003820301", true, on)},
-        {"led off", Command::LedOff, sends("E8FF0003820300", true, off)},
-        {"all on", Command::AllOn, sends("E8FFFFFF820301", true, on)},
-        {"all off", Command::AllOff, sends("E8FFFFFF820300", true, off)},
-        {"delete node", Command::DeleteNode, sends("E8FF00038049", true, off)},
-        {"set lightness level 5", Command::SetLightness, sends("E8FF0003824D1180")},
-        {"get lightness", Command::GetLightness, lightness_read("E8FF0003824B")},
-        {"group on", Command::GroupOn, sends("E8FFC000820301", true, on)},
-        {"group off", Command::GroupOff, sends("E8FFC000820300", true, off)},
-        {"group lightness level 10", Command::GroupSetLightness, sends("E8FFC000824DFFFF")},
-        {"set subscription", Command::SetSubscription, sends("E8FF0003801B0003C0000010")},
-        {"delete subscription", Command::DeleteSubscription, sends("E8FF0003801C0003C0000010")},
-        {"get subscription", Command::GetSubscription, sends("E8FF0003802900030010", false)},
-        {"node list", Command::NodeList, node_list()},
-        {"get node address", Command::GetNodeAddress, sends("AA0102")},
-        {"get mac", Command::GetMac, sends("AA0501")},
-        {"get rf power", Command::GetRfPower, sends("AA0401")},
-        {"set rf power -4dbm", Command::SetRfPower, sends("AA0303")},
-        {"get version", Command::GetVersion, sends("AA0901")},
-        {"factory reset", Command::FactoryReset, sends("AA0A01")},
-    };
-    for (const Row &row : nodeRows) {
-        QTest::addRow("node 0003: %s", row.name) << row.command << node_inputs() << row.plan;
-    }
-
-    const CommandPlan noNode = refused(FieldProblem::NodeAddress);
     const Row startRows[] = {
-        {"start scan", Command::StartScan, start_scan()},
-        {"set app key", Command::SetAppKey, sends(bytes("E9FF0B") + startKey)},
-        {"get app key", Command::GetAppKey, key_read("E9FFAB", KeyField::AppKey)},
-        {"set net key", Command::SetNetKey, sends(bytes("E9FF09") + startKey)},
-        {"get net key", Command::GetNetKey, key_read("E9FFAA", KeyField::NetKey)},
-        {"reset gateway", Command::ResetGateway, sends("E9FF02")},
-        {"led on", Command::LedOn, noNode},
-        {"led off", Command::LedOff, noNode},
-        {"all on", Command::AllOn, sends("E8FFFFFF820301", true, on)},
-        {"all off", Command::AllOff, sends("E8FFFFFF820300", true, off)},
-        {"delete node", Command::DeleteNode, noNode},
-        {"set lightness", Command::SetLightness, noNode},
-        {"get lightness", Command::GetLightness, noNode},
-        {"group on", Command::GroupOn, sends("E8FFC000820301", true, on)},
-        {"group off", Command::GroupOff, sends("E8FFC000820300", true, off)},
-        {"group lightness level 0", Command::GroupSetLightness, sends("E8FFC000824D0000")},
-        {"set subscription", Command::SetSubscription, noNode},
-        {"delete subscription", Command::DeleteSubscription, noNode},
-        {"get subscription", Command::GetSubscription, noNode},
-        {"node list", Command::NodeList, node_list()},
-        {"get node address", Command::GetNodeAddress, sends("AA0102")},
-        {"get mac", Command::GetMac, sends("AA0501")},
-        {"get rf power", Command::GetRfPower, sends("AA0401")},
-        {"set rf power 8dbm", Command::SetRfPower, sends("AA0300")},
-        {"get version", Command::GetVersion, sends("AA0901")},
-        {"factory reset", Command::FactoryReset, sends("AA0A01")},
+        {"start scan", Command::StartScan, "E9FF00"},
+        {"set app key", Command::SetAppKey, "E9FF0B3F910C7A5ED248B61D836EF529C4075B"},
+        {"get app key", Command::GetAppKey, "E9FFAB"},
+        {"set net key", Command::SetNetKey, "E9FF093F910C7A5ED248B61D836EF529C4075B"},
+        {"get net key", Command::GetNetKey, "E9FFAA"},
+        {"reset gateway", Command::ResetGateway, "E9FF02"},
+        {"led on", Command::LedOn, nullptr},
+        {"led off", Command::LedOff, nullptr},
+        {"all on", Command::AllOn, "E8FFFFFF820301"},
+        {"all off", Command::AllOff, "E8FFFFFF820300"},
+        {"delete node", Command::DeleteNode, nullptr},
+        {"set lightness", Command::SetLightness, nullptr},
+        {"get lightness", Command::GetLightness, nullptr},
+        {"group on", Command::GroupOn, "E8FFC000820301"},
+        {"group off", Command::GroupOff, "E8FFC000820300"},
+        {"group lightness level 0", Command::GroupSetLightness, "E8FFC000824D0000"},
+        {"set subscription", Command::SetSubscription, nullptr},
+        {"delete subscription", Command::DeleteSubscription, nullptr},
+        {"get subscription", Command::GetSubscription, nullptr},
+        {"node list", Command::NodeList, "E8FFFFFF824B"},
+        {"get node address", Command::GetNodeAddress, "AA0102"},
+        {"get mac", Command::GetMac, "AA0501"},
+        {"get rf power", Command::GetRfPower, "AA0401"},
+        {"set rf power 8dbm", Command::SetRfPower, "AA0300"},
+        {"get version", Command::GetVersion, "AA0901"},
+        {"factory reset", Command::FactoryReset, "AA0A01"},
     };
     for (const Row &row : startRows) {
-        QTest::addRow("start texts: %s", row.name) << row.command << start_inputs() << row.plan;
+        QTest::addRow("start texts: %s", row.name)
+            << row.command << start_inputs()
+            << (row.frame ? sends(row.command, row.frame) : refused(FieldProblem::NodeAddress));
     }
 
     // Other spellings of the same fields give the same bytes.
-    CommandInputs spelled = node_inputs();
+    CommandInputs spelled = typed_inputs();
     spelled.node_address = QStringLiteral("00 03\n");
     spelled.group_address = QStringLiteral(" c000");
     QTest::newRow("node 00 03 and group c000: set subscription")
-        << Command::SetSubscription << spelled << sends("E8FF0003801B0003C0000010");
+        << Command::SetSubscription << spelled
+        << sends(Command::SetSubscription, "E8FF0003801B0003C0000010");
     QTest::newRow("node 00 03 and group c000: group on")
-        << Command::GroupOn << spelled << sends("E8FFC000820301", true, on);
+        << Command::GroupOn << spelled << sends(Command::GroupOn, "E8FFC000820301");
 
-    CommandInputs keysWithoutBlanks = node_inputs();
+    CommandInputs keysWithoutBlanks = typed_inputs();
     keysWithoutBlanks.app_key = QString::fromLatin1(kStartKeyHex).toLower();
     QTest::newRow("app key typed without blanks, lower case")
-        << Command::SetAppKey << keysWithoutBlanks << sends(bytes("E9FF0B") + startKey);
+        << Command::SetAppKey << keysWithoutBlanks
+        << sends(Command::SetAppKey, "E9FF0B3F910C7A5ED248B61D836EF529C4075B");
 
-    CommandInputs otherKeys = node_inputs();
+    CommandInputs otherKeys = typed_inputs();
     otherKeys.app_key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
     otherKeys.net_key = QStringLiteral("FFEEDDCCBBAA99887766554433221100");
     QTest::newRow("set app key sends the app key field")
-        << Command::SetAppKey << otherKeys << sends("E9FF0B00112233445566778899AABBCCDDEEFF");
+        << Command::SetAppKey << otherKeys
+        << sends(Command::SetAppKey, "E9FF0B00112233445566778899AABBCCDDEEFF");
     QTest::newRow("set net key sends the net key field")
-        << Command::SetNetKey << otherKeys << sends("E9FF09FFEEDDCCBBAA99887766554433221100");
+        << Command::SetNetKey << otherKeys
+        << sends(Command::SetNetKey, "E9FF09FFEEDDCCBBAA99887766554433221100");
 
-    CommandInputs unknownPower = node_inputs();
+    CommandInputs unknownPower = typed_inputs();
     unknownPower.rf_power = QStringLiteral("8DBM");
     QTest::newRow("unknown power text adds no parameter")
-        << Command::SetRfPower << unknownPower << sends("AA03");
+        << Command::SetRfPower << unknownPower << sends(Command::SetRfPower, "AA03");
 }
 
 void CommandsTest::commandPlan()
@@ -259,7 +209,7 @@ void CommandsTest::fieldProblem_data()
     QTest::addColumn<FieldProblem>("problem");
 
     const auto with = [](auto change) {
-        CommandInputs inputs = node_inputs();
+        CommandInputs inputs = typed_inputs();
         change(inputs);
         return inputs;
     };
@@ -346,16 +296,16 @@ void CommandsTest::flagsCarriedThrough_data()
     ResponseFlags reopened = before;
     reopened.port_reopen_pending = kFlagSet;
     QTest::newRow("led on keeps the counts and the pending scan")
-        << Command::LedOn << node_inputs() << reopened;
+        << Command::LedOn << typed_inputs() << reopened;
 
     ResponseFlags key = reopened;
     key.key_read_pending = kKeyReadNetwork;
-    QTest::newRow("net key read") << Command::GetNetKey << node_inputs() << key;
+    QTest::newRow("net key read") << Command::GetNetKey << typed_inputs() << key;
 
     ResponseFlags list = reopened;
     list.node_list_pending = kFlagSet;
     list.node_list_row = 0;
-    QTest::newRow("node list restarts its row count") << Command::NodeList << node_inputs() << list;
+    QTest::newRow("node list restarts its row count") << Command::NodeList << typed_inputs() << list;
 
     QTest::newRow("a refused field changes no flag") << Command::LedOn << start_inputs() << before;
 }
@@ -401,12 +351,12 @@ void CommandsTest::addressField_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<QByteArray>>("address");
 
-    const std::optional<QByteArray> node3 = bytes("0003");
+    const std::optional<QByteArray> node3 = hex_bytes("0003");
     const std::optional<QByteArray> none;
     QTest::newRow("four digits") << QStringLiteral("0003") << node3;
     QTest::newRow("blank between pairs") << QStringLiteral("00 03") << node3;
     QTest::newRow("lower case") << QStringLiteral("c0 0a")
-                                << std::optional<QByteArray>(bytes("C00A"));
+                                << std::optional<QByteArray>(hex_bytes("C00A"));
     QTest::newRow("trailing line break") << QStringLiteral("0003\n") << node3;
     QTest::newRow("trailing CR LF") << QStringLiteral("00 03\r\n") << node3;
     QTest::newRow("blanks around") << QStringLiteral("  0003 ") << node3;
@@ -441,7 +391,7 @@ void CommandsTest::keyField_data()
     QTest::addColumn<std::optional<QByteArray>>("key");
 
     const QString digits = QString::fromLatin1(kStartKeyHex);
-    const std::optional<QByteArray> startKey = bytes(kStartKeyHex);
+    const std::optional<QByteArray> startKey = hex_bytes(kStartKeyHex);
     const std::optional<QByteArray> none;
     QTest::newRow("start text") << kStartKey << startKey;
     QTest::newRow("32 digits without blanks") << digits << startKey;
@@ -480,17 +430,17 @@ void CommandsTest::lightnessLevels_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<QByteArray>("lightness");
 
-    QTest::newRow("level 0") << 0 << bytes("0000");
-    QTest::newRow("level 1") << 1 << bytes("B919");
-    QTest::newRow("level 2") << 2 << bytes("4F33");
-    QTest::newRow("level 3") << 3 << bytes("E54C");
-    QTest::newRow("level 4") << 4 << bytes("7B66");
-    QTest::newRow("level 5") << 5 << bytes("1180");
-    QTest::newRow("level 6") << 6 << bytes("A799");
-    QTest::newRow("level 7") << 7 << bytes("3DB3");
-    QTest::newRow("level 8") << 8 << bytes("D3CC");
-    QTest::newRow("level 9") << 9 << bytes("69E6");
-    QTest::newRow("level 10") << 10 << bytes("FFFF");
+    QTest::newRow("level 0") << 0 << hex_bytes("0000");
+    QTest::newRow("level 1") << 1 << hex_bytes("B919");
+    QTest::newRow("level 2") << 2 << hex_bytes("4F33");
+    QTest::newRow("level 3") << 3 << hex_bytes("E54C");
+    QTest::newRow("level 4") << 4 << hex_bytes("7B66");
+    QTest::newRow("level 5") << 5 << hex_bytes("1180");
+    QTest::newRow("level 6") << 6 << hex_bytes("A799");
+    QTest::newRow("level 7") << 7 << hex_bytes("3DB3");
+    QTest::newRow("level 8") << 8 << hex_bytes("D3CC");
+    QTest::newRow("level 9") << 9 << hex_bytes("69E6");
+    QTest::newRow("level 10") << 10 << hex_bytes("FFFF");
 }
 
 void CommandsTest::lightnessLevels()
@@ -500,13 +450,13 @@ void CommandsTest::lightnessLevels()
 
     QCOMPARE(lightness_bytes(lightness_for_level(level)).toHex(' '), lightness.toHex(' '));
 
-    CommandInputs inputs = node_inputs();
+    CommandInputs inputs = typed_inputs();
     inputs.node_level = level;
     inputs.group_level = level;
     QCOMPARE(plan_command(Command::SetLightness, inputs, {}).frame.toHex(' '),
-             (bytes("E8FF0003824D") + lightness).toHex(' '));
+             (hex_bytes("E8FF0003824D") + lightness).toHex(' '));
     QCOMPARE(plan_command(Command::GroupSetLightness, inputs, {}).frame.toHex(' '),
-             (bytes("E8FFC000824D") + lightness).toHex(' '));
+             (hex_bytes("E8FFC000824D") + lightness).toHex(' '));
 
     // A lightness that was set reads back as the level it was set from.
     QCOMPARE(level_for_lightness(lightness_for_level(level)), level);
@@ -541,7 +491,7 @@ void CommandsTest::rfPowerItems()
 
     CommandInputs inputs = start_inputs();
     inputs.rf_power = item;
-    QByteArray frame = bytes("AA03");
+    QByteArray frame = hex_bytes("AA03");
     frame.append(char(code));
     QCOMPARE(plan_command(Command::SetRfPower, inputs, {}).frame.toHex(' '), frame.toHex(' '));
 }
@@ -584,12 +534,12 @@ void CommandsTest::guideExamples_data()
     const auto module = [](int row, const char *text, int length, const char *hex,
                            std::optional<Command> button) {
         QTest::addRow("module row %d", row)
-            << false << row << QString::fromLatin1(text) << length << bytes(hex) << button;
+            << false << row << QString::fromLatin1(text) << length << hex_bytes(hex) << button;
     };
     const auto gateway = [](int row, const char *text, int length, const char *hex,
                             std::optional<Command> button) {
         QTest::addRow("gateway row %d", row)
-            << true << row << QString::fromLatin1(text) << length << bytes(hex) << button;
+            << true << row << QString::fromLatin1(text) << length << hex_bytes(hex) << button;
     };
 
     module(0, "AA 01 02", 8, "AA0102", Command::GetNodeAddress);

@@ -1,3 +1,5 @@
+#include "hex.h"
+
 #include "commands/command_plan.h"
 #include "commands/fields.h"
 #include "responses/dispatch.h"
@@ -12,22 +14,9 @@ Q_DECLARE_METATYPE(ChunkOutcome)
 namespace {
 
 const QTime kNow(8, 30, 0);
+// The layouts below are written ReceiveLayout{hex, line end, time stamp}.
 
-QByteArray bytes(const char *hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
-ReceiveLayout layout(bool hex, bool line_end, bool time_stamp)
-{
-    ReceiveLayout result;
-    result.hex = hex;
-    result.line_end = line_end;
-    result.time_stamp = time_stamp;
-    return result;
-}
-
-const ReceiveLayout kStartLayout = layout(true, true, true);
+const ReceiveLayout kStartLayout = ReceiveLayout{true, true, true};
 
 ResponseFlags flags_with(int ResponseFlags::*flag, int value)
 {
@@ -120,22 +109,24 @@ void DispatchTest::dispatch_data()
     const ResponseFlags idle;
     const ResponseFlags reopening = flags_with(&ResponseFlags::port_reopen_pending, 1);
 
-    QTest::newRow("idle: shown and counted") << idle << bytes("AA0102") << kStartLayout
+    QTest::newRow("idle: shown and counted") << idle << hex_bytes("AA0102") << kStartLayout
                                              << shown(stamped(QStringLiteral("AA 01 02 ")), idle);
     QTest::newRow("reopen flag is not the receive path's business")
-        << reopening << bytes("AA0102") << kStartLayout
+        << reopening << hex_bytes("AA0102") << kStartLayout
         << shown(stamped(QStringLiteral("AA 01 02 ")), reopening);
-    QTest::newRow("text with a zero byte") << idle << bytes("410042") << layout(false, true, true)
-                                           << shown(stamped(QStringLiteral("AB")), idle);
-    QTest::newRow("power answer") << idle << bytes("AA0402") << kStartLayout
+    QTest::newRow("text with a zero byte")
+        << idle << hex_bytes("410042") << ReceiveLayout{false, true, true}
+        << shown(stamped(QStringLiteral("AB")), idle);
+    QTest::newRow("power answer") << idle << hex_bytes("AA0402") << kStartLayout
                                   << power(QStringLiteral(u"发射功率为：0dbm\r\n"), idle);
-    QTest::newRow("unknown power code shown") << idle << bytes("AA0407") << kStartLayout
+    QTest::newRow("unknown power code shown") << idle << hex_bytes("AA0407") << kStartLayout
                                               << shown(stamped(QStringLiteral("AA 04 07 ")), idle);
     QTest::newRow("AA 04 later in the chunk is no power answer")
-        << idle << bytes("0000000000AA0400") << layout(true, true, false)
+        << idle << hex_bytes("0000000000AA0400") << ReceiveLayout{true, true, false}
         << shown(QStringLiteral("00 00 00 00 00 AA 04 00 \r\n"), idle);
     QTest::newRow("two bytes AA 04 are no power answer")
-        << idle << bytes("AA04") << kStartLayout << shown(stamped(QStringLiteral("AA 04 ")), idle);
+        << idle << hex_bytes("AA04") << kStartLayout
+        << shown(stamped(QStringLiteral("AA 04 ")), idle);
 
     ResponseFlags everything;
     everything.port_reopen_pending = 1;
@@ -153,18 +144,19 @@ void DispatchTest::dispatch_data()
     // Keys: the whole chunk in hex, whatever it holds, not shown and not counted.
     const ResponseFlags appKey = flags_with(&ResponseFlags::key_read_pending, 1);
     const ResponseFlags netKey = flags_with(&ResponseFlags::key_read_pending, 2);
-    const QByteArray key = bytes("00112233445566778899AABBCCDDEEFF");
+    const QByteArray key = hex_bytes("00112233445566778899AABBCCDDEEFF");
     const QString keyText = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
     ChunkOutcome appKeyRead = outcome(ChunkRoute::AppKey, idle);
     appKeyRead.key_text = keyText;
     ChunkOutcome netKeyRead = outcome(ChunkRoute::NetKey, idle);
     netKeyRead.key_text = keyText;
     QTest::newRow("application key") << appKey << key << kStartLayout << appKeyRead;
-    QTest::newRow("network key") << netKey << key << layout(false, false, false) << netKeyRead;
+    QTest::newRow("network key") << netKey << key << ReceiveLayout{false, false, false}
+                                 << netKeyRead;
     ChunkOutcome powerAsKey = outcome(ChunkRoute::AppKey, idle);
     powerAsKey.key_text = QStringLiteral("AA 04 02 ");
     QTest::newRow("a power answer lands in the awaited key")
-        << appKey << bytes("AA0402") << kStartLayout << powerAsKey;
+        << appKey << hex_bytes("AA0402") << kStartLayout << powerAsKey;
 
     // One decoder per chunk: the others stay pending.
     const ResponseFlags keyThenLightness = with(appKey, &ResponseFlags::lightness_read_pending, 1);
@@ -193,25 +185,25 @@ void DispatchTest::dispatch_data()
         outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 1));
     firstEntry.table_address = QStringLiteral("00 02");
     QTest::newRow("node list entry")
-        << listing << bytes("0002824B11223344") << kStartLayout << firstEntry;
+        << listing << hex_bytes("0002824B11223344") << kStartLayout << firstEntry;
     ChunkOutcome oneByteEntry =
         outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 3));
     oneByteEntry.table_address = QStringLiteral("05 ");
     QTest::newRow("one-byte node list entry") << with(listing, &ResponseFlags::node_list_row, 2)
-                                              << bytes("05") << kStartLayout << oneByteEntry;
+                                              << hex_bytes("05") << kStartLayout << oneByteEntry;
     ChunkOutcome scanDuringList =
         outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::scan_pending, 1),
                                            &ResponseFlags::node_list_row, 1));
     scanDuringList.table_address = QStringLiteral("E9 FF");
     QTest::newRow("scan result during the node list is a list entry")
-        << with(listing, &ResponseFlags::scan_pending, 1) << bytes("E9FF000000000007")
+        << with(listing, &ResponseFlags::scan_pending, 1) << hex_bytes("E9FF000000000007")
         << kStartLayout << scanDuringList;
     ChunkOutcome listBeforeLightness =
         outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::lightness_read_pending, 1),
                                            &ResponseFlags::node_list_row, 1));
     listBeforeLightness.table_address = QStringLiteral("00 03");
     QTest::newRow("node list before a lightness read")
-        << with(listing, &ResponseFlags::lightness_read_pending, 1) << bytes("0003824BFFFF")
+        << with(listing, &ResponseFlags::lightness_read_pending, 1) << hex_bytes("0003824BFFFF")
         << kStartLayout << listBeforeLightness;
 
     // Lightness: six bytes or more are decoded; a shorter chunk is shown and ends the read.
@@ -219,31 +211,31 @@ void DispatchTest::dispatch_data()
     ChunkOutcome level10 = outcome(ChunkRoute::Lightness, idle);
     level10.brightness_label = QStringLiteral("10");
     QTest::newRow("lightness answer")
-        << lightness << bytes("00038204FFFF") << kStartLayout << level10;
+        << lightness << hex_bytes("00038204FFFF") << kStartLayout << level10;
     QTest::newRow("lightness answer of four bytes is shown")
-        << lightness << bytes("00038204") << kStartLayout
+        << lightness << hex_bytes("00038204") << kStartLayout
         << shown(stamped(QStringLiteral("00 03 82 04 ")), idle);
     QTest::newRow("lightness answer of five bytes is shown")
-        << lightness << bytes("0003820419") << layout(true, false, false)
+        << lightness << hex_bytes("0003820419") << ReceiveLayout{true, false, false}
         << shown(QStringLiteral("00 03 82 04 19 "), idle);
     QTest::newRow("short lightness answer can be a power answer")
-        << lightness << bytes("AA0404") << kStartLayout
+        << lightness << hex_bytes("AA0404") << kStartLayout
         << power(QStringLiteral(u"发射功率为：-10dbm\r\n"), idle);
     const ResponseFlags lightnessAndScan = with(lightness, &ResponseFlags::scan_pending, 1);
     QTest::newRow("short lightness answer goes on to a pending scan")
-        << lightnessAndScan << bytes("00038204") << kStartLayout
+        << lightnessAndScan << hex_bytes("00038204") << kStartLayout
         << no_node_found(shown(stamped(QStringLiteral("00 03 82 04 ")), idle));
     ChunkOutcome lightnessBeforeScan =
         outcome(ChunkRoute::Lightness, flags_with(&ResponseFlags::scan_pending, 1));
     lightnessBeforeScan.brightness_label = QStringLiteral("0");
     QTest::newRow("lightness read before a scan result")
-        << lightnessAndScan << bytes("000382040000") << kStartLayout << lightnessBeforeScan;
+        << lightnessAndScan << hex_bytes("000382040000") << kStartLayout << lightnessBeforeScan;
 
     // Scan results: bytes 6 and 7 of a displayed chunk of eight bytes or more.
     const ResponseFlags scanning = flags_with(&ResponseFlags::scan_pending, 1);
     const ResponseFlags oneFound = flags_with(&ResponseFlags::scan_row, 1);
     QTest::newRow("scan result")
-        << scanning << bytes("E9FF00112233000544AA") << kStartLayout
+        << scanning << hex_bytes("E9FF00112233000544AA") << kStartLayout
         << node_found(shown(stamped(QStringLiteral("E9 FF 00 11 22 33 00 05 44 AA ")), oneFound),
                       QStringLiteral("00 05"));
     ResponseFlags afterListAndScans = scanning;
@@ -253,20 +245,20 @@ void DispatchTest::dispatch_data()
     thirdScan.node_list_row = 3;
     thirdScan.scan_row = 3;
     QTest::newRow("scan result after a node list and two scans")
-        << afterListAndScans << bytes("E9FF00000000000A") << layout(true, false, false)
+        << afterListAndScans << hex_bytes("E9FF00000000000A") << ReceiveLayout{true, false, false}
         << node_found(shown(QStringLiteral("E9 FF 00 00 00 00 00 0A "), thirdScan),
                       QStringLiteral("00 0A"));
     QTest::newRow("scan result of three bytes: no node")
-        << scanning << bytes("E9FF01") << kStartLayout
+        << scanning << hex_bytes("E9FF01") << kStartLayout
         << no_node_found(shown(stamped(QStringLiteral("E9 FF 01 ")), idle));
     QTest::newRow("scan result of seven bytes: no node")
-        << scanning << bytes("E9FF0000000006") << kStartLayout
+        << scanning << hex_bytes("E9FF0000000006") << kStartLayout
         << no_node_found(shown(stamped(QStringLiteral("E9 FF 00 00 00 00 06 ")), idle));
     QTest::newRow("power answer taken as scan result: both notes")
-        << scanning << bytes("AA0401") << kStartLayout
+        << scanning << hex_bytes("AA0401") << kStartLayout
         << no_node_found(power(QStringLiteral(u"发射功率为：4dbm\r\n"), idle));
     QTest::newRow("long power answer taken as scan result")
-        << scanning << bytes("AA0400000000000744") << kStartLayout
+        << scanning << hex_bytes("AA0400000000000744") << kStartLayout
         << node_found(power(QStringLiteral(u"发射功率为：8dbm\r\n"), oneFound),
                       QStringLiteral("00 07"));
 }
@@ -295,23 +287,24 @@ void DispatchTest::powerAnswerInEveryLayout_data()
         QString unknownLine;
     };
     const Layout layouts[] = {
-        {"hex, line end, time stamp", layout(true, true, true),
+        {"hex, line end, time stamp", ReceiveLayout{true, true, true},
          stamped(QStringLiteral("AA 04 07 "))},
-        {"hex, line end", layout(true, true, false), QStringLiteral("AA 04 07 \r\n")},
-        {"hex", layout(true, false, true), QStringLiteral("AA 04 07 ")},
-        {"text, line end, time stamp", layout(false, true, true), stamped(unknownAsText)},
-        {"text, line end", layout(false, true, false), unknownAsText + QStringLiteral("\r\n")},
-        {"text", layout(false, false, false), unknownAsText},
+        {"hex, line end", ReceiveLayout{true, true, false}, QStringLiteral("AA 04 07 \r\n")},
+        {"hex", ReceiveLayout{true, false, true}, QStringLiteral("AA 04 07 ")},
+        {"text, line end, time stamp", ReceiveLayout{false, true, true}, stamped(unknownAsText)},
+        {"text, line end", ReceiveLayout{false, true, false},
+         unknownAsText + QStringLiteral("\r\n")},
+        {"text", ReceiveLayout{false, false, false}, unknownAsText},
     };
     for (const Layout &each : layouts) {
         QTest::addRow("%s: 8dbm", each.name)
-            << each.layout << bytes("AA0400")
+            << each.layout << hex_bytes("AA0400")
             << power(QStringLiteral(u"发射功率为：8dbm\r\n"), idle);
         QTest::addRow("%s: -4dbm with more bytes", each.name)
-            << each.layout << bytes("AA0403EE")
+            << each.layout << hex_bytes("AA0403EE")
             << power(QStringLiteral(u"发射功率为：-4dbm\r\n"), idle);
         QTest::addRow("%s: unknown code 07", each.name)
-            << each.layout << bytes("AA0407") << shown(each.unknownLine, idle);
+            << each.layout << hex_bytes("AA0407") << shown(each.unknownLine, idle);
     }
 }
 
@@ -325,7 +318,7 @@ void DispatchTest::powerAnswerInEveryLayout()
 
 void DispatchTest::readKeyCanBeSentAgain()
 {
-    const QByteArray key = bytes("D2B85E0C91F74A3E6C08B1F5273D9E4A");
+    const QByteArray key = hex_bytes("D2B85E0C91F74A3E6C08B1F5273D9E4A");
     ResponseFlags flags;
     flags.key_read_pending = 1;
     const ChunkOutcome read = dispatch_chunk(key, flags, kStartLayout, kNow);
@@ -339,7 +332,7 @@ void DispatchTest::readKeyCanBeSentAgain()
     inputs.app_key = read.key_text;
     const CommandPlan plan = plan_command(Command::SetAppKey, inputs, ResponseFlags{});
     QCOMPARE(plan.problem, FieldProblem::None);
-    QCOMPARE(plan.frame.toHex(' '), (bytes("E9FF0B") + key).toHex(' '));
+    QCOMPARE(plan.frame.toHex(' '), (hex_bytes("E9FF0B") + key).toHex(' '));
 }
 
 void DispatchTest::brightness_data()
@@ -347,18 +340,18 @@ void DispatchTest::brightness_data()
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QString>("label"); // empty: the label is left as it is
 
-    QTest::newRow("FF FF") << bytes("00038204FFFF") << QStringLiteral("10");
-    QTest::newRow("00 00") << bytes("000382040000") << QStringLiteral("0");
-    QTest::newRow("00 23") << bytes("000382040023") << QStringLiteral("1");
-    QTest::newRow("00 01, below the offset") << bytes("000382040001") << QStringLiteral("1");
-    QTest::newRow("19 BB") << bytes("0003820419BB") << QStringLiteral("1");
-    QTest::newRow("19 BC") << bytes("0003820419BC") << QStringLiteral("2");
+    QTest::newRow("FF FF") << hex_bytes("00038204FFFF") << QStringLiteral("10");
+    QTest::newRow("00 00") << hex_bytes("000382040000") << QStringLiteral("0");
+    QTest::newRow("00 23") << hex_bytes("000382040023") << QStringLiteral("1");
+    QTest::newRow("00 01, below the offset") << hex_bytes("000382040001") << QStringLiteral("1");
+    QTest::newRow("19 BB") << hex_bytes("0003820419BB") << QStringLiteral("1");
+    QTest::newRow("19 BC") << hex_bytes("0003820419BC") << QStringLiteral("2");
     QTest::newRow("80 11, level 5 set by the console")
-        << bytes("000382048011") << QStringLiteral("5");
+        << hex_bytes("000382048011") << QStringLiteral("5");
     QTest::newRow("bytes after the lightness ignored")
-        << bytes("00038204FFFF0000") << QStringLiteral("10");
-    QTest::newRow("four bytes") << bytes("00038204") << QString();
-    QTest::newRow("one byte") << bytes("FF") << QString();
+        << hex_bytes("00038204FFFF0000") << QStringLiteral("10");
+    QTest::newRow("four bytes") << hex_bytes("00038204") << QString();
+    QTest::newRow("one byte") << hex_bytes("FF") << QString();
 }
 
 void DispatchTest::brightness()

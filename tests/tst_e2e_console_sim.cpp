@@ -1,15 +1,14 @@
 // The stories a user tries first, in the real window against the simulated module process.
 
 #include "sim_process.h"
+#include "window_fixture.h"
 
-#include "app/mainwindow.h"
 #include "responses/response_flags.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest>
@@ -21,7 +20,6 @@ class ConsoleWithSimTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void readTransmitPower();
@@ -34,26 +32,15 @@ private slots:
 
 private:
     void start(const QStringList &simArguments);
-    template <typename T> T *widget(const char *name) const
-    {
-        return m_window->findChild<T *>(QString::fromLatin1(name));
-    }
-    void click(const char *button)
-    {
-        QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
-    }
+    template <typename T> T *widget(const char *name) const { return m_window->widget<T>(name); }
+    void click(const char *button) const { m_window->click(button); }
     QString view() const { return widget<QPlainTextEdit>("revdata")->toPlainText(); }
     QStringList nodeTable() const;
     void runNodeList();
 
     std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowFixture> m_window;
 };
-
-void ConsoleWithSimTest::init()
-{
-    reset_response_flags();
-}
 
 void ConsoleWithSimTest::cleanup()
 {
@@ -66,10 +53,8 @@ void ConsoleWithSimTest::start(const QStringList &simArguments)
     m_sim = std::make_unique<SimProcess>(
         QStringList{QStringLiteral("--answer-delay"), QStringLiteral("150")} + simArguments);
     QVERIFY(!m_sim->devicePath().isEmpty());
-    m_window = std::make_unique<MainWindow>(QStringList{m_sim->devicePath()},
-                                            [] { return QStringList(); });
-    auto *port = m_window->findChild<QSerialPort *>();
-    QVERIFY(QTest::qWaitFor([port] { return port->isOpen(); }, 3000));
+    m_window = std::make_unique<WindowFixture>(QStringList{m_sim->devicePath()});
+    QVERIFY(m_window->wait_until_open());
 }
 
 QStringList ConsoleWithSimTest::nodeTable() const

@@ -1,6 +1,8 @@
 // The protocol library: cutting byte streams into frames in both directions, and describing every
 // frame the console sends and every answer the module gives in words.
 
+#include "hex.h"
+
 #include "commands/command_plan.h"
 #include "protocol/describe.h"
 #include "protocol/frame_parser.h"
@@ -9,7 +11,13 @@
 
 #include <optional>
 
-using namespace protocol;
+using protocol::Direction;
+using protocol::Frame;
+using protocol::FrameFamily;
+using protocol::FrameParser;
+using protocol::KeyKind;
+using protocol::KeyVisibility;
+using protocol::ParsedItem;
 
 Q_DECLARE_METATYPE(protocol::FrameFamily)
 Q_DECLARE_METATYPE(protocol::Direction)
@@ -18,18 +26,13 @@ Q_DECLARE_METATYPE(std::optional<protocol::KeyKind>)
 
 namespace {
 
-QByteArray fromHex(const QByteArray &hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
 // Frames written as hex text, "; " between frames.
 QString expectedText(const QByteArray &text)
 {
     QStringList texts;
     for (const QByteArray &frame : text.split(';')) {
         if (!frame.trimmed().isEmpty())
-            texts.append(hex_text(fromHex(frame)));
+            texts.append(hex_text(hex_bytes(frame)));
     }
     return texts.join(QLatin1String("; "));
 }
@@ -81,7 +84,7 @@ CommandInputs console_inputs()
 ParsedItem single_item(Direction direction, const QByteArray &bytes,
                        std::optional<KeyKind> key = std::nullopt)
 {
-    const QVector<ParsedItem> items = parse_frames(direction, bytes, key);
+    const QVector<ParsedItem> items = protocol::parse_frames(direction, bytes, key);
     if (items.size() != 1)
         return {};
     return items.first();
@@ -198,7 +201,7 @@ void ProtocolTest::parser()
     QFETCH(QByteArray, frames);
     QFETCH(QByteArray, ignored);
     QFETCH(bool, waitsAtEnd);
-    const QByteArray bytes = fromHex(input);
+    const QByteArray bytes = hex_bytes(input);
 
     // Bytes may be split anywhere on the wire: whole, byte by byte and every cut in two agree.
     QVector<QList<QByteArray>> cuttings{{bytes}};
@@ -218,7 +221,7 @@ void ProtocolTest::parser()
                                   .arg(pieces.first().size())
                                   .arg(result.frames, hex_text(result.ignored));
         QVERIFY2(result.frames == expectedText(frames), qPrintable(where));
-        QVERIFY2(result.ignored == fromHex(ignored), qPrintable(where));
+        QVERIFY2(result.ignored == hex_bytes(ignored), qPrintable(where));
         QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
     }
 }
@@ -273,8 +276,8 @@ void ProtocolTest::frameFields()
     QFETCH(QByteArray, parameters);
 
     QFETCH(bool, from_module);
-    const QVector<ParsedItem> items = parse_frames(
-        from_module ? Direction::FromModule : Direction::ToModule, fromHex(input));
+    const QVector<ParsedItem> items = protocol::parse_frames(
+        from_module ? Direction::FromModule : Direction::ToModule, hex_bytes(input));
     QCOMPARE(items.size(), 1);
     QVERIFY(items.first().is_frame);
     const Frame &frame = items.first().frame;
@@ -282,7 +285,7 @@ void ProtocolTest::frameFields()
     QCOMPARE(int(frame.code), code);
     QCOMPARE(int(frame.address), address);
     QCOMPARE(int(frame.opcode), opcode);
-    QCOMPARE(frame.parameters, fromHex(parameters));
+    QCOMPARE(frame.parameters, hex_bytes(parameters));
 }
 
 
@@ -323,7 +326,7 @@ void ProtocolTest::answerParser()
     QFETCH(QByteArray, frames);
     QFETCH(QByteArray, ignored);
     QFETCH(bool, waitsAtEnd);
-    const QByteArray bytes = fromHex(input);
+    const QByteArray bytes = hex_bytes(input);
     for (int cut = 0; cut < bytes.size(); ++cut) {
         QList<QByteArray> pieces{bytes.left(cut), bytes.mid(cut)};
         if (cut == 0)
@@ -331,7 +334,7 @@ void ProtocolTest::answerParser()
         const ParseResult result = parseInPieces(pieces, Direction::FromModule);
         const QString where = QStringLiteral("cut at %1").arg(cut);
         QVERIFY2(result.frames == expectedText(frames), qPrintable(where + QStringLiteral(": ") + result.frames));
-        QVERIFY2(result.ignored == fromHex(ignored), qPrintable(where));
+        QVERIFY2(result.ignored == hex_bytes(ignored), qPrintable(where));
         QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
     }
 }
@@ -349,7 +352,7 @@ void ProtocolTest::everyByteIsAccountedFor()
     // order, as part of a frame or of an unknown run.
     QFETCH(Direction, direction);
     const QByteArray alphabet =
-        fromHex("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 4E 80 49 1B 1F 2A C0");
+        hex_bytes("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 4E 80 49 1B 1F 2A C0");
     for (quint32 seed = 1; seed <= 200; ++seed) {
         QRandomGenerator random(seed);
         QByteArray noise;
@@ -465,7 +468,7 @@ void ProtocolTest::otherFrameDescriptions()
 {
     QFETCH(QByteArray, frame);
     QFETCH(QString, words);
-    const ParsedItem item = single_item(Direction::ToModule, fromHex(frame));
+    const ParsedItem item = single_item(Direction::ToModule, hex_bytes(frame));
     QVERIFY(item.is_frame);
     QCOMPARE(describe(item), words);
 }
@@ -530,7 +533,7 @@ void ProtocolTest::answerDescriptions()
     QFETCH(QByteArray, answer);
     QFETCH(std::optional<KeyKind>, key);
     QFETCH(QString, words);
-    const QByteArray bytes = fromHex(answer);
+    const QByteArray bytes = hex_bytes(answer);
     const ParsedItem item = single_item(Direction::FromModule, bytes, key);
     QVERIFY(item.is_frame);
     QCOMPARE(item.frame.bytes, bytes);
@@ -561,7 +564,7 @@ void ProtocolTest::unknownBytes()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, words);
     QStringList described;
-    for (const ParsedItem &item : parse_frames(direction, fromHex(bytes)))
+    for (const ParsedItem &item : protocol::parse_frames(direction, hex_bytes(bytes)))
         described.append(describe(item));
     QCOMPARE(described, words);
 }
@@ -603,12 +606,12 @@ void ProtocolTest::keysHidden()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, hex);
     QFETCH(QString, words);
-    const ParsedItem item = single_item(direction, fromHex(bytes), key);
+    const ParsedItem item = single_item(direction, hex_bytes(bytes), key);
     QVERIFY(item.is_frame);
     QCOMPARE(item_hex(item, KeyVisibility::Hidden), hex);
     QCOMPARE(describe(item, KeyVisibility::Hidden), words);
     // Shown, the same item gives its bytes.
-    QCOMPARE(item_hex(item, KeyVisibility::Shown), hex_text(fromHex(bytes)));
+    QCOMPARE(item_hex(item, KeyVisibility::Shown), hex_text(hex_bytes(bytes)));
 }
 
 QTEST_APPLESS_MAIN(ProtocolTest)

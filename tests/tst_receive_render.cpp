@@ -8,15 +8,7 @@ Q_DECLARE_METATYPE(ReceiveLayout)
 namespace {
 
 const QTime kNow(13, 4, 5);
-
-ReceiveLayout layout(bool hex, bool line_end, bool time_stamp)
-{
-    ReceiveLayout result;
-    result.hex = hex;
-    result.line_end = line_end;
-    result.time_stamp = time_stamp;
-    return result;
-}
+// The layouts below are written ReceiveLayout{hex, line end, time stamp}.
 
 } // namespace
 
@@ -128,28 +120,29 @@ void ReceiveRenderTest::receiveLine_data()
     QTest::addColumn<QString>("line");
 
     const QByteArray hexChunk = QByteArray::fromHex("AA0102");
-    QTest::newRow("hex, line end, time stamp") << hexChunk << layout(true, true, true)
+    QTest::newRow("hex, line end, time stamp") << hexChunk << ReceiveLayout{true, true, true}
                                                << QStringLiteral(u"[13:04:05] 收<-：AA 01 02 \r\n");
     QTest::newRow("hex, line end")
-        << hexChunk << layout(true, true, false) << QStringLiteral("AA 01 02 \r\n");
+        << hexChunk << ReceiveLayout{true, true, false} << QStringLiteral("AA 01 02 \r\n");
     QTest::newRow("hex, time stamp without line end")
-        << hexChunk << layout(true, false, true) << QStringLiteral("AA 01 02 ");
-    QTest::newRow("hex only") << hexChunk << layout(true, false, false)
+        << hexChunk << ReceiveLayout{true, false, true} << QStringLiteral("AA 01 02 ");
+    QTest::newRow("hex only") << hexChunk << ReceiveLayout{true, false, false}
                               << QStringLiteral("AA 01 02 ");
 
     const QByteArray textChunk = QByteArray::fromHex("410042");
-    QTest::newRow("text, line end, time stamp")
-        << textChunk << layout(false, true, true) << QStringLiteral(u"[13:04:05] 收<-：AB\r\n");
+    QTest::newRow("text, line end, time stamp") << textChunk << ReceiveLayout{false, true, true}
+                                                << QStringLiteral(u"[13:04:05] 收<-：AB\r\n");
     QTest::newRow("text, line end")
-        << textChunk << layout(false, true, false) << QStringLiteral("AB\r\n");
+        << textChunk << ReceiveLayout{false, true, false} << QStringLiteral("AB\r\n");
     QTest::newRow("text, time stamp without line end")
-        << textChunk << layout(false, false, true) << QStringLiteral("AB");
-    QTest::newRow("text only") << textChunk << layout(false, false, false) << QStringLiteral("AB");
+        << textChunk << ReceiveLayout{false, false, true} << QStringLiteral("AB");
+    QTest::newRow("text only") << textChunk << ReceiveLayout{false, false, false}
+                               << QStringLiteral("AB");
 
-    QTest::newRow("empty chunk as hex")
-        << QByteArray() << layout(true, true, true) << QStringLiteral(u"[13:04:05] 收<-： \r\n");
+    QTest::newRow("empty chunk as hex") << QByteArray() << ReceiveLayout{true, true, true}
+                                        << QStringLiteral(u"[13:04:05] 收<-： \r\n");
     QTest::newRow("empty chunk as text")
-        << QByteArray() << layout(false, true, false) << QStringLiteral("\r\n");
+        << QByteArray() << ReceiveLayout{false, true, false} << QStringLiteral("\r\n");
 }
 
 void ReceiveRenderTest::receiveLine()

@@ -1,5 +1,7 @@
 // The real mesh-module-sim executable, talked to over its pseudo-terminal the way the console does.
 
+#include "hex.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -23,16 +25,6 @@ constexpr int kAnswerTimeoutMs = 10000;
 constexpr int kStopTimeoutMs = 20000;
 // After the expected bytes, how long to look for bytes that should not come.
 constexpr int kQuietWindowMs = 300;
-
-QByteArray fromHex(const QByteArray &hexText)
-{
-    return QByteArray::fromHex(hexText);
-}
-
-QString hexText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
 
 // The simulator as a child process.
 class Simulator
@@ -231,11 +223,11 @@ void TestSimProcess::exchange()
     QVERIFY(console.open(simulator.devicePath()));
 
     for (const QByteArray &write : writes.split('|'))
-        QVERIFY(console.write(fromHex(write)));
-    const QByteArray expected = fromHex(answers);
+        QVERIFY(console.write(hex_bytes(write)));
+    const QByteArray expected = hex_bytes(answers);
     QByteArray received = console.readAtLeast(expected.size(), kAnswerTimeoutMs);
     received += console.readAtLeast(1, kQuietWindowMs);
-    QCOMPARE(hexText(received), hexText(expected));
+    QCOMPARE(hex_text(received), hex_text(expected));
 }
 
 void TestSimProcess::answerTiming_data()
@@ -271,7 +263,7 @@ void TestSimProcess::answerTiming()
     QVERIFY(console.open(simulator.devicePath()));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(console.write(fromHex(frame)));
+    QVERIFY(console.write(hex_bytes(frame)));
     const QByteArray received = console.readAtLeast(answerBytes, kAnswerTimeoutMs);
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(received.size(), answerBytes);
@@ -287,12 +279,12 @@ void TestSimProcess::answerSurvivesPortReopen()
     QVERIFY(simulator.start({QStringLiteral("--answer-delay"), QStringLiteral("1000")}));
     ConsoleEnd console;
     QVERIFY(console.open(simulator.devicePath()));
-    QVERIFY(console.write(fromHex("AA 04 01")));
+    QVERIFY(console.write(hex_bytes("AA 04 01")));
     console.close();
     QTest::qWait(100);
     QVERIFY(console.open(simulator.devicePath()));
     console.discardInput();
-    QCOMPARE(hexText(console.readAtLeast(3, kAnswerTimeoutMs)), QStringLiteral("AA 04 00"));
+    QCOMPARE(hex_text(console.readAtLeast(3, kAnswerTimeoutMs)), QStringLiteral("AA 04 00"));
 }
 
 void TestSimProcess::logsEveryFrame()
@@ -301,9 +293,9 @@ void TestSimProcess::logsEveryFrame()
     QVERIFY(simulator.start({QStringLiteral("--answer-delay"), QStringLiteral("0")}));
     ConsoleEnd console;
     QVERIFY(console.open(simulator.devicePath()));
-    QVERIFY(console.write(fromHex("E8 FF 00 03 82 03 01")));
+    QVERIFY(console.write(hex_bytes("E8 FF 00 03 82 03 01")));
     QCOMPARE(console.readAtLeast(5, kAnswerTimeoutMs).size(), 5);
-    QVERIFY(console.write(fromHex("12 34 AA 04 01")));
+    QVERIFY(console.write(hex_bytes("12 34 AA 04 01")));
     QCOMPARE(console.readAtLeast(3, kAnswerTimeoutMs).size(), 3);
     QVERIFY(simulator.stop(SIGTERM));
 
@@ -349,7 +341,7 @@ void TestSimProcess::stopsCleanly()
     // The link is a usable port name.
     ConsoleEnd console;
     QVERIFY(console.open(link));
-    QVERIFY(console.write(fromHex("AA 04 01")));
+    QVERIFY(console.write(hex_bytes("AA 04 01")));
     QCOMPARE(console.readAtLeast(3, kAnswerTimeoutMs).size(), 3);
 
     QVERIFY(simulator.stop(signal));
@@ -455,8 +447,8 @@ void TestSimProcess::stream()
     ConsoleEnd console;
     QVERIFY(console.open(simulator.devicePath()));
     QByteArray received = console.readAtLeast(bytesToRead / 2, 4 * kAnswerTimeoutMs);
-    QVERIFY(console.write(fromHex("AA 04 01")));
-    const QByteArray answer = fromHex("AA 04 00");
+    QVERIFY(console.write(hex_bytes("AA 04 01")));
+    const QByteArray answer = hex_bytes("AA 04 00");
     QElapsedTimer clock;
     clock.start();
     while ((received.size() < bytesToRead || !received.contains(answer)) &&

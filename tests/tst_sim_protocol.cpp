@@ -1,17 +1,19 @@
 // The simulated module without a pseudo-terminal: frame parsing, the answers' exact bytes, the
 // network state behind them, and the contract with the console's own frames and decoders.
 
-#include "protocol/describe.h"
-#include "protocol/frame_parser.h"
+#include "command_frames.h"
+#include "hex.h"
+
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
 
 #include "commands/command_plan.h"
 #include "commands/fields.h"
+#include "console_limits.h"
+#include "protocol/frame_parser.h"
 #include "protocol/frames.h"
 #include "protocol/lightness.h"
 #include "protocol/rf_power.h"
-#include "console_limits.h"
 #include "responses/dispatch.h"
 
 #include <QRandomGenerator>
@@ -23,18 +25,13 @@ Q_DECLARE_METATYPE(Command)
 
 namespace {
 
-QByteArray fromHex(const QByteArray &hexText)
-{
-    return QByteArray::fromHex(hexText);
-}
-
 // Frames written as hex text, "; " between frames.
 QList<QByteArray> framesOf(const QByteArray &text)
 {
     QList<QByteArray> frames;
     for (const QByteArray &frame : text.split(';')) {
         if (!frame.trimmed().isEmpty())
-            frames.append(fromHex(frame));
+            frames.append(hex_bytes(frame));
     }
     return frames;
 }
@@ -43,7 +40,7 @@ QString answersText(const QVector<Answer> &answers)
 {
     QStringList texts;
     for (const Answer &answer : answers)
-        texts.append(protocol::hex_text(answer.bytes));
+        texts.append(hex_text(answer.bytes));
     return texts.join(QLatin1String("; "));
 }
 
@@ -51,7 +48,7 @@ QString expectedText(const QByteArray &text)
 {
     QStringList texts;
     for (const QByteArray &chunk : framesOf(text))
-        texts.append(protocol::hex_text(chunk));
+        texts.append(hex_text(chunk));
     return texts.join(QLatin1String("; "));
 }
 
@@ -66,17 +63,12 @@ ModuleOutput feedFrames(SimulatedModule &module, const QByteArray &frames)
 
 const QByteArray kNodeListQuery = "E8 FF FF FF 82 4B";
 
-// What the window holds when a test clicks a console button.
+// What the window holds when a test clicks a console button, with both levels at level.
 CommandInputs consoleInputs(int level)
 {
-    CommandInputs inputs;
-    inputs.node_address = QStringLiteral("0003");
-    inputs.group_address = QStringLiteral("C000");
-    inputs.app_key = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
-    inputs.net_key = inputs.app_key;
+    CommandInputs inputs = typed_inputs();
     inputs.node_level = level;
     inputs.group_level = level;
-    inputs.rf_power = QStringLiteral("-4dbm");
     return inputs;
 }
 
@@ -123,7 +115,7 @@ void TestSimProtocol::recoversFromNoise()
 {
     // A module fed noise made of frame starts and frame pieces, in random cuts, still answers a
     // power read correctly once the noise is given up.
-    const QByteArray alphabet = fromHex("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 80 49 1B C0");
+    const QByteArray alphabet = hex_bytes("AA E9 E8 FF 00 01 02 03 04 0A 0B 82 4B 80 49 1B C0");
     for (quint32 seed = 1; seed <= 200; ++seed) {
         QRandomGenerator random(seed);
         QByteArray noise;
@@ -141,9 +133,9 @@ void TestSimProtocol::recoversFromNoise()
         }
 
         module.discardIncomplete();
-        const ModuleOutput output = module.receive(fromHex("AA 04 01"));
+        const ModuleOutput output = module.receive(hex_bytes("AA 04 01"));
         QCOMPARE(output.answers.size(), 1);
-        QCOMPARE(output.answers.first().bytes, fromHex("AA 04") + char(module.rfPowerCode()));
+        QCOMPARE(output.answers.first().bytes, hex_bytes("AA 04") + char(module.rfPowerCode()));
     }
 }
 
@@ -197,7 +189,7 @@ void TestSimProtocol::logLines()
     QFETCH(QByteArray, input);
     QFETCH(QStringList, lines);
     SimulatedModule module;
-    QCOMPARE(module.receive(fromHex(input)).log, lines);
+    QCOMPARE(module.receive(hex_bytes(input)).log, lines);
 }
 
 void TestSimProtocol::answers_data()
@@ -387,7 +379,7 @@ void TestSimProtocol::answers()
 
     SimulatedModule module;
     feedFrames(module, setup);
-    const ModuleOutput output = module.receive(fromHex(frame));
+    const ModuleOutput output = module.receive(hex_bytes(frame));
     QCOMPARE(answersText(output.answers), expectedText(answers));
     QVERIFY(!output.scan);
     QVERIFY(!module.hasIncompleteFrame());
@@ -422,7 +414,7 @@ void TestSimProtocol::nodeListSpread()
     settings.waitingDevices = 0;
     settings.answerDelayMs = answerDelay;
     SimulatedModule module(settings);
-    const QVector<Answer> answers = module.receive(fromHex(kNodeListQuery)).answers;
+    const QVector<Answer> answers = module.receive(hex_bytes(kNodeListQuery)).answers;
 
     QCOMPARE(answers.size(), nodes);
     QCOMPARE(answers.first().delayMs, answerDelay);
@@ -472,7 +464,7 @@ void TestSimProtocol::scan()
     feedFrames(module, setup);
     const int nodesBefore = module.network().nodes().size();
 
-    const ModuleOutput started = module.receive(fromHex("E9 FF 00"));
+    const ModuleOutput started = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(started.answers.isEmpty());
     QVERIFY(started.scan);
     QCOMPARE(started.scan->delayMs, kDefaultScanDelayMs);
@@ -481,12 +473,12 @@ void TestSimProtocol::scan()
     QCOMPARE(answersText(finished.answers), expectedText(result));
     QCOMPARE(finished.answers.first().delayMs, 0);
 
-    const QByteArray resultBytes = fromHex(result);
+    const QByteArray resultBytes = hex_bytes(result);
     const bool found = resultBytes.size() >= 8;
     QCOMPARE(module.network().nodes().size(), nodesBefore + (found ? 1 : 0));
     if (found) {
         // The new node answers the node list like every other node.
-        const QVector<Answer> list = module.receive(fromHex(kNodeListQuery)).answers;
+        const QVector<Answer> list = module.receive(hex_bytes(kNodeListQuery)).answers;
         QCOMPARE(list.last().bytes.left(2), resultBytes.mid(6, 2));
     }
     QVERIFY(module.finishScan(started.scan->scanId).answers.isEmpty());
@@ -513,14 +505,14 @@ void TestSimProtocol::scanInterrupted()
     QFETCH(QByteArray, result);
 
     SimulatedModule module;
-    const ModuleOutput started = module.receive(fromHex("E9 FF 00"));
+    const ModuleOutput started = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(started.scan);
     for (const QByteArray &frame : framesOf(between))
         QVERIFY(!module.receive(frame).scan); // never a second result for one scan
     QCOMPARE(answersText(module.finishScan(started.scan->scanId).answers), expectedText(result));
 
     // A new scan works, and the old one's completion stays without effect.
-    const ModuleOutput again = module.receive(fromHex("E9 FF 00"));
+    const ModuleOutput again = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(again.scan);
     QVERIFY(module.finishScan(started.scan->scanId).answers.isEmpty());
     QCOMPARE(module.finishScan(again.scan->scanId).answers.size(), 1);
@@ -601,7 +593,7 @@ void TestSimProtocol::options()
 void TestSimProtocol::consoleFramesAreWholeFrames_data()
 {
     QTest::addColumn<Command>("command");
-    for (const CommandButton &button : command_buttons())
+    for (const CommandFrame &button : command_frames())
         QTest::newRow(button.object_name) << button.command;
 }
 
@@ -720,7 +712,7 @@ void TestSimProtocol::acknowledgementsAreNotMisread_data()
         Command::GetNodeAddress,  Command::SetRfPower,
         Command::GetVersion,      Command::FactoryReset,
     };
-    for (const CommandButton &button : command_buttons()) {
+    for (const CommandFrame &button : command_frames()) {
         if (!acknowledged.contains(button.command))
             continue;
         QTest::addRow("%s, nodes present", button.object_name) << QByteArray() << button.command;

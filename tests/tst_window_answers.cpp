@@ -1,5 +1,6 @@
 // Answers written to the far end of a pseudo-terminal, decoded in the real window.
 
+#include "hex.h"
 #include "window_fixture.h"
 
 #include "responses/response_flags.h"
@@ -12,11 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
 
 QStringList tableColumn(const QTableWidget *table)
 {
@@ -47,10 +43,7 @@ private slots:
 
 private:
     template <typename T> T *widget(const char *name) const { return m_f->widget<T>(name); }
-    void click(const char *button)
-    {
-        QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
-    }
+    void click(const char *button) const { m_f->click(button); }
     // Writes one answer and waits until the console has taken it as its own chunk.
     void answer(const QByteArray &bytes, const std::function<bool()> &taken);
     QString received() const { return widget<QLabel>("receive_count_label")->text(); }
@@ -61,7 +54,7 @@ private:
 void WindowAnswersTest::init()
 {
     m_f = std::make_unique<WindowOnPty>();
-    QVERIFY(m_f->waitUntilOpen());
+    QVERIFY(m_f->wait_until_open());
 }
 
 void WindowAnswersTest::answer(const QByteArray &bytes, const std::function<bool()> &taken)
@@ -81,14 +74,14 @@ void WindowAnswersTest::nodeListCollectsEveryAnswerInItsWindow()
     click("get_pr_me");
     QVERIFY(!button->isEnabled());
     QCOMPARE(response_flags.node_list_pending, 1);
-    QCOMPARE(m_f->pty.readAtLeast(6, 2000), hex("E8FFFFFF824B"));
+    QCOMPARE(m_f->pty.readAtLeast(6, 2000), hex_bytes("E8FFFFFF824B"));
     QCOMPARE(tableColumn(table).join(QString()), QString()); // the query clears the table
 
     const QStringList addresses = {QStringLiteral("00 02"), QStringLiteral("00 03"),
                                    QStringLiteral("00 05")};
     for (int i = 0; i < addresses.size(); ++i) {
-        const QByteArray chunk = hex("0002824E1234");
-        QByteArray reply = QByteArray::fromHex(addresses.at(i).toLatin1()) + chunk.mid(2);
+        const QByteArray chunk = hex_bytes("0002824E1234");
+        QByteArray reply = hex_bytes(addresses.at(i).toLatin1()) + chunk.mid(2);
         answer(reply, [&] { return table->item(i, 0) != nullptr; });
         QCOMPARE(table->item(i, 0)->text(), addresses.at(i));
     }
@@ -103,22 +96,22 @@ void WindowAnswersTest::nodeListCollectsEveryAnswerInItsWindow()
     QVERIFY(!m_f->window->findChild<QTimer *>(QStringLiteral("node_list_timer"))->isActive());
 
     // After the window, chunks take the display path again.
-    answer(hex("0102"), [&] { return received() == QStringLiteral(u"接收字节数：2"); });
+    answer(hex_bytes("0102"), [&] { return received() == QStringLiteral(u"接收字节数：2"); });
 
     // A second query reuses the one timer and starts again at row 0.
     click("get_pr_me");
     QCOMPARE(m_f->window->findChildren<QTimer *>(QStringLiteral("node_list_timer")).size(), 1);
     QCOMPARE(tableColumn(table).join(QString()), QString());
-    answer(hex("0007824E0000"), [&] { return table->item(0, 0) != nullptr; });
+    answer(hex_bytes("0007824E0000"), [&] { return table->item(0, 0) != nullptr; });
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("00 07"));
 }
 
 void WindowAnswersTest::scanResultFillsAddressAndTable()
 {
     click("startscan");
-    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex("E9FF00"));
+    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex_bytes("E9FF00"));
     auto *table = widget<QTableWidget>("tableWidget");
-    answer(hex("E9FF0001AABB0005"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF0001AABB0005"), [&] { return response_flags.scan_pending == 0; });
 
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), QStringLiteral("00 05"));
     QVERIFY(widget<QLabel>("led1")->styleSheet().endsWith(QStringLiteral("rgb(0,255,0)")));
@@ -131,14 +124,14 @@ void WindowAnswersTest::scanResultFillsAddressAndTable()
 
     // The address can be used at once.
     click("led1off");
-    QCOMPARE(m_f->pty.readAtLeast(7, 2000), hex("E8FF0005820300"));
+    QCOMPARE(m_f->pty.readAtLeast(7, 2000), hex_bytes("E8FF0005820300"));
 }
 
 void WindowAnswersTest::scanWithoutNodeSaysSo()
 {
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     click("startscan");
-    answer(hex("E9FF00"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF00"), [&] { return response_flags.scan_pending == 0; });
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), QString());
     QVERIFY(widget<QLabel>("led1")->styleSheet().endsWith(QStringLiteral("rgb(192,192,192)")));
     QVERIFY(widget<QPlainTextEdit>("revdata")->toPlainText().endsWith(
@@ -153,9 +146,9 @@ void WindowAnswersTest::scanDoesNotListANodeTwice()
     table->setItem(2, 0, new QTableWidgetItem(QStringLiteral("00 06")));
 
     click("startscan");
-    answer(hex("E9FF0001AABB0005"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF0001AABB0005"), [&] { return response_flags.scan_pending == 0; });
     click("startscan");
-    answer(hex("E9FF0001AABB0008"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF0001AABB0008"), [&] { return response_flags.scan_pending == 0; });
     QCOMPARE(tableColumn(table).mid(0, 4),
              (QStringList{QStringLiteral("00 05"), QStringLiteral("00 08"), QStringLiteral("00 06"),
                           QString()}));
@@ -167,7 +160,7 @@ void WindowAnswersTest::tableGrowsPastItsRows()
     for (int row = 0; row < 99; ++row)
         table->setItem(row, 0, new QTableWidgetItem(QString::number(row)));
     click("startscan");
-    answer(hex("E9FF0001AABB0105"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF0001AABB0105"), [&] { return response_flags.scan_pending == 0; });
     QCOMPARE(table->rowCount(), 100);
     QCOMPARE(table->item(99, 0)->text(), QStringLiteral("01 05"));
     QCOMPARE(table->model()->headerData(99, Qt::Vertical).toString(), QStringLiteral("100"));
@@ -177,8 +170,8 @@ void WindowAnswersTest::keyReadFillsTheField()
 {
     click("get_net_key");
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(), QString());
-    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex("E9FFAA"));
-    const QByteArray key = hex("00112233445566778899AABBCCDDEEFF");
+    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex_bytes("E9FFAA"));
+    const QByteArray key = hex_bytes("00112233445566778899AABBCCDDEEFF");
     answer(key, [] { return response_flags.key_read_pending == 0; });
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(),
              QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF "));
@@ -186,7 +179,7 @@ void WindowAnswersTest::keyReadFillsTheField()
 
     // The text read back is sent again unchanged by the set button.
     click("set_net_key");
-    QCOMPARE(m_f->pty.readAtLeast(19, 2000), hex("E9FF09") + key);
+    QCOMPARE(m_f->pty.readAtLeast(19, 2000), hex_bytes("E9FF09") + key);
 }
 
 void WindowAnswersTest::brightnessReadShowsTheLevel()
@@ -195,14 +188,14 @@ void WindowAnswersTest::brightnessReadShowsTheLevel()
     auto *label = widget<QLabel>("label_5");
 
     click("get_led_lig");
-    QCOMPARE(m_f->pty.readAtLeast(6, 2000), hex("E8FF0003824B"));
-    answer(hex("0003824E19BC"), [] { return response_flags.lightness_read_pending == 0; });
+    QCOMPARE(m_f->pty.readAtLeast(6, 2000), hex_bytes("E8FF0003824B"));
+    answer(hex_bytes("0003824E19BC"), [] { return response_flags.lightness_read_pending == 0; });
     QCOMPARE(label->text(), QStringLiteral("2"));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));
 
     // Too short to hold a lightness: the label stays, the chunk is shown and counted.
     click("get_led_lig");
-    answer(hex("0003824E"), [] { return response_flags.lightness_read_pending == 0; });
+    answer(hex_bytes("0003824E"), [] { return response_flags.lightness_read_pending == 0; });
     QCOMPARE(label->text(), QStringLiteral("2"));
     QTRY_COMPARE(received(), QStringLiteral(u"接收字节数：4"));
 }
@@ -211,13 +204,13 @@ void WindowAnswersTest::powerAnswerIsShownAsText()
 {
     widget<QCheckBox>("showtime")->setChecked(false);
     click("get_rf_power");
-    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex("AA0401"));
+    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex_bytes("AA0401"));
     auto *view = widget<QPlainTextEdit>("revdata");
-    answer(hex("AA0402"), [&] { return !view->toPlainText().isEmpty(); });
+    answer(hex_bytes("AA0402"), [&] { return !view->toPlainText().isEmpty(); });
     QCOMPARE(view->toPlainText(), QStringLiteral(u"发射功率为：0dbm\n"));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));
 
-    answer(hex("AA0407"), [&] { return received() == QStringLiteral(u"接收字节数：3"); });
+    answer(hex_bytes("AA0407"), [&] { return received() == QStringLiteral(u"接收字节数：3"); });
     QVERIFY(view->toPlainText().endsWith(QStringLiteral("AA 04 07 \n")));
 }
 

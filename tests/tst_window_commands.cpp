@@ -1,6 +1,8 @@
 // Every command button clicked in the real window: the frame at the far end of a pseudo-terminal,
 // the flags, the indicator and the fields it leaves; the field checks; the guide lists.
 
+#include "command_frames.h"
+#include "hex.h"
 #include "window_fixture.h"
 
 #include "commands/guide_examples.h"
@@ -17,13 +19,8 @@
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
-const QString kStartKey = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
 const QString kUntouchedStyle = QStringLiteral("/* untouched */");
+const QString kNodeHint = QStringLiteral(u"提示：节点地址应为4位十六进制数，例如 0003\n");
 
 enum Led { Untouched, Green, Grey };
 
@@ -39,18 +36,91 @@ Led ledOf(const QLabel *led)
     return Untouched;
 }
 
+// One click on a command button in a new window, and what it leaves behind.
+struct Click
+{
+    QByteArray button;
+    CommandInputs inputs = start_inputs(); // typed into the fields first
+    QByteArray frame;                      // at the far end; none for a refused click
+    ResponseFlags flags;                   // afterwards
+    Led led = Untouched;
+    QString note; // the receive view afterwards
+
+    Click &node(const QString &address)
+    {
+        inputs.node_address = address;
+        return *this;
+    }
+    Click &group(const QString &address)
+    {
+        inputs.group_address = address;
+        return *this;
+    }
+    Click &keys(const QString &key) // both key fields
+    {
+        inputs.app_key = key;
+        inputs.net_key = key;
+        return *this;
+    }
+    Click &typing(const CommandInputs &typed)
+    {
+        inputs = typed;
+        return *this;
+    }
+};
+
+// A click on button that writes frame, with all else the button does: the reopen (not for the two
+// reads answered at once), the answer it announces, the lamp, the note after the write.
+Click writes(const QByteArray &button, const QByteArray &frame)
+{
+    Click click;
+    click.button = button;
+    click.frame = frame;
+    click.flags.port_reopen_pending = button != "get_led_lig" && button != "get_group_id";
+    click.flags.scan_pending = button == "startscan";
+    click.flags.key_read_pending = button == "get_app_key" ? 1 : button == "get_net_key" ? 2 : 0;
+    click.flags.lightness_read_pending = button == "get_led_lig";
+    click.flags.node_list_pending = button == "get_pr_me";
+    if (QByteArrayList{"led1on", "all_on", "group_on"}.contains(button))
+        click.led = Green;
+    if (QByteArrayList{"led1off", "all_off", "group_off", "del_node"}.contains(button))
+        click.led = Grey;
+    if (button == "startscan")
+        click.note = QStringLiteral(u"开始扫描组网中，等待15s....\n");
+    return click;
+}
+
+Click writes(const QByteArray &button, const char *hex)
+{
+    return writes(button, hex_bytes(hex));
+}
+
+// A click that only adds the hint: no frame, no flag, no lamp.
+Click refused(const QByteArray &button, const QString &hint)
+{
+    Click click;
+    click.button = button;
+    click.note = hint;
+    return click;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Led)
+Q_DECLARE_METATYPE(Click)
 
 class WindowCommandsTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanupTestCase() { m_fixture.reset(); }
+    // Each test and each row has a window of its own.
+    void init()
+    {
+        m_f = std::make_unique<WindowOnPty>();
+        QVERIFY(m_f->open_now());
+    }
+    void cleanup() { m_f.reset(); }
 
     void buttonsWriteTheirFrames_data();
     void buttonsWriteTheirFrames();
@@ -66,240 +136,167 @@ private slots:
     void keyboardMoveLeavesTheSendBox();
 
 private:
-    template <typename T> T *widget(const char *name) const { return m_fixture->widget<T>(name); }
-    void setFields(const QString &node, const QString &group);
-    void waitForIdlePort();
+    template <typename T> T *widget(const char *name) const { return m_f->widget<T>(name); }
+    void press(const Click &click);
 
-    std::unique_ptr<WindowOnPty> m_fixture;
+    std::unique_ptr<WindowOnPty> m_f;
 };
 
-void WindowCommandsTest::initTestCase()
+// Types the click's inputs, marks the lamp as untouched, and clicks.
+void WindowCommandsTest::press(const Click &click)
 {
-    m_fixture = std::make_unique<WindowOnPty>();
-    QVERIFY(m_fixture->waitUntilOpen());
-}
-
-void WindowCommandsTest::init()
-{
-    waitForIdlePort();
-    reset_response_flags();
-    m_fixture->pty.readFor(20);
-    widget<QPlainTextEdit>("revdata")->clear();
+    m_f->type_inputs(click.inputs);
     widget<QLabel>("led1")->setStyleSheet(kUntouchedStyle);
-    widget<QPlainTextEdit>("appkey")->setPlainText(kStartKey);
-    widget<QPlainTextEdit>("netkey")->setPlainText(kStartKey);
-    widget<QCheckBox>("hexsend")->setChecked(true);
-    setFields(QString(), QStringLiteral("C000"));
-}
-
-void WindowCommandsTest::setFields(const QString &node, const QString &group)
-{
-    widget<QPlainTextEdit>("led_addr")->setPlainText(node);
-    widget<QPlainTextEdit>("group_id")->setPlainText(group);
-}
-
-void WindowCommandsTest::waitForIdlePort()
-{
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
-    QVERIFY(m_fixture->port->isOpen());
+    m_f->click(click.button.constData());
 }
 
 void WindowCommandsTest::buttonsWriteTheirFrames_data()
 {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("node");
-    QTest::addColumn<QByteArray>("frame");
-    QTest::addColumn<int>("reopen");
-    QTest::addColumn<int>("scan");
-    QTest::addColumn<int>("keyRead");
-    QTest::addColumn<int>("lightnessRead");
-    QTest::addColumn<Led>("led");
-    QTest::addColumn<QString>("note");
+    QTest::addColumn<Click>("click");
+
+    // Every button with each field it reads typed in.
+    for (const CommandFrame &row : command_frames()) {
+        QTest::addRow("typed: %s", row.object_name)
+            << writes(row.object_name, row.frame).typing(row.inputs);
+    }
+
+    // The fields as the window starts; buttons that need a node address get 0003.
+    const auto add = [](const char *tag, const Click &click) { QTest::newRow(tag) << click; };
+    add("startscan", writes("startscan", "E9FF00"));
+    add("set_app_key", writes("set_app_key", "E9FF0B3F910C7A5ED248B61D836EF529C4075B"));
+    add("get_app_key", writes("get_app_key", "E9FFAB"));
+    add("set_net_key", writes("set_net_key", "E9FF093F910C7A5ED248B61D836EF529C4075B"));
+    add("get_net_key", writes("get_net_key", "E9FFAA"));
+    add("reset_gw", writes("reset_gw", "E9FF02"));
+    add("all_on", writes("all_on", "E8FFFFFF820301"));
+    add("all_off", writes("all_off", "E8FFFFFF820300"));
+    add("group_on", writes("group_on", "E8FFC000820301"));
+    add("group_off", writes("group_off", "E8FFC000820300"));
+    add("group_set_pwm", writes("group_set_pwm", "E8FFC000824D0000"));
+    add("get_node_addr", writes("get_node_addr", "AA0102"));
+    add("get_ble_mac", writes("get_ble_mac", "AA0501"));
+    add("get_rf_power", writes("get_rf_power", "AA0401"));
+    add("set_rf_power", writes("set_rf_power", "AA0300"));
+    add("get_version", writes("get_version", "AA0901"));
+    add("pushButton", writes("pushButton", "AA0A01"));
 
     const QString node = QStringLiteral("0003");
-    const QByteArray key = hex("3F910C7A5ED248B61D836EF529C4075B");
-    const QString noNode = QStringLiteral(u"提示：节点地址应为4位十六进制数，例如 0003\n");
-    auto row = [&](const char *tag, const char *button, const QString &address, QByteArray frame,
-                   int reopen, int scan, int keyRead, int lightness, Led led, QString note) {
-        QTest::newRow(tag) << QString::fromLatin1(button) << address << frame << reopen << scan
-                           << keyRead << lightness << led << note;
-    };
-    // Buttons that use no node address: the same with any address field.
-    row("startscan", "startscan", QString(), hex("E9FF00"), 1, 1, 0, 0, Untouched,
-        QStringLiteral(u"开始扫描组网中，等待15s....\n"));
-    row("set_app_key", "set_app_key", QString(), hex("E9FF0B") + key, 1, 0, 0, 0, Untouched, {});
-    row("get_app_key", "get_app_key", QString(), hex("E9FFAB"), 1, 0, 1, 0, Untouched, {});
-    row("set_net_key", "set_net_key", QString(), hex("E9FF09") + key, 1, 0, 0, 0, Untouched, {});
-    row("get_net_key", "get_net_key", QString(), hex("E9FFAA"), 1, 0, 2, 0, Untouched, {});
-    row("reset_gw", "reset_gw", QString(), hex("E9FF02"), 1, 0, 0, 0, Untouched, {});
-    row("all_on", "all_on", QString(), hex("E8FFFFFF820301"), 1, 0, 0, 0, Green, {});
-    row("all_off", "all_off", QString(), hex("E8FFFFFF820300"), 1, 0, 0, 0, Grey, {});
-    row("group_on", "group_on", QString(), hex("E8FFC000820301"), 1, 0, 0, 0, Green, {});
-    row("group_off", "group_off", QString(), hex("E8FFC000820300"), 1, 0, 0, 0, Grey, {});
-    row("group_set_pwm", "group_set_pwm", QString(), hex("E8FFC000824D0000"), 1, 0, 0, 0, Untouched,
-        {});
-    row("get_node_addr", "get_node_addr", QString(), hex("AA0102"), 1, 0, 0, 0, Untouched, {});
-    row("get_ble_mac", "get_ble_mac", QString(), hex("AA0501"), 1, 0, 0, 0, Untouched, {});
-    row("get_rf_power", "get_rf_power", QString(), hex("AA0401"), 1, 0, 0, 0, Untouched, {});
-    row("set_rf_power", "set_rf_power", QString(), hex("AA0300"), 1, 0, 0, 0, Untouched, {});
-    row("get_version", "get_version", QString(), hex("AA0901"), 1, 0, 0, 0, Untouched, {});
-    row("pushButton", "pushButton", QString(), hex("AA0A01"), 1, 0, 0, 0, Untouched, {});
-
-    // Buttons that need the node address: node 0003, group C000.
-    row("led1on 0003", "led1on", node, hex("E8FF0003820301"), 1, 0, 0, 0, Green, {});
-    row("led1off 0003", "led1off", node, hex("E8FF0003820300"), 1, 0, 0, 0, Grey, {});
-    row("del_node 0003", "del_node", node, hex("E8FF00038049"), 1, 0, 0, 0, Grey, {});
-    row("set_pwm 0003", "set_pwm", node, hex("E8FF0003824D0000"), 1, 0, 0, 0, Untouched, {});
-    row("get_led_lig 0003", "get_led_lig", node, hex("E8FF0003824B"), 0, 0, 0, 1, Untouched, {});
-    row("set_sub 0003", "set_sub", node, hex("E8FF0003801B0003C0000010"), 1, 0, 0, 0, Untouched,
-        {});
-    row("del_group 0003", "del_group", node, hex("E8FF0003801C0003C0000010"), 1, 0, 0, 0, Untouched,
-        {});
-    row("get_group_id 0003", "get_group_id", node, hex("E8FF0003802900030010"), 0, 0, 0, 0,
-        Untouched, {});
-    row("led1on 00 03 lower", "led1on", QStringLiteral("00 0a\n"), hex("E8FF000A820301"), 1, 0, 0,
-        0, Green, {});
+    add("led1on 0003", writes("led1on", "E8FF0003820301").node(node));
+    add("led1off 0003", writes("led1off", "E8FF0003820300").node(node));
+    add("del_node 0003", writes("del_node", "E8FF00038049").node(node));
+    add("set_pwm 0003", writes("set_pwm", "E8FF0003824D0000").node(node));
+    add("get_led_lig 0003", writes("get_led_lig", "E8FF0003824B").node(node));
+    add("set_sub 0003", writes("set_sub", "E8FF0003801B0003C0000010").node(node));
+    add("del_group 0003", writes("del_group", "E8FF0003801C0003C0000010").node(node));
+    add("get_group_id 0003", writes("get_group_id", "E8FF0003802900030010").node(node));
+    add("led1on 00 0a lower", writes("led1on", "E8FF000A820301").node(QStringLiteral("00 0a\n")));
 
     // The same buttons with the address field as it starts: empty.
     for (const char *button : {"led1on", "led1off", "del_node", "set_pwm", "get_led_lig", "set_sub",
                                "del_group", "get_group_id"}) {
-        row(QByteArray(button).append(" empty").constData(), button, QString(), QByteArray(), 0, 0,
-            0, 0, Untouched, noNode);
+        QTest::addRow("%s empty", button) << refused(button, kNodeHint);
     }
 }
 
 void WindowCommandsTest::buttonsWriteTheirFrames()
 {
-    QFETCH(QString, button);
-    QFETCH(QString, node);
-    QFETCH(QByteArray, frame);
-    QFETCH(int, reopen);
-    QFETCH(int, scan);
-    QFETCH(int, keyRead);
-    QFETCH(int, lightnessRead);
-    QFETCH(Led, led);
-    QFETCH(QString, note);
+    QFETCH(Click, click);
+    press(click);
 
-    setFields(node, QStringLiteral("C000"));
-    QTest::mouseClick(widget<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+    QCOMPARE(response_flags, click.flags);
+    QCOMPARE(ledOf(widget<QLabel>("led1")), click.led);
+    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), click.note);
+    const int keyRead = click.flags.key_read_pending;
+    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(),
+             keyRead == 1 ? QString() : click.inputs.app_key);
+    QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(),
+             keyRead == 2 ? QString() : click.inputs.net_key);
 
-    QCOMPARE(response_flags.port_reopen_pending, reopen);
-    QCOMPARE(response_flags.scan_pending, scan);
-    QCOMPARE(response_flags.key_read_pending, keyRead);
-    QCOMPARE(response_flags.lightness_read_pending, lightnessRead);
-    QCOMPARE(ledOf(widget<QLabel>("led1")), led);
-    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), note);
-    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), keyRead == 1 ? QString() : kStartKey);
-    QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(), keyRead == 2 ? QString() : kStartKey);
-
-    QCOMPARE(m_fixture->pty.readAtLeast(frame.size(), 2000), frame);
-    QCOMPARE(m_fixture->pty.readFor(150), QByteArray()); // nothing more, also after the reopen
-    QVERIFY(m_fixture->port->isOpen());
+    QCOMPARE(m_f->pty.readAtLeast(click.frame.size(), 2000), click.frame);
+    QCOMPARE(m_f->pty.readFor(150), QByteArray()); // nothing more, also after the reopen
+    QVERIFY(m_f->port->isOpen());
     QCOMPARE(widget<QLabel>("send_count_label")->text(), QStringLiteral(u"发送字节数：0"));
 }
 
 void WindowCommandsTest::lightnessLevels_data()
 {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("level");
-    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<Click>("click");
     const char *lightness[] = {"0000", "B919", "4F33", "E54C", "7B66", "1180",
                                "A799", "3DB3", "D3CC", "69E6", "FFFF"};
     for (int level = 0; level <= 10; ++level) {
-        QTest::addRow("node %d", level)
-            << QStringLiteral("set_pwm") << level << hex("E8FF0003824D") + hex(lightness[level]);
-        QTest::addRow("group %d", level) << QStringLiteral("group_set_pwm") << level
-                                         << hex("E8FFC000824D") + hex(lightness[level]);
+        Click node = writes("set_pwm", hex_bytes("E8FF0003824D") + hex_bytes(lightness[level]));
+        node.inputs.node_address = QStringLiteral("00 03");
+        node.inputs.node_level = level;
+        QTest::addRow("node %d", level) << node;
+        Click group =
+            writes("group_set_pwm", hex_bytes("E8FFC000824D") + hex_bytes(lightness[level]));
+        group.inputs.node_address = QStringLiteral("00 03");
+        group.inputs.group_level = level;
+        QTest::addRow("group %d", level) << group;
     }
 }
 
 void WindowCommandsTest::lightnessLevels()
 {
-    QFETCH(QString, button);
-    QFETCH(int, level);
-    QFETCH(QByteArray, frame);
-    setFields(QStringLiteral("00 03"), QStringLiteral("C000"));
-    widget<QSpinBox>(button == QStringLiteral("set_pwm") ? "led_pwm" : "group_pwm")
-        ->setValue(level);
-    QTest::mouseClick(widget<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
-    QCOMPARE(m_fixture->pty.readAtLeast(frame.size(), 2000), frame);
+    QFETCH(Click, click);
+    press(click);
+    QCOMPARE(m_f->pty.readAtLeast(click.frame.size(), 2000), click.frame);
     QCOMPARE(ledOf(widget<QLabel>("led1")), Untouched); // also at level 0
-    widget<QSpinBox>("led_pwm")->setValue(0);
-    widget<QSpinBox>("group_pwm")->setValue(0);
 }
 
 void WindowCommandsTest::invalidFieldsStopTheCommand_data()
 {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("node");
-    QTest::addColumn<QString>("group");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("hint");
+    QTest::addColumn<Click>("click");
 
-    const QString nodeHint = QStringLiteral(u"提示：节点地址应为4位十六进制数，例如 0003\n");
     const QString groupHint = QStringLiteral(u"提示：组地址应为4位十六进制数，例如 C000\n");
     const QString keyHint = QStringLiteral(u"提示：密钥应为32位十六进制数\n");
     const QString k32 = QStringLiteral("00112233445566778899AABBCCDDEEFF");
-    QTest::newRow("del_node typo") << QStringLiteral("del_node") << QStringLiteral("00G3")
-                                   << QStringLiteral("C000") << k32 << nodeHint;
-    QTest::newRow("led1off three digits") << QStringLiteral("led1off") << QStringLiteral("003")
-                                          << QStringLiteral("C000") << k32 << nodeHint;
-    QTest::newRow("led1on five digits") << QStringLiteral("led1on") << QStringLiteral("00031")
-                                        << QStringLiteral("C000") << k32 << nodeHint;
-    QTest::newRow("set_sub bad group") << QStringLiteral("set_sub") << QStringLiteral("0003")
-                                       << QStringLiteral("C00") << k32 << groupHint;
-    QTest::newRow("group_on empty group")
-        << QStringLiteral("group_on") << QStringLiteral("0003") << QString() << k32 << groupHint;
-    QTest::newRow("set_app_key 31 digits") << QStringLiteral("set_app_key") << QString()
-                                           << QStringLiteral("C000") << k32.left(31) << keyHint;
-    QTest::newRow("set_net_key 33 digits")
-        << QStringLiteral("set_net_key") << QString() << QStringLiteral("C000")
-        << k32 + QLatin1Char('0') << keyHint;
-    QTest::newRow("set_app_key empty") << QStringLiteral("set_app_key") << QString()
-                                       << QStringLiteral("C000") << QString() << keyHint;
+    const auto add = [](const char *tag, const Click &click) { QTest::newRow(tag) << click; };
+    const QString node = QStringLiteral("0003");
+    add("del_node typo", refused("del_node", kNodeHint).node(QStringLiteral("00G3")).keys(k32));
+    add("led1off three digits",
+        refused("led1off", kNodeHint).node(QStringLiteral("003")).keys(k32));
+    add("led1on five digits", refused("led1on", kNodeHint).node(QStringLiteral("00031")).keys(k32));
+    add("set_sub bad group",
+        refused("set_sub", groupHint).node(node).group(QStringLiteral("C00")).keys(k32));
+    add("group_on empty group", refused("group_on", groupHint).node(node).group({}).keys(k32));
+    add("set_app_key 31 digits", refused("set_app_key", keyHint).keys(k32.left(31)));
+    add("set_net_key 33 digits", refused("set_net_key", keyHint).keys(k32 + QLatin1Char('0')));
+    add("set_app_key empty", refused("set_app_key", keyHint).keys({}));
 }
 
 void WindowCommandsTest::invalidFieldsStopTheCommand()
 {
-    QFETCH(QString, button);
-    QFETCH(QString, node);
-    QFETCH(QString, group);
-    QFETCH(QString, key);
-    QFETCH(QString, hint);
+    QFETCH(Click, click);
+    press(click);
 
-    setFields(node, group);
-    widget<QPlainTextEdit>("appkey")->setPlainText(key);
-    widget<QPlainTextEdit>("netkey")->setPlainText(key);
-    QTest::mouseClick(widget<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
-
-    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), hint);
+    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), click.note);
     QCOMPARE(response_flags, ResponseFlags());
     QCOMPARE(ledOf(widget<QLabel>("led1")), Untouched);
-    QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), node);
-    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), key);
-    QCOMPARE(m_fixture->pty.readFor(200), QByteArray());
+    QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), click.inputs.node_address);
+    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), click.inputs.app_key);
+    QCOMPARE(m_f->pty.readFor(200), QByteArray());
 }
 
 void WindowCommandsTest::readsLeaveReopenAlone()
 {
-    setFields(QStringLiteral("0003"), QStringLiteral("C000"));
+    widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     response_flags.port_reopen_pending = 1;
-    QTest::mouseClick(widget<QPushButton>("get_led_lig"), Qt::LeftButton);
+    m_f->click("get_led_lig");
     QCOMPARE(response_flags.port_reopen_pending, 1);
     response_flags.port_reopen_pending = 0;
-    QTest::mouseClick(widget<QPushButton>("get_group_id"), Qt::LeftButton);
+    m_f->click("get_group_id");
     QCOMPARE(response_flags.port_reopen_pending, 0);
-    QCOMPARE(m_fixture->pty.readAtLeast(16, 2000),
-             hex("E8FF0003824B") + hex("E8FF0003802900030010"));
+    QCOMPARE(m_f->pty.readAtLeast(16, 2000),
+             hex_bytes("E8FF0003824B") + hex_bytes("E8FF0003802900030010"));
 }
 
 void WindowCommandsTest::hexSendSettingDoesNotMatter()
 {
     widget<QCheckBox>("hexsend")->setChecked(false);
     widget<QComboBox>("rf_power_box")->setCurrentText(QStringLiteral("-10dbm"));
-    QTest::mouseClick(widget<QPushButton>("set_rf_power"), Qt::LeftButton);
-    QCOMPARE(m_fixture->pty.readAtLeast(3, 2000), hex("AA0304"));
-    widget<QComboBox>("rf_power_box")->setCurrentIndex(0);
+    m_f->click("set_rf_power");
+    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex_bytes("AA0304"));
 }
 
 void WindowCommandsTest::guideRowsFillTheSendBox_data()
@@ -316,10 +313,10 @@ void WindowCommandsTest::guideRowsFillTheSendBox()
 {
     QFETCH(QString, list);
     QFETCH(int, row);
-    auto *widgetList = m_fixture->window->findChild<QListWidget *>(list);
+    auto *widgetList = m_f->window->findChild<QListWidget *>(list);
     const QStringList &examples =
         list == QStringLiteral("listWidget") ? module_guide_examples() : gateway_guide_examples();
-    m_fixture->window->show();
+    m_f->window->show();
     auto *send = widget<QPlainTextEdit>("send");
     send->setPlainText(QStringLiteral("typed before"));
 
@@ -328,20 +325,20 @@ void WindowCommandsTest::guideRowsFillTheSendBox()
     QTest::mouseClick(widgetList->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(widgetList->currentRow(), row);
     QCOMPARE(send->toPlainText(), examples.at(row));
-    QCOMPARE(m_fixture->pty.readFor(50), QByteArray());
+    QCOMPARE(m_f->pty.readFor(50), QByteArray());
     QCOMPARE(response_flags, ResponseFlags());
 }
 
 void WindowCommandsTest::guideRowSendsItsFrame()
 {
-    m_fixture->window->show();
+    m_f->window->show();
     auto *list = widget<QListWidget>("listWidget_2");
     list->scrollToItem(list->item(10));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(10)).center());
     QCOMPARE(widget<QPlainTextEdit>("send")->toPlainText().size(), 32);
-    QTest::mouseClick(widget<QPushButton>("senddata"), Qt::LeftButton);
-    QCOMPARE(m_fixture->pty.readAtLeast(10, 2000), hex("E8FF0003802900030010"));
+    m_f->click("senddata");
+    QCOMPARE(m_f->pty.readAtLeast(10, 2000), hex_bytes("E8FF0003802900030010"));
     QCOMPARE(response_flags, ResponseFlags());
 }
 

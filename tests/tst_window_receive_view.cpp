@@ -1,12 +1,15 @@
 // The receive view keeps the newest part of the log within its bounds, paints receive lines in
 // batches, and still shows everything in the order it happened.
 
+#include "hex.h"
 #include "window_fixture.h"
 
 #include "app/receive_view.h"
 #include "console_limits.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,6 +36,10 @@ private slots:
     void floodedViewPaintsLessOften();
     void clearDropsPendingLines();
     void windowKeepsEventOrder();
+    void selectionIsNeverReplaced_data();
+    void selectionIsNeverReplaced();
+    void counterFollowsChunksThatShowNothing_data();
+    void counterFollowsChunksThatShowNothing();
     void newestLineStaysVisible();
     void receivingRepaintsOnlyTheViewAndCounter();
 };
@@ -186,12 +193,12 @@ void ReceiveViewTest::clearDropsPendingLines()
 void ReceiveViewTest::windowKeepsEventOrder()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     QSignalSpy reads(f.port, &QSerialPort::readyRead);
     QVERIFY(f.pty.write(QByteArray::fromHex("AA0102")));
     QVERIFY(reads.wait(2000));
     // The receive line may still be waiting for its batch; a hint given now must follow it.
-    QTest::mouseClick(f.widget<QPushButton>("led1on"), Qt::LeftButton); // empty address
+    f.click("led1on"); // empty address
     const QStringList lines =
         f.widget<QPlainTextEdit>("revdata")->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
@@ -200,12 +207,153 @@ void ReceiveViewTest::windowKeepsEventOrder()
     QCOMPARE(f.widget<QLabel>("receive_count_label")->text(), QStringLiteral(u"接收字节数：3"));
 }
 
+namespace {
+
+enum class Selection { SelectAll, DragBelowTheLastLine, DragOverTheFirstLine };
+enum class Text { Echo, Hint, PowerAnswer };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Selection)
+Q_DECLARE_METATYPE(Text)
+
+void ReceiveViewTest::selectionIsNeverReplaced_data()
+{
+    QTest::addColumn<Selection>("selection");
+    QTest::addColumn<Text>("text");
+    QTest::addColumn<QString>("added"); // ends the text the view gets, one line
+
+    const QString echo = QStringLiteral(u"发->：AB \n");
+    const QString hint = QStringLiteral(u"提示：节点地址应为4位十六进制数，例如 0003\n");
+    const QString power = QStringLiteral(u"发射功率为：0dbm\n");
+    QTest::newRow("select all, echo") << Selection::SelectAll << Text::Echo << echo;
+    QTest::newRow("select all, hint") << Selection::SelectAll << Text::Hint << hint;
+    QTest::newRow("select all, power answer") << Selection::SelectAll << Text::PowerAnswer << power;
+    QTest::newRow("drag to the end, echo") << Selection::DragBelowTheLastLine << Text::Echo << echo;
+    QTest::newRow("drag to the end, hint") << Selection::DragBelowTheLastLine << Text::Hint << hint;
+    QTest::newRow("drag to the end, power answer")
+        << Selection::DragBelowTheLastLine << Text::PowerAnswer << power;
+    QTest::newRow("drag over the first line, hint")
+        << Selection::DragOverTheFirstLine << Text::Hint << hint;
+}
+
+void ReceiveViewTest::selectionIsNeverReplaced()
+{
+    QFETCH(Selection, selection);
+    QFETCH(Text, text);
+    QFETCH(QString, added);
+
+    WindowOnPty f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QVERIFY(f.open_now());
+    auto *view = f.widget<QPlainTextEdit>("revdata");
+    auto *label = f.widget<QLabel>("receive_count_label");
+    // Two receive lines, painted.
+    for (const int lines : {1, 2}) {
+        QVERIFY(f.pty.write(hex_bytes("AA 01 02")));
+        QVERIFY(QTest::qWaitFor([&] { return view->blockCount() == lines + 1; }, 2000));
+    }
+    QCOMPARE(label->text(), QStringLiteral(u"接收字节数：6"));
+    const QString before = view->toPlainText();
+
+    // Select as a user does.
+    QWidget *viewport = view->viewport();
+    const auto drag = [&](const QPoint &from, const QPoint &to) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    };
+    QTextCursor lineStart(view->document());
+    const QPoint firstLine = view->cursorRect(lineStart).center() + QPoint(1, 0);
+    lineStart.setPosition(view->document()->findBlockByNumber(1).position());
+    const QPoint secondLine = view->cursorRect(lineStart).center() + QPoint(1, 0);
+    int cursorAt = before.size();
+    switch (selection) {
+    case Selection::SelectAll: {
+        std::unique_ptr<QMenu> menu(view->createStandardContextMenu());
+        auto *selectAll = menu->findChild<QAction *>(QStringLiteral("select-all"));
+        QVERIFY(selectAll);
+        selectAll->trigger();
+        break;
+    }
+    case Selection::DragBelowTheLastLine:
+        drag(firstLine, QPoint(firstLine.x(), viewport->height() - 2));
+        break;
+    case Selection::DragOverTheFirstLine:
+        drag(firstLine, secondLine);
+        cursorAt = lineStart.position();
+        break;
+    }
+    QVERIFY(view->textCursor().hasSelection());
+    QCOMPARE(view->textCursor().position(), cursorAt);
+
+    switch (text) {
+    case Text::Echo:
+        f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("AB"));
+        f.click("senddata");
+        break;
+    case Text::Hint:
+        f.click("led1on"); // the address field is empty
+        break;
+    case Text::PowerAnswer:
+        QVERIFY(f.pty.write(hex_bytes("AA 04 02")));
+        QVERIFY(QTest::qWaitFor([&] { return view->toPlainText() != before; }, 2000));
+        break;
+    }
+
+    // The log is whole, and the text stands where the cursor was.
+    const QString after = view->toPlainText();
+    QVERIFY2(after.size() > before.size(), qPrintable(after));
+    QCOMPARE(after.left(cursorAt), before.left(cursorAt));
+    QCOMPARE(after.right(before.size() - cursorAt), before.mid(cursorAt));
+    const QString inserted = after.mid(cursorAt, after.size() - before.size());
+    QVERIFY2(inserted.endsWith(added) && inserted.count(QLatin1Char('\n')) == 1,
+             qPrintable(inserted));
+}
+
+void ReceiveViewTest::counterFollowsChunksThatShowNothing_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    // In text without line ends or time stamps, zero bytes render as nothing; they still count.
+    QTest::newRow("zero bytes only") << QByteArray() << QByteArray("\0\0\0", 3);
+    QTest::newRow("zero bytes after a shown chunk") << QByteArray("A") << QByteArray("\0\0", 2);
+}
+
+void ReceiveViewTest::counterFollowsChunksThatShowNothing()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+
+    WindowOnPty f;
+    QVERIFY(f.open_now());
+    for (const char *box : {"hexrev", "line", "showtime"})
+        f.widget<QCheckBox>(box)->setChecked(false);
+    auto *label = f.widget<QLabel>("receive_count_label");
+    const auto shows = [&](int count) {
+        return QTest::qWaitFor(
+            [&] { return label->text() == QStringLiteral(u"接收字节数：%1").arg(count); }, 3000);
+    };
+    if (!first.isEmpty()) {
+        QVERIFY(f.pty.write(first));
+        QVERIFY2(shows(first.size()), qPrintable(label->text()));
+    }
+    QSignalSpy reads(f.port, &QSerialPort::readyRead);
+    QVERIFY(f.pty.write(second));
+    QVERIFY(reads.wait(2000));
+    QVERIFY2(shows(first.size() + second.size()), qPrintable(label->text()));
+    QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), QString::fromLatin1(first));
+}
+
 void ReceiveViewTest::newestLineStaysVisible()
 {
     WindowOnPty f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     auto *label = f.widget<QLabel>("receive_count_label");
     for (int i = 1; i <= 60; ++i) {
         QVERIFY(f.pty.write(QByteArray(1, char(i))));
@@ -237,7 +385,7 @@ void ReceiveViewTest::receivingRepaintsOnlyTheViewAndCounter()
     WindowOnPty f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     QTest::qWait(200);
     PaintCounter counter;
     qApp->installEventFilter(&counter);

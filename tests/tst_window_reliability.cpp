@@ -2,9 +2,10 @@
 // cable pulled in the middle of traffic and put back under the same or another name, hostile
 // bytes from the device, and thousands of command clicks racing the reopen tick and sends.
 
+#include "command_frames.h"
+#include "hex.h"
 #include "window_fixture.h"
 
-#include "commands/command_plan.h"
 #include "console_limits.h"
 #include "console_texts.h"
 #include "responses/response_flags.h"
@@ -94,50 +95,6 @@ struct ConsoleState
     }
 };
 
-// A user facing the console's message boxes: reads each for holdMs, closes it and, since a timed
-// send to a vanished port is what brings one up, unticks the timed send at once.
-class UserAtTheBoxes : public QObject
-{
-public:
-    UserAtTheBoxes(QCheckBox *timedSend, int holdMs)
-        : m_timedSend(timedSend)
-        , m_holdMs(holdMs)
-    {
-        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
-        m_poll.start(5);
-    }
-
-    int shown = 0;
-    int mostAtOnce = 0;
-
-private:
-    void look()
-    {
-        int visible = 0;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-                ++visible;
-        }
-        mostAtOnce = qMax(mostAtOnce, visible);
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        if (!box->property("seen").toBool()) {
-            box->setProperty("seen", true);
-            ++shown;
-            m_shownFor.start();
-        } else if (m_shownFor.elapsed() >= m_holdMs) {
-            box->done(QMessageBox::Ok);
-            m_timedSend->setChecked(false);
-        }
-    }
-
-    QCheckBox *m_timedSend;
-    int m_holdMs;
-    QTimer m_poll;
-    QElapsedTimer m_shownFor;
-};
-
 // Everything that arrives at the far end, read as it comes so the pseudo-terminal never fills.
 class FarEndReader
 {
@@ -170,10 +127,10 @@ private:
 // Buttons whose clicks all send a frame with the fields the test leaves in place. Node list
 // (disabled for 4 s after a click) and the key reads (they empty the key fields the key writes
 // need) stay out.
-QVector<CommandButton> clickableButtons()
+QVector<CommandFrame> clickableButtons()
 {
-    QVector<CommandButton> buttons;
-    for (const CommandButton &button : command_buttons()) {
+    QVector<CommandFrame> buttons;
+    for (const CommandFrame &button : command_frames()) {
         if (button.command != Command::NodeList && button.command != Command::GetAppKey &&
             button.command != Command::GetNetKey)
             buttons.append(button);
@@ -207,7 +164,7 @@ void WindowReliabilityTest::unplugAndReplug()
     const QString sameName = names.filePath(QStringLiteral("ttyMESH-same"));
 
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     auto device = std::make_unique<PtyPair>();
     QVERIFY(QFile::link(device->slavePath(), sameName));
     QString name = sameName;
@@ -222,7 +179,7 @@ void WindowReliabilityTest::unplugAndReplug()
     // Long enough that the console meets the unplug before the timed send does.
     f.widget<QSpinBox>("spinBox")->setValue(console::kReopenIntervalMs);
     // Longer than a reopen tick, as any user is: failures within one tick meet the same box.
-    UserAtTheBoxes user(timedSend, 150);
+    UserAtTheBoxes user(150, [timedSend] { timedSend->setChecked(false); });
     QRandomGenerator random(8);
 
     for (int cycle = 0; cycle < kCycles; ++cycle) {
@@ -233,11 +190,11 @@ void WindowReliabilityTest::unplugAndReplug()
         QVERIFY2(nodeList->isEnabled(), qPrintable(at));
         QTest::mouseClick(nodeList, Qt::LeftButton);
         timedSend->setChecked(true);
-        const QByteArray answer = QByteArray::fromHex("0003824E0000");
+        const QByteArray answer = hex_bytes("0003824E0000");
         QTimer traffic;
         QObject::connect(&traffic, &QTimer::timeout, [&] { device->write(answer); });
         traffic.start(2);
-        QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
+        f.click("get_version");
         QTest::qWait(10 + int(random.bounded(30)));
 
         // The cable is pulled: the name vanishes and the far end closes. The console closes the
@@ -298,16 +255,16 @@ void WindowReliabilityTest::unplugAndReplug()
         QCOMPARE(replugged.table, unplugged.table);
         QVERIFY2(user.shown - boxesBefore <= 1,
                  qPrintable(at + QStringLiteral(": %1 boxes").arg(user.shown - boxesBefore)));
-        QCOMPARE(user.mostAtOnce, qMin(1, user.shown));
+        QCOMPARE(user.most_at_once, qMin(1, user.shown));
 
         // It works again: the node-list window ends, a command reaches the device, and what the
         // device sends is shown and counted.
         if (auto *window = f.window->findChild<QTimer *>(QStringLiteral("node_list_timer")))
             QVERIFY(QMetaObject::invokeMethod(window, "timeout"));
-        QTest::mouseClick(f.widget<QPushButton>("get_group_id"), Qt::LeftButton);
-        QCOMPARE(device->readAtLeast(10, 3000), QByteArray::fromHex("E8FF0002802900020010"));
+        f.click("get_group_id");
+        QCOMPARE(device->readAtLeast(10, 3000), hex_bytes("E8FF0002802900020010"));
         const int received = unplugged.received.mid(console::receive_count_prefix().size()).toInt();
-        QVERIFY(device->write(QByteArray::fromHex("AA09010200")));
+        QVERIFY(device->write(hex_bytes("AA09010200")));
         auto *label = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
         QVERIFY2(
             QTest::qWaitFor([&] { return label->text() == receivedLabel(received + 5); }, 3000),
@@ -349,7 +306,7 @@ void WindowReliabilityTest::hostileDeviceDataIsShownLiterally()
     QFETCH(QByteArray, chunk);
 
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     MessageBoxCloser closer;
     f.widget<QCheckBox>("hexrev")->setChecked(false);
     f.widget<QCheckBox>("showtime")->setChecked(false);
@@ -370,8 +327,8 @@ void WindowReliabilityTest::hostileDeviceDataIsShownLiterally()
     QCOMPARE(markupObjects(document), 0);
 
     // Still answering: a command goes out and the next chunk is counted after the first.
-    QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
-    QCOMPARE(f.pty.readAtLeast(3, 3000), QByteArray::fromHex("AA0901"));
+    f.click("get_version");
+    QCOMPARE(f.pty.readAtLeast(3, 3000), hex_bytes("AA0901"));
     QVERIFY(f.pty.write("ok"));
     QVERIFY(
         QTest::qWaitFor([&] { return label->text() == receivedLabel(chunk.size() + 2); }, 5000));
@@ -382,24 +339,14 @@ void WindowReliabilityTest::noFrameIsLostToClicksAndSends()
 {
     constexpr int kClicks = 10000;
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     MessageBoxCloser closer;
     FarEndReader farEnd(f.pty.masterFd());
-    f.widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
-    f.widget<QSpinBox>("led_pwm")->setValue(7);
-
-    CommandInputs inputs;
-    inputs.node_address = f.widget<QPlainTextEdit>("led_addr")->toPlainText();
-    inputs.group_address = f.widget<QPlainTextEdit>("group_id")->toPlainText();
-    inputs.app_key = f.widget<QPlainTextEdit>("appkey")->toPlainText();
-    inputs.net_key = f.widget<QPlainTextEdit>("netkey")->toPlainText();
-    inputs.node_level = f.widget<QSpinBox>("led_pwm")->value();
-    inputs.group_level = f.widget<QSpinBox>("group_pwm")->value();
-    inputs.rf_power = f.widget<QComboBox>("rf_power_box")->currentText();
+    f.type_inputs(typed_inputs()); // what every row of the table was written for
 
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
-    const QVector<CommandButton> clickable = clickableButtons();
+    const QVector<CommandFrame> clickable = clickableButtons();
     QByteArray expected;
     int sends = 0;
     for (int click = 0; click < kClicks; ++click) {
@@ -409,13 +356,13 @@ void WindowReliabilityTest::noFrameIsLostToClicksAndSends()
                                      .arg(sends >> 8 & 0xFF, 2, 16, QLatin1Char('0'))
                                      .arg(sends & 0xFF, 2, 16, QLatin1Char('0'));
             f.widget<QPlainTextEdit>("send")->setPlainText(text);
-            QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
-            expected += QByteArray::fromHex(text.toLatin1());
+            f.click("senddata");
+            expected += hex_bytes(text.toLatin1());
             ++sends;
         }
-        const CommandButton &pick = clickable.at(random.bounded(clickable.size()));
-        QTest::mouseClick(f.widget<QPushButton>(pick.object_name), Qt::LeftButton);
-        expected += plan_command(pick.command, inputs, ResponseFlags{}).frame;
+        const CommandFrame &pick = clickable.at(random.bounded(clickable.size()));
+        f.click(pick.object_name);
+        expected += pick.frame;
         // Half the clicks come in the same turn of the event loop, the others a few milliseconds
         // apart, so that clicks and sends fall on every phase of the reopen tick.
         if (random.bounded(2) == 0)

@@ -1,5 +1,6 @@
 // The window as it opens: form inventory, texts, start state, wiring, help boxes, named ports.
 
+#include "command_frames.h"
 #include "window_fixture.h"
 
 #include "app/counter_label.h"
@@ -19,7 +20,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QTranslator>
 #include <QtTest>
@@ -30,8 +30,6 @@
 #endif
 
 namespace {
-
-const QString kStartKey = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
 
 QString visibleText(QObject *object)
 {
@@ -78,12 +76,8 @@ class WindowShellTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        // Keep the user's settings out of the tests.
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-        reset_response_flags();
-    }
+    void initTestCase() { isolated_settings_folder(); }
+    void init() { reset_response_flags(); }
 
     void inventory_data();
     void inventory();
@@ -100,11 +94,9 @@ private slots:
     void keysComeFromSettings();
     void namedPortsHeadTheList();
     void withoutNamedPortsTheListIsTheDetectedOne();
-    void commandLineHelpAndVersion();
+    void commandLine_data();
+    void commandLine();
     void largeBlocksStayInProcess();
-
-private:
-    QTemporaryDir m_config;
 };
 
 void WindowShellTest::inventory_data()
@@ -426,12 +418,12 @@ void WindowShellTest::slotsConnectByNameWithoutWarnings()
 void WindowShellTest::sendButtonAndTimerReachSendOnce()
 {
     WindowOnPty fixture;
-    QVERIFY(fixture.waitUntilOpen());
+    QVERIFY(fixture.wait_until_open());
     auto *view = fixture.widget<QPlainTextEdit>("revdata");
     fixture.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("AB"));
 
     QSignalSpy sends(fixture.window.get(), &MainWindow::my_send_signals);
-    QTest::mouseClick(fixture.widget<QPushButton>("senddata"), Qt::LeftButton);
+    fixture.click("senddata");
     QCOMPARE(sends.size(), 1);
     QCOMPARE(sends.at(0).at(0).toBool(), true);
     QCOMPARE(fixture.pty.readAtLeast(1, 2000), QByteArray("\xAB", 1));
@@ -484,8 +476,11 @@ void WindowShellTest::ledStateReplacesStyle()
 
 void WindowShellTest::keysComeFromSettings()
 {
-    QDir(m_config.path()).mkpath(QStringLiteral("mesh-console"));
-    const QString file = m_config.path() + QStringLiteral("/mesh-console/mesh-console.conf");
+    // Where the settings folder variable points; the test program's own folder.
+    const QString folder = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    QCOMPARE(folder, isolated_settings_folder());
+    QDir(folder).mkpath(QStringLiteral("mesh-console"));
+    const QString file = folder + QStringLiteral("/mesh-console/mesh-console.conf");
     {
         QFile settings(file);
         QVERIFY(settings.open(QIODevice::WriteOnly));
@@ -538,25 +533,42 @@ void WindowShellTest::withoutNamedPortsTheListIsTheDetectedOne()
     QCOMPARE(box->itemText(0), path);
 }
 
-void WindowShellTest::commandLineHelpAndVersion()
+void WindowShellTest::commandLine_data()
 {
-    QProcess help;
-    help.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    help.start(
-        QStringLiteral(MESH_CONSOLE_PATH),
-        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--help")});
-    QVERIFY(help.waitForFinished(10000));
-    QCOMPARE(help.exitCode(), 0);
-    const QString usage = QString::fromLocal8Bit(help.readAllStandardOutput());
-    QVERIFY2(usage.contains(QStringLiteral("[PORT...]")), qPrintable(usage));
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output"); // in standard output; none: nothing there
+    QTest::addColumn<QString>("error");  // in standard error
 
-    QProcess version;
-    version.start(
-        QStringLiteral(MESH_CONSOLE_PATH),
-        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")});
-    QVERIFY(version.waitForFinished(10000));
-    QCOMPARE(version.exitCode(), 0);
-    QVERIFY(version.readAllStandardOutput().contains(MESH_CONSOLE_VERSION));
+    QTest::newRow("help") << QStringLiteral("--help") << 0 << QStringLiteral("[PORT...]")
+                          << QString();
+    QTest::newRow("version") << QStringLiteral("--version") << 0
+                             << QStringLiteral(MESH_CONSOLE_VERSION) << QString();
+    QTest::newRow("unknown option") << QStringLiteral("--bogus") << 1 << QString()
+                                    << QStringLiteral("mesh-console: Unknown option 'bogus'.");
+}
+
+void WindowShellTest::commandLine()
+{
+    QFETCH(QString, option);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+
+    QProcess console;
+    console.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    console.start(QStringLiteral(MESH_CONSOLE_PATH),
+                  {QStringLiteral("-platform"), QStringLiteral("offscreen"), option});
+    QVERIFY(console.waitForFinished(10000));
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.exitCode(), status);
+    const QString out = QString::fromLocal8Bit(console.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(console.readAllStandardError());
+    if (output.isEmpty())
+        QCOMPARE(out, QString());
+    else
+        QVERIFY2(out.contains(output), qPrintable(out));
+    QVERIFY2(err.contains(error), qPrintable(err));
 }
 
 void WindowShellTest::largeBlocksStayInProcess()

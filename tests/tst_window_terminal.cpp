@@ -1,6 +1,7 @@
 // The serial terminal in the real window against a pseudo-terminal: port list, open and close,
 // reopen, sending, receiving, counters, and the faults a device and a user can cause.
 
+#include "hex.h"
 #include "window_fixture.h"
 
 #include "responses/response_flags.h"
@@ -14,18 +15,6 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QtTest>
-
-namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
-} // namespace
 
 class WindowTerminalTest : public QObject
 {
@@ -63,7 +52,7 @@ private slots:
 void WindowTerminalTest::openAndCloseFollowTheButton()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     auto *open = f.widget<QPushButton>("openButton");
     QCOMPARE(open->text(), QStringLiteral(u"关闭串口"));
 
@@ -121,7 +110,7 @@ void WindowTerminalTest::selectionChangeOpensTheChosenPort()
     QCOMPARE(f.port->portName(), second.slavePath().mid(5));
     QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"关闭串口"));
 
-    QVERIFY(second.write(bytes({0x5A})));
+    QVERIFY(second.write(hex_bytes("5A")));
     auto *counter = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
     QVERIFY(
         QTest::qWaitFor([&] { return counter->text() == QStringLiteral(u"接收字节数：1"); }, 2000));
@@ -130,11 +119,11 @@ void WindowTerminalTest::selectionChangeOpensTheChosenPort()
 void WindowTerminalTest::baudRateAppliesOnlyAtTheNextOpen()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     f.widget<QComboBox>("baudrateBox")->setCurrentText(QStringLiteral("9600"));
     QCOMPARE(f.port->baudRate(), 115200);
 
-    QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
+    f.click("get_version");
     QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
     QVERIFY(f.port->isOpen());
     QCOMPARE(f.port->baudRate(), 115200); // the reopen keeps what the port holds
@@ -149,13 +138,13 @@ void WindowTerminalTest::baudRateAppliesOnlyAtTheNextOpen()
 void WindowTerminalTest::commandReopensThePortOnce()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     auto *open = f.widget<QPushButton>("openButton");
     QTest::mouseClick(open, Qt::LeftButton);
     QVERIFY(!f.port->isOpen());
 
     QSignalSpy closes(f.port, &QSerialPort::aboutToClose);
-    QTest::mouseClick(f.widget<QPushButton>("get_node_addr"), Qt::LeftButton);
+    f.click("get_node_addr");
     QCOMPARE(response_flags.port_reopen_pending, 1);
     QVERIFY(QTest::qWaitFor([&] { return f.port->isOpen(); }, 1000));
     QCOMPARE(response_flags.port_reopen_pending, 0);
@@ -174,14 +163,14 @@ void WindowTerminalTest::sendWritesExactBytes_data()
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QString>("echo");
 
-    QTest::newRow("hex lower case") << true << QStringLiteral("e8 ff 00 03 82 03 01")
-                                    << bytes({0xE8, 0xFF, 0x00, 0x03, 0x82, 0x03, 0x01})
-                                    << QStringLiteral(u"发->：E8 FF 00 03 82 03 01 ");
+    QTest::newRow("hex lower case")
+        << true << QStringLiteral("e8 ff 00 03 82 03 01") << hex_bytes("E8 FF 00 03 82 03 01")
+        << QStringLiteral(u"发->：E8 FF 00 03 82 03 01 ");
     QTest::newRow("hex without blanks")
-        << true << QStringLiteral("E9FF0BAABB") << bytes({0xE9, 0xFF, 0x0B, 0xAA, 0xBB})
+        << true << QStringLiteral("E9FF0BAABB") << hex_bytes("E9 FF 0B AA BB")
         << QStringLiteral(u"发->：E9FF0BAABB ");
     QTest::newRow("hex pasted over lines")
-        << true << QStringLiteral("E8 FF\n00 03") << bytes({0xE8, 0xFF, 0x00, 0x03})
+        << true << QStringLiteral("E8 FF\n00 03") << hex_bytes("E8 FF 00 03")
         << QStringLiteral(u"发->：E8 FF\n00 03 ");
     QTest::newRow("text latin-1") << false << QStringLiteral(u"héllo€")
                                   << QByteArray("h\xE9llo?\r\n")
@@ -196,10 +185,10 @@ void WindowTerminalTest::sendWritesExactBytes()
     QFETCH(QString, echo);
 
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     f.widget<QCheckBox>("hexsend")->setChecked(hex);
     f.widget<QPlainTextEdit>("send")->setPlainText(text);
-    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+    f.click("senddata");
 
     QCOMPARE(f.pty.readAtLeast(wire.size(), 2000), wire);
     const QString view = f.widget<QPlainTextEdit>("revdata")->toPlainText();
@@ -223,10 +212,10 @@ void WindowTerminalTest::invalidHexSendIsRefused()
 {
     QFETCH(QString, text);
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     f.widget<QPlainTextEdit>("send")->setPlainText(text);
     QSignalSpy closes(f.port, &QSerialPort::aboutToClose);
-    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+    f.click("senddata");
 
     QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(),
              QStringLiteral(u"提示：HEX发送内容有误，应为成对的十六进制数字，例如 AA 01 02\n"));
@@ -239,8 +228,8 @@ void WindowTerminalTest::invalidHexSendIsRefused()
 void WindowTerminalTest::emptyHexSendWritesNothing()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
-    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+    QVERIFY(f.wait_until_open());
+    f.click("senddata");
     QCOMPARE(f.pty.readFor(200), QByteArray());
     QVERIFY(
         f.widget<QPlainTextEdit>("revdata")->toPlainText().contains(QStringLiteral(u"发->： ")));
@@ -251,18 +240,18 @@ void WindowTerminalTest::emptyHexSendWritesNothing()
 void WindowTerminalTest::sendCounterResetsAboveLimit()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     f.widget<QCheckBox>("hexsend")->setChecked(false);
     f.widget<QCheckBox>("showtime")->setChecked(false);
     auto *label = f.window->findChild<QLabel *>(QStringLiteral("send_count_label"));
     // Text mode adds "\r\n": 49998 characters make 50000 bytes a send.
     f.widget<QPlainTextEdit>("send")->setPlainText(QString(49998, QLatin1Char('x')));
     for (int i = 1; i <= 10; ++i) {
-        QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+        f.click("senddata");
         QCOMPARE(f.pty.readAtLeast(50000, 5000).size(), 50000);
         QCOMPARE(label->text(), QStringLiteral(u"发送字节数：") + QString::number(i * 50000));
     }
-    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
+    f.click("senddata");
     QCOMPARE(f.pty.readAtLeast(50000, 5000).size(), 50000);
     QCOMPARE(label->text(), QStringLiteral(u"发送字节数：0"));
 }
@@ -270,7 +259,7 @@ void WindowTerminalTest::sendCounterResetsAboveLimit()
 void WindowTerminalTest::timedSendRepeatsUntilUnticked()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("A5"));
     f.widget<QSpinBox>("spinBox")->setValue(50);
     auto *timed = f.widget<QCheckBox>("timesend");
@@ -293,15 +282,15 @@ void WindowTerminalTest::timedSendRepeatsUntilUnticked()
 void WindowTerminalTest::clearEmptiesViewAndCounters()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01 02"));
-    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
-    QVERIFY(f.pty.write(bytes({0x10, 0x20, 0x30})));
+    f.click("senddata");
+    QVERIFY(f.pty.write(hex_bytes("10 20 30")));
     auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
     QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
                             2000));
 
-    QTest::mouseClick(f.widget<QPushButton>("clear_data"), Qt::LeftButton);
+    f.click("clear_data");
     QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), QString());
     QCOMPARE(received->text(), QStringLiteral(u"接收字节数：0"));
     QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
@@ -312,8 +301,8 @@ void WindowTerminalTest::clearEmptiesViewAndCounters()
 void WindowTerminalTest::receiveLineInStartLayout()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
-    QVERIFY(f.pty.write(bytes({0xAA, 0x01, 0x02})));
+    QVERIFY(f.wait_until_open());
+    QVERIFY(f.pty.write(hex_bytes("AA 01 02")));
     auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
     QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
                             2000));
@@ -326,7 +315,7 @@ void WindowTerminalTest::receiveLineInStartLayout()
 void WindowTerminalTest::receiveTextLayoutsRunTogether()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     f.widget<QCheckBox>("hexrev")->setChecked(false);
     f.widget<QCheckBox>("line")->setChecked(false);
     auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
@@ -342,10 +331,10 @@ void WindowTerminalTest::receiveTextLayoutsRunTogether()
 void WindowTerminalTest::textRenderingSkipsZeroBytes()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     f.widget<QCheckBox>("hexrev")->setChecked(false);
     f.widget<QCheckBox>("showtime")->setChecked(false);
-    QVERIFY(f.pty.write(bytes({0x41, 0x00, 0x42})));
+    QVERIFY(f.pty.write(hex_bytes("41 00 42")));
     auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
     QVERIFY(QTest::qWaitFor([&] { return received->text() == QStringLiteral(u"接收字节数：3"); },
                             2000));
@@ -355,26 +344,26 @@ void WindowTerminalTest::textRenderingSkipsZeroBytes()
 void WindowTerminalTest::noFrameIsLostToTheReopen()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     // A command buffers its frame and asks for a reopen; run the reopen before the event loop
     // has had a chance to write the buffer out.
-    QTest::mouseClick(f.widget<QPushButton>("get_ble_mac"), Qt::LeftButton);
+    f.click("get_ble_mac");
     QVERIFY(QMetaObject::invokeMethod(f.window->findChild<QTimer *>(QStringLiteral("reopen_timer")),
                                       "timeout"));
     QCOMPARE(response_flags.port_reopen_pending, 0);
-    QCOMPARE(f.pty.readAtLeast(3, 2000), bytes({0xAA, 0x05, 0x01}));
+    QCOMPARE(f.pty.readAtLeast(3, 2000), hex_bytes("AA 05 01"));
 
     // The same for a send right behind a command: the send's own reopen comes first.
-    QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
+    f.click("get_version");
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
-    QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
-    QCOMPARE(f.pty.readAtLeast(4, 2000), bytes({0xAA, 0x09, 0x01, 0x01}));
+    f.click("senddata");
+    QCOMPARE(f.pty.readAtLeast(4, 2000), hex_bytes("AA 09 01 01"));
 }
 
 void WindowTerminalTest::unpluggedDeviceClosesThePortQuietly()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     MessageBoxCloser closer;
     f.pty.hangUp();
     QVERIFY(QTest::qWaitFor([&] { return !f.port->isOpen(); }, 1000));
@@ -396,29 +385,7 @@ void WindowTerminalTest::oneFailureReportAtATime()
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
 
     // Keep each report open for a while, as a user would, and watch how many stand at once.
-    int mostAtOnce = 0;
-    int reports = 0;
-    QTimer watcher;
-    QElapsedTimer shownFor;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        int open = 0;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-                ++open;
-        }
-        mostAtOnce = qMax(mostAtOnce, open);
-        auto *report = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!report)
-            return;
-        if (!report->property("counted").toBool()) {
-            report->setProperty("counted", true);
-            ++reports;
-            shownFor.start();
-        } else if (shownFor.elapsed() > 300) {
-            report->done(QMessageBox::Ok);
-        }
-    });
-    watcher.start(5);
+    UserAtTheBoxes user(300);
 
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
     f.widget<QSpinBox>("spinBox")->setValue(10);
@@ -426,14 +393,14 @@ void WindowTerminalTest::oneFailureReportAtATime()
     QTest::qWait(900);
     f.widget<QCheckBox>("timesend")->setChecked(false);
     QTest::qWait(400);
-    QCOMPARE(mostAtOnce, 1);
-    QVERIFY(reports >= 1 && reports <= 3);
+    QCOMPARE(user.most_at_once, 1);
+    QVERIFY(user.shown >= 1 && user.shown <= 3);
 }
 
 void WindowTerminalTest::portListFollowsNamesNotCounts()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     PtyPair replacement;
     *f.ports = QStringList{replacement.slavePath()};
     auto *box = f.widget<QComboBox>("serialBox");
@@ -446,7 +413,7 @@ void WindowTerminalTest::portListFollowsNamesNotCounts()
 void WindowTerminalTest::lastPortGoneClosesQuietly()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     MessageBoxCloser closer;
     *f.ports = QStringList();
     auto *box = f.widget<QComboBox>("serialBox");
@@ -459,7 +426,7 @@ void WindowTerminalTest::lastPortGoneClosesQuietly()
 void WindowTerminalTest::dataArrivesBehindAHelpBox()
 {
     WindowOnPty f;
-    QVERIFY(f.waitUntilOpen());
+    QVERIFY(f.wait_until_open());
     auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
     QString shownBehind;
     // While the box is open (its own event loop runs), the far end sends; then the box closes.

@@ -297,10 +297,12 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
     case ChunkRoute::Lightness:
         break;
     }
-    if (!outcome.receive_line.isEmpty())
-        receive_view->append_line(outcome.receive_line);
-    if (outcome.counted)
+    // A counted chunk is a receive line even when it renders as nothing: the counter label
+    // repaints with the line's batch.
+    if (outcome.counted) {
         receive_count = add_to_count(receive_count, chunk_size);
+        receive_view->append_line(outcome.receive_line);
+    }
     if (outcome.led_addr)
         ui->led_addr->setPlainText(*outcome.led_addr);
     if (outcome.indicator != IndicatorChange::None)

@@ -46,7 +46,9 @@ void ReceiveView::append_line(const QString &line)
         m_pending += line.right(m_bounds.max_line_chars);
     else
         m_pending += line;
-    ++m_pending_lines;
+    // An empty line adds no row, but still makes a batch and so a painted().
+    if (!line.isEmpty())
+        ++m_pending_lines;
     // Text older than the bound would be dropped by the next paint anyway.
     if (m_pending.size() > m_bounds.max_chars)
         m_pending.remove(0, m_pending.size() - m_bounds.max_chars);
@@ -60,6 +62,8 @@ void ReceiveView::insert_at_cursor(const QString &text)
 {
     flush();
     QTextCursor cursor = m_view->textCursor();
+    // Inserted over a selection, the text would replace it: after Select All, the whole log.
+    cursor.clearSelection();
     cursor.beginEditBlock();
     cursor.insertText(text);
     trim_open_line(cursor);

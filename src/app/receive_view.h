@@ -35,9 +35,11 @@ public:
     ReceiveView(QPlainTextEdit *view, const Bounds &bounds, const PaintIntervals &intervals,
                 QObject *parent);
 
-    // A receive line: appended at the end of the view with the next batch.
+    // A receive line: appended at the end of the view with the next batch. An empty line (a chunk
+    // that renders as nothing) shows nothing but still makes a batch.
     void append_line(const QString &line);
-    // A note, an echo or an answer text: inserted at the view's cursor now.
+    // A note, an echo or an answer text: inserted at the view's cursor now, never over a
+    // selection (the selection ends, its text stays).
     void insert_at_cursor(const QString &text);
     // Paints the pending lines now.
     void flush();

@@ -273,15 +273,13 @@ char *toString(const CommandPlan &plan)
 {
     const char *const indicators[] = {"none", "on", "off"};
     const char *const key_fields[] = {"none", "appkey", "netkey"};
-    char *flags = toString(plan.flags);
     const QByteArray text = QByteArrayLiteral("CommandPlan{problem ") +
                             field_problem_name(plan.problem) + ", clears " +
                             key_fields[int(plan.clears_key_field)] + ", frame \"" +
                             plan.frame.toHex(' ').toUpper() + "\", indicator " +
                             indicators[int(plan.indicator)] + ", node list " +
                             (plan.starts_node_list ? "starts" : "no") + ", note \"" +
-                            plan.note_after_write.toUtf8() + "\", " + flags + "}";
-    delete[] flags;
+                            plan.note_after_write.toUtf8() + "\", " + flags_text(plan.flags) + "}";
     return qstrdup(text.constData());
 }
 
@@ -298,37 +296,4 @@ QString field_problem_hint(FieldProblem problem)
         return console::key_hint();
     }
     return {};
-}
-
-const QVector<CommandButton> &command_buttons()
-{
-    static const QVector<CommandButton> buttons = {
-        {"startscan", Command::StartScan},
-        {"set_app_key", Command::SetAppKey},
-        {"get_app_key", Command::GetAppKey},
-        {"set_net_key", Command::SetNetKey},
-        {"get_net_key", Command::GetNetKey},
-        {"reset_gw", Command::ResetGateway},
-        {"led1on", Command::LedOn},
-        {"led1off", Command::LedOff},
-        {"all_on", Command::AllOn},
-        {"all_off", Command::AllOff},
-        {"del_node", Command::DeleteNode},
-        {"set_pwm", Command::SetLightness},
-        {"get_led_lig", Command::GetLightness},
-        {"group_on", Command::GroupOn},
-        {"group_off", Command::GroupOff},
-        {"group_set_pwm", Command::GroupSetLightness},
-        {"set_sub", Command::SetSubscription},
-        {"del_group", Command::DeleteSubscription},
-        {"get_group_id", Command::GetSubscription},
-        {"get_pr_me", Command::NodeList},
-        {"get_node_addr", Command::GetNodeAddress},
-        {"get_ble_mac", Command::GetMac},
-        {"get_rf_power", Command::GetRfPower},
-        {"set_rf_power", Command::SetRfPower},
-        {"get_version", Command::GetVersion},
-        {"pushButton", Command::FactoryReset},
-    };
-    return buttons;
 }

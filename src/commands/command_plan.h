@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVector>
 
 // The command buttons of the window, one each.
 enum class Command {
@@ -35,16 +34,6 @@ enum class Command {
     GetVersion,
     FactoryReset,
 };
-
-// A command button of the window: its object name and the command it sends.
-struct CommandButton
-{
-    const char *object_name;
-    Command command;
-};
-
-// All 26 command buttons, in the order of the Command enumeration.
-const QVector<CommandButton> &command_buttons();
 
 // What the command buttons read from the window, at the moment of the click.
 struct CommandInputs

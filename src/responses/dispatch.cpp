@@ -132,14 +132,12 @@ char *toString(const ChunkOutcome &outcome)
     const char *const routes[] = {"display", "power answer", "app key", "net key", "node list",
                                   "lightness"};
     const char *const indicators[] = {"none", "on", "off"};
-    char *flags = toString(outcome.flags);
     const QByteArray text =
         QByteArrayLiteral("ChunkOutcome{route ") + routes[int(outcome.route)] + ", line \"" +
         outcome.receive_line.toUtf8() + "\", counted " + (outcome.counted ? "yes" : "no") +
         ", note \"" + outcome.note.toUtf8() + "\", key \"" + outcome.key_text.toUtf8() +
         "\", led_addr " + optional_text(outcome.led_addr) + ", indicator " +
         indicators[int(outcome.indicator)] + ", table \"" + outcome.table_address.toUtf8() +
-        "\", brightness " + optional_text(outcome.brightness_label) + ", " + flags + "}";
-    delete[] flags;
+        "\", brightness " + optional_text(outcome.brightness_label) + ", " + flags_text(outcome.flags) + "}";
     return qstrdup(text.constData());
 }

@@ -23,7 +23,12 @@ bool operator==(const ResponseFlags &a, const ResponseFlags &b)
 
 char *toString(const ResponseFlags &flags)
 {
-    const QByteArray text =
+    return qstrdup(flags_text(flags).constData());
+}
+
+QByteArray flags_text(const ResponseFlags &flags)
+{
+    return
         QByteArrayLiteral("ResponseFlags{reopen ") + QByteArray::number(flags.port_reopen_pending) +
         ", scan " + QByteArray::number(flags.scan_pending) + ", key " +
         QByteArray::number(flags.key_read_pending) + ", node list " +
@@ -31,7 +36,6 @@ char *toString(const ResponseFlags &flags)
         QByteArray::number(flags.node_list_row) + ", scan row " +
         QByteArray::number(flags.scan_row) + ", lightness " +
         QByteArray::number(flags.lightness_read_pending) + "}";
-    return qstrdup(text.constData());
 }
 
 bool reopen_due(const ResponseFlags &flags)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 // What the console awaits from the module. The command buttons set these, the receive path and
 // the reopen tick consume them; each is a one-shot expectation except node_list_pending, which a
 // timer ends.
@@ -25,6 +27,8 @@ bool operator==(const ResponseFlags &a, const ResponseFlags &b);
 inline bool operator!=(const ResponseFlags &a, const ResponseFlags &b) { return !(a == b); }
 // For QCOMPARE: every field by name; the caller frees the text with delete[].
 char *toString(const ResponseFlags &flags);
+// The same text, for the other types' toString.
+QByteArray flags_text(const ResponseFlags &flags);
 
 // The reopen tick: whether it reopens the port, and the flags afterwards.
 bool reopen_due(const ResponseFlags &flags);

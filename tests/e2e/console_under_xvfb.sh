@@ -21,12 +21,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display itself and names it on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1000x680x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
-[ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n1 "$out/display")
+. "$(dirname "$0")/../../scripts/xvfb.sh"
+start_xvfb "$out/display" 1000x680x24
+export DISPLAY=$display
 unset QT_QPA_PLATFORM # the real X server, not the offscreen platform of the other tests
 xdotool getmouselocation >/dev/null 2>&1 || { echo "cannot reach the X server on $DISPLAY"; exit 1; }
 

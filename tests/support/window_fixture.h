@@ -1,17 +1,26 @@
 #pragma once
 
-// Helpers for tests that drive the real window offscreen against a pseudo-terminal.
+// The real window driven offscreen, each test with a window of its own.
 
 #include "app/mainwindow.h"
 #include "pty_pair.h"
 #include "responses/response_flags.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSerialPort>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // Closes every modal message box as soon as it shows, and remembers what it said.
@@ -44,23 +53,96 @@ private:
     QTimer m_poll;
 };
 
-// A window on a controllable port list that starts with one pseudo-terminal.
-struct WindowOnPty
+// A user at the console's message boxes: reads each one for hold_ms, closes it and then does
+// after_close (a timed send to a vanished port is what brings one up, so a user stops it).
+// Counts the boxes shown and the most that stood at once.
+class UserAtTheBoxes : public QObject
 {
-    WindowOnPty()
+public:
+    explicit UserAtTheBoxes(int hold_ms, std::function<void()> after_close = {})
+        : m_hold_ms(hold_ms)
+        , m_after_close(std::move(after_close))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { look(); });
+        m_poll.start(5);
+    }
+
+    int shown = 0;
+    int most_at_once = 0;
+
+private:
+    void look()
+    {
+        int visible = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox *>(w) && w->isVisible())
+                ++visible;
+        }
+        most_at_once = qMax(most_at_once, visible);
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!box->property("seenByUser").toBool()) {
+            box->setProperty("seenByUser", true);
+            ++shown;
+            m_shown_for.start();
+        } else if (m_shown_for.elapsed() >= m_hold_ms) {
+            box->done(QMessageBox::Ok);
+            if (m_after_close)
+                m_after_close();
+        }
+    }
+
+    int m_hold_ms;
+    std::function<void()> m_after_close;
+    QTimer m_poll;
+    QElapsedTimer m_shown_for;
+};
+
+// The settings folder ($XDG_CONFIG_HOME) of the test program: a folder of its own, empty unless a
+// test writes there, so that the user's settings file never reaches a test (or a console it
+// starts). Qt takes the folder's name at the first use of settings; a call after that stops the
+// program rather than let the user's file in.
+inline QString isolated_settings_folder()
+{
+    static const QTemporaryDir folder;
+    static const bool set = [] {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+        const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+        return settings.fileName().startsWith(folder.path());
+    }();
+    if (!folder.isValid() || !set)
+        qFatal("settings are read from outside the test's folder: isolate them before any window");
+    return folder.path();
+}
+
+// A new window in its start state: the response flags back at their start values, no user
+// settings, and a port list that the test controls (*ports) after the ports named as on the
+// command line.
+struct WindowFixture
+{
+    explicit WindowFixture(const QStringList &named_ports = QStringList())
         : ports(std::make_shared<QStringList>())
     {
+        isolated_settings_folder();
         reset_response_flags();
-        *ports = QStringList{pty.slavePath()};
         auto source = ports;
-        window = std::make_unique<MainWindow>(QStringList(), [source] { return *source; });
+        window = std::make_unique<MainWindow>(named_ports, [source] { return *source; });
         port = window->findChild<QSerialPort *>();
     }
 
-    // Waits for the first port scan to open the pseudo-terminal.
-    bool waitUntilOpen(int timeoutMs = 3000)
+    // Waits for the first port scan, half a second after start, to open the first port listed.
+    bool wait_until_open(int timeout_ms = 3000)
     {
-        return QTest::qWaitFor([this] { return port->isOpen(); }, timeoutMs);
+        return QTest::qWaitFor([this] { return port->isOpen(); }, timeout_ms);
+    }
+
+    // Scans the ports now instead of at the first tick, and waits for the first port to open.
+    bool open_now(int timeout_ms = 3000)
+    {
+        QMetaObject::invokeMethod(window->findChild<QTimer *>(QStringLiteral("port_scan_timer")),
+                                  "timeout");
+        return wait_until_open(timeout_ms);
     }
 
     template <typename T> T *widget(const char *name) const
@@ -68,8 +150,34 @@ struct WindowOnPty
         return window->findChild<T *>(QString::fromLatin1(name));
     }
 
-    PtyPair pty;
+    void click(const char *button) const
+    {
+        QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
+    }
+
+    // Fills the fields that the command buttons read.
+    void type_inputs(const CommandInputs &inputs) const
+    {
+        widget<QPlainTextEdit>("led_addr")->setPlainText(inputs.node_address);
+        widget<QPlainTextEdit>("group_id")->setPlainText(inputs.group_address);
+        widget<QPlainTextEdit>("appkey")->setPlainText(inputs.app_key);
+        widget<QPlainTextEdit>("netkey")->setPlainText(inputs.net_key);
+        widget<QSpinBox>("led_pwm")->setValue(inputs.node_level);
+        widget<QSpinBox>("group_pwm")->setValue(inputs.group_level);
+        widget<QComboBox>("rf_power_box")->setCurrentText(inputs.rf_power);
+    }
+
     std::shared_ptr<QStringList> ports;
     std::unique_ptr<MainWindow> window;
     QSerialPort *port = nullptr;
+};
+
+// A window whose port list holds one pseudo-terminal; the test plays the module at pty.
+struct WindowOnPty : WindowFixture
+{
+    WindowOnPty() { *ports = QStringList{pty.slavePath()}; }
+    // The window goes first, as it would while its device is still there.
+    ~WindowOnPty() { window.reset(); }
+
+    PtyPair pty;
 };

@@ -1,0 +1,73 @@
+#include "command_frames.h"
+
+#include "hex.h"
+
+#include <QtGlobal>
+
+CommandInputs start_inputs()
+{
+    CommandInputs inputs;
+    inputs.group_address = QStringLiteral("C000");
+    inputs.app_key = kStartKey;
+    inputs.net_key = kStartKey;
+    inputs.rf_power = QStringLiteral("8dbm");
+    return inputs;
+}
+
+CommandInputs typed_inputs()
+{
+    CommandInputs inputs = start_inputs();
+    inputs.node_address = QStringLiteral("0003");
+    inputs.node_level = 5;
+    inputs.group_level = 10;
+    inputs.rf_power = QStringLiteral("-4dbm");
+    return inputs;
+}
+
+const QVector<CommandFrame> &command_frames()
+{
+    static const QVector<CommandFrame> frames = [] {
+        const CommandInputs typed = typed_inputs();
+        const QByteArray key = hex_bytes(kStartKeyHex);
+        // clang-format off
+        return QVector<CommandFrame>{
+            {"startscan",     Command::StartScan,          typed, hex_bytes("E9 FF 00")},
+            {"set_app_key",   Command::SetAppKey,          typed, hex_bytes("E9 FF 0B") + key},
+            {"get_app_key",   Command::GetAppKey,          typed, hex_bytes("E9 FF AB")},
+            {"set_net_key",   Command::SetNetKey,          typed, hex_bytes("E9 FF 09") + key},
+            {"get_net_key",   Command::GetNetKey,          typed, hex_bytes("E9 FF AA")},
+            {"reset_gw",      Command::ResetGateway,       typed, hex_bytes("E9 FF 02")},
+            {"led1on",        Command::LedOn,              typed, hex_bytes("E8 FF 00 03 82 03 01")},
+            {"led1off",       Command::LedOff,             typed, hex_bytes("E8 FF 00 03 82 03 00")},
+            {"all_on",        Command::AllOn,              typed, hex_bytes("E8 FF FF FF 82 03 01")},
+            {"all_off",       Command::AllOff,             typed, hex_bytes("E8 FF FF FF 82 03 00")},
+            {"del_node",      Command::DeleteNode,         typed, hex_bytes("E8 FF 00 03 80 49")},
+            {"set_pwm",       Command::SetLightness,       typed, hex_bytes("E8 FF 00 03 82 4D 11 80")},
+            {"get_led_lig",   Command::GetLightness,       typed, hex_bytes("E8 FF 00 03 82 4B")},
+            {"group_on",      Command::GroupOn,            typed, hex_bytes("E8 FF C0 00 82 03 01")},
+            {"group_off",     Command::GroupOff,           typed, hex_bytes("E8 FF C0 00 82 03 00")},
+            {"group_set_pwm", Command::GroupSetLightness,  typed, hex_bytes("E8 FF C0 00 82 4D FF FF")},
+            {"set_sub",       Command::SetSubscription,    typed, hex_bytes("E8 FF 00 03 80 1B 00 03 C0 00 00 10")},
+            {"del_group",     Command::DeleteSubscription, typed, hex_bytes("E8 FF 00 03 80 1C 00 03 C0 00 00 10")},
+            {"get_group_id",  Command::GetSubscription,    typed, hex_bytes("E8 FF 00 03 80 29 00 03 00 10")},
+            {"get_pr_me",     Command::NodeList,           typed, hex_bytes("E8 FF FF FF 82 4B")},
+            {"get_node_addr", Command::GetNodeAddress,     typed, hex_bytes("AA 01 02")},
+            {"get_ble_mac",   Command::GetMac,             typed, hex_bytes("AA 05 01")},
+            {"get_rf_power",  Command::GetRfPower,         typed, hex_bytes("AA 04 01")},
+            {"set_rf_power",  Command::SetRfPower,         typed, hex_bytes("AA 03 03")},
+            {"get_version",   Command::GetVersion,         typed, hex_bytes("AA 09 01")},
+            {"pushButton",    Command::FactoryReset,       typed, hex_bytes("AA 0A 01")},
+        };
+        // clang-format on
+    }();
+    return frames;
+}
+
+const CommandFrame &command_frame(Command command)
+{
+    for (const CommandFrame &row : command_frames()) {
+        if (row.command == command)
+            return row;
+    }
+    qFatal("no expected frame for command %d", int(command));
+}
