@@ -136,28 +136,28 @@ void check_output(const ModuleOutput &output)
 {
     for (const Answer &answer : output.answers) {
         FUZZ_CHECK(!answer.bytes.isEmpty() && !answer.meaning.isEmpty());
-        FUZZ_CHECK(answer.delayMs >= 0 && answer.delayMs <= kMaxAnswerDelayMs + kNodeListSpreadMs +
+        FUZZ_CHECK(answer.delay_ms >= 0 && answer.delay_ms <= kMaxAnswerDelayMs + kNodeListSpreadMs +
                                                                 kMinAnswerGapMs * kMaxDevices);
     }
     if (output.scan)
-        FUZZ_CHECK(output.scan->delayMs >= 0 && output.scan->delayMs <= kMaxScanDelayMs);
+        FUZZ_CHECK(output.scan->delay_ms >= 0 && output.scan->delay_ms <= kMaxScanDelayMs);
 }
 
 void check_module(const SimulatedModule &module)
 {
-    FUZZ_CHECK(rf_power_dbm(module.rfPowerCode()).has_value());
-    FUZZ_CHECK(module.networkKey().size() == kKeyLength);
-    FUZZ_CHECK(module.applicationKey().size() == kKeyLength);
+    FUZZ_CHECK(rf_power_dbm(module.rf_power_code()).has_value());
+    FUZZ_CHECK(module.network_key().size() == kKeyLength);
+    FUZZ_CHECK(module.application_key().size() == kKeyLength);
     const MeshNetwork &network = module.network();
-    FUZZ_CHECK(network.nodes().size() + network.waitingDevices().size() <= kMaxDevices);
+    FUZZ_CHECK(network.nodes().size() + network.waiting_devices().size() <= kMaxDevices);
     QSet<quint16> addresses;
     for (const MeshNode &node : network.nodes()) {
-        FUZZ_CHECK(MeshNetwork::isUnicast(node.address) && node.address != kGatewayAddress);
+        FUZZ_CHECK(MeshNetwork::is_unicast(node.address) && node.address != kGatewayAddress);
         FUZZ_CHECK(!addresses.contains(node.address));
         addresses.insert(node.address);
         FUZZ_CHECK(node.groups.size() <= kMaxSubscriptionsPerNode);
         for (const quint16 group : node.groups)
-            FUZZ_CHECK(MeshNetwork::isGroup(group) && node.groups.count(group) == 1);
+            FUZZ_CHECK(MeshNetwork::is_group(group) && node.groups.count(group) == 1);
     }
 }
 
@@ -167,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
     ModuleSettings settings;
-    settings.provisionedNodes = data.ConsumeIntegralInRange(0, 8);
-    settings.waitingDevices = data.ConsumeIntegralInRange(0, 4);
+    settings.provisioned_nodes = data.ConsumeIntegralInRange(0, 8);
+    settings.waiting_devices = data.ConsumeIntegralInRange(0, 4);
     QVector<int> cuts;
     const int cut_count = data.ConsumeIntegralInRange(0, 16);
     for (int i = 0; i < cut_count; ++i)
@@ -185,13 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         const ModuleOutput output = module.receive(stream.mid(at, length));
         check_output(output);
         if (output.scan)
-            check_output(module.finishScan(output.scan->scanId));
+            check_output(module.finish_scan(output.scan->scan_id));
         check_module(module);
         at += length;
     }
     check_output(module.receive(stream.mid(at)));
-    check_output(module.discardIncomplete());
-    FUZZ_CHECK(!module.hasIncompleteFrame());
+    check_output(module.discard_incomplete());
+    FUZZ_CHECK(!module.has_incomplete_frame());
     check_module(module);
     return 0;
 }

@@ -50,11 +50,11 @@ public:
             if (!m_process.waitForReadyRead(100) && m_process.state() == QProcess::NotRunning)
                 return false;
         }
-        m_devicePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        return !m_devicePath.isEmpty();
+        m_device_path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return !m_device_path.isEmpty();
     }
 
-    QString devicePath() const { return m_devicePath; }
+    QString device_path() const { return m_device_path; }
     qint64 pid() const { return m_process.processId(); }
 
     bool stop(int signal)
@@ -64,7 +64,7 @@ public:
     }
 
     // Runs to its end on its own, for invocations that should not serve.
-    bool runToEnd(const QStringList &arguments)
+    bool run_to_end(const QStringList &arguments)
     {
         m_process.start(QStringLiteral(MESH_MODULE_SIM_PATH), arguments);
         return m_process.waitForFinished(kStopTimeoutMs);
@@ -79,7 +79,7 @@ public:
 
 private:
     QProcess m_process;
-    QString m_devicePath;
+    QString m_device_path;
     QString m_log;
 };
 
@@ -109,7 +109,7 @@ public:
     }
 
     // Throws away what the line holds, as a port that is opened afresh may.
-    void discardInput() { ::tcflush(m_fd, TCIOFLUSH); }
+    void discard_input() { ::tcflush(m_fd, TCIOFLUSH); }
 
     bool write(const QByteArray &bytes)
     {
@@ -117,13 +117,13 @@ public:
     }
 
     // What arrives until at least minBytes have come or timeoutMs has passed.
-    QByteArray readAtLeast(int minBytes, int timeoutMs)
+    QByteArray read_at_least(int min_bytes, int timeout_ms)
     {
         QByteArray received;
         QElapsedTimer clock;
         clock.start();
-        while (received.size() < minBytes) {
-            const qint64 left = timeoutMs - clock.elapsed();
+        while (received.size() < min_bytes) {
+            const qint64 left = timeout_ms - clock.elapsed();
             if (left <= 0)
                 break;
             pollfd request{m_fd, POLLIN, 0};
@@ -142,7 +142,7 @@ private:
 };
 
 // CPU time the process has used, in clock ticks.
-qint64 cpuTicks(qint64 pid)
+qint64 cpu_ticks(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
@@ -164,21 +164,21 @@ class TestSimProcess : public QObject
 private slots:
     void exchange_data();
     void exchange();
-    void answerTiming_data();
-    void answerTiming();
-    void answerSurvivesPortReopen();
-    void logsEveryFrame();
-    void stopsCleanly_data();
-    void stopsCleanly();
-    void staleLinkIsReplaced();
-    void refusesToReplaceAFile();
-    void rejectsBadArguments_data();
-    void rejectsBadArguments();
-    void printsHelp();
+    void answer_timing_data();
+    void answer_timing();
+    void answer_survives_port_reopen();
+    void logs_every_frame();
+    void stops_cleanly_data();
+    void stops_cleanly();
+    void stale_link_is_replaced();
+    void refuses_to_replace_a_file();
+    void rejects_bad_arguments_data();
+    void rejects_bad_arguments();
+    void prints_help();
     void stream_data();
     void stream();
-    void idleWithoutReader_data();
-    void idleWithoutReader();
+    void idle_without_reader_data();
+    void idle_without_reader();
 };
 
 void TestSimProcess::exchange_data()
@@ -220,17 +220,17 @@ void TestSimProcess::exchange()
                              QStringLiteral("--scan-delay"), QStringLiteral("200"),
                              QStringLiteral("--answer-delay"), QStringLiteral("50")}));
     ConsoleEnd console;
-    QVERIFY(console.open(simulator.devicePath()));
+    QVERIFY(console.open(simulator.device_path()));
 
     for (const QByteArray &write : writes.split('|'))
         QVERIFY(console.write(hex_bytes(write)));
     const QByteArray expected = hex_bytes(answers);
-    QByteArray received = console.readAtLeast(expected.size(), kAnswerTimeoutMs);
-    received += console.readAtLeast(1, kQuietWindowMs);
+    QByteArray received = console.read_at_least(expected.size(), kAnswerTimeoutMs);
+    received += console.read_at_least(1, kQuietWindowMs);
     QCOMPARE(hex_text(received), hex_text(expected));
 }
 
-void TestSimProcess::answerTiming_data()
+void TestSimProcess::answer_timing_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("frame");
@@ -250,7 +250,7 @@ void TestSimProcess::answerTiming_data()
                                 << QByteArray("E9 FF 00") << 8 << 550;
 }
 
-void TestSimProcess::answerTiming()
+void TestSimProcess::answer_timing()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, frame);
@@ -260,48 +260,48 @@ void TestSimProcess::answerTiming()
     Simulator simulator;
     QVERIFY(simulator.start(arguments));
     ConsoleEnd console;
-    QVERIFY(console.open(simulator.devicePath()));
+    QVERIFY(console.open(simulator.device_path()));
     QElapsedTimer clock;
     clock.start();
     QVERIFY(console.write(hex_bytes(frame)));
-    const QByteArray received = console.readAtLeast(answerBytes, kAnswerTimeoutMs);
+    const QByteArray received = console.read_at_least(answerBytes, kAnswerTimeoutMs);
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(received.size(), answerBytes);
     QVERIFY2(elapsed >= earliestMs,
              qPrintable(QStringLiteral("complete after %1 ms").arg(elapsed)));
 }
 
-void TestSimProcess::answerSurvivesPortReopen()
+void TestSimProcess::answer_survives_port_reopen()
 {
     // The console closes its port right after a command and opens it again within 100 ms,
     // dropping what the line held; the answer must come after that.
     Simulator simulator;
     QVERIFY(simulator.start({QStringLiteral("--answer-delay"), QStringLiteral("1000")}));
     ConsoleEnd console;
-    QVERIFY(console.open(simulator.devicePath()));
+    QVERIFY(console.open(simulator.device_path()));
     QVERIFY(console.write(hex_bytes("AA 04 01")));
     console.close();
     QTest::qWait(100);
-    QVERIFY(console.open(simulator.devicePath()));
-    console.discardInput();
-    QCOMPARE(hex_text(console.readAtLeast(3, kAnswerTimeoutMs)), QStringLiteral("AA 04 00"));
+    QVERIFY(console.open(simulator.device_path()));
+    console.discard_input();
+    QCOMPARE(hex_text(console.read_at_least(3, kAnswerTimeoutMs)), QStringLiteral("AA 04 00"));
 }
 
-void TestSimProcess::logsEveryFrame()
+void TestSimProcess::logs_every_frame()
 {
     Simulator simulator;
     QVERIFY(simulator.start({QStringLiteral("--answer-delay"), QStringLiteral("0")}));
     ConsoleEnd console;
-    QVERIFY(console.open(simulator.devicePath()));
+    QVERIFY(console.open(simulator.device_path()));
     QVERIFY(console.write(hex_bytes("E8 FF 00 03 82 03 01")));
-    QCOMPARE(console.readAtLeast(5, kAnswerTimeoutMs).size(), 5);
+    QCOMPARE(console.read_at_least(5, kAnswerTimeoutMs).size(), 5);
     QVERIFY(console.write(hex_bytes("12 34 AA 04 01")));
-    QCOMPARE(console.readAtLeast(3, kAnswerTimeoutMs).size(), 3);
+    QCOMPARE(console.read_at_least(3, kAnswerTimeoutMs).size(), 3);
     QVERIFY(simulator.stop(SIGTERM));
 
     const QString time = QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ");
     const QString log = simulator.log();
-    const QStringList expectedLines{
+    const QStringList expected_lines{
         QStringLiteral("<- E8 FF 00 03 82 03 01 | Generic OnOff Set Unacknowledged to 0x0003: "
                        "on (1 node)"),
         QStringLiteral("-> E8 FF 82 03 00 | Done: Generic OnOff Set Unacknowledged"),
@@ -309,26 +309,26 @@ void TestSimProcess::logsEveryFrame()
         QStringLiteral("<- AA 04 01 | Transmit power read"),
         QStringLiteral("-> AA 04 00 | Transmit power answer: 8 dBm"),
     };
-    qsizetype searchFrom = 0;
-    for (const QString &line : expectedLines) {
+    qsizetype search_from = 0;
+    for (const QString &line : expected_lines) {
         const QRegularExpression pattern(QStringLiteral("^") + time +
                                              QRegularExpression::escape(line) + QStringLiteral("$"),
                                          QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch match = pattern.match(log, searchFrom);
+        const QRegularExpressionMatch match = pattern.match(log, search_from);
         QVERIFY2(match.hasMatch(), qPrintable(QStringLiteral("missing or out of order: ") + line +
                                               QStringLiteral("\nlog:\n") + log));
-        searchFrom = match.capturedEnd();
+        search_from = match.capturedEnd();
     }
 }
 
-void TestSimProcess::stopsCleanly_data()
+void TestSimProcess::stops_cleanly_data()
 {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
-void TestSimProcess::stopsCleanly()
+void TestSimProcess::stops_cleanly()
 {
     QFETCH(int, signal);
     QTemporaryDir directory;
@@ -337,12 +337,12 @@ void TestSimProcess::stopsCleanly()
 
     Simulator simulator;
     QVERIFY(simulator.start({QStringLiteral("--link"), link}));
-    QCOMPARE(QFileInfo(link).symLinkTarget(), simulator.devicePath());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), simulator.device_path());
     // The link is a usable port name.
     ConsoleEnd console;
     QVERIFY(console.open(link));
     QVERIFY(console.write(hex_bytes("AA 04 01")));
-    QCOMPARE(console.readAtLeast(3, kAnswerTimeoutMs).size(), 3);
+    QCOMPARE(console.read_at_least(3, kAnswerTimeoutMs).size(), 3);
 
     QVERIFY(simulator.stop(signal));
     QCOMPARE(simulator.process().exitStatus(), QProcess::NormalExit);
@@ -351,7 +351,7 @@ void TestSimProcess::stopsCleanly()
     QVERIFY(simulator.log().trimmed().endsWith(QLatin1String("stopped")));
 }
 
-void TestSimProcess::staleLinkIsReplaced()
+void TestSimProcess::stale_link_is_replaced()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
@@ -360,12 +360,12 @@ void TestSimProcess::staleLinkIsReplaced()
 
     Simulator simulator;
     QVERIFY(simulator.start({QStringLiteral("--link"), link}));
-    QCOMPARE(QFileInfo(link).symLinkTarget(), simulator.devicePath());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), simulator.device_path());
     QVERIFY(simulator.stop(SIGTERM));
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
-void TestSimProcess::refusesToReplaceAFile()
+void TestSimProcess::refuses_to_replace_a_file()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
@@ -376,14 +376,14 @@ void TestSimProcess::refusesToReplaceAFile()
     file.close();
 
     Simulator simulator;
-    QVERIFY(simulator.runToEnd({QStringLiteral("--link"), path}));
+    QVERIFY(simulator.run_to_end({QStringLiteral("--link"), path}));
     QCOMPARE(simulator.process().exitCode(), 1);
     QVERIFY(simulator.process().readAllStandardOutput().isEmpty());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("keep me"));
 }
 
-void TestSimProcess::rejectsBadArguments_data()
+void TestSimProcess::rejects_bad_arguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -398,23 +398,23 @@ void TestSimProcess::rejectsBadArguments_data()
         << QStringLiteral("--stream");
 }
 
-void TestSimProcess::rejectsBadArguments()
+void TestSimProcess::rejects_bad_arguments()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
 
     Simulator simulator;
-    QVERIFY(simulator.runToEnd(arguments));
+    QVERIFY(simulator.run_to_end(arguments));
     QCOMPARE(simulator.process().exitCode(), 1);
     QVERIFY(simulator.process().readAllStandardOutput().isEmpty());
     const QString log = simulator.log();
     QVERIFY2(log.contains(message), qPrintable(log));
 }
 
-void TestSimProcess::printsHelp()
+void TestSimProcess::prints_help()
 {
     Simulator simulator;
-    QVERIFY(simulator.runToEnd({QStringLiteral("--help")}));
+    QVERIFY(simulator.run_to_end({QStringLiteral("--help")}));
     QCOMPARE(simulator.process().exitCode(), 0);
     const QString help = QString::fromLocal8Bit(simulator.process().readAllStandardOutput());
     for (const char *option : {"--nodes", "--waiting", "--scan-delay", "--answer-delay", "--link",
@@ -445,21 +445,21 @@ void TestSimProcess::stream()
                              QString::number(chunk), QStringLiteral("--answer-delay"),
                              QStringLiteral("0")}));
     ConsoleEnd console;
-    QVERIFY(console.open(simulator.devicePath()));
-    QByteArray received = console.readAtLeast(bytesToRead / 2, 4 * kAnswerTimeoutMs);
+    QVERIFY(console.open(simulator.device_path()));
+    QByteArray received = console.read_at_least(bytesToRead / 2, 4 * kAnswerTimeoutMs);
     QVERIFY(console.write(hex_bytes("AA 04 01")));
     const QByteArray answer = hex_bytes("AA 04 00");
     QElapsedTimer clock;
     clock.start();
     while ((received.size() < bytesToRead || !received.contains(answer)) &&
            clock.elapsed() < 4 * kAnswerTimeoutMs)
-        received += console.readAtLeast(1, 100);
+        received += console.read_at_least(1, 100);
 
     QVERIFY(received.size() >= bytesToRead);
-    const int answerAt = received.indexOf(answer);
-    QVERIFY(answerAt >= 0);
+    const int answer_at = received.indexOf(answer);
+    QVERIFY(answer_at >= 0);
     QByteArray flow = received;
-    flow.remove(answerAt, answer.size());
+    flow.remove(answer_at, answer.size());
     for (int i = 1; i < flow.size(); ++i) {
         const char expected = flow.at(i - 1) == '~' ? '!' : char(flow.at(i - 1) + 1);
         if (flow.at(i) != expected)
@@ -467,7 +467,7 @@ void TestSimProcess::stream()
     }
 }
 
-void TestSimProcess::idleWithoutReader_data()
+void TestSimProcess::idle_without_reader_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("serving") << QStringList();
@@ -475,7 +475,7 @@ void TestSimProcess::idleWithoutReader_data()
         << QStringList{QStringLiteral("--stream"), QStringLiteral("max")};
 }
 
-void TestSimProcess::idleWithoutReader()
+void TestSimProcess::idle_without_reader()
 {
     // While nobody reads the line (the console has its port closed), the simulator waits instead
     // of spinning: a busy loop would use about all of a core.
@@ -483,15 +483,15 @@ void TestSimProcess::idleWithoutReader()
     Simulator simulator;
     QVERIFY(simulator.start(arguments));
     QTest::qWait(500); // a flow fills the device's buffer meanwhile
-    const qint64 before = cpuTicks(simulator.pid());
+    const qint64 before = cpu_ticks(simulator.pid());
     QVERIFY(before >= 0);
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(2000);
     const double seconds = clock.elapsed() / 1000.0;
-    const double cpuSeconds = double(cpuTicks(simulator.pid()) - before) / ::sysconf(_SC_CLK_TCK);
-    QVERIFY2(cpuSeconds < 0.2 * seconds,
-             qPrintable(QStringLiteral("%1 s of CPU in %2 s").arg(cpuSeconds).arg(seconds)));
+    const double cpu_seconds = double(cpu_ticks(simulator.pid()) - before) / ::sysconf(_SC_CLK_TCK);
+    QVERIFY2(cpu_seconds < 0.2 * seconds,
+             qPrintable(QStringLiteral("%1 s of CPU in %2 s").arg(cpu_seconds).arg(seconds)));
 }
 
 QTEST_GUILESS_MAIN(TestSimProcess)

@@ -26,7 +26,7 @@ Q_DECLARE_METATYPE(Command)
 namespace {
 
 // Frames written as hex text, "; " between frames.
-QList<QByteArray> framesOf(const QByteArray &text)
+QList<QByteArray> frames_of(const QByteArray &text)
 {
     QList<QByteArray> frames;
     for (const QByteArray &frame : text.split(';')) {
@@ -36,7 +36,7 @@ QList<QByteArray> framesOf(const QByteArray &text)
     return frames;
 }
 
-QString answersText(const QVector<Answer> &answers)
+QString answers_text(const QVector<Answer> &answers)
 {
     QStringList texts;
     for (const Answer &answer : answers)
@@ -44,19 +44,19 @@ QString answersText(const QVector<Answer> &answers)
     return texts.join(QLatin1String("; "));
 }
 
-QString expectedText(const QByteArray &text)
+QString expected_text(const QByteArray &text)
 {
     QStringList texts;
-    for (const QByteArray &chunk : framesOf(text))
+    for (const QByteArray &chunk : frames_of(text))
         texts.append(hex_text(chunk));
     return texts.join(QLatin1String("; "));
 }
 
 // Each frame in a write of its own, the way the console writes them; the output of the last.
-ModuleOutput feedFrames(SimulatedModule &module, const QByteArray &frames)
+ModuleOutput feed_frames(SimulatedModule &module, const QByteArray &frames)
 {
     ModuleOutput output;
-    for (const QByteArray &frame : framesOf(frames))
+    for (const QByteArray &frame : frames_of(frames))
         output = module.receive(frame);
     return output;
 }
@@ -64,7 +64,7 @@ ModuleOutput feedFrames(SimulatedModule &module, const QByteArray &frames)
 const QByteArray kNodeListQuery = "E8 FF FF FF 82 4B";
 
 // What the window holds when a test clicks a console button, with both levels at level.
-CommandInputs consoleInputs(int level)
+CommandInputs console_inputs(int level)
 {
     CommandInputs inputs = typed_inputs();
     inputs.node_level = level;
@@ -72,12 +72,12 @@ CommandInputs consoleInputs(int level)
     return inputs;
 }
 
-QByteArray consoleFrame(Command command, int level = 5)
+QByteArray console_frame(Command command, int level = 5)
 {
-    return plan_command(command, consoleInputs(level), ResponseFlags{}).frame;
+    return plan_command(command, console_inputs(level), ResponseFlags{}).frame;
 }
 
-ChunkOutcome consoleDecodes(const QByteArray &chunk, const ResponseFlags &flags)
+ChunkOutcome console_decodes(const QByteArray &chunk, const ResponseFlags &flags)
 {
     return dispatch_chunk(chunk, flags, ReceiveLayout{}, QTime(12, 0));
 }
@@ -89,29 +89,29 @@ class TestSimProtocol : public QObject
     Q_OBJECT
 
 private slots:
-    void recoversFromNoise();
-    void logLines_data();
-    void logLines();
+    void recovers_from_noise();
+    void log_lines_data();
+    void log_lines();
     void answers_data();
     void answers();
-    void nodeListSpread_data();
-    void nodeListSpread();
+    void node_list_spread_data();
+    void node_list_spread();
     void scan_data();
     void scan();
-    void scanInterrupted_data();
-    void scanInterrupted();
+    void scan_interrupted_data();
+    void scan_interrupted();
     void options_data();
     void options();
-    void consoleFramesAreWholeFrames_data();
-    void consoleFramesAreWholeFrames();
-    void consoleDecodesReadAnswers();
-    void brightnessRoundTrip_data();
-    void brightnessRoundTrip();
-    void acknowledgementsAreNotMisread_data();
-    void acknowledgementsAreNotMisread();
+    void console_frames_are_whole_frames_data();
+    void console_frames_are_whole_frames();
+    void console_decodes_read_answers();
+    void brightness_round_trip_data();
+    void brightness_round_trip();
+    void acknowledgements_are_not_misread_data();
+    void acknowledgements_are_not_misread();
 };
 
-void TestSimProtocol::recoversFromNoise()
+void TestSimProtocol::recovers_from_noise()
 {
     // A module fed noise made of frame starts and frame pieces, in random cuts, still answers a
     // power read correctly once the noise is given up.
@@ -132,14 +132,14 @@ void TestSimProtocol::recoversFromNoise()
             module.receive(piece);
         }
 
-        module.discardIncomplete();
+        module.discard_incomplete();
         const ModuleOutput output = module.receive(hex_bytes("AA 04 01"));
         QCOMPARE(output.answers.size(), 1);
-        QCOMPARE(output.answers.first().bytes, hex_bytes("AA 04") + char(module.rfPowerCode()));
+        QCOMPARE(output.answers.first().bytes, hex_bytes("AA 04") + char(module.rf_power_code()));
     }
 }
 
-void TestSimProtocol::logLines_data()
+void TestSimProtocol::log_lines_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QStringList>("lines");
@@ -184,7 +184,7 @@ void TestSimProtocol::logLines_data()
         << QStringList{QStringLiteral("E9 FF 07 | ignored: unknown gateway command 0x07")};
 }
 
-void TestSimProtocol::logLines()
+void TestSimProtocol::log_lines()
 {
     QFETCH(QByteArray, input);
     QFETCH(QStringList, lines);
@@ -198,18 +198,18 @@ void TestSimProtocol::answers_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QByteArray>("answers"); // "; " between chunks
 
-    const QByteArray setKey = "E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
-    const QByteArray newKey = "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
-    const QByteArray netKeyAtStart = "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19";
-    const QByteArray appKeyAtStart = "A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9";
-    const QByteArray allDark = "00 02 82 4E 00 00; 00 03 82 4E 00 00; 00 04 82 4E 00 00";
+    const QByteArray set_key = "E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    const QByteArray new_key = "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    const QByteArray net_key_at_start = "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19";
+    const QByteArray app_key_at_start = "A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9";
+    const QByteArray all_dark = "00 02 82 4E 00 00; 00 03 82 4E 00 00; 00 04 82 4E 00 00";
     const QByteArray on3 = "E8 FF 00 03 82 03 01";
     const QByteArray off3 = "E8 FF 00 03 82 03 00";
     const QByteArray get3 = "E8 FF 00 03 82 4B";
     const QByteArray dim3 = "E8 FF 00 03 82 4D 11 80";
     const QByteArray reset3 = "E8 FF 00 03 80 49";
     const QByteArray subscribe3 = "E8 FF 00 03 80 1B 00 03 C0 00 00 10";
-    const QByteArray listOf3 = "E8 FF 00 03 80 29 00 03 00 10";
+    const QByteArray list_of3 = "E8 FF 00 03 80 29 00 03 00 10";
 
     // Module commands.
     QTest::newRow("power read at start")
@@ -252,19 +252,19 @@ void TestSimProtocol::answers_data()
     QTest::newRow("factory reset restores the power")
         << QByteArray("AA 03 02; AA 0A 01") << QByteArray("AA 04 01") << QByteArray("AA 04 00");
     QTest::newRow("factory reset restores the keys")
-        << QByteArray(setKey + "; AA 0A 01") << QByteArray("E9 FF AA") << netKeyAtStart;
+        << QByteArray(set_key + "; AA 0A 01") << QByteArray("E9 FF AA") << net_key_at_start;
     QTest::newRow("factory reset restores the nodes")
-        << QByteArray(reset3 + "; E9 FF 02; AA 0A 01") << kNodeListQuery << allDark;
+        << QByteArray(reset3 + "; E9 FF 02; AA 0A 01") << kNodeListQuery << all_dark;
 
     // Gateway commands.
     QTest::newRow("network key at start")
-        << QByteArray() << QByteArray("E9 FF AA") << netKeyAtStart;
+        << QByteArray() << QByteArray("E9 FF AA") << net_key_at_start;
     QTest::newRow("application key at start")
-        << QByteArray() << QByteArray("E9 FF AB") << appKeyAtStart;
-    QTest::newRow("network key set") << QByteArray() << setKey << QByteArray("E9 FF 09 00");
-    QTest::newRow("network key read back") << setKey << QByteArray("E9 FF AA") << newKey;
+        << QByteArray() << QByteArray("E9 FF AB") << app_key_at_start;
+    QTest::newRow("network key set") << QByteArray() << set_key << QByteArray("E9 FF 09 00");
+    QTest::newRow("network key read back") << set_key << QByteArray("E9 FF AA") << new_key;
     QTest::newRow("network key set leaves the application key")
-        << setKey << QByteArray("E9 FF AB") << appKeyAtStart;
+        << set_key << QByteArray("E9 FF AB") << app_key_at_start;
     QTest::newRow("application key read back")
         << QByteArray("E9 FF 0B FF EE DD CC BB AA 99 88 77 66 55 44 33 22 11 00")
         << QByteArray("E9 FF AB") << QByteArray("FF EE DD CC BB AA 99 88 77 66 55 44 33 22 11 00");
@@ -276,7 +276,7 @@ void TestSimProtocol::answers_data()
         << QByteArray("E9 FF 02") << get3 << QByteArray("E8 FF 82 4B 01");
 
     // Switching and dimming.
-    QTest::newRow("node list at start") << QByteArray() << kNodeListQuery << allDark;
+    QTest::newRow("node list at start") << QByteArray() << kNodeListQuery << all_dark;
     QTest::newRow("switch a node on") << QByteArray() << on3 << QByteArray("E8 FF 82 03 00");
     QTest::newRow("switch a missing node")
         << QByteArray() << QByteArray("E8 FF 00 09 82 03 01") << QByteArray("E8 FF 82 03 01");
@@ -323,25 +323,25 @@ void TestSimProtocol::answers_data()
     QTest::newRow("reset to all nodes is refused")
         << QByteArray() << QByteArray("E8 FF FF FF 80 49") << QByteArray("E8 FF 80 49 01");
     QTest::newRow("reset to all nodes removes nobody")
-        << QByteArray("E8 FF FF FF 80 49") << kNodeListQuery << allDark;
+        << QByteArray("E8 FF FF FF 80 49") << kNodeListQuery << all_dark;
 
     // Subscriptions.
     QTest::newRow("subscription add") << QByteArray() << subscribe3 << QByteArray("00 03 80 1F 00");
     QTest::newRow("subscription list")
-        << subscribe3 << listOf3 << QByteArray("00 03 80 2A 00 C0 00");
+        << subscribe3 << list_of3 << QByteArray("00 03 80 2A 00 C0 00");
     QTest::newRow("subscription list of two groups")
-        << QByteArray(subscribe3 + "; E8 FF 00 03 80 1B 00 03 C0 07 00 10") << listOf3
+        << QByteArray(subscribe3 + "; E8 FF 00 03 80 1B 00 03 C0 07 00 10") << list_of3
         << QByteArray("00 03 80 2A 00 C0 00 C0 07");
     QTest::newRow("subscription added twice is listed once")
-        << QByteArray(subscribe3 + ";" + subscribe3) << listOf3
+        << QByteArray(subscribe3 + ";" + subscribe3) << list_of3
         << QByteArray("00 03 80 2A 00 C0 00");
     QTest::newRow("subscription list empty")
-        << QByteArray() << listOf3 << QByteArray("00 03 80 2A 00");
+        << QByteArray() << list_of3 << QByteArray("00 03 80 2A 00");
     QTest::newRow("subscription delete")
         << subscribe3 << QByteArray("E8 FF 00 03 80 1C 00 03 C0 00 00 10")
         << QByteArray("00 03 80 1F 00");
     QTest::newRow("subscription list after delete")
-        << QByteArray(subscribe3 + "; E8 FF 00 03 80 1C 00 03 C0 00 00 10") << listOf3
+        << QByteArray(subscribe3 + "; E8 FF 00 03 80 1C 00 03 C0 00 00 10") << list_of3
         << QByteArray("00 03 80 2A 00");
     QTest::newRow("delete of a group never added")
         << QByteArray() << QByteArray("E8 FF 00 03 80 1C 00 03 C0 05 00 10")
@@ -355,11 +355,11 @@ void TestSimProtocol::answers_data()
     QTest::newRow("add a unicast address as group")
         << QByteArray() << QByteArray("E8 FF 00 03 80 1B 00 03 00 05 00 10")
         << QByteArray("00 03 80 1F 01");
-    QByteArray eightGroups;
+    QByteArray eight_groups;
     for (int i = 0; i < kMaxSubscriptionsPerNode; ++i)
-        eightGroups += "E8 FF 00 03 80 1B 00 03 C1 0" + QByteArray::number(i) + " 00 10;";
+        eight_groups += "E8 FF 00 03 80 1B 00 03 C1 0" + QByteArray::number(i) + " 00 10;";
     QTest::newRow("add beyond capacity")
-        << eightGroups << subscribe3 << QByteArray("00 03 80 1F 05");
+        << eight_groups << subscribe3 << QByteArray("00 03 80 1F 05");
     QTest::newRow("add to a missing node")
         << QByteArray() << QByteArray("E8 FF 00 09 80 1B 00 09 C0 00 00 10")
         << QByteArray("E8 FF 80 1B 01");
@@ -378,13 +378,13 @@ void TestSimProtocol::answers()
     QFETCH(QByteArray, answers);
 
     SimulatedModule module;
-    feedFrames(module, setup);
+    feed_frames(module, setup);
     const ModuleOutput output = module.receive(hex_bytes(frame));
-    QCOMPARE(answersText(output.answers), expectedText(answers));
+    QCOMPARE(answers_text(output.answers), expected_text(answers));
     QVERIFY(!output.scan);
-    QVERIFY(!module.hasIncompleteFrame());
+    QVERIFY(!module.has_incomplete_frame());
     if (!output.answers.isEmpty())
-        QCOMPARE(output.answers.first().delayMs, kDefaultAnswerDelayMs);
+        QCOMPARE(output.answers.first().delay_ms, kDefaultAnswerDelayMs);
     // Every answer is whole frames the protocol library knows, described in its words.
     for (const Answer &answer : output.answers) {
         QVERIFY2(!answer.meaning.isEmpty() && !answer.meaning.contains(QLatin1String("Unknown")),
@@ -392,7 +392,7 @@ void TestSimProtocol::answers()
     }
 }
 
-void TestSimProtocol::nodeListSpread_data()
+void TestSimProtocol::node_list_spread_data()
 {
     QTest::addColumn<int>("nodes");
     QTest::addColumn<int>("answerDelay");
@@ -404,32 +404,32 @@ void TestSimProtocol::nodeListSpread_data()
     QTest::newRow("most nodes, longest delay") << kMaxDevices << kMaxAnswerDelayMs;
 }
 
-void TestSimProtocol::nodeListSpread()
+void TestSimProtocol::node_list_spread()
 {
     QFETCH(int, nodes);
     QFETCH(int, answerDelay);
 
     ModuleSettings settings;
-    settings.provisionedNodes = nodes;
-    settings.waitingDevices = 0;
-    settings.answerDelayMs = answerDelay;
+    settings.provisioned_nodes = nodes;
+    settings.waiting_devices = 0;
+    settings.answer_delay_ms = answerDelay;
     SimulatedModule module(settings);
     const QVector<Answer> answers = module.receive(hex_bytes(kNodeListQuery)).answers;
 
     QCOMPARE(answers.size(), nodes);
-    QCOMPARE(answers.first().delayMs, answerDelay);
+    QCOMPARE(answers.first().delay_ms, answerDelay);
     QSet<QByteArray> addresses;
     for (int i = 0; i < answers.size(); ++i) {
         addresses.insert(answers.at(i).bytes.left(2));
         if (i > 0)
-            QVERIFY(answers.at(i).delayMs - answers.at(i - 1).delayMs >= kMinAnswerGapMs);
+            QVERIFY(answers.at(i).delay_ms - answers.at(i - 1).delay_ms >= kMinAnswerGapMs);
     }
     QCOMPARE(addresses.size(), nodes);
     // Every answer inside the console's collection window, with room for the port's reopen.
     constexpr int kReopenMarginMs = 100;
-    QVERIFY(answers.last().delayMs + kReopenMarginMs < console::kNodeListWindowMs);
+    QVERIFY(answers.last().delay_ms + kReopenMarginMs < console::kNodeListWindowMs);
     if (nodes > 1)
-        QVERIFY(answers.last().delayMs - answerDelay >= kNodeListSpreadMs / 2);
+        QVERIFY(answers.last().delay_ms - answerDelay >= kNodeListSpreadMs / 2);
 }
 
 void TestSimProtocol::scan_data()
@@ -458,33 +458,33 @@ void TestSimProtocol::scan()
     QFETCH(QByteArray, result);
 
     ModuleSettings settings;
-    settings.provisionedNodes = nodes;
-    settings.waitingDevices = waiting;
+    settings.provisioned_nodes = nodes;
+    settings.waiting_devices = waiting;
     SimulatedModule module(settings);
-    feedFrames(module, setup);
-    const int nodesBefore = module.network().nodes().size();
+    feed_frames(module, setup);
+    const int nodes_before = module.network().nodes().size();
 
     const ModuleOutput started = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(started.answers.isEmpty());
     QVERIFY(started.scan);
-    QCOMPARE(started.scan->delayMs, kDefaultScanDelayMs);
+    QCOMPARE(started.scan->delay_ms, kDefaultScanDelayMs);
 
-    const ModuleOutput finished = module.finishScan(started.scan->scanId);
-    QCOMPARE(answersText(finished.answers), expectedText(result));
-    QCOMPARE(finished.answers.first().delayMs, 0);
+    const ModuleOutput finished = module.finish_scan(started.scan->scan_id);
+    QCOMPARE(answers_text(finished.answers), expected_text(result));
+    QCOMPARE(finished.answers.first().delay_ms, 0);
 
-    const QByteArray resultBytes = hex_bytes(result);
-    const bool found = resultBytes.size() >= 8;
-    QCOMPARE(module.network().nodes().size(), nodesBefore + (found ? 1 : 0));
+    const QByteArray result_bytes = hex_bytes(result);
+    const bool found = result_bytes.size() >= 8;
+    QCOMPARE(module.network().nodes().size(), nodes_before + (found ? 1 : 0));
     if (found) {
         // The new node answers the node list like every other node.
         const QVector<Answer> list = module.receive(hex_bytes(kNodeListQuery)).answers;
-        QCOMPARE(list.last().bytes.left(2), resultBytes.mid(6, 2));
+        QCOMPARE(list.last().bytes.left(2), result_bytes.mid(6, 2));
     }
-    QVERIFY(module.finishScan(started.scan->scanId).answers.isEmpty());
+    QVERIFY(module.finish_scan(started.scan->scan_id).answers.isEmpty());
 }
 
-void TestSimProtocol::scanInterrupted_data()
+void TestSimProtocol::scan_interrupted_data()
 {
     QTest::addColumn<QByteArray>("between");
     QTest::addColumn<QByteArray>("result");
@@ -499,7 +499,7 @@ void TestSimProtocol::scanInterrupted_data()
         << QByteArray("AA 04 01; E8 FF 00 03 82 03 01") << QByteArray("E9 FF 00 01 D0 04 00 05");
 }
 
-void TestSimProtocol::scanInterrupted()
+void TestSimProtocol::scan_interrupted()
 {
     QFETCH(QByteArray, between);
     QFETCH(QByteArray, result);
@@ -507,15 +507,15 @@ void TestSimProtocol::scanInterrupted()
     SimulatedModule module;
     const ModuleOutput started = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(started.scan);
-    for (const QByteArray &frame : framesOf(between))
+    for (const QByteArray &frame : frames_of(between))
         QVERIFY(!module.receive(frame).scan); // never a second result for one scan
-    QCOMPARE(answersText(module.finishScan(started.scan->scanId).answers), expectedText(result));
+    QCOMPARE(answers_text(module.finish_scan(started.scan->scan_id).answers), expected_text(result));
 
     // A new scan works, and the old one's completion stays without effect.
     const ModuleOutput again = module.receive(hex_bytes("E9 FF 00"));
     QVERIFY(again.scan);
-    QVERIFY(module.finishScan(started.scan->scanId).answers.isEmpty());
-    QCOMPARE(module.finishScan(again.scan->scanId).answers.size(), 1);
+    QVERIFY(module.finish_scan(started.scan->scan_id).answers.isEmpty());
+    QCOMPARE(module.finish_scan(again.scan->scan_id).answers.size(), 1);
 }
 
 void TestSimProtocol::options_data()
@@ -574,35 +574,35 @@ void TestSimProtocol::options()
     QFETCH(int, answerDelay);
     QFETCH(int, streamRate);
 
-    const ParsedOptions parsed = parseOptions(arguments);
-    QVERIFY(!parsed.helpRequested);
+    const ParsedOptions parsed = parse_options(arguments);
+    QVERIFY(!parsed.help_requested);
     QCOMPARE(parsed.error.isEmpty(), valid);
     if (!valid) {
         QVERIFY2(parsed.error.contains(errorPart), qPrintable(parsed.error));
         return;
     }
     const SimOptions &options = parsed.options;
-    QCOMPARE(options.module.provisionedNodes, nodes);
-    QCOMPARE(options.module.answerDelayMs, answerDelay);
+    QCOMPARE(options.module.provisioned_nodes, nodes);
+    QCOMPARE(options.module.answer_delay_ms, answerDelay);
     QCOMPARE(options.stream.enabled, streamRate != 0);
-    QCOMPARE(options.stream.flatOut, streamRate == -1);
+    QCOMPARE(options.stream.flat_out, streamRate == -1);
     if (streamRate > 0)
-        QCOMPARE(options.stream.bytesPerSecond, qint64(streamRate));
+        QCOMPARE(options.stream.bytes_per_second, qint64(streamRate));
 }
 
-void TestSimProtocol::consoleFramesAreWholeFrames_data()
+void TestSimProtocol::console_frames_are_whole_frames_data()
 {
     QTest::addColumn<Command>("command");
     for (const CommandFrame &button : command_frames())
         QTest::newRow(button.object_name) << button.command;
 }
 
-void TestSimProtocol::consoleFramesAreWholeFrames()
+void TestSimProtocol::console_frames_are_whole_frames()
 {
     // Each button's frame, written alone, is exactly one frame to the module, and the module
     // does something the console can see: an answer or a scan result to come.
     QFETCH(Command, command);
-    const QByteArray frame = consoleFrame(command);
+    const QByteArray frame = console_frame(command);
     QVERIFY(!frame.isEmpty());
 
     const QVector<protocol::ParsedItem> items =
@@ -619,83 +619,83 @@ void TestSimProtocol::consoleFramesAreWholeFrames()
     QVERIFY(!output.answers.isEmpty() || output.scan);
 }
 
-void TestSimProtocol::consoleDecodesReadAnswers()
+void TestSimProtocol::console_decodes_read_answers()
 {
     SimulatedModule module;
 
     // Transmit power: set from the power box, read back as the box's text.
-    module.receive(consoleFrame(Command::SetRfPower));
+    module.receive(console_frame(Command::SetRfPower));
     const QByteArray power =
-        module.receive(consoleFrame(Command::GetRfPower)).answers.first().bytes;
-    const ChunkOutcome powerOutcome = consoleDecodes(power, ResponseFlags{});
-    QCOMPARE(powerOutcome.route, ChunkRoute::PowerAnswer);
-    QCOMPARE(powerOutcome.note, rf_power_answer_text(*rf_power_code(QStringLiteral("-4dbm"))));
+        module.receive(console_frame(Command::GetRfPower)).answers.first().bytes;
+    const ChunkOutcome power_outcome = console_decodes(power, ResponseFlags{});
+    QCOMPARE(power_outcome.route, ChunkRoute::PowerAnswer);
+    QCOMPARE(power_outcome.note, rf_power_answer_text(*rf_power_code(QStringLiteral("-4dbm"))));
 
     // Keys: the field gets text that the set command sends again as the same key.
     for (const Command read : {Command::GetNetKey, Command::GetAppKey}) {
-        const QByteArray key = module.receive(consoleFrame(read)).answers.first().bytes;
+        const QByteArray key = module.receive(console_frame(read)).answers.first().bytes;
         ResponseFlags flags;
         flags.key_read_pending = read == Command::GetNetKey ? 2 : 1;
-        const ChunkOutcome outcome = consoleDecodes(key, flags);
+        const ChunkOutcome outcome = console_decodes(key, flags);
         QCOMPARE(outcome.route,
                  read == Command::GetNetKey ? ChunkRoute::NetKey : ChunkRoute::AppKey);
         QCOMPARE(parse_key_field(outcome.key_text), std::optional<QByteArray>(key));
-        QCOMPARE(key, read == Command::GetNetKey ? module.networkKey() : module.applicationKey());
+        QCOMPARE(key, read == Command::GetNetKey ? module.network_key() : module.application_key());
     }
 
     // Scan: the new node's address into the address field, in the form a command can send.
-    const ModuleOutput started = module.receive(consoleFrame(Command::StartScan));
-    const QByteArray scanResult = module.finishScan(started.scan->scanId).answers.first().bytes;
-    ResponseFlags scanFlags;
-    scanFlags.scan_pending = 1;
-    const ChunkOutcome scanOutcome = consoleDecodes(scanResult, scanFlags);
-    QCOMPARE(scanOutcome.led_addr, std::optional<QString>(QStringLiteral("00 05")));
-    QCOMPARE(scanOutcome.indicator, IndicatorChange::On);
+    const ModuleOutput started = module.receive(console_frame(Command::StartScan));
+    const QByteArray scan_result = module.finish_scan(started.scan->scan_id).answers.first().bytes;
+    ResponseFlags scan_flags;
+    scan_flags.scan_pending = 1;
+    const ChunkOutcome scan_outcome = console_decodes(scan_result, scan_flags);
+    QCOMPARE(scan_outcome.led_addr, std::optional<QString>(QStringLiteral("00 05")));
+    QCOMPARE(scan_outcome.indicator, IndicatorChange::On);
     QVERIFY(module.network().node(0x0005));
 
     // Node list: one row per provisioned node, in the table's address form.
-    ResponseFlags listFlags;
-    listFlags.node_list_pending = 1;
+    ResponseFlags list_flags;
+    list_flags.node_list_pending = 1;
     QStringList rows;
-    for (const Answer &answer : module.receive(consoleFrame(Command::NodeList)).answers)
-        rows.append(consoleDecodes(answer.bytes, listFlags).table_address);
+    for (const Answer &answer : module.receive(console_frame(Command::NodeList)).answers)
+        rows.append(console_decodes(answer.bytes, list_flags).table_address);
     QCOMPARE(rows, (QStringList{QStringLiteral("00 02"), QStringLiteral("00 03"),
                                 QStringLiteral("00 04"), QStringLiteral("00 05")}));
 
     // No device left to find: the console's no-node path, not a made-up address.
-    QByteArray noNode;
-    while (noNode.size() != 4) {
-        const ModuleOutput next = module.receive(consoleFrame(Command::StartScan));
+    QByteArray no_node;
+    while (no_node.size() != 4) {
+        const ModuleOutput next = module.receive(console_frame(Command::StartScan));
         QVERIFY(next.scan);
-        noNode = module.finishScan(next.scan->scanId).answers.first().bytes;
+        no_node = module.finish_scan(next.scan->scan_id).answers.first().bytes;
     }
-    QVERIFY(module.network().waitingDevices().isEmpty());
-    QCOMPARE(consoleDecodes(noNode, scanFlags).led_addr, std::optional<QString>(QString()));
+    QVERIFY(module.network().waiting_devices().isEmpty());
+    QCOMPARE(console_decodes(no_node, scan_flags).led_addr, std::optional<QString>(QString()));
 }
 
-void TestSimProtocol::brightnessRoundTrip_data()
+void TestSimProtocol::brightness_round_trip_data()
 {
     QTest::addColumn<int>("level");
     for (int level = 0; level <= kMaxLightnessLevel; ++level)
         QTest::addRow("level %d", level) << level;
 }
 
-void TestSimProtocol::brightnessRoundTrip()
+void TestSimProtocol::brightness_round_trip()
 {
     // What the console sets is what its brightness read shows.
     QFETCH(int, level);
     SimulatedModule module;
-    module.receive(consoleFrame(Command::SetLightness, level));
-    const QVector<Answer> answers = module.receive(consoleFrame(Command::GetLightness)).answers;
+    module.receive(console_frame(Command::SetLightness, level));
+    const QVector<Answer> answers = module.receive(console_frame(Command::GetLightness)).answers;
     QCOMPARE(answers.size(), 1);
     ResponseFlags flags;
     flags.lightness_read_pending = 1;
-    const ChunkOutcome outcome = consoleDecodes(answers.first().bytes, flags);
+    const ChunkOutcome outcome = console_decodes(answers.first().bytes, flags);
     QCOMPARE(outcome.route, ChunkRoute::Lightness);
     QCOMPARE(outcome.brightness_label, std::optional<QString>(QString::number(level)));
 }
 
-void TestSimProtocol::acknowledgementsAreNotMisread_data()
+void TestSimProtocol::acknowledgements_are_not_misread_data()
 {
     QTest::addColumn<QByteArray>("setup");
     QTest::addColumn<Command>("command");
@@ -723,25 +723,25 @@ void TestSimProtocol::acknowledgementsAreNotMisread_data()
         << QByteArray("E9 FF 02") << Command::GetLightness;
 }
 
-void TestSimProtocol::acknowledgementsAreNotMisread()
+void TestSimProtocol::acknowledgements_are_not_misread()
 {
     // A stray answer must not pass for a power answer, a brightness or a scanned address, even
     // when the console is waiting for one of those.
     QFETCH(QByteArray, setup);
     QFETCH(Command, command);
     SimulatedModule module;
-    feedFrames(module, setup);
-    const QVector<Answer> answers = module.receive(consoleFrame(command)).answers;
+    feed_frames(module, setup);
+    const QVector<Answer> answers = module.receive(console_frame(command)).answers;
     QCOMPARE(answers.size(), 1);
     const QByteArray chunk = answers.first().bytes;
 
-    QCOMPARE(consoleDecodes(chunk, ResponseFlags{}).route, ChunkRoute::Display);
-    ResponseFlags scanFlags;
-    scanFlags.scan_pending = 1;
-    QCOMPARE(consoleDecodes(chunk, scanFlags).led_addr, std::optional<QString>(QString()));
-    ResponseFlags lightnessFlags;
-    lightnessFlags.lightness_read_pending = 1;
-    QVERIFY(!consoleDecodes(chunk, lightnessFlags).brightness_label);
+    QCOMPARE(console_decodes(chunk, ResponseFlags{}).route, ChunkRoute::Display);
+    ResponseFlags scan_flags;
+    scan_flags.scan_pending = 1;
+    QCOMPARE(console_decodes(chunk, scan_flags).led_addr, std::optional<QString>(QString()));
+    ResponseFlags lightness_flags;
+    lightness_flags.lightness_read_pending = 1;
+    QVERIFY(!console_decodes(chunk, lightness_flags).brightness_label);
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocol)

@@ -57,9 +57,9 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     send_count_label = new QLabel(this);
     receive_count_label->setObjectName(QStringLiteral("receive_count_label"));
     send_count_label->setObjectName(QStringLiteral("send_count_label"));
-    const QSize counterSize(console::kCounterLabelWidth, console::kCounterLabelHeight);
-    make_counter_label(receive_count_label, counterSize);
-    make_counter_label(send_count_label, counterSize);
+    const QSize counter_size(console::kCounterLabelWidth, console::kCounterLabelHeight);
+    make_counter_label(receive_count_label, counter_size);
+    make_counter_label(send_count_label, counter_size);
     show_count(send_count_label, console::send_count_prefix(), 0);
     show_count(receive_count_label, console::receive_count_prefix(), 0);
     ui->statusBar->addPermanentWidget(send_count_label, 0);

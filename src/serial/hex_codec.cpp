@@ -54,20 +54,20 @@ QString bytes_to_hex_string(const QByteArray &bytes)
 
 bool is_valid_hex_send_text(const QString &text)
 {
-    int digitsInGroup = 0;
+    int digits_in_group = 0;
     for (const QChar character : text) {
         const char latin1 = character.toLatin1();
         if (latin1 == ' ' || latin1 == '\t' || latin1 == '\r' || latin1 == '\n') {
-            if (digitsInGroup % 2 != 0)
+            if (digits_in_group % 2 != 0)
                 return false;
-            digitsInGroup = 0;
+            digits_in_group = 0;
         } else if (hex_digit_value(latin1) >= 0) {
-            ++digitsInGroup;
+            ++digits_in_group;
         } else {
             return false;
         }
     }
-    return digitsInGroup % 2 == 0;
+    return digits_in_group % 2 == 0;
 }
 
 QByteArray hex_send_bytes(const QString &text)

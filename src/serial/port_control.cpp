@@ -82,10 +82,10 @@ QStringList merge_port_names(const QStringList &named, const QStringList &detect
     return merged;
 }
 
-void drain_and_close(QSerialPort *port, int timeoutMs)
+void drain_and_close(QSerialPort *port, int timeout_ms)
 {
     if (port->isOpen()) {
-        QDeadlineTimer deadline(timeoutMs);
+        QDeadlineTimer deadline(timeout_ms);
         while (port->bytesToWrite() > 0 && !deadline.hasExpired()) {
             if (!port->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
                 break;

@@ -41,7 +41,7 @@ QStringList merge_port_names(const QStringList &named, const QStringList &detect
 
 // QSerialPort::write only buffers: give the buffered bytes a bounded time to reach the device
 // before the console closes the port on its own, so no frame is lost to a reopen.
-void drain_and_close(QSerialPort *port, int timeoutMs);
+void drain_and_close(QSerialPort *port, int timeout_ms);
 
 // Errors after which the device is gone (cable pulled, far end closed): reading again only spins.
 bool is_device_gone_error(QSerialPort::SerialPortError error);

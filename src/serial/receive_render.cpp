@@ -73,11 +73,11 @@ QString render_send_echo(const QString &text, const QTime &now)
 QByteArray text_send_bytes(const QString &text)
 {
     // By code point, so a character outside the basic plane becomes one '?', not two.
-    const QVector<uint> codePoints = text.toUcs4();
+    const QVector<uint> code_points = text.toUcs4();
     QByteArray bytes;
-    bytes.reserve(codePoints.size() + 2);
-    for (const uint codePoint : codePoints)
-        bytes.append(codePoint <= 0xFF ? char(codePoint) : '?');
+    bytes.reserve(code_points.size() + 2);
+    for (const uint code_point : code_points)
+        bytes.append(code_point <= 0xFF ? char(code_point) : '?');
     bytes.append("\r\n");
     return bytes;
 }

@@ -42,25 +42,25 @@ constexpr int kMaxQueuedStreamChunks = 4;
 constexpr int kReadRetryMs = 200;
 constexpr int kExitFailure = 1;
 
-int signalPipe[2] = {-1, -1};
+int signal_pipe[2] = {-1, -1};
 
 // Only async-signal-safe work here: the event loop picks the byte up.
-void onStopSignal(int)
+void on_stop_signal(int)
 {
-    const int savedErrno = errno;
+    const int saved_errno = errno;
     const char byte = 1;
-    const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    const ssize_t written = ::write(signal_pipe[1], &byte, 1);
     Q_UNUSED(written)
-    errno = savedErrno;
+    errno = saved_errno;
 }
 
-void logLine(const QString &line)
+void log_line(const QString &line)
 {
     const QString stamped = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + line;
     std::fprintf(stderr, "%s\n", stamped.toLocal8Bit().constData());
 }
 
-QString errnoText()
+QString errno_text()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -77,8 +77,8 @@ public:
     PtyServer &operator=(const PtyServer &) = delete;
 
     bool open(QString &error);
-    QString slavePath() const { return m_slavePath; }
-    bool makeLink(QString &error);
+    QString slave_path() const { return m_slave_path; }
+    bool make_link(QString &error);
     void start();
 
 private:
@@ -86,59 +86,59 @@ private:
     {
         QByteArray bytes;
         QString meaning;
-        int scanId = -1; // >= 0: complete this scan instead of writing
+        int scan_id = -1; // >= 0: complete this scan instead of writing
     };
     struct Outgoing
     {
         QByteArray bytes;
         QString meaning;
-        bool isStreamChunk = false; // not logged
+        bool is_stream_chunk = false; // not logged
     };
 
-    void readFromConsole();
-    void handleOutput(const ModuleOutput &output);
-    void schedule(int delayMs, const Scheduled &item);
-    void deliverDue();
-    void rearmDueTimer();
+    void read_from_console();
+    void handle_output(const ModuleOutput &output);
+    void schedule(int delay_ms, const Scheduled &item);
+    void deliver_due();
+    void rearm_due_timer();
     void enqueue(const Outgoing &item);
-    void writePending();
-    void onWritable();
-    void streamTick();
-    QByteArray nextStreamChunk();
-    int queuedStreamChunks() const;
+    void write_pending();
+    void on_writable();
+    void stream_tick();
+    QByteArray next_stream_chunk();
+    int queued_stream_chunks() const;
 
     SimOptions m_options;
     SimulatedModule m_module;
     int m_master = -1;
     int m_slave = -1; // held open, never read: the line survives the console's close and reopen
-    QString m_slavePath;
-    bool m_linkMade = false;
+    QString m_slave_path;
+    bool m_link_made = false;
 
-    std::unique_ptr<QSocketNotifier> m_readNotifier;
-    std::unique_ptr<QSocketNotifier> m_writeNotifier;
-    QTimer m_dueTimer;
-    QTimer m_incompleteTimer;
-    QTimer m_streamTimer;
+    std::unique_ptr<QSocketNotifier> m_read_notifier;
+    std::unique_ptr<QSocketNotifier> m_write_notifier;
+    QTimer m_due_timer;
+    QTimer m_incomplete_timer;
+    QTimer m_stream_timer;
     QElapsedTimer m_clock;
     std::multimap<qint64, Scheduled> m_scheduled; // by due time; equal times keep their order
-    qint64 m_lastAnswerAt = -kMinAnswerGapMs;
+    qint64 m_last_answer_at = -kMinAnswerGapMs;
     QVector<Outgoing> m_queue;
 
-    char m_nextStreamByte = kFirstStreamByte;
-    double m_streamCredit = 0;
-    qint64 m_lastStreamTick = 0;
+    char m_next_stream_byte = kFirstStreamByte;
+    double m_stream_credit = 0;
+    qint64 m_last_stream_tick = 0;
 };
 
 PtyServer::~PtyServer()
 {
-    m_readNotifier.reset();
-    m_writeNotifier.reset();
-    if (m_linkMade) {
+    m_read_notifier.reset();
+    m_write_notifier.reset();
+    if (m_link_made) {
         // Only our own link goes: the path may have been taken over meanwhile.
-        const QByteArray link = QFile::encodeName(m_options.linkPath);
+        const QByteArray link = QFile::encodeName(m_options.link_path);
         char target[PATH_MAX] = {};
         const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
-        if (length > 0 && QFile::decodeName(QByteArray(target, int(length))) == m_slavePath)
+        if (length > 0 && QFile::decodeName(QByteArray(target, int(length))) == m_slave_path)
             ::unlink(link.constData());
     }
     if (m_master >= 0)
@@ -155,95 +155,95 @@ bool PtyServer::open(QString &error)
     cfsetispeed(&raw, B115200);
     cfsetospeed(&raw, B115200);
     if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
-        error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(errnoText());
+        error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(errno_text());
         return false;
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    m_slavePath = QFile::decodeName(name);
+    m_slave_path = QFile::decodeName(name);
     return true;
 }
 
-bool PtyServer::makeLink(QString &error)
+bool PtyServer::make_link(QString &error)
 {
-    if (m_options.linkPath.isEmpty())
+    if (m_options.link_path.isEmpty())
         return true;
-    const QByteArray link = QFile::encodeName(m_options.linkPath);
+    const QByteArray link = QFile::encodeName(m_options.link_path);
     struct stat status = {};
     if (::lstat(link.constData(), &status) == 0) {
         // A stale link from an earlier run is replaced; anything else is left alone.
         if (!S_ISLNK(status.st_mode)) {
             error = QStringLiteral("--link: %1 exists and is not a symbolic link")
-                        .arg(m_options.linkPath);
+                        .arg(m_options.link_path);
             return false;
         }
         ::unlink(link.constData());
     }
-    if (::symlink(QFile::encodeName(m_slavePath).constData(), link.constData()) != 0) {
-        error = QStringLiteral("--link: cannot make %1: %2").arg(m_options.linkPath, errnoText());
+    if (::symlink(QFile::encodeName(m_slave_path).constData(), link.constData()) != 0) {
+        error = QStringLiteral("--link: cannot make %1: %2").arg(m_options.link_path, errno_text());
         return false;
     }
-    m_linkMade = true;
+    m_link_made = true;
     return true;
 }
 
 void PtyServer::start()
 {
     m_clock.start();
-    m_readNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
-    QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated,
-                     [this] { readFromConsole(); });
-    m_writeNotifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Write);
-    m_writeNotifier->setEnabled(false);
-    QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, [this] { onWritable(); });
+    m_read_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+    QObject::connect(m_read_notifier.get(), &QSocketNotifier::activated,
+                     [this] { read_from_console(); });
+    m_write_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Write);
+    m_write_notifier->setEnabled(false);
+    QObject::connect(m_write_notifier.get(), &QSocketNotifier::activated, [this] { on_writable(); });
 
-    m_dueTimer.setSingleShot(true);
-    QObject::connect(&m_dueTimer, &QTimer::timeout, [this] { deliverDue(); });
-    m_incompleteTimer.setSingleShot(true);
-    m_incompleteTimer.setInterval(kIncompleteFrameTimeoutMs);
-    QObject::connect(&m_incompleteTimer, &QTimer::timeout,
-                     [this] { handleOutput(m_module.discardIncomplete()); });
+    m_due_timer.setSingleShot(true);
+    QObject::connect(&m_due_timer, &QTimer::timeout, [this] { deliver_due(); });
+    m_incomplete_timer.setSingleShot(true);
+    m_incomplete_timer.setInterval(kIncompleteFrameTimeoutMs);
+    QObject::connect(&m_incomplete_timer, &QTimer::timeout,
+                     [this] { handle_output(m_module.discard_incomplete()); });
 
     const ModuleSettings &module = m_options.module;
-    logLine(
+    log_line(
         QStringLiteral("serving %1: %2 node(s) provisioned, %3 device(s) waiting, answers after "
                        "%4 ms, scan results after %5 ms")
-            .arg(m_slavePath)
-            .arg(module.provisionedNodes)
-            .arg(module.waitingDevices)
-            .arg(module.answerDelayMs)
-            .arg(module.scanDelayMs));
+            .arg(m_slave_path)
+            .arg(module.provisioned_nodes)
+            .arg(module.waiting_devices)
+            .arg(module.answer_delay_ms)
+            .arg(module.scan_delay_ms));
 
     const StreamSettings &stream = m_options.stream;
     if (!stream.enabled)
         return;
-    if (stream.flatOut) {
-        logLine(QStringLiteral("streaming flat out in chunks of %1 bytes").arg(stream.chunkBytes));
-        m_writeNotifier->setEnabled(true);
+    if (stream.flat_out) {
+        log_line(QStringLiteral("streaming flat out in chunks of %1 bytes").arg(stream.chunk_bytes));
+        m_write_notifier->setEnabled(true);
         return;
     }
-    logLine(QStringLiteral("streaming %1 bytes/s in chunks of %2 bytes")
-                .arg(stream.bytesPerSecond)
-                .arg(stream.chunkBytes));
-    const qint64 chunkIntervalMs = qint64(stream.chunkBytes) * 1000 / stream.bytesPerSecond;
-    m_streamTimer.setInterval(
-        int(qBound<qint64>(kMinStreamTickMs, chunkIntervalMs, kMaxStreamTickMs)));
-    m_streamTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_streamTimer, &QTimer::timeout, [this] { streamTick(); });
-    m_lastStreamTick = m_clock.elapsed();
-    m_streamCredit = stream.chunkBytes; // the first chunk goes out at once
-    m_streamTimer.start();
-    streamTick();
+    log_line(QStringLiteral("streaming %1 bytes/s in chunks of %2 bytes")
+                .arg(stream.bytes_per_second)
+                .arg(stream.chunk_bytes));
+    const qint64 chunk_interval_ms = qint64(stream.chunk_bytes) * 1000 / stream.bytes_per_second;
+    m_stream_timer.setInterval(
+        int(qBound<qint64>(kMinStreamTickMs, chunk_interval_ms, kMaxStreamTickMs)));
+    m_stream_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_stream_timer, &QTimer::timeout, [this] { stream_tick(); });
+    m_last_stream_tick = m_clock.elapsed();
+    m_stream_credit = stream.chunk_bytes; // the first chunk goes out at once
+    m_stream_timer.start();
+    stream_tick();
 }
 
-void PtyServer::readFromConsole()
+void PtyServer::read_from_console()
 {
     char buffer[4096];
     for (;;) {
         const ssize_t count = ::read(m_master, buffer, sizeof buffer);
         if (count > 0) {
-            handleOutput(m_module.receive(QByteArray(buffer, int(count))));
+            handle_output(m_module.receive(QByteArray(buffer, int(count))));
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -251,45 +251,45 @@ void PtyServer::readFromConsole()
         if (count < 0 && errno == EAGAIN)
             break;
         // With our own slave descriptor open this should not happen; pause instead of spinning.
-        logLine(QStringLiteral("reading the pseudo-terminal failed: %1").arg(errnoText()));
-        m_readNotifier->setEnabled(false);
-        QTimer::singleShot(kReadRetryMs, [this] { m_readNotifier->setEnabled(true); });
+        log_line(QStringLiteral("reading the pseudo-terminal failed: %1").arg(errno_text()));
+        m_read_notifier->setEnabled(false);
+        QTimer::singleShot(kReadRetryMs, [this] { m_read_notifier->setEnabled(true); });
         break;
     }
-    if (m_module.hasIncompleteFrame())
-        m_incompleteTimer.start();
+    if (m_module.has_incomplete_frame())
+        m_incomplete_timer.start();
     else
-        m_incompleteTimer.stop();
+        m_incomplete_timer.stop();
 }
 
-void PtyServer::handleOutput(const ModuleOutput &output)
+void PtyServer::handle_output(const ModuleOutput &output)
 {
     for (const QString &line : output.log)
-        logLine(QStringLiteral("<- ") + line);
+        log_line(QStringLiteral("<- ") + line);
     for (const Answer &answer : output.answers)
-        schedule(answer.delayMs, Scheduled{answer.bytes, answer.meaning, -1});
+        schedule(answer.delay_ms, Scheduled{answer.bytes, answer.meaning, -1});
     if (output.scan)
-        schedule(output.scan->delayMs, Scheduled{{}, {}, output.scan->scanId});
+        schedule(output.scan->delay_ms, Scheduled{{}, {}, output.scan->scan_id});
 }
 
-void PtyServer::schedule(int delayMs, const Scheduled &item)
+void PtyServer::schedule(int delay_ms, const Scheduled &item)
 {
-    m_scheduled.emplace(m_clock.elapsed() + delayMs, item);
-    rearmDueTimer();
+    m_scheduled.emplace(m_clock.elapsed() + delay_ms, item);
+    rearm_due_timer();
 }
 
-void PtyServer::rearmDueTimer()
+void PtyServer::rearm_due_timer()
 {
     if (m_scheduled.empty()) {
-        m_dueTimer.stop();
+        m_due_timer.stop();
         return;
     }
     // Answers keep a gap between them so that the console reads each as a chunk of its own.
-    const qint64 due = qMax(m_scheduled.begin()->first, m_lastAnswerAt + kMinAnswerGapMs);
-    m_dueTimer.start(int(qMax<qint64>(0, due - m_clock.elapsed())));
+    const qint64 due = qMax(m_scheduled.begin()->first, m_last_answer_at + kMinAnswerGapMs);
+    m_due_timer.start(int(qMax<qint64>(0, due - m_clock.elapsed())));
 }
 
-void PtyServer::deliverDue()
+void PtyServer::deliver_due()
 {
     while (!m_scheduled.empty()) {
         const qint64 now = m_clock.elapsed();
@@ -297,26 +297,26 @@ void PtyServer::deliverDue()
         if (first->first > now)
             break;
         const Scheduled item = first->second;
-        if (item.scanId < 0 && now < m_lastAnswerAt + kMinAnswerGapMs)
+        if (item.scan_id < 0 && now < m_last_answer_at + kMinAnswerGapMs)
             break;
         m_scheduled.erase(first);
-        if (item.scanId >= 0) {
-            handleOutput(m_module.finishScan(item.scanId));
+        if (item.scan_id >= 0) {
+            handle_output(m_module.finish_scan(item.scan_id));
             continue;
         }
-        m_lastAnswerAt = now;
+        m_last_answer_at = now;
         enqueue(Outgoing{item.bytes, item.meaning, false});
     }
-    rearmDueTimer();
+    rearm_due_timer();
 }
 
 void PtyServer::enqueue(const Outgoing &item)
 {
     m_queue.append(item);
-    writePending();
+    write_pending();
 }
 
-void PtyServer::writePending()
+void PtyServer::write_pending()
 {
     while (!m_queue.isEmpty()) {
         Outgoing &next = m_queue.first();
@@ -325,72 +325,72 @@ void PtyServer::writePending()
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno != EAGAIN) {
-            logLine(QStringLiteral("writing the pseudo-terminal failed: %1").arg(errnoText()));
+            log_line(QStringLiteral("writing the pseudo-terminal failed: %1").arg(errno_text()));
             m_queue.removeFirst();
             continue;
         }
         if (count < 0 || count < next.bytes.size()) {
             if (count > 0)
                 next.bytes.remove(0, int(count));
-            m_writeNotifier->setEnabled(true);
+            m_write_notifier->setEnabled(true);
             return;
         }
-        if (!next.isStreamChunk)
-            logLine(QStringLiteral("-> %1 | %2").arg(protocol::hex_text(next.bytes), next.meaning));
+        if (!next.is_stream_chunk)
+            log_line(QStringLiteral("-> %1 | %2").arg(protocol::hex_text(next.bytes), next.meaning));
         m_queue.removeFirst();
     }
-    m_writeNotifier->setEnabled(m_options.stream.enabled && m_options.stream.flatOut);
+    m_write_notifier->setEnabled(m_options.stream.enabled && m_options.stream.flat_out);
 }
 
-void PtyServer::onWritable()
+void PtyServer::on_writable()
 {
-    writePending();
-    if (!m_options.stream.flatOut)
+    write_pending();
+    if (!m_options.stream.flat_out)
         return;
     for (int i = 0; i < kFlatOutChunksPerTurn && m_queue.isEmpty(); ++i)
-        enqueue(Outgoing{nextStreamChunk(), {}, true});
+        enqueue(Outgoing{next_stream_chunk(), {}, true});
 }
 
-void PtyServer::streamTick()
+void PtyServer::stream_tick()
 {
     const StreamSettings &stream = m_options.stream;
     const qint64 now = m_clock.elapsed();
-    m_streamCredit += double(stream.bytesPerSecond) * double(now - m_lastStreamTick) / 1000.0;
-    m_lastStreamTick = now;
+    m_stream_credit += double(stream.bytes_per_second) * double(now - m_last_stream_tick) / 1000.0;
+    m_last_stream_tick = now;
     // No catching up in a burst after the device was full for a while.
-    const double creditLimit =
-        qMax(double(stream.chunkBytes) * 2,
-             double(stream.bytesPerSecond) * m_streamTimer.interval() / 1000.0 * 2);
-    m_streamCredit = qMin(m_streamCredit, creditLimit);
-    while (m_streamCredit >= stream.chunkBytes && queuedStreamChunks() < kMaxQueuedStreamChunks) {
-        m_streamCredit -= stream.chunkBytes;
-        enqueue(Outgoing{nextStreamChunk(), {}, true});
+    const double credit_limit =
+        qMax(double(stream.chunk_bytes) * 2,
+             double(stream.bytes_per_second) * m_stream_timer.interval() / 1000.0 * 2);
+    m_stream_credit = qMin(m_stream_credit, credit_limit);
+    while (m_stream_credit >= stream.chunk_bytes && queued_stream_chunks() < kMaxQueuedStreamChunks) {
+        m_stream_credit -= stream.chunk_bytes;
+        enqueue(Outgoing{next_stream_chunk(), {}, true});
     }
 }
 
-QByteArray PtyServer::nextStreamChunk()
+QByteArray PtyServer::next_stream_chunk()
 {
-    QByteArray chunk(m_options.stream.chunkBytes, Qt::Uninitialized);
+    QByteArray chunk(m_options.stream.chunk_bytes, Qt::Uninitialized);
     for (char &byte : chunk) {
-        byte = m_nextStreamByte;
-        m_nextStreamByte =
-            m_nextStreamByte == kLastStreamByte ? kFirstStreamByte : char(m_nextStreamByte + 1);
+        byte = m_next_stream_byte;
+        m_next_stream_byte =
+            m_next_stream_byte == kLastStreamByte ? kFirstStreamByte : char(m_next_stream_byte + 1);
     }
     return chunk;
 }
 
-int PtyServer::queuedStreamChunks() const
+int PtyServer::queued_stream_chunks() const
 {
     return int(std::count_if(m_queue.cbegin(), m_queue.cend(),
-                             [](const Outgoing &item) { return item.isStreamChunk; }));
+                             [](const Outgoing &item) { return item.is_stream_chunk; }));
 }
 
-bool installStopSignals()
+bool install_stop_signals()
 {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     struct sigaction action = {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGINT, &action, nullptr) == 0 &&
@@ -404,9 +404,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mesh-module-sim"));
 
-    const ParsedOptions parsed = parseOptions(QCoreApplication::arguments());
-    if (parsed.helpRequested) {
-        std::fprintf(stdout, "%s", parsed.helpText.toLocal8Bit().constData());
+    const ParsedOptions parsed = parse_options(QCoreApplication::arguments());
+    if (parsed.help_requested) {
+        std::fprintf(stdout, "%s", parsed.help_text.toLocal8Bit().constData());
         return 0;
     }
     if (!parsed.error.isEmpty()) {
@@ -414,7 +414,7 @@ int main(int argc, char *argv[])
                      parsed.error.toLocal8Bit().constData());
         return kExitFailure;
     }
-    if (!installStopSignals()) {
+    if (!install_stop_signals()) {
         std::fprintf(stderr, "mesh-module-sim: cannot install signal handlers: %s\n",
                      std::strerror(errno));
         return kExitFailure;
@@ -422,18 +422,18 @@ int main(int argc, char *argv[])
 
     PtyServer server(parsed.options);
     QString error;
-    if (!server.open(error) || !server.makeLink(error)) {
+    if (!server.open(error) || !server.make_link(error)) {
         std::fprintf(stderr, "mesh-module-sim: %s\n", error.toLocal8Bit().constData());
         return kExitFailure;
     }
     // The first line of standard output is the device path; scripts wait for it.
-    std::fprintf(stdout, "%s\n", QFile::encodeName(server.slavePath()).constData());
+    std::fprintf(stdout, "%s\n", QFile::encodeName(server.slave_path()).constData());
     std::fflush(stdout);
 
-    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QSocketNotifier stop_notifier(signal_pipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop_notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     server.start();
     const int result = QCoreApplication::exec();
-    logLine(QStringLiteral("stopped"));
+    log_line(QStringLiteral("stopped"));
     return result;
 }

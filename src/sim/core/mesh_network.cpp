@@ -6,20 +6,20 @@
 
 namespace sim {
 
-void MeshNetwork::reset(int provisionedNodes, int waitingDevices)
+void MeshNetwork::reset(int provisioned_nodes, int waiting_devices)
 {
     m_nodes.clear();
     m_waiting.clear();
-    m_nextAddress = kFirstNodeAddress;
-    m_nextDeviceId = kFirstDeviceId;
-    for (int i = 0; i < provisionedNodes; ++i) {
+    m_next_address = kFirstNodeAddress;
+    m_next_device_id = kFirstDeviceId;
+    for (int i = 0; i < provisioned_nodes; ++i) {
         MeshNode node;
-        node.address = quint16(m_nextAddress++);
-        node.deviceId = m_nextDeviceId++;
+        node.address = quint16(m_next_address++);
+        node.device_id = m_next_device_id++;
         m_nodes.append(node);
     }
-    for (int i = 0; i < waitingDevices; ++i)
-        m_waiting.append(m_nextDeviceId++);
+    for (int i = 0; i < waiting_devices; ++i)
+        m_waiting.append(m_next_device_id++);
 }
 
 const MeshNode *MeshNetwork::node(quint16 address) const
@@ -29,50 +29,50 @@ const MeshNode *MeshNetwork::node(quint16 address) const
     return found == m_nodes.cend() ? nullptr : &*found;
 }
 
-QVector<MeshNode *> MeshNetwork::reachedBy(quint16 destination)
+QVector<MeshNode *> MeshNetwork::reached_by(quint16 destination)
 {
     QVector<MeshNode *> reached;
     for (MeshNode &node : m_nodes) {
         const bool matches = destination == kAllNodesAddress || node.address == destination ||
-                             (isGroup(destination) && node.groups.contains(destination));
+                             (is_group(destination) && node.groups.contains(destination));
         if (matches)
             reached.append(&node);
     }
     return reached;
 }
 
-std::optional<MeshNode> MeshNetwork::provisionNext()
+std::optional<MeshNode> MeshNetwork::provision_next()
 {
-    if (m_waiting.isEmpty() || m_nextAddress > kLastUnicastAddress)
+    if (m_waiting.isEmpty() || m_next_address > kLastUnicastAddress)
         return std::nullopt;
     MeshNode node;
-    node.address = quint16(m_nextAddress++);
-    node.deviceId = m_waiting.takeFirst();
+    node.address = quint16(m_next_address++);
+    node.device_id = m_waiting.takeFirst();
     // Provisioning order is address order, so appending keeps the list sorted.
     m_nodes.append(node);
     return node;
 }
 
-bool MeshNetwork::resetNode(quint16 address)
+bool MeshNetwork::reset_node(quint16 address)
 {
     const auto found = std::find_if(m_nodes.begin(), m_nodes.end(),
                                     [address](const MeshNode &n) { return n.address == address; });
     if (found == m_nodes.end())
         return false;
-    m_waiting.append(found->deviceId);
+    m_waiting.append(found->device_id);
     m_nodes.erase(found);
     return true;
 }
 
-void MeshNetwork::forgetAllNodes()
+void MeshNetwork::forget_all_nodes()
 {
     m_nodes.clear();
-    m_nextAddress = kFirstNodeAddress;
+    m_next_address = kFirstNodeAddress;
 }
 
 SubscriptionStatus MeshNetwork::subscribe(MeshNode &node, quint16 group)
 {
-    if (!isGroup(group))
+    if (!is_group(group))
         return SubscriptionStatus::InvalidAddress;
     if (node.groups.contains(group))
         return SubscriptionStatus::Success;
@@ -84,32 +84,32 @@ SubscriptionStatus MeshNetwork::subscribe(MeshNode &node, quint16 group)
 
 SubscriptionStatus MeshNetwork::unsubscribe(MeshNode &node, quint16 group)
 {
-    if (!isGroup(group))
+    if (!is_group(group))
         return SubscriptionStatus::InvalidAddress;
     node.groups.removeAll(group);
     return SubscriptionStatus::Success;
 }
 
-bool MeshNetwork::isUnicast(quint16 address)
+bool MeshNetwork::is_unicast(quint16 address)
 {
     return address != 0 && address <= kLastUnicastAddress;
 }
 
-bool MeshNetwork::isGroup(quint16 address)
+bool MeshNetwork::is_group(quint16 address)
 {
     return address >= kFirstGroupAddress && address <= kLastGroupAddress;
 }
 
-void setOnOff(MeshNode &node, bool on)
+void set_on_off(MeshNode &node, bool on)
 {
     node.on = on;
 }
 
-void setLightness(MeshNode &node, quint16 lightness)
+void set_lightness(MeshNode &node, quint16 lightness)
 {
     node.on = lightness != 0;
     if (lightness != 0)
-        node.lastLightness = lightness;
+        node.last_lightness = lightness;
 }
 
 } // namespace sim

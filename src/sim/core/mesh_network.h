@@ -14,12 +14,12 @@ namespace sim {
 struct MeshNode
 {
     quint16 address = 0;
-    quint16 deviceId = 0;
+    quint16 device_id = 0;
     bool on = false;
-    quint16 lastLightness = kFullLightness; // the lightness that switching on restores
+    quint16 last_lightness = kFullLightness; // the lightness that switching on restores
     QVector<quint16> groups;
 
-    quint16 presentLightness() const { return on ? lastLightness : 0; }
+    quint16 present_lightness() const { return on ? last_lightness : 0; }
 };
 
 
@@ -27,39 +27,39 @@ struct MeshNode
 class MeshNetwork
 {
 public:
-    // The start state: provisionedNodes nodes from address 0x0002 up, then waitingDevices devices.
-    void reset(int provisionedNodes, int waitingDevices);
+    // The start state: provisioned_nodes nodes from address 0x0002 up, then waiting_devices devices.
+    void reset(int provisioned_nodes, int waiting_devices);
 
     const QVector<MeshNode> &nodes() const { return m_nodes; }
-    const QVector<quint16> &waitingDevices() const { return m_waiting; }
+    const QVector<quint16> &waiting_devices() const { return m_waiting; }
     const MeshNode *node(quint16 address) const;
 
     // The nodes a message to this destination reaches: one node for a unicast address, the
     // subscribers of a group address, every node for the all-nodes address; in address order.
-    QVector<MeshNode *> reachedBy(quint16 destination);
+    QVector<MeshNode *> reached_by(quint16 destination);
 
     // Provisions the first waiting device with the next free address.
-    std::optional<MeshNode> provisionNext();
+    std::optional<MeshNode> provision_next();
     // Config Node Reset: the node leaves the network and waits to be found again.
-    bool resetNode(quint16 address);
+    bool reset_node(quint16 address);
     // The gateway forgets every node; their addresses are handed out again.
-    void forgetAllNodes();
+    void forget_all_nodes();
 
     SubscriptionStatus subscribe(MeshNode &node, quint16 group);
     SubscriptionStatus unsubscribe(MeshNode &node, quint16 group);
 
-    static bool isUnicast(quint16 address);
-    static bool isGroup(quint16 address); // a group address a node can subscribe to
+    static bool is_unicast(quint16 address);
+    static bool is_group(quint16 address); // a group address a node can subscribe to
 
 private:
     QVector<MeshNode> m_nodes;
     QVector<quint16> m_waiting;
-    quint32 m_nextAddress = 0;
-    quint16 m_nextDeviceId = 0;
+    quint32 m_next_address = 0;
+    quint16 m_next_device_id = 0;
 };
 
-void setOnOff(MeshNode &node, bool on);
+void set_on_off(MeshNode &node, bool on);
 // Lightness 0 switches the node off; any other lightness switches it on at that lightness.
-void setLightness(MeshNode &node, quint16 lightness);
+void set_lightness(MeshNode &node, quint16 lightness);
 
 } // namespace sim

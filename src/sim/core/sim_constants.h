@@ -44,24 +44,24 @@ constexpr quint16 kFullLightness = 0xFFFF;
 
 // The module's identity and settings after a factory reset.
 constexpr quint8 kDefaultRfPowerCode = 0x00; // 8dbm
-inline QByteArray defaultBaudRate()
+inline QByteArray default_baud_rate()
 {
     return QByteArray::fromHex("115200");
 } // decimal digits
-inline QByteArray moduleMacAddress()
+inline QByteArray module_mac_address()
 {
     return QByteArray::fromHex("C04D45534801");
 }
-inline QByteArray softwareVersion()
+inline QByteArray software_version()
 {
     return QByteArray::fromHex("010200");
 } // 1.2.0
 // Different from the console's start text, so that a key read visibly changes the field.
-inline QByteArray defaultNetworkKey()
+inline QByteArray default_network_key()
 {
     return QByteArray::fromHex("7D2E41C809B35AF6128ED4673BA0C519");
 }
-inline QByteArray defaultApplicationKey()
+inline QByteArray default_application_key()
 {
     return QByteArray::fromHex("A6135FE82C9740DB710EB54A86F23DC9");
 }

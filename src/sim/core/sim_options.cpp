@@ -6,7 +6,7 @@ namespace sim {
 
 namespace {
 
-bool readInt(const QCommandLineParser &parser, const QCommandLineOption &option, int minimum,
+bool read_int(const QCommandLineParser &parser, const QCommandLineOption &option, int minimum,
              int maximum, int &value, QString &error)
 {
     if (!parser.isSet(option))
@@ -28,7 +28,7 @@ bool readInt(const QCommandLineParser &parser, const QCommandLineOption &option,
 
 } // namespace
 
-ParsedOptions parseOptions(const QStringList &arguments)
+ParsedOptions parse_options(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -36,52 +36,52 @@ ParsedOptions parseOptions(const QStringList &arguments)
         "console without hardware.\nPrints the device path as the first line of standard output "
         "and logs every received frame to standard error. Stops on SIGINT or SIGTERM."));
     // Our own help option: Qt's adds --help-all, which parse() would leave unhandled.
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+    const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help and exit."));
-    const QCommandLineOption nodesOption(
+    const QCommandLineOption nodes_option(
         QStringLiteral("nodes"),
         QStringLiteral("Nodes provisioned at start (default %1).").arg(kDefaultProvisionedNodes),
         QStringLiteral("N"));
-    const QCommandLineOption waitingOption(
+    const QCommandLineOption waiting_option(
         QStringLiteral("waiting"),
         QStringLiteral("Unprovisioned devices waiting to be found by a scan (default %1).")
             .arg(kDefaultWaitingDevices),
         QStringLiteral("N"));
-    const QCommandLineOption scanDelayOption(
+    const QCommandLineOption scan_delay_option(
         QStringLiteral("scan-delay"),
         QStringLiteral("Time from the start of a scan to its result (default %1 ms).")
             .arg(kDefaultScanDelayMs),
         QStringLiteral("MS"));
-    const QCommandLineOption answerDelayOption(
+    const QCommandLineOption answer_delay_option(
         QStringLiteral("answer-delay"),
         QStringLiteral("Time from a frame to its answer (default %1 ms), so that answers arrive "
                        "after the console has reopened its port.")
             .arg(kDefaultAnswerDelayMs),
         QStringLiteral("MS"));
-    const QCommandLineOption linkOption(
+    const QCommandLineOption link_option(
         QStringLiteral("link"),
         QStringLiteral("Also make a symbolic link to the device at PATH; removed on exit."),
         QStringLiteral("PATH"));
-    const QCommandLineOption streamOption(
+    const QCommandLineOption stream_option(
         QStringLiteral("stream"),
         QStringLiteral("Send a continuous flow of chunks at RATE bytes per second, or \"max\" "
                        "for as fast as the device takes them, besides answering."),
         QStringLiteral("RATE"));
-    const QCommandLineOption chunkOption(
+    const QCommandLineOption chunk_option(
         QStringLiteral("chunk"),
         QStringLiteral("Bytes per chunk of the flow (default %1).").arg(kDefaultStreamChunkBytes),
         QStringLiteral("SIZE"));
-    parser.addOptions({helpOption, nodesOption, waitingOption, scanDelayOption, answerDelayOption,
-                       linkOption, streamOption, chunkOption});
+    parser.addOptions({help_option, nodes_option, waiting_option, scan_delay_option, answer_delay_option,
+                       link_option, stream_option, chunk_option});
 
     ParsedOptions result;
-    result.helpText = parser.helpText();
+    result.help_text = parser.helpText();
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
     }
-    if (parser.isSet(helpOption)) {
-        result.helpRequested = true;
+    if (parser.isSet(help_option)) {
+        result.help_requested = true;
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -92,37 +92,37 @@ ParsedOptions parseOptions(const QStringList &arguments)
 
     SimOptions &options = result.options;
     ModuleSettings &module = options.module;
-    if (!readInt(parser, nodesOption, 0, kMaxDevices, module.provisionedNodes, result.error) ||
-        !readInt(parser, waitingOption, 0, kMaxDevices, module.waitingDevices, result.error) ||
-        !readInt(parser, scanDelayOption, 0, kMaxScanDelayMs, module.scanDelayMs, result.error) ||
-        !readInt(parser, answerDelayOption, 0, kMaxAnswerDelayMs, module.answerDelayMs,
+    if (!read_int(parser, nodes_option, 0, kMaxDevices, module.provisioned_nodes, result.error) ||
+        !read_int(parser, waiting_option, 0, kMaxDevices, module.waiting_devices, result.error) ||
+        !read_int(parser, scan_delay_option, 0, kMaxScanDelayMs, module.scan_delay_ms, result.error) ||
+        !read_int(parser, answer_delay_option, 0, kMaxAnswerDelayMs, module.answer_delay_ms,
                  result.error) ||
-        !readInt(parser, chunkOption, 1, kMaxStreamChunkBytes, options.stream.chunkBytes,
+        !read_int(parser, chunk_option, 1, kMaxStreamChunkBytes, options.stream.chunk_bytes,
                  result.error)) {
         return result;
     }
-    if (module.provisionedNodes + module.waitingDevices > kMaxDevices) {
+    if (module.provisioned_nodes + module.waiting_devices > kMaxDevices) {
         result.error =
             QStringLiteral("--nodes and --waiting together: at most %1 devices").arg(kMaxDevices);
         return result;
     }
 
-    options.linkPath = parser.value(linkOption);
-    if (parser.isSet(linkOption) && options.linkPath.isEmpty()) {
+    options.link_path = parser.value(link_option);
+    if (parser.isSet(link_option) && options.link_path.isEmpty()) {
         result.error = QStringLiteral("--link: the path is empty");
         return result;
     }
 
-    if (parser.isSet(streamOption)) {
-        const QString rate = parser.value(streamOption);
+    if (parser.isSet(stream_option)) {
+        const QString rate = parser.value(stream_option);
         options.stream.enabled = true;
         if (rate == QLatin1String("max")) {
-            options.stream.flatOut = true;
+            options.stream.flat_out = true;
         } else {
             bool ok = false;
-            options.stream.bytesPerSecond = rate.toLongLong(&ok);
-            if (!ok || options.stream.bytesPerSecond < 1 ||
-                options.stream.bytesPerSecond > kMaxStreamBytesPerSecond) {
+            options.stream.bytes_per_second = rate.toLongLong(&ok);
+            if (!ok || options.stream.bytes_per_second < 1 ||
+                options.stream.bytes_per_second > kMaxStreamBytesPerSecond) {
                 result.error = QStringLiteral("--stream: expected bytes per second from 1 to %1 "
                                               "or \"max\", got \"%2\"")
                                    .arg(kMaxStreamBytesPerSecond)
@@ -130,7 +130,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
                 return result;
             }
         }
-    } else if (parser.isSet(chunkOption)) {
+    } else if (parser.isSet(chunk_option)) {
         result.error = QStringLiteral("--chunk: only with --stream");
     }
     return result;

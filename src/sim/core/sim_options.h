@@ -11,27 +11,27 @@ namespace sim {
 struct StreamSettings
 {
     bool enabled = false;
-    bool flatOut = false;      // as fast as the pseudo-terminal takes it
-    qint64 bytesPerSecond = 0; // when not flat out
-    int chunkBytes = kDefaultStreamChunkBytes;
+    bool flat_out = false;      // as fast as the pseudo-terminal takes it
+    qint64 bytes_per_second = 0; // when not flat out
+    int chunk_bytes = kDefaultStreamChunkBytes;
 };
 
 struct SimOptions
 {
     ModuleSettings module;
-    QString linkPath; // empty: no link
+    QString link_path; // empty: no link
     StreamSettings stream;
 };
 
 struct ParsedOptions
 {
     SimOptions options;
-    bool helpRequested = false;
-    QString helpText;
+    bool help_requested = false;
+    QString help_text;
     QString error; // empty when the arguments are fine
 };
 
 // The command line of mesh-module-sim, program name first.
-ParsedOptions parseOptions(const QStringList &arguments);
+ParsedOptions parse_options(const QStringList &arguments);
 
 } // namespace sim

@@ -11,27 +11,27 @@ using protocol::hex_text;
 
 namespace {
 
-quint8 byteAt(const QByteArray &bytes, int index)
+quint8 byte_at(const QByteArray &bytes, int index)
 {
     return quint8(bytes.at(index));
 }
 
-quint16 bigEndianAt(const QByteArray &bytes, int index)
+quint16 big_endian_at(const QByteArray &bytes, int index)
 {
-    return quint16(byteAt(bytes, index) << 8 | byteAt(bytes, index + 1));
+    return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
 }
 
-quint16 littleEndianAt(const QByteArray &bytes, int index)
+quint16 little_endian_at(const QByteArray &bytes, int index)
 {
-    return quint16(byteAt(bytes, index) | byteAt(bytes, index + 1) << 8);
+    return quint16(byte_at(bytes, index) | byte_at(bytes, index + 1) << 8);
 }
 
-QByteArray statusByte(AckStatus status)
+QByteArray status_byte(AckStatus status)
 {
     return QByteArray(1, char(status));
 }
 
-QString reachText(int reached)
+QString reach_text(int reached)
 {
     if (reached == 0)
         return QStringLiteral(" (no node reached)");
@@ -46,7 +46,7 @@ QString ignored()
 }
 
 // Baud rate bytes hold the rate's decimal digits, two per byte: 11 52 00 is 115200.
-bool isBaudRate(const QByteArray &digits)
+bool is_baud_rate(const QByteArray &digits)
 {
     int value = 0;
     for (const char byte : digits) {
@@ -59,7 +59,7 @@ bool isBaudRate(const QByteArray &digits)
     return value != 0;
 }
 
-QString subscriptionOutcome(SubscriptionStatus status)
+QString subscription_outcome(SubscriptionStatus status)
 {
     switch (status) {
     case SubscriptionStatus::Success:
@@ -76,7 +76,7 @@ QString subscriptionOutcome(SubscriptionStatus status)
 
 } // namespace
 
-QString describeAnswer(const QByteArray &bytes, std::optional<protocol::KeyKind> key)
+QString describe_answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key)
 {
     QStringList meanings;
     for (const protocol::ParsedItem &item :
@@ -88,16 +88,16 @@ QString describeAnswer(const QByteArray &bytes, std::optional<protocol::KeyKind>
 SimulatedModule::SimulatedModule(const ModuleSettings &settings)
     : m_settings(settings)
 {
-    restoreStartState();
+    restore_start_state();
 }
 
-void SimulatedModule::restoreStartState()
+void SimulatedModule::restore_start_state()
 {
-    m_network.reset(m_settings.provisionedNodes, m_settings.waitingDevices);
-    m_rfPowerCode = kDefaultRfPowerCode;
-    m_networkKey = defaultNetworkKey();
-    m_applicationKey = defaultApplicationKey();
-    m_baudRate = defaultBaudRate();
+    m_network.reset(m_settings.provisioned_nodes, m_settings.waiting_devices);
+    m_rf_power_code = kDefaultRfPowerCode;
+    m_network_key = default_network_key();
+    m_application_key = default_application_key();
+    m_baud_rate = default_baud_rate();
     m_scanning = false;
 }
 
@@ -109,7 +109,7 @@ ModuleOutput SimulatedModule::receive(const QByteArray &bytes)
     return output;
 }
 
-ModuleOutput SimulatedModule::discardIncomplete()
+ModuleOutput SimulatedModule::discard_incomplete()
 {
     ModuleOutput output;
     for (const protocol::ParsedItem &item : m_parser.discard_incomplete())
@@ -127,13 +127,13 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
     QString outcome;
     switch (item.frame.family) {
     case protocol::FrameFamily::Module:
-        outcome = handleModuleFrame(item.frame, output);
+        outcome = handle_module_frame(item.frame, output);
         break;
     case protocol::FrameFamily::Gateway:
-        outcome = handleGatewayFrame(item.frame, output);
+        outcome = handle_gateway_frame(item.frame, output);
         break;
     case protocol::FrameFamily::Mesh:
-        outcome = handleMeshFrame(item.frame, output);
+        outcome = handle_mesh_frame(item.frame, output);
         break;
     case protocol::FrameFamily::NodeMessage:
     case protocol::FrameFamily::KeyAnswer:
@@ -145,57 +145,57 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
 
 Answer SimulatedModule::answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key) const
 {
-    return Answer{m_settings.answerDelayMs, bytes, describeAnswer(bytes, key)};
+    return Answer{m_settings.answer_delay_ms, bytes, describe_answer(bytes, key)};
 }
 
-void SimulatedModule::appendSpread(QVector<Answer> answers, ModuleOutput &output) const
+void SimulatedModule::append_spread(QVector<Answer> answers, ModuleOutput &output) const
 {
     const int count = answers.size();
     const int spacing = count > 1 ? qMax(kMinAnswerGapMs, kNodeListSpreadMs / (count - 1)) : 0;
     for (int i = 0; i < count; ++i) {
-        answers[i].delayMs = m_settings.answerDelayMs + i * spacing;
+        answers[i].delay_ms = m_settings.answer_delay_ms + i * spacing;
         output.answers.append(answers[i]);
     }
 }
 
-QString SimulatedModule::answerRead(const Frame &frame, quint8 expectedParameter,
+QString SimulatedModule::answer_read(const Frame &frame, quint8 expected_parameter,
                                     const QByteArray &value, ModuleOutput &output) const
 {
-    const quint8 parameter = byteAt(frame.parameters, 0);
-    if (parameter != expectedParameter)
+    const quint8 parameter = byte_at(frame.parameters, 0);
+    if (parameter != expected_parameter)
         return ignored();
     output.answers.append(answer(module_answer(frame.code, value)));
     return {};
 }
 
-QString SimulatedModule::handleModuleFrame(const Frame &frame, ModuleOutput &output)
+QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &output)
 {
     const QByteArray &parameters = frame.parameters;
-    const quint8 parameter = byteAt(parameters, 0);
-    const QByteArray done = module_answer(frame.code, statusByte(AckStatus::Done));
+    const quint8 parameter = byte_at(parameters, 0);
+    const QByteArray done = module_answer(frame.code, status_byte(AckStatus::Done));
     switch (frame.code) {
     case module_code::kReadNodeAddress:
-        return answerRead(frame, kNodeAddressReadParameter, address_bytes(kGatewayAddress),
+        return answer_read(frame, kNodeAddressReadParameter, address_bytes(kGatewayAddress),
                           output);
     case module_code::kReadRfPower:
-        return answerRead(frame, kModuleReadParameter, QByteArray(1, char(m_rfPowerCode)),
+        return answer_read(frame, kModuleReadParameter, QByteArray(1, char(m_rf_power_code)),
                           output);
     case module_code::kReadMac:
-        return answerRead(frame, kModuleReadParameter, moduleMacAddress(), output);
+        return answer_read(frame, kModuleReadParameter, module_mac_address(), output);
     case module_code::kReadBaudRate:
-        return answerRead(frame, kModuleReadParameter, m_baudRate, output);
+        return answer_read(frame, kModuleReadParameter, m_baud_rate, output);
     case module_code::kReadVersion:
-        return answerRead(frame, kModuleReadParameter, softwareVersion(), output);
+        return answer_read(frame, kModuleReadParameter, software_version(), output);
     case module_code::kPassThrough: {
-        const int reached = m_network.reachedBy(bigEndianAt(parameters, 0)).size();
+        const int reached = m_network.reached_by(big_endian_at(parameters, 0)).size();
         output.answers.append(answer(module_answer(
-            frame.code, statusByte(reached > 0 ? AckStatus::Done : AckStatus::NoNodeReached))));
-        return reachText(reached);
+            frame.code, status_byte(reached > 0 ? AckStatus::Done : AckStatus::NoNodeReached))));
+        return reach_text(reached);
     }
     case module_code::kSetRfPower:
         if (!rf_power_dbm(parameter))
             return ignored();
-        m_rfPowerCode = parameter;
+        m_rf_power_code = parameter;
         output.answers.append(answer(done));
         return {};
     case module_code::kRestart:
@@ -203,14 +203,14 @@ QString SimulatedModule::handleModuleFrame(const Frame &frame, ModuleOutput &out
         if (parameter != kModuleReadParameter)
             return ignored();
         if (frame.code == module_code::kFactoryReset)
-            restoreStartState();
+            restore_start_state();
         m_scanning = false; // a restart ends a scan under way
         output.answers.append(answer(done));
         return {};
     case module_code::kSetBaudRate:
-        if (!isBaudRate(parameters))
+        if (!is_baud_rate(parameters))
             return ignored();
-        m_baudRate = parameters;
+        m_baud_rate = parameters;
         // A pseudo-terminal has no line speed: the rate is only kept for reading back.
         output.answers.append(answer(done));
         return {};
@@ -219,143 +219,143 @@ QString SimulatedModule::handleModuleFrame(const Frame &frame, ModuleOutput &out
     }
 }
 
-QString SimulatedModule::handleGatewayFrame(const Frame &frame, ModuleOutput &output)
+QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &output)
 {
-    const QByteArray done = gateway_answer(frame.code, statusByte(AckStatus::Done));
+    const QByteArray done = gateway_answer(frame.code, status_byte(AckStatus::Done));
     switch (frame.code) {
     case gateway_code::kStartScan:
         if (m_scanning)
             return QStringLiteral(": a scan is under way, ignored");
         m_scanning = true;
-        ++m_scanId;
-        output.scan = ScheduledScan{m_settings.scanDelayMs, m_scanId};
+        ++m_scan_id;
+        output.scan = ScheduledScan{m_settings.scan_delay_ms, m_scan_id};
         return QStringLiteral(": result in %1 ms, %2 device(s) waiting")
-            .arg(m_settings.scanDelayMs)
-            .arg(m_network.waitingDevices().size());
+            .arg(m_settings.scan_delay_ms)
+            .arg(m_network.waiting_devices().size());
     case gateway_code::kClearStorage: {
         const int forgotten = m_network.nodes().size();
-        m_network.forgetAllNodes();
+        m_network.forget_all_nodes();
         output.answers.append(answer(done));
         return QStringLiteral(": %1 node(s) forgotten").arg(forgotten);
     }
     case gateway_code::kSetNetworkKey:
-        m_networkKey = frame.parameters;
+        m_network_key = frame.parameters;
         output.answers.append(answer(done));
         return {};
     case gateway_code::kSetApplicationKey:
-        m_applicationKey = frame.parameters;
+        m_application_key = frame.parameters;
         output.answers.append(answer(done));
         return {};
     case gateway_code::kReadNetworkKey:
-        output.answers.append(answer(m_networkKey, protocol::KeyKind::Network));
+        output.answers.append(answer(m_network_key, protocol::KeyKind::Network));
         return {};
     case gateway_code::kReadApplicationKey:
-        output.answers.append(answer(m_applicationKey, protocol::KeyKind::Application));
+        output.answers.append(answer(m_application_key, protocol::KeyKind::Application));
         return {};
     default:
         return ignored();
     }
 }
 
-ModuleOutput SimulatedModule::finishScan(int scanId)
+ModuleOutput SimulatedModule::finish_scan(int scan_id)
 {
     ModuleOutput output;
-    if (!m_scanning || scanId != m_scanId)
+    if (!m_scanning || scan_id != m_scan_id)
         return output;
     m_scanning = false;
     QByteArray value;
-    if (const std::optional<MeshNode> node = m_network.provisionNext()) {
+    if (const std::optional<MeshNode> node = m_network.provision_next()) {
         value.append(char(kScanProvisioned));
-        value.append(address_bytes(node->deviceId));
+        value.append(address_bytes(node->device_id));
         value.append(address_bytes(node->address));
     } else {
         value.append(char(kScanNoDevice));
     }
     Answer result = answer(gateway_answer(gateway_code::kStartScan, value));
-    result.delayMs = 0;
+    result.delay_ms = 0;
     output.answers.append(result);
     return output;
 }
 
-QString SimulatedModule::handleMeshFrame(const Frame &frame, ModuleOutput &output)
+QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &output)
 {
     const QByteArray &parameters = frame.parameters;
-    const QVector<MeshNode *> reached = m_network.reachedBy(frame.address);
-    const AckStatus reachStatus = reached.isEmpty() ? AckStatus::NoNodeReached : AckStatus::Done;
+    const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
+    const AckStatus reach_status = reached.isEmpty() ? AckStatus::NoNodeReached : AckStatus::Done;
 
     switch (frame.opcode) {
     case mesh_opcode::kGenericOnOffSetUnacknowledged: {
-        const quint8 value = byteAt(parameters, 0);
+        const quint8 value = byte_at(parameters, 0);
         if (value > 1)
             return QStringLiteral(", not 00 or 01, ignored");
         for (MeshNode *node : reached)
-            setOnOff(*node, value == 1);
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reachStatus)));
-        return reachText(reached.size());
+            set_on_off(*node, value == 1);
+        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reach_status)));
+        return reach_text(reached.size());
     }
     case mesh_opcode::kLightLightnessSetUnacknowledged: {
         // The frame carries the lightness low byte first, as on air.
-        const quint16 lightness = littleEndianAt(parameters, 0);
+        const quint16 lightness = little_endian_at(parameters, 0);
         for (MeshNode *node : reached)
-            setLightness(*node, lightness);
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reachStatus)));
-        return reachText(reached.size());
+            set_lightness(*node, lightness);
+        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reach_status)));
+        return reach_text(reached.size());
     }
     case mesh_opcode::kGenericOnOffGet:
     case mesh_opcode::kLightLightnessGet: {
-        const bool onOff = frame.opcode == mesh_opcode::kGenericOnOffGet;
+        const bool on_off = frame.opcode == mesh_opcode::kGenericOnOffGet;
         QVector<Answer> statuses;
         for (const MeshNode *node : reached) {
             // The module writes the lightness high byte first, unlike the air interface.
             const QByteArray status =
-                onOff ? node_message(node->address, mesh_opcode::kGenericOnOffStatus,
+                on_off ? node_message(node->address, mesh_opcode::kGenericOnOffStatus,
                                      QByteArray(1, char(node->on ? 1 : 0)))
                       : node_message(node->address, mesh_opcode::kLightLightnessStatus,
-                                     address_bytes(node->presentLightness()));
+                                     address_bytes(node->present_lightness()));
             statuses.append(answer(status));
         }
         // Only a unicast get that nobody answers is reported: an all-nodes or group query
         // collects every chunk as an answering node, so silence is the right answer there.
-        if (statuses.isEmpty() && MeshNetwork::isUnicast(frame.address)) {
+        if (statuses.isEmpty() && MeshNetwork::is_unicast(frame.address)) {
             output.answers.append(
                 answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         }
-        appendSpread(statuses, output);
-        return reachText(reached.size());
+        append_spread(statuses, output);
+        return reach_text(reached.size());
     }
     case mesh_opcode::kConfigNodeReset:
         // Configuration messages reach one node only, through its device key.
-        if (!MeshNetwork::isUnicast(frame.address) || reached.isEmpty()) {
+        if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
             output.answers.append(
                 answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
-            return reachText(0);
+            return reach_text(0);
         }
-        m_network.resetNode(frame.address);
+        m_network.reset_node(frame.address);
         output.answers.append(
             answer(node_message(frame.address, mesh_opcode::kConfigNodeResetStatus)));
         return QStringLiteral(" (node removed)");
     case mesh_opcode::kConfigModelSubscriptionAdd:
     case mesh_opcode::kConfigModelSubscriptionDelete:
-        return handleSubscriptionChange(frame, output);
+        return handle_subscription_change(frame, output);
     case mesh_opcode::kConfigSigModelSubscriptionGet:
-        return handleSubscriptionGet(frame, output);
+        return handle_subscription_get(frame, output);
     default:
         return ignored();
     }
 }
 
-QString SimulatedModule::handleSubscriptionChange(const Frame &frame, ModuleOutput &output)
+QString SimulatedModule::handle_subscription_change(const Frame &frame, ModuleOutput &output)
 {
-    const QVector<MeshNode *> reached = m_network.reachedBy(frame.address);
-    if (!MeshNetwork::isUnicast(frame.address) || reached.isEmpty()) {
+    const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
+    if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
         output.answers.append(answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
-        return reachText(0);
+        return reach_text(0);
     }
     MeshNode &node = *reached.first();
     const QByteArray &parameters = frame.parameters;
-    const quint16 element = bigEndianAt(parameters, 0);
-    const quint16 group = bigEndianAt(parameters, 2);
-    const quint16 model = littleEndianAt(parameters, 4);
+    const quint16 element = big_endian_at(parameters, 0);
+    const quint16 group = big_endian_at(parameters, 2);
+    const quint16 model = little_endian_at(parameters, 4);
     SubscriptionStatus status = SubscriptionStatus::Success;
     if (element != node.address)
         status = SubscriptionStatus::InvalidAddress;
@@ -370,20 +370,20 @@ QString SimulatedModule::handleSubscriptionChange(const Frame &frame, ModuleOutp
     // answer is never taken for a scan result or a brightness.
     output.answers.append(answer(node_message(
         node.address, mesh_opcode::kConfigModelSubscriptionStatus, QByteArray(1, char(status)))));
-    return subscriptionOutcome(status);
+    return subscription_outcome(status);
 }
 
-QString SimulatedModule::handleSubscriptionGet(const Frame &frame, ModuleOutput &output)
+QString SimulatedModule::handle_subscription_get(const Frame &frame, ModuleOutput &output)
 {
-    const QVector<MeshNode *> reached = m_network.reachedBy(frame.address);
-    if (!MeshNetwork::isUnicast(frame.address) || reached.isEmpty()) {
+    const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
+    if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
         output.answers.append(answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
-        return reachText(0);
+        return reach_text(0);
     }
     const MeshNode &node = *reached.first();
     const QByteArray &parameters = frame.parameters;
-    const quint16 element = bigEndianAt(parameters, 0);
-    const quint16 model = littleEndianAt(parameters, 2);
+    const quint16 element = big_endian_at(parameters, 0);
+    const quint16 model = little_endian_at(parameters, 2);
     SubscriptionStatus status = SubscriptionStatus::Success;
     if (element != node.address)
         status = SubscriptionStatus::InvalidAddress;
@@ -398,7 +398,7 @@ QString SimulatedModule::handleSubscriptionGet(const Frame &frame, ModuleOutput 
     }
     output.answers.append(
         answer(node_message(node.address, mesh_opcode::kConfigSigModelSubscriptionList, list)));
-    return subscriptionOutcome(status);
+    return subscription_outcome(status);
 }
 
 } // namespace sim

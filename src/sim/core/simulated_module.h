@@ -15,25 +15,25 @@ namespace sim {
 
 struct ModuleSettings
 {
-    int provisionedNodes = kDefaultProvisionedNodes;
-    int waitingDevices = kDefaultWaitingDevices;
-    int answerDelayMs = kDefaultAnswerDelayMs;
-    int scanDelayMs = kDefaultScanDelayMs;
+    int provisioned_nodes = kDefaultProvisionedNodes;
+    int waiting_devices = kDefaultWaitingDevices;
+    int answer_delay_ms = kDefaultAnswerDelayMs;
+    int scan_delay_ms = kDefaultScanDelayMs;
 };
 
-// Bytes to write back as one chunk, after delayMs counted from the frame that asked for them.
+// Bytes to write back as one chunk, after delay_ms counted from the frame that asked for them.
 struct Answer
 {
-    int delayMs = 0;
+    int delay_ms = 0;
     QByteArray bytes;
     QString meaning;
 };
 
-// A scan that finishScan(scanId) completes after delayMs.
+// A scan that finish_scan(scan_id) completes after delay_ms.
 struct ScheduledScan
 {
-    int delayMs = 0;
-    int scanId = 0;
+    int delay_ms = 0;
+    int scan_id = 0;
 };
 
 struct ModuleOutput
@@ -54,50 +54,50 @@ public:
 
     ModuleOutput receive(const QByteArray &bytes);
     // Gives up a frame whose remaining bytes did not come.
-    ModuleOutput discardIncomplete();
-    bool hasIncompleteFrame() const { return m_parser.has_incomplete_frame(); }
+    ModuleOutput discard_incomplete();
+    bool has_incomplete_frame() const { return m_parser.has_incomplete_frame(); }
     // Provisions one waiting device and gives the scan result; nothing if the scan was cancelled
     // (restart, factory reset) since it started.
-    ModuleOutput finishScan(int scanId);
+    ModuleOutput finish_scan(int scan_id);
 
     const ModuleSettings &settings() const { return m_settings; }
     const MeshNetwork &network() const { return m_network; }
-    quint8 rfPowerCode() const { return m_rfPowerCode; }
-    QByteArray networkKey() const { return m_networkKey; }
-    QByteArray applicationKey() const { return m_applicationKey; }
-    QByteArray baudRate() const { return m_baudRate; }
-    bool isScanning() const { return m_scanning; }
+    quint8 rf_power_code() const { return m_rf_power_code; }
+    QByteArray network_key() const { return m_network_key; }
+    QByteArray application_key() const { return m_application_key; }
+    QByteArray baud_rate() const { return m_baud_rate; }
+    bool is_scanning() const { return m_scanning; }
 
 private:
-    void restoreStartState();
+    void restore_start_state();
     void handle(const protocol::ParsedItem &item, ModuleOutput &output);
     // Each handler returns what the module made of the frame, appended to the frame's description
     // in the log: "" when it did what the frame says, else the reach or why it was ignored.
-    QString handleModuleFrame(const protocol::Frame &frame, ModuleOutput &output);
-    QString handleGatewayFrame(const protocol::Frame &frame, ModuleOutput &output);
-    QString handleMeshFrame(const protocol::Frame &frame, ModuleOutput &output);
-    QString handleSubscriptionChange(const protocol::Frame &frame, ModuleOutput &output);
-    QString handleSubscriptionGet(const protocol::Frame &frame, ModuleOutput &output);
+    QString handle_module_frame(const protocol::Frame &frame, ModuleOutput &output);
+    QString handle_gateway_frame(const protocol::Frame &frame, ModuleOutput &output);
+    QString handle_mesh_frame(const protocol::Frame &frame, ModuleOutput &output);
+    QString handle_subscription_change(const protocol::Frame &frame, ModuleOutput &output);
+    QString handle_subscription_get(const protocol::Frame &frame, ModuleOutput &output);
     // A module read: AA, the code, the value; only with the expected parameter byte.
-    QString answerRead(const protocol::Frame &frame, quint8 expectedParameter,
+    QString answer_read(const protocol::Frame &frame, quint8 expected_parameter,
                        const QByteArray &value, ModuleOutput &output) const;
     Answer answer(const QByteArray &bytes,
                   std::optional<protocol::KeyKind> key = std::nullopt) const;
     // One answer per node, the first after the answer delay, the others spread behind it.
-    void appendSpread(QVector<Answer> answers, ModuleOutput &output) const;
+    void append_spread(QVector<Answer> answers, ModuleOutput &output) const;
 
     ModuleSettings m_settings;
     protocol::FrameParser m_parser{protocol::Direction::ToModule};
     MeshNetwork m_network;
-    quint8 m_rfPowerCode = kDefaultRfPowerCode;
-    QByteArray m_networkKey;
-    QByteArray m_applicationKey;
-    QByteArray m_baudRate;
+    quint8 m_rf_power_code = kDefaultRfPowerCode;
+    QByteArray m_network_key;
+    QByteArray m_application_key;
+    QByteArray m_baud_rate;
     bool m_scanning = false;
-    int m_scanId = 0;
+    int m_scan_id = 0;
 };
 
 // The meaning of bytes the module writes: the description of each frame in them.
-QString describeAnswer(const QByteArray &bytes, std::optional<protocol::KeyKind> key = std::nullopt);
+QString describe_answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key = std::nullopt);
 
 } // namespace sim
