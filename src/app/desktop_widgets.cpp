@@ -42,22 +42,22 @@ void set_row_tooltips(QListWidget *list, QString (*tooltip)(int))
 
 CommandToolTips::CommandToolTips(std::function<CommandInputs()> inputs, QObject *parent)
     : QObject(parent)
-    , m_inputs(std::move(inputs))
+    , inputs_source(std::move(inputs))
 {}
 
 void CommandToolTips::watch(QAbstractButton *button, Command command)
 {
-    m_commands.insert(button, command);
+    commands.insert(button, command);
     button->installEventFilter(this);
 }
 
 bool CommandToolTips::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
-        const auto found = m_commands.constFind(watched);
-        if (found != m_commands.constEnd()) {
+        const auto found = commands.constFind(watched);
+        if (found != commands.constEnd()) {
             // Set now; the button's own handling then shows it.
-            static_cast<QWidget *>(watched)->setToolTip(command_tooltip(*found, m_inputs()));
+            static_cast<QWidget *>(watched)->setToolTip(command_tooltip(*found, inputs_source()));
         }
     }
     return QObject::eventFilter(watched, event);

@@ -40,6 +40,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    std::function<CommandInputs()> m_inputs;
-    QHash<QObject *, Command> m_commands;
+    std::function<CommandInputs()> inputs_source;
+    QHash<QObject *, Command> commands;
 };
