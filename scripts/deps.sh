@@ -1,8 +1,12 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
-# Build needs; the tests also need Xvfb and xdotool for the whole-program test, and clang with its
-# runtime libraries (libFuzzer, sanitizers) for the fuzz targets.
+# Build needs; what the console loads at run time (the fonts its texts are measured to fit, Qt's
+# Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, clang with its
+# runtime libraries (libFuzzer, sanitizers) for the fuzz targets, the desktop entry and metainfo
+# validators, and dpkg-dev and file for the Debian package (cpack -G DEB with dpkg-shlibdeps).
 BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools)
-TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev)
+RUN_PACKAGES=(fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n)
+TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev
+               desktop-file-utils appstream dpkg-dev file)
 
 ensure_packages() {
     local missing=()

@@ -1,13 +1,13 @@
 # Sourced by every script that needs an X server of its own: the benchmark and soak scripts, the
 # screenshot script and the whole-program test.
 #
-# start_xvfb FILE [SCREEN] starts Xvfb on a free display, which the server picks itself and writes
+# start_xvfb FILE [SCREEN] [DPI] starts Xvfb on a free display, which the server picks itself and writes
 # to FILE once it accepts clients. Sets xvfb_pid to its process (the caller stops it) and display
 # to ":N". Returns non-zero, saying so, when no server is up within 10 s (and stops the one it
 # started).
 start_xvfb() {
-    local file=$1 screen=${2:-1280x1024x24}
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+    local file=$1 screen=${2:-1280x1024x24} dpi=${3:-96}
+    Xvfb -displayfd 3 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp 3>"$file" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$file" ] && break

@@ -1,4 +1,5 @@
 #include "serial/port_control.h"
+#include "serial/port_order.h"
 
 #include <QSerialPortInfo>
 #include <QtTest>
@@ -103,9 +104,11 @@ void PortNamesTest::unknownStampAlwaysEnumerates()
 
 void PortNamesTest::detectedNamesAreTheSystemsPorts()
 {
-    QStringList expected;
+    QVector<PortDescription> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        expected.append(info.portName());
+        ports.append(describe_port(info));
+    // USB adapters first, the rest after them.
+    const QStringList expected = usb_adapters_first(ports);
     QCOMPARE(detected_port_names(), expected);
     QCOMPARE(detected_port_names(), expected);
 }

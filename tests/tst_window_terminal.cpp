@@ -77,7 +77,11 @@ void WindowTerminalTest::failedOpenByButtonIsReported()
     MessageBoxCloser closer;
     auto *open = f.widget<QPushButton>("openButton");
     QTest::mouseClick(open, Qt::LeftButton); // empty port list: the empty name cannot be opened
-    QCOMPARE(closer.texts, QStringList{QStringLiteral(u"串口打开失败")});
+    QCOMPARE(closer.texts.size(), 1);
+    // The report's first line, then the reason.
+    QCOMPARE(closer.texts.first().split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral(u"串口打开失败"),
+                          QStringLiteral(u"原因：没有可用的串口，请插入串口设备")}));
     QCOMPARE(closer.titles, QStringList{QStringLiteral(u"提示")});
     QVERIFY(!f.port->isOpen());
     QCOMPARE(open->text(), QStringLiteral(u"打开串口"));

@@ -4,9 +4,10 @@
 #include <QCoreApplication>
 #include <QSettings>
 
-CommandLineOptions parse_command_line(const QCoreApplication &app)
+namespace {
+
+void describe_options(QCommandLineParser &parser)
 {
-    QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Test console for a Bluetooth Low Energy mesh gateway module on a serial line."));
     parser.addHelpOption();
@@ -16,6 +17,39 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
         QStringLiteral("Serial device to list first, e.g. /dev/ttyUSB0 or a pseudo-terminal. "
                        "The first one named is opened at start."),
         QStringLiteral("[PORT...]"));
+}
+
+} // namespace
+
+void answer_help_or_version(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    describe_options(parser);
+    // Qt's own options (-platform, -stylesheet, -reverse) are still among the arguments: read as
+    // long options they are merely unknown, never taken for -h or -v.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.parse(arguments);
+    const bool help_all = parser.isSet(QStringLiteral("help-all"));
+    const bool help = help_all || parser.isSet(QStringLiteral("help"));
+    if (!help && !parser.isSet(QStringLiteral("version")))
+        return;
+    // The help text takes the program's name from the application object; a core one needs no
+    // display. Each of the calls below prints and exits.
+    QCoreApplication app(argc, argv);
+    if (help_all)
+        parser.process(QStringList{arguments.value(0), QStringLiteral("--help-all")});
+    if (help)
+        parser.showHelp(0);
+    parser.showVersion();
+}
+
+CommandLineOptions parse_command_line(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    describe_options(parser);
     parser.process(app);
     return CommandLineOptions{parser.positionalArguments()};
 }

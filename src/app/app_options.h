@@ -11,6 +11,10 @@ struct CommandLineOptions
     QStringList ports;
 };
 
+// Answers --help (-h, --help-all) and --version (-v) and exits, before any display is needed;
+// returns at once for any other command line.
+void answer_help_or_version(int argc, char *argv[]);
+
 // Parses mesh-console's own arguments (Qt's options are already taken by the application object).
 // --help and --version print and exit, as usual.
 CommandLineOptions parse_command_line(const QCoreApplication &app);

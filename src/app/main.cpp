@@ -1,4 +1,5 @@
 #include "app/app_options.h"
+#include "app/desktop_start.h"
 #include "app/mainwindow.h"
 #include "app/memory_tuning.h"
 
@@ -7,10 +8,16 @@
 int main(int argc, char *argv[])
 {
     keep_large_blocks_in_process();
+    QCoreApplication::setApplicationName(QStringLiteral("mesh-console"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MESH_CONSOLE_VERSION));
+    answer_help_or_version(argc, argv);
+
+    enable_high_dpi_scaling();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("mesh-console"));
-    QApplication::setApplicationVersion(QStringLiteral(MESH_CONSOLE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(MESH_CONSOLE_APP_ID));
     const CommandLineOptions options = parse_command_line(app);
+    install_qt_translations();
+    apply_fitting_font();
 
     MainWindow window(options.ports, PortListSource());
     window.show();

@@ -1,8 +1,12 @@
 #include "app/mainwindow.h"
 
 #include "app/app_options.h"
+#include "app/command_buttons.h"
 #include "app/counter_label.h"
+#include "app/desktop_widgets.h"
+#include "app/font_fit.h"
 #include "app/receive_view.h"
+#include "commands/command_tooltips.h"
 #include "commands/guide_examples.h"
 #include "console_limits.h"
 #include "console_texts.h"
@@ -11,9 +15,13 @@
 #include "responses/response_flags.h"
 #include "serial/byte_counter.h"
 #include "serial/hex_codec.h"
+#include "serial/port_failure.h"
+#include "serial/port_order.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QSerialPort>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
@@ -71,6 +79,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     connect(receive_view, &ReceiveView::painted, this, [this] {
         show_count(receive_count_label, console::receive_count_prefix(), receive_count);
     });
+    setup_desktop_behaviour();
 }
 
 MainWindow::~MainWindow()
@@ -126,6 +135,22 @@ void MainWindow::show_count(QLabel *label, const QString &prefix, long count)
     set_counter_text(label, count_text(prefix, count));
 }
 
+void MainWindow::setup_desktop_behaviour()
+{
+    for (QPlainTextEdit *field : {ui->netkey, ui->appkey, ui->led_addr, ui->group_id})
+        make_one_line_field(field);
+    // Device names of any length: the list shows their start, the tooltip the whole name.
+    ui->serialBox->setProperty(kTextsFromOutside, true);
+    add_send_shortcut(ui->send, [this] { emit my_send_signals(true); });
+    auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
+    for (const CommandButton &button : command_buttons()) {
+        tooltips->watch(findChild<QAbstractButton *>(QLatin1String(button.object_name)),
+                        button.command);
+    }
+    set_row_tooltips(ui->listWidget, module_guide_tooltip);
+    set_row_tooltips(ui->listWidget_2, gateway_guide_tooltip);
+}
+
 // --- Port -------------------------------------------------------------------------------------
 
 QStringList MainWindow::current_port_names() const
@@ -143,19 +168,54 @@ void MainWindow::apply_line_settings()
 
 void MainWindow::open_selected_port()
 {
+    ui->serialBox->setToolTip(ui->serialBox->currentText());
     serial->setPortName(ui->serialBox->currentText());
-    if (serial->open(QIODevice::ReadWrite))
+    if (serial->open(QIODevice::ReadWrite)) {
         ui->openButton->setText(console::close_port_caption());
+        note_port_opened(!rebuilding_port_list);
+    }
 }
 
 bool MainWindow::reopen_port()
 {
     drain_and_close(serial, console::kDrainBeforeCloseMs);
-    if (serial->open(QIODevice::ReadWrite))
+    if (serial->open(QIODevice::ReadWrite)) {
+        note_port_opened(false);
         return true;
+    }
+    // A timed send would meet the same failure at every tick, each time with a box that the next
+    // tick brings back before the user can close the window.
+    if (ui->timesend->isChecked())
+        ui->timesend->setChecked(false);
     show_failure_report();
-    close_port_after_failure();
-    return false;
+    // The box runs its own event loop: a list rebuild may have opened the port behind it, and what
+    // was written to it since must not be dropped by a close.
+    if (!serial->isOpen())
+        close_port_after_failure();
+    return serial->isOpen();
+}
+
+void MainWindow::note_port_opened(bool chosen)
+{
+    const QString identity = system_port_identity(serial->portName());
+    // The user's choice, or the first port opened at all; a fallback while the adapter is away
+    // does not replace it.
+    if (chosen || wanted_port.isEmpty())
+        wanted_port = identity;
+    if (!lost_port.isEmpty() && identity == wanted_port) {
+        insert_note(tr("提示：串口 %1 已重新打开\r\n").arg(port_device_path(serial->portName())));
+        lost_port.clear();
+    } else if (chosen) {
+        lost_port.clear();
+    }
+}
+
+void MainWindow::note_port_lost()
+{
+    const QString name = serial->portName();
+    insert_note(tr("提示：串口 %1 已断开\r\n").arg(port_device_path(name)));
+    if (system_port_identity(name) == wanted_port)
+        lost_port = name;
 }
 
 void MainWindow::close_port_after_failure()
@@ -169,17 +229,24 @@ void MainWindow::show_failure_report()
     // One report at a time: a timed send to a dead port must not stack boxes.
     if (failure_report_shown)
         return;
+    const QString name = serial->portName();
+    const PortFailureReason reason =
+        classify_port_failure(name, serial->error(), device_accessible(port_device_path(name)));
+    const QString text = console::port_open_failed_text() + QLatin1Char('\n') +
+                         port_failure_reason_text(reason, name, serial->errorString());
     failure_report_shown = true;
-    QMessageBox::information(this, console::notice_title(), console::port_open_failed_text(),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    QMessageBox::information(this, console::notice_title(), text, QMessageBox::Ok,
+                             QMessageBox::NoButton);
     failure_report_shown = false;
 }
 
 void MainWindow::handle_port_error(int error)
 {
     // A vanished device keeps reporting read errors at full speed until the port is closed.
-    if (is_device_gone_error(QSerialPort::SerialPortError(error)) && serial->isOpen())
+    if (is_device_gone_error(QSerialPort::SerialPortError(error)) && serial->isOpen()) {
+        note_port_lost();
         close_port_after_failure();
+    }
 }
 
 void MainWindow::showvalidport()
@@ -187,9 +254,23 @@ void MainWindow::showvalidport()
     const QStringList names = current_port_names();
     if (names == port_names)
         return;
+    if (serial->isOpen() && !names.contains(ui->serialBox->currentText()))
+        note_port_lost();
     port_names = names;
-    ui->serialBox->clear();
-    ui->serialBox->addItems(port_names);
+    QStringList identities;
+    for (const QString &name : names)
+        identities.append(system_port_identity(name));
+    rebuilding_port_list = true;
+    {
+        // One selection change for the whole rebuild: the port opened is the one chosen here, not
+        // the first entry on the way to it.
+        const QSignalBlocker quiet(ui->serialBox);
+        ui->serialBox->clear();
+        ui->serialBox->addItems(port_names);
+        ui->serialBox->setCurrentIndex(preferred_port_index(identities, wanted_port));
+    }
+    on_serialBox_currentIndexChanged(ui->serialBox->currentIndex());
+    rebuilding_port_list = false;
 }
 
 void MainWindow::on_serialBox_currentIndexChanged(int index)
@@ -209,10 +290,12 @@ void MainWindow::btn_open_port(bool)
         return;
     }
     serial->setPortName(ui->serialBox->currentText());
-    if (serial->open(QIODevice::ReadWrite))
+    if (serial->open(QIODevice::ReadWrite)) {
         ui->openButton->setText(console::close_port_caption());
-    else
+        note_port_opened(true);
+    } else {
         show_failure_report();
+    }
     apply_line_settings();
 }
 
@@ -285,9 +368,11 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
     switch (outcome.route) {
     case ChunkRoute::AppKey:
         ui->appkey->insertPlainText(outcome.key_text);
+        show_from_start(ui->appkey);
         break;
     case ChunkRoute::NetKey:
         ui->netkey->insertPlainText(outcome.key_text);
+        show_from_start(ui->netkey);
         break;
     case ChunkRoute::NodeList:
         ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
@@ -361,6 +446,10 @@ void MainWindow::write_frame(const QByteArray &frame)
 
 void MainWindow::run_command(Command command)
 {
+    if (command == Command::SetAppKey)
+        show_from_start(ui->appkey);
+    else if (command == Command::SetNetKey)
+        show_from_start(ui->netkey);
     const CommandPlan plan = plan_command(command, command_inputs(), response_flags);
     if (plan.problem != FieldProblem::None) {
         insert_note(field_problem_hint(plan.problem));

@@ -85,6 +85,10 @@ private:
     void show_failure_report();
     void handle_port_error(int error);
     QStringList current_port_names() const;
+    void note_port_lost();
+    // chosen: opened by the user's choice (open button, a port picked from the list).
+    void note_port_opened(bool chosen);
+    void setup_desktop_behaviour();
 
     ReceiveLayout receive_layout() const;
     void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
@@ -114,4 +118,10 @@ private:
     QStringList named_ports;
     PortListSource port_source;
     bool failure_report_shown = false;
+    // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when
+    // it comes back after a fallback to another port.
+    QString wanted_port;
+    // The name of the open port that went away, until it is open again.
+    QString lost_port;
+    bool rebuilding_port_list = false;
 };

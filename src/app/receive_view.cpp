@@ -61,6 +61,9 @@ void ReceiveView::append_line(const QString &line)
 void ReceiveView::insert_at_cursor(const QString &text)
 {
     flush();
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const int scrolled_to = bar->value();
+    const bool following = scrolled_to >= bar->maximum();
     QTextCursor cursor = m_view->textCursor();
     // Inserted over a selection, the text would replace it: after Select All, the whole log.
     cursor.clearSelection();
@@ -70,12 +73,19 @@ void ReceiveView::insert_at_cursor(const QString &text)
     cursor.endEditBlock();
     trim_top();
     m_view->setTextCursor(cursor);
+    // Scrolled up to read, the user keeps the view where it is (see flush).
+    if (!following)
+        bar->setValue(scrolled_to);
 }
 
 void ReceiveView::flush()
 {
     m_paint_timer.stop();
     if (!m_pending.isEmpty()) {
+        // The view follows the newest line only while it shows the bottom, as a terminal does:
+        // scrolled up, the user reads on undisturbed until scrolling back down.
+        QScrollBar *bar = m_view->verticalScrollBar();
+        const bool following = bar->value() >= bar->maximum();
         QTextDocument *document = m_view->document();
         QTextCursor cursor(document);
         // Positioned inside the edit block: outside it a cursor move lays out the block it
@@ -92,10 +102,11 @@ void ReceiveView::flush()
         trim_top();
         // The view's cursor follows the newest line, as a terminal's does. A cursor at the end
         // moves along with text inserted there; moving it anyway costs a layout and a repaint.
-        if (!m_view->textCursor().atEnd())
-            m_view->moveCursor(QTextCursor::End);
-        QScrollBar *bar = m_view->verticalScrollBar();
-        bar->setValue(bar->maximum());
+        if (following) {
+            if (!m_view->textCursor().atEnd())
+                m_view->moveCursor(QTextCursor::End);
+            bar->setValue(bar->maximum());
+        }
         m_since_paint.start();
         m_flooded = m_pending_lines > visible_rows();
         m_pending_lines = 0;

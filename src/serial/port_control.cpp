@@ -1,8 +1,9 @@
 #include "serial/port_control.h"
 
+#include "serial/port_order.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QSerialPortInfo>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -12,16 +13,6 @@ namespace {
 
 // Long enough for a USB adapter's tty device to finish appearing or going after its node did.
 constexpr qint64 kPortSettleMs = 2000;
-
-QStringList enumerate_port_names()
-{
-    QStringList names;
-    const auto ports = QSerialPortInfo::availablePorts();
-    names.reserve(ports.size());
-    for (const QSerialPortInfo &info : ports)
-        names.append(info.portName());
-    return names;
-}
 
 // /dev's modification and change times move whenever a node is added, removed or renamed.
 QByteArray dev_change_stamp()
@@ -66,7 +57,7 @@ QStringList detected_port_names()
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
-    static PortNameCache cache(enumerate_port_names, dev_change_stamp, kPortSettleMs);
+    static PortNameCache cache(system_port_names_usb_first, dev_change_stamp, kPortSettleMs);
     return cache.names(clock.elapsed());
 }
 

@@ -9,7 +9,8 @@
 // Where the port names come from; tests replace it to present pseudo-terminals.
 using PortListSource = std::function<QStringList()>;
 
-// The ports the system reports, by QSerialPortInfo::portName(), in its order. Enumerating every
+// The ports the system reports, by QSerialPortInfo::portName(), USB adapters first (port_order.h),
+// each group in the system's order. Enumerating every
 // tty device costs about 15 ms of CPU and the window asks twice a second, so the list is taken
 // again only after /dev has changed (an adapter plugged or pulled adds or removes its node there).
 QStringList detected_port_names();

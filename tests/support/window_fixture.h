@@ -55,7 +55,7 @@ private:
 
 // A user at the console's message boxes: reads each one for hold_ms, closes it and then does
 // after_close (a timed send to a vanished port is what brings one up, so a user stops it).
-// Counts the boxes shown and the most that stood at once.
+// Counts the boxes shown and the most that stood at once, and keeps their texts.
 class UserAtTheBoxes : public QObject
 {
 public:
@@ -69,6 +69,7 @@ public:
 
     int shown = 0;
     int most_at_once = 0;
+    QStringList texts;
 
 private:
     void look()
@@ -85,6 +86,7 @@ private:
         if (!box->property("seenByUser").toBool()) {
             box->setProperty("seenByUser", true);
             ++shown;
+            texts.append(box->text());
             m_shown_for.start();
         } else if (m_shown_for.elapsed() >= m_hold_ms) {
             box->done(QMessageBox::Ok);

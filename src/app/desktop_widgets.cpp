@@ -1,0 +1,64 @@
+#include "app/desktop_widgets.h"
+
+#include "commands/command_tooltips.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShortcut>
+
+void make_one_line_field(QPlainTextEdit *field)
+{
+    field->setLineWrapMode(QPlainTextEdit::NoWrap);
+    field->setTabChangesFocus(true);
+    // A scroll bar would cover the one line; the cursor scrolls the text.
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    show_from_start(field);
+}
+
+void show_from_start(QPlainTextEdit *field)
+{
+    field->moveCursor(QTextCursor::Start);
+    field->horizontalScrollBar()->setValue(0);
+}
+
+void add_send_shortcut(QPlainTextEdit *send_box, const std::function<void()> &send)
+{
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::CTRL + Qt::Key_Return), QKeySequence(Qt::CTRL + Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(keys, send_box);
+        shortcut->setContext(Qt::WidgetShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, send_box, send);
+    }
+}
+
+void set_row_tooltips(QListWidget *list, QString (*tooltip)(int))
+{
+    for (int row = 0; row < list->count(); ++row)
+        list->item(row)->setToolTip(tooltip(row));
+}
+
+CommandToolTips::CommandToolTips(std::function<CommandInputs()> inputs, QObject *parent)
+    : QObject(parent)
+    , inputs_source(std::move(inputs))
+{}
+
+void CommandToolTips::watch(QAbstractButton *button, Command command)
+{
+    commands.insert(button, command);
+    button->installEventFilter(this);
+}
+
+bool CommandToolTips::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto found = commands.constFind(watched);
+        if (found != commands.constEnd()) {
+            // Set now; the button's own handling then shows it.
+            static_cast<QWidget *>(watched)->setToolTip(command_tooltip(*found, inputs_source()));
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

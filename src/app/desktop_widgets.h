@@ -1,0 +1,45 @@
+#pragma once
+
+#include "commands/command_plan.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+
+class QAbstractButton;
+class QListWidget;
+class QPlainTextEdit;
+
+// A typed field one line high (key, node and group address): the text stays on one line, read
+// from its first character, and Tab moves on to the next field instead of typing a tab.
+void make_one_line_field(QPlainTextEdit *field);
+
+// Shows a one-line field from its first character (after a key read or set has left the view at
+// the end).
+void show_from_start(QPlainTextEdit *field);
+
+// Ctrl+Return (and Ctrl+Enter on the keypad) in the send box sends, as the send button does.
+void add_send_shortcut(QPlainTextEdit *send_box, const std::function<void()> &send);
+
+// Gives each row of a guide list the tooltip that tooltip(row) returns.
+void set_row_tooltips(QListWidget *list, QString (*tooltip)(int));
+
+// Command buttons' tooltips, composed when a tooltip is about to open from the fields as they are
+// then (a tooltip fixed at start would show stale addresses and keys).
+class CommandToolTips : public QObject
+{
+    Q_OBJECT
+
+public:
+    CommandToolTips(std::function<CommandInputs()> inputs, QObject *parent);
+
+    void watch(QAbstractButton *button, Command command);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<CommandInputs()> inputs_source;
+    QHash<QObject *, Command> commands;
+};

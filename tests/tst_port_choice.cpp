@@ -1,0 +1,223 @@
+// Which port the console opens and what it says when it cannot: USB adapters before on-board ports,
+// the adapter recognised when it comes back, and the reason a port failed to open.
+
+#include "serial/port_failure.h"
+#include "serial/port_order.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(PortDescription)
+Q_DECLARE_METATYPE(PortFailureReason)
+Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
+
+namespace {
+
+// A port as the system describes it; vendor and product ids of 0 mean "none".
+PortDescription port(const char *name, quint16 vendor = 0, quint16 product = 0,
+                     const char *serial = "")
+{
+    PortDescription description;
+    description.name = QString::fromLatin1(name);
+    description.has_vendor_id = vendor != 0;
+    description.vendor_id = vendor;
+    description.has_product_id = product != 0;
+    description.product_id = product;
+    description.serial_number = QString::fromLatin1(serial);
+    return description;
+}
+
+} // namespace
+
+class PortChoiceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void adaptersComeFirst_data();
+    void adaptersComeFirst();
+    void identity_data();
+    void identity();
+    void preferredEntry_data();
+    void preferredEntry();
+    void unlistedNamesAreKnownByName();
+    void failureReason_data();
+    void failureReason();
+    void reasonTexts_data();
+    void reasonTexts();
+    void devicePath();
+    void accessibleDevice();
+};
+
+void PortChoiceTest::adaptersComeFirst_data()
+{
+    QTest::addColumn<QVector<PortDescription>>("ports");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("on-board port listed first")
+        << QVector<PortDescription>{port("ttyS0"), port("ttyUSB0", 0x0403, 0x6001)}
+        << QStringList{QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0")};
+    QTest::newRow("ACM and USB keep their order")
+        << QVector<PortDescription>{port("ttyS0"), port("ttyS1"), port("ttyACM0"), port("ttyUSB1"),
+                                    port("ttyUSB0")}
+        << QStringList{QStringLiteral("ttyACM0"), QStringLiteral("ttyUSB1"),
+                       QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0"), QStringLiteral("ttyS1")};
+    // A USB device whose driver names its port otherwise is known by its vendor id.
+    QTest::newRow("vendor id of another name")
+        << QVector<PortDescription>{port("ttyS4"), port("ttyXRUSB0", 0x04e2, 0x1410)}
+        << QStringList{QStringLiteral("ttyXRUSB0"), QStringLiteral("ttyS4")};
+    QTest::newRow("no adapter") << QVector<PortDescription>{port("ttyS1"), port("ttyS0")}
+                                << QStringList{QStringLiteral("ttyS1"), QStringLiteral("ttyS0")};
+    QTest::newRow("nothing") << QVector<PortDescription>() << QStringList();
+}
+
+void PortChoiceTest::adaptersComeFirst()
+{
+    QFETCH(QVector<PortDescription>, ports);
+    QFETCH(QStringList, order);
+    QCOMPARE(usb_adapters_first(ports), order);
+}
+
+void PortChoiceTest::identity_data()
+{
+    QTest::addColumn<PortDescription>("first");
+    QTest::addColumn<PortDescription>("second");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("serial number, new name") << port("ttyUSB0", 0x0403, 0x6001, "A50285BI")
+                                             << port("ttyUSB1", 0x0403, 0x6001, "A50285BI") << true;
+    QTest::newRow("two adapters of one kind, serial numbers differ")
+        << port("ttyUSB0", 0x0403, 0x6001, "A50285BI") << port("ttyUSB0", 0x0403, 0x6001, "FT1ZQX")
+        << false;
+    QTest::newRow("no serial number: vendor and product")
+        << port("ttyUSB0", 0x1a86, 0x7523) << port("ttyUSB3", 0x1a86, 0x7523) << true;
+    QTest::newRow("no serial number, another product")
+        << port("ttyUSB0", 0x1a86, 0x7523) << port("ttyUSB0", 0x10c4, 0xea60) << false;
+    QTest::newRow("no ids: the name") << port("ttyS0") << port("ttyS0") << true;
+    QTest::newRow("no ids, another name") << port("ttyS0") << port("ttyS1") << false;
+    QTest::newRow("the name with and without /dev/")
+        << port("/dev/ttyACM0") << port("ttyACM0") << true;
+}
+
+void PortChoiceTest::identity()
+{
+    QFETCH(PortDescription, first);
+    QFETCH(PortDescription, second);
+    QFETCH(bool, same);
+    QCOMPARE(port_identity(first) == port_identity(second), same);
+}
+
+void PortChoiceTest::preferredEntry_data()
+{
+    QTest::addColumn<QStringList>("identities");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<int>("index");
+
+    const QStringList three{QStringLiteral("name:ttyS0"), QStringLiteral("serial:A1"),
+                            QStringLiteral("usb:1a86:7523")};
+    QTest::newRow("wanted is back") << three << QStringLiteral("serial:A1") << 1;
+    QTest::newRow("wanted is last") << three << QStringLiteral("usb:1a86:7523") << 2;
+    QTest::newRow("wanted is away") << three << QStringLiteral("serial:B2") << 0;
+    QTest::newRow("nothing wanted yet") << three << QString() << 0;
+    QTest::newRow("empty list") << QStringList() << QStringLiteral("serial:A1") << -1;
+}
+
+void PortChoiceTest::preferredEntry()
+{
+    QFETCH(QStringList, identities);
+    QFETCH(QString, wanted);
+    QFETCH(int, index);
+    QCOMPARE(preferred_port_index(identities, wanted), index);
+}
+
+void PortChoiceTest::unlistedNamesAreKnownByName()
+{
+    system_port_names_usb_first();
+    // A pseudo-terminal named on the command line is not among the system's serial ports.
+    QCOMPARE(system_port_identity(QStringLiteral("/dev/pts/77")), port_identity(port("pts/77")));
+    QVERIFY(system_port_identity(QStringLiteral("/tmp/link-a")) !=
+            system_port_identity(QStringLiteral("/tmp/link-b")));
+}
+
+void PortChoiceTest::failureReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<bool>("accessible");
+    QTest::addColumn<PortFailureReason>("reason");
+
+    const QString usb = QStringLiteral("ttyUSB0");
+    QTest::newRow("empty list") << QString() << QSerialPort::UnknownError << false
+                                << PortFailureReason::NoPortChosen;
+    QTest::newRow("unplugged") << usb << QSerialPort::DeviceNotFoundError << false
+                               << PortFailureReason::NoSuchDevice;
+    QTest::newRow("not in dialout")
+        << usb << QSerialPort::PermissionError << false << PortFailureReason::PermissionDenied;
+    QTest::newRow("locked by another program")
+        << usb << QSerialPort::PermissionError << true << PortFailureReason::Busy;
+    QTest::newRow("not a tty") << QStringLiteral("/etc/passwd")
+                               << QSerialPort::UnsupportedOperationError << true
+                               << PortFailureReason::Other;
+    QTest::newRow("already open") << usb << QSerialPort::OpenError << true
+                                  << PortFailureReason::Other;
+}
+
+void PortChoiceTest::failureReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(bool, accessible);
+    QFETCH(PortFailureReason, reason);
+    QCOMPARE(classify_port_failure(name, error, accessible), reason);
+}
+
+void PortChoiceTest::reasonTexts_data()
+{
+    QTest::addColumn<PortFailureReason>("reason");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no port") << PortFailureReason::NoPortChosen << QString()
+                             << QStringLiteral(u"原因：没有可用的串口，请插入串口设备");
+    QTest::newRow("no device") << PortFailureReason::NoSuchDevice << QStringLiteral("ttyUSB0")
+                               << QStringLiteral(u"原因：没有这个设备（/dev/ttyUSB0），可能已拔出");
+    QTest::newRow("permission")
+        << PortFailureReason::PermissionDenied << QStringLiteral("ttyACM0")
+        << QStringLiteral(u"原因：没有权限访问 /dev/ttyACM0，请把当前用户加入 dialout 组"
+                          u"（sudo usermod -aG dialout $USER），重新登录后再试");
+    QTest::newRow("busy") << PortFailureReason::Busy << QStringLiteral("pts/3")
+                          << QStringLiteral(u"原因：/dev/pts/3 正被其他程序占用");
+    QTest::newRow("the system's words") << PortFailureReason::Other << QStringLiteral("/etc/passwd")
+                                        << QStringLiteral(u"原因：Inappropriate ioctl for device");
+}
+
+void PortChoiceTest::reasonTexts()
+{
+    QFETCH(PortFailureReason, reason);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QCOMPARE(
+        port_failure_reason_text(reason, name, QStringLiteral("Inappropriate ioctl for device")),
+        text);
+}
+
+void PortChoiceTest::devicePath()
+{
+    QCOMPARE(port_device_path(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(port_device_path(QStringLiteral("pts/4")), QStringLiteral("/dev/pts/4"));
+    QCOMPARE(port_device_path(QStringLiteral("/tmp/ttyMESH")), QStringLiteral("/tmp/ttyMESH"));
+}
+
+void PortChoiceTest::accessibleDevice()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("node"));
+    QVERIFY(!device_accessible(file));
+    QFile node(file);
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    QVERIFY(device_accessible(file));
+}
+
+QTEST_GUILESS_MAIN(PortChoiceTest)
+#include "tst_port_choice.moc"
