@@ -45,7 +45,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qttranslations5-l10n, fonts-wqy-microhei")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
-if(BUILD_TESTING)
+# Checked once, in the normal build: the sanitizer tree's programs are not for shipping.
+if(BUILD_TESTING AND NOT MESH_CONSOLE_SANITIZE)
     add_test(NAME desktop_entry_valid
              COMMAND desktop-file-validate ${CMAKE_CURRENT_LIST_DIR}/${MESH_CONSOLE_APP_ID}.desktop)
     add_test(NAME metainfo_valid COMMAND appstreamcli validate --no-net ${MESH_CONSOLE_METAINFO})

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The tree's one naming convention (.clang-tidy: snake_case functions and variables, PascalCase
+# types, kName constants), checked over every source file a build compiles.
+#   scripts/check_naming.sh [BUILD_DIR] [PATH_REGEX]
+# BUILD_DIR holds compile_commands.json (default build); PATH_REGEX picks the files (default the
+# project's src, tests and bench folders). Prints each name that breaks it; exits non-zero then.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+files=${2:-"$PWD/(src|tests|bench)/"}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if run-clang-tidy-14 -p "$build" -quiet "$files" >"$log" 2>&1; then
+    echo "Naming: every name follows the convention."
+    exit 0
+fi
+grep -E '(error|warning): ' "$log" | sed 's/\x1b\[[0-9;]*m//g' | sort -u >&2 || tail -20 "$log" >&2
+echo "Naming: names above break the convention in .clang-tidy." >&2
+exit 1
