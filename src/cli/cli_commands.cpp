@@ -155,7 +155,7 @@ const QVector<CliCommandSpec> &cli_command_specs()
          {},
          Command::StartScan,
          {},
-         QStringLiteral("Scan for a waiting device and provision it; prints its new address")},
+         QStringLiteral("Scan for a waiting device and provision it")},
         {QStringLiteral("clear-storage"),
          {},
          Command::ResetGateway,
@@ -520,8 +520,9 @@ std::optional<QString> command_help(const QString &name)
     if (sections.isEmpty())
         return std::nullopt;
     QString help = sections.join(QLatin1Char('\n'));
-    help += QStringLiteral(
-        "\nNODE and GROUP are 4 hex digits (0003, C000), as the console's address fields take "
-        "them; LEVEL is 0 to 10; KEY is 16 hex pairs, one quoted word or sixteen words.\n");
+    help +=
+        QStringLiteral("\nNODE and GROUP are 4 hex digits (0003, C000), as the console's address "
+                       "fields take them;\nLEVEL is 0 to 10; KEY is 16 hex pairs, one quoted "
+                       "word or sixteen words.\n");
     return help;
 }

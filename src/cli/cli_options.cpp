@@ -267,60 +267,51 @@ InvocationParse parse_invocation(const QStringList &arguments)
     return parse;
 }
 
+// clang-format off
 QString overview_help()
 {
     return QStringLiteral(
-               "mesh-cli: the mesh gateway module's commands from a shell, and scripted test "
-               "runs.\n"
-               "\n"
-               "Usage:\n"
-               "  mesh-cli [OPTIONS] COMMAND [ARGUMENTS]   send one command, print its answer's "
-               "value\n"
-               "  mesh-cli [OPTIONS] send HEX...           send any frame, strict hex pairs\n"
-               "  mesh-cli [OPTIONS] run FILE              run a test script, report TAP\n"
-               "  mesh-cli decode [--from-module|--to-module] [--key network|application] "
-               "HEX...\n"
-               "  mesh-cli ports                           list the serial ports\n"
-               "  mesh-cli help [COMMAND|run|send|decode|ports]\n"
-               "\n"
-               "Commands, one for each of the console's command buttons:\n") +
-           command_list() +
-           QStringLiteral(
-               "NODE and GROUP are 4 hex digits (0003, C000); LEVEL 0 to 10; POWER 8dbm, 4dbm, "
-               "0dbm,\n"
-               "-4dbm or -10dbm; KEY 16 hex pairs, quoted or as 16 words.\n"
-               "\n"
-               "A command waits for the module's answer and prints its value (4dbm, 7, 0005, "
-               "done);\n"
-               "a field that fails its check sends nothing.\n"
-               "\n"
-               "Options:\n"
-               "  --port PATH      the serial device, a pseudo-terminal too; without it the one "
-               "USB\n"
-               "                   serial adapter present is used\n"
-               "  --baud RATE      line speed in bit/s, default 115200 (8 data bits, no parity, "
-               "1 stop bit)\n"
-               "  --timeout TIME   wait this long for every answer (500ms, 5s); without it %1 s "
-               "for an\n"
-               "                   answer, %2 s for a scan, and nodes collects for %3 s\n"
-               "  --json           one JSON object per line instead of text or TAP\n"
-               "  --yes            allow factory-reset and clear-storage\n"
-               "  -v, --verbose    every frame sent and received, in hex and decoded, on "
-               "standard error\n"
-               "  --junit FILE     run: also write JUnit XML to FILE\n"
-               "  --keep-going     run: go on after a failed step\n"
-               "  -h, --help       this text, or with a command its help\n"
-               "  --version        the version\n"
-               "\n"
-               "Exit codes:\n"
-               "  0  passed: the answer came and reports success, or every step passed\n"
-               "  1  a step failed: no answer, an answer that reports a failure, an expectation "
-               "not met\n"
-               "  2  usage, field or script error: nothing was sent\n"
-               "  3  port error: the port cannot be opened, or it was lost during the run\n")
-               .arg(kDefaultAnswerTimeoutMs / 1000)
-               .arg(console::kScanWindowMs / 1000)
-               .arg(console::kNodeListWindowMs / 1000);
+        "mesh-cli: the mesh gateway module's commands from a shell, and scripted test runs.\n"
+        "\n"
+        "Usage:\n"
+        "  mesh-cli [OPTIONS] COMMAND [ARGUMENTS]   send one command, print its answer's value\n"
+        "  mesh-cli [OPTIONS] send HEX...           send any frame, strict hex pairs\n"
+        "  mesh-cli [OPTIONS] run FILE              run a test script, report TAP\n"
+        "  mesh-cli decode [--from-module|--to-module] [--key network|application] HEX...\n"
+        "  mesh-cli ports                           list the serial ports\n"
+        "  mesh-cli help [COMMAND|run|send|decode|ports]\n"
+        "\n"
+        "Commands, one for each of the console's command buttons:\n")
+        + command_list() + QStringLiteral(
+        "\n"
+        "NODE and GROUP are 4 hex digits (0003, C000); LEVEL 0 to 10; POWER 8dbm, 4dbm, 0dbm,\n"
+        "-4dbm or -10dbm; KEY 16 hex pairs, quoted or as 16 words.\n"
+        "\n"
+        "A command waits for the module's answer and prints its value (4dbm, 7, 0005, done);\n"
+        "a field that fails its check sends nothing.\n"
+        "\n"
+        "Options:\n"
+        "  --port PATH      the serial device, a pseudo-terminal too; without it the one USB\n"
+        "                   serial adapter present is used\n"
+        "  --baud RATE      line speed in bit/s, default 115200 (8 data bits, no parity, 1 stop)\n"
+        "  --timeout TIME   wait this long for every answer (500ms, 5s); without it %1 s for an\n"
+        "                   answer, %2 s for a scan, and nodes collects for %3 s\n"
+        "  --json           one JSON object per line instead of text or TAP\n"
+        "  --yes            allow factory-reset and clear-storage\n"
+        "  -v, --verbose    every frame sent and received, in hex and decoded, on standard error\n"
+        "  --junit FILE     run: also write JUnit XML to FILE\n"
+        "  --keep-going     run: go on after a failed step\n"
+        "  -h, --help       this text, or with a command its help\n"
+        "  --version        the version\n"
+        "\n"
+        "Exit codes:\n"
+        "  0  passed: the answer came and reports success, or every step passed\n"
+        "  1  a step failed: no answer, an answer that reports a failure, an expectation not met\n"
+        "  2  usage, field or script error: nothing was sent\n"
+        "  3  port error: the port cannot be opened, or it was lost during the run\n")
+        .arg(kDefaultAnswerTimeoutMs / 1000)
+        .arg(console::kScanWindowMs / 1000)
+        .arg(console::kNodeListWindowMs / 1000);
 }
 
 namespace {
@@ -328,57 +319,48 @@ namespace {
 QString run_help()
 {
     return QStringLiteral(
-               "mesh-cli run [--port PATH] [--junit FILE] [--keep-going] [--json] [--yes] FILE\n"
-               "\n"
-               "Runs a test script, one step per line, and prints TAP (version 13) on standard "
-               "output.\n"
-               "The whole script is checked first: an error names its line and column, and nothing "
-               "is\n"
-               "sent. The run stops at the first failed step unless --keep-going is given.\n"
-               "\n"
-               "Steps:\n"
-               "  COMMAND [within TIME]      any command, as on the command line; waits for its "
-               "answer\n"
-               "                             and fails when none comes or it reports a failure\n"
-               "  send HEX [within TIME]     any bytes; a known frame waits for its answer, "
-               "whatever it\n"
-               "                             says\n"
-               "  expect VALUE [within TIME] an answer with this value (4dbm, 7, 0005, done, "
-               "success,\n"
-               "                             \"no node reached\"); case and blanks do not matter\n"
-               "  expect hex PATTERN [within TIME]\n"
-               "                             a frame or run of unknown bytes matching the "
-               "pattern:\n"
-               "                             hex pairs, ?? any byte, * any run: expect hex AA 04 "
-               "??\n"
-               "  wait TIME                  let time pass (answers that come meanwhile are kept)\n"
-               "  repeat N {                 the steps up to } N times\n"
-               "  while COMMAND {            the command; while its answer reports success (a "
-               "scan\n"
-               "                             that provisioned a device), the steps up to }, then "
-               "again\n"
-               "  each node {                the steps up to } once for every node of the last "
-               "nodes\n"
-               "                             step\n"
-               "  }                          ends a block\n"
-               "  # text                     a comment, also at the end of a line\n"
-               "\n"
-               "TIME is a whole number with ms or s: 500ms, 2s. Words with blanks go in double "
-               "quotes.\n"
-               "$node stands for a node address: the one the last scan provisioned, or inside "
-               "each\n"
-               "node { } the node of the round.\n"
-               "\n"
-               "expect looks at what has arrived since the last command or send and not yet been\n"
-               "expected, then waits (default %1 s) for more.\n"
-               "\n"
-               "Example:\n"
-               "  rf-power set 4dbm\n"
-               "  rf-power\n"
-               "  expect 4dbm\n"
-               "  lightness 0003 7\n"
-               "  lightness 0003\n"
-               "  expect 7 within 500ms\n")
+        "mesh-cli run [--port PATH] [--junit FILE] [--keep-going] [--json] [--yes] FILE\n"
+        "\n"
+        "Runs a test script, one step per line, and prints TAP (version 13) on standard output.\n"
+        "The whole script is checked first: an error names its line and column, and nothing is\n"
+        "sent. The run stops at the first failed step unless --keep-going is given. FILE - reads\n"
+        "the script from standard input.\n"
+        "\n"
+        "Steps:\n"
+        "  COMMAND [within TIME]      any command, as on the command line; waits for its answer\n"
+        "                             and fails when none comes or it reports a failure\n"
+        "  send HEX [within TIME]     any bytes; a known frame waits for its answer, whatever it\n"
+        "                             says\n"
+        "  expect VALUE [within TIME] an answer with this value (4dbm, 7, 0005, done, success,\n"
+        "                             \"no node reached\"); case and blanks do not matter\n"
+        "  expect hex PATTERN [within TIME]\n"
+        "                             a frame or a run of unknown bytes that the pattern covers:\n"
+        "                             hex pairs, ?? for any byte, * for any run of bytes\n"
+        "  wait TIME                  let time pass (answers that come meanwhile are kept)\n"
+        "  repeat N {                 the steps up to } N times\n"
+        "  while scan {               a scan; while it provisions a device, the steps up to },\n"
+        "                             then the next scan\n"
+        "  each node {                the steps up to } once for every node that answered the\n"
+        "                             last nodes step\n"
+        "  }                          ends a block\n"
+        "  # text                     a comment, also at the end of a line\n"
+        "\n"
+        "TIME is a whole number with ms or s: 500ms, 2s. Words with blanks go in double quotes.\n"
+        "$node stands for a node address: the one the last scan provisioned, or inside each\n"
+        "node { } the node of the round.\n"
+        "\n"
+        "expect looks at what has arrived since the last command or send and has not yet met an\n"
+        "expectation, then waits (default %1 s) for more.\n"
+        "\n"
+        "Example:\n"
+        "  rf-power set 4dbm\n"
+        "  rf-power\n"
+        "  expect 4dbm\n"
+        "  lightness 0003 7\n"
+        "  lightness 0003\n"
+        "  expect 7 within 500ms\n"
+        "  send AA 04 01\n"
+        "  expect hex AA 04 01\n")
         .arg(kDefaultAnswerTimeoutMs / 1000);
 }
 
@@ -407,11 +389,12 @@ QString ports_help()
     return QStringLiteral(
         "mesh-cli ports [--json]\n"
         "    Lists the serial ports with what the system knows of them: USB vendor and product,\n"
-        "    serial number, manufacturer. USB adapters are marked; without --port the one present\n"
-        "    is used.\n");
+        "    serial number, manufacturer, description. USB adapters are marked; without --port\n"
+        "    the one present is used.\n");
 }
 
 } // namespace
+// clang-format on
 
 std::optional<QString> topic_help(const QString &topic)
 {

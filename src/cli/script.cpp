@@ -326,8 +326,11 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
         step.kind = StepKind::While;
         if (!take_within(words, line, step.within_ms))
             return false;
-        if (words.size() < 2) {
-            return fail(line, first.column, QStringLiteral("while takes a command: while scan {"));
+        // Only a scan's answer changes from round to round: with any other command the block
+        // would run for ever.
+        if (words.size() != 2 || !is_keyword(words.at(1), "scan")) {
+            const int column = words.size() > 1 ? words.at(1).column : first.column;
+            return fail(line, column, QStringLiteral("while takes scan: while scan {"));
         }
         if (!parse_command_step(words.mid(1), line, step))
             return false;
