@@ -2,6 +2,7 @@
 // and the power box, a click either sends a well-formed frame or refuses with the right hint.
 
 #include "commands/command_plan.h"
+#include "commands/fields.h"
 #include "protocol/frames.h"
 #include "protocol/lightness.h"
 #include "protocol/rf_power.h"

@@ -214,6 +214,8 @@ private slots:
     void scriptPasses();
     void scriptFailsOnAWrongValue();
     void keepGoingRunsEveryStep();
+    void expectUsesEachAnswerOnce();
+    void whileScanProvisionsEveryDevice();
     void scriptTimesOut();
     void scriptErrorsSendNothing_data();
     void scriptErrorsSendNothing();
@@ -569,6 +571,44 @@ void CliSimTest::keepGoingRunsEveryStep()
                                             "Generic OnOff Set Unacknowledged'\n")));
     QVERIFY(run.out.endsWith(QStringLiteral("\n1..4\n")));
     QVERIFY(!run.out.contains(QStringLiteral("stopped")));
+}
+
+void CliSimTest::expectUsesEachAnswerOnce()
+{
+    // Three nodes, all off: three statuses of level 0 and the list; a fourth 0 never comes.
+    SimProcess sim(simArguments());
+    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+                               QStringLiteral("-")},
+                              "nodes within 1500ms\n"
+                              "expect 0002 0003 0004\n"
+                              "expect 0\nexpect hex 00 03 82 4E 00 00\nexpect 0\n"
+                              "expect 0 within 100ms\n");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(tapLines(run.out, QStringLiteral("ok ")).size(), 5);
+    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
+             QStringList{QStringLiteral("not ok 6 - line 6: expect 0 within 100ms")});
+}
+
+void CliSimTest::whileScanProvisionsEveryDevice()
+{
+    SimProcess sim(simArguments({QStringLiteral("--waiting"), QStringLiteral("3")}));
+    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+                               QStringLiteral("-")},
+                              "while scan {\n  on $node\n}\nscan\n");
+    // The last scan outside the loop finds no device: a failed step.
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(tapLines(run.out, QStringLiteral("ok ")),
+             (QStringList{QStringLiteral("ok 1 - line 1: while scan => 0005"),
+                          QStringLiteral("ok 2 - line 2: on $node ($node = 0005) => done"),
+                          QStringLiteral("ok 3 - line 1: while scan => 0006"),
+                          QStringLiteral("ok 4 - line 2: on $node ($node = 0006) => done"),
+                          QStringLiteral("ok 5 - line 1: while scan => 0007"),
+                          QStringLiteral("ok 6 - line 2: on $node ($node = 0007) => done"),
+                          QStringLiteral("ok 7 - line 1: while scan => none")}));
+    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
+             QStringList{QStringLiteral("not ok 8 - line 4: scan => none")});
+    QVERIFY(run.out.contains(
+        QStringLiteral("  message: 'the module answered: Scan result: no device found'\n")));
 }
 
 void CliSimTest::scriptTimesOut()

@@ -227,7 +227,7 @@ void StepRunner::begin_expect()
     for (int i = 0; i < inbox.size(); ++i) {
         if (expectation_met(current->expectation, inbox.at(i))) {
             result.value = inbox.at(i).value.value_or(item_line(inbox.at(i)));
-            inbox.remove(0, i + 1);
+            inbox.remove(i); // met once; what came before waits for other expectations
             finish_step(StepStatus::Passed);
             return;
         }
@@ -272,7 +272,7 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
     case Waiting::Expect:
         if (expectation_met(current->expectation, item)) {
             result.value = item.value.value_or(item_line(item));
-            inbox.clear(); // everything up to the item met is used up
+            inbox.removeLast(); // the item just appended, met once
             finish_step(StepStatus::Passed);
         }
         break;

@@ -280,7 +280,7 @@ char *toString(const CommandPlan &plan)
                             plan.frame.toHex(' ').toUpper() + "\", indicator " +
                             indicators[int(plan.indicator)] + ", node list " +
                             (plan.starts_node_list ? "starts" : "no") + ", note \"" +
-                            plan.note_after_write.toUtf8() + "\", " + flags + "}";
+                            plan.note_after_write.toUtf8() + "\", " + QByteArray(flags) + "}";
     delete[] flags;
     return qstrdup(text.constData());
 }
