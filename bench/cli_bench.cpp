@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ constexpr int kDefaultRuns = 10;
 // holds an answer back.
 constexpr int kPauseBetweenRunsMs = 100;
 constexpr int kTimeoutMs = 120000;
+constexpr int kLogSettleMs = 20;
 
 double median(QVector<double> values)
 {
@@ -37,6 +39,11 @@ class Simulator
 public:
     bool start()
     {
+        // To a file: a pipe nobody reads while a long script runs would fill and stop the module.
+        if (!m_dir.isValid())
+            return false;
+        m_log_path = m_dir.filePath(QStringLiteral("sim.log"));
+        m_process.setStandardErrorFile(m_log_path);
         m_process.start(QStringLiteral(MESH_MODULE_SIM_PATH),
                         {QStringLiteral("--answer-delay"), QStringLiteral("0")});
         if (!m_process.waitForStarted(kTimeoutMs))
@@ -60,8 +67,11 @@ public:
     // since the last call.
     QVector<double> answerTimes()
     {
-        m_process.waitForReadyRead(50);
-        m_log += QString::fromLocal8Bit(m_process.readAllStandardError());
+        // The module logs an answer just after writing it: give the last line a moment.
+        QThread::msleep(kLogSettleMs);
+        QFile log(m_log_path);
+        if (log.open(QIODevice::ReadOnly))
+            m_log = QString::fromLocal8Bit(log.readAll());
         static const QRegularExpression line(
             QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d) (<-|->) "),
             QRegularExpression::MultilineOption);
@@ -84,6 +94,8 @@ public:
     }
 
 private:
+    QTemporaryDir m_dir;
+    QString m_log_path;
     QProcess m_process;
     QString m_device;
     QString m_log;
@@ -96,13 +108,13 @@ struct Run
     int exit_code = -1;
 };
 
-Run run_cli(const QStringList &arguments)
+Run run_program(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    process.start(QStringLiteral(MESH_CLI_PATH), arguments);
+    process.start(program, arguments);
     Run run;
     if (process.waitForFinished(kTimeoutMs) && process.exitStatus() == QProcess::NormalExit)
         run.exit_code = process.exitCode();
@@ -110,7 +122,21 @@ Run run_cli(const QStringList &arguments)
     return run;
 }
 
-void one_shot(Simulator &sim, const QStringList &command, int runs)
+Run run_cli(const QStringList &arguments)
+{
+    return run_program(QStringLiteral(MESH_CLI_PATH), arguments);
+}
+
+// Median wall time of a program that only starts and ends.
+double start_time(const QString &program, const QStringList &arguments, int runs)
+{
+    QVector<double> walls;
+    for (int i = 0; i < runs; ++i)
+        walls.append(run_program(program, arguments).wall_ms);
+    return median(walls);
+}
+
+void one_shot(Simulator &sim, const QStringList &command, int runs, double floor)
 {
     QVector<double> walls;
     QVector<double> module;
@@ -128,8 +154,9 @@ void one_shot(Simulator &sim, const QStringList &command, int runs)
     }
     const double wall = median(walls);
     const double answer = median(module);
-    std::printf("%-22s %8.1f %8.1f %8.1f %8.1f\n", qPrintable(command.join(QLatin1Char(' '))), wall,
-                *std::min_element(walls.cbegin(), walls.cend()), answer, wall - answer);
+    std::printf("%-22s %8.1f %8.1f %8.1f %8.1f %8.1f\n", qPrintable(command.join(QLatin1Char(' '))),
+                wall, *std::min_element(walls.cbegin(), walls.cend()), answer, wall - answer,
+                wall - answer - floor);
 }
 
 void script(Simulator &sim, const QString &name, const QString &text, int steps)
@@ -167,24 +194,26 @@ int main(int argc, char *argv[])
     }
 
     std::printf("One-shot commands, %d runs each, ms (wall: process start to exit)\n", runs);
-    std::printf("%-22s %8s %8s %8s %8s\n", "command", "median", "min", "module", "tool");
-    QVector<double> version;
-    for (int i = 0; i < runs; ++i)
-        version.append(run_cli({QStringLiteral("--version")}).wall_ms);
-    std::printf("%-22s %8.1f %8.1f %8s %8s\n", "--version (no port)", median(version),
-                *std::min_element(version.cbegin(), version.cend()), "-", "-");
-    one_shot(sim, {QStringLiteral("rf-power")}, runs);
-    one_shot(sim, {QStringLiteral("version")}, runs);
-    one_shot(sim, {QStringLiteral("lightness"), QStringLiteral("0003")}, runs);
-    one_shot(sim, {QStringLiteral("on"), QStringLiteral("0003")}, runs);
-    one_shot(sim, {QStringLiteral("net-key")}, runs);
+    const double floor = start_time(QStringLiteral(BARE_CORE_START_PATH), {}, runs);
+    std::printf("bare QtCore program start and exit: %.1f\n", floor);
+    std::printf("mesh-cli --version (no port):        %.1f\n\n",
+                start_time(QStringLiteral(MESH_CLI_PATH), {QStringLiteral("--version")}, runs));
+    std::printf("%-22s %8s %8s %8s %8s %8s\n", "command", "median", "min", "module", "tool",
+                "beyond");
+    one_shot(sim, {QStringLiteral("rf-power")}, runs, floor);
+    one_shot(sim, {QStringLiteral("version")}, runs, floor);
+    one_shot(sim, {QStringLiteral("lightness"), QStringLiteral("0003")}, runs, floor);
+    one_shot(sim, {QStringLiteral("on"), QStringLiteral("0003")}, runs, floor);
+    one_shot(sim, {QStringLiteral("net-key")}, runs, floor);
+    std::printf("(module: its own answer time from its log; tool: median less module; beyond: "
+                "tool less the bare QtCore start)\n");
 
     std::printf("\nScripts of 1,000 steps\n");
     script(sim, QStringLiteral("500 x (rf-power, expect)"),
            QStringLiteral("repeat 500 {\n    rf-power\n    expect 8dbm\n}\n"), 1000);
     script(sim, QStringLiteral("1000 x lightness read"),
            QStringLiteral("repeat 1000 {\n    lightness 0003\n}\n"), 1000);
-    script(sim, QStringLiteral("1000 x wait 0ms"), QStringLiteral("repeat 1000 {\n    wait 0ms\n}\n"),
-           1000);
+    script(sim, QStringLiteral("1000 x wait 0ms"),
+           QStringLiteral("repeat 1000 {\n    wait 0ms\n}\n"), 1000);
     return 0;
 }

@@ -577,12 +577,12 @@ void CliSimTest::expectUsesEachAnswerOnce()
 {
     // Three nodes, all off: three statuses of level 0 and the list; a fourth 0 never comes.
     SimProcess sim(simArguments());
-    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
-                               QStringLiteral("-")},
-                              "nodes within 1500ms\n"
-                              "expect 0002 0003 0004\n"
-                              "expect 0\nexpect hex 00 03 82 4E 00 00\nexpect 0\n"
-                              "expect 0 within 100ms\n");
+    const CliRun run = runCli(
+        {QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(), QStringLiteral("-")},
+        "nodes within 1500ms\n"
+        "expect 0002 0003 0004\n"
+        "expect 0\nexpect hex 00 03 82 4E 00 00\nexpect 0\n"
+        "expect 0 within 100ms\n");
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(tapLines(run.out, QStringLiteral("ok ")).size(), 5);
     QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
@@ -592,9 +592,9 @@ void CliSimTest::expectUsesEachAnswerOnce()
 void CliSimTest::whileScanProvisionsEveryDevice()
 {
     SimProcess sim(simArguments({QStringLiteral("--waiting"), QStringLiteral("3")}));
-    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
-                               QStringLiteral("-")},
-                              "while scan {\n  on $node\n}\nscan\n");
+    const CliRun run = runCli(
+        {QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(), QStringLiteral("-")},
+        "while scan {\n  on $node\n}\nscan\n");
     // The last scan outside the loop finds no device: a failed step.
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(tapLines(run.out, QStringLiteral("ok ")),
@@ -676,9 +676,10 @@ void CliSimTest::scriptErrorsSendNothing()
 void CliSimTest::scriptFromStandardInputAsJson()
 {
     SimProcess sim(simArguments());
-    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--json"),
-                               QStringLiteral("--port"), sim.devicePath(), QStringLiteral("-")},
-                              "mac\nexpect c0:4d:45:53:48:01\n");
+    const CliRun run =
+        runCli({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--port"),
+                sim.devicePath(), QStringLiteral("-")},
+               "\xEF\xBB\xBFmac\nexpect c0:4d:45:53:48:01\n"); // a byte order mark first
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);

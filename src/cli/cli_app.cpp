@@ -150,6 +150,9 @@ bool read_script(const QString &path, QString &text, QString &error)
         return false;
     }
     text = QString::fromUtf8(file.readAll());
+    // Editors on some systems start UTF-8 files with a byte order mark.
+    if (text.startsWith(QChar(QChar::ByteOrderMark)))
+        text.remove(0, 1);
     return true;
 }
 
@@ -225,19 +228,20 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
         return kExitPort;
     }
+    // Line settings given before open are applied by it in one go.
     QSerialPort port;
     port.setPortName(choice.path);
+    port.setBaudRate(invocation.baud);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
     if (!port.open(QIODevice::ReadWrite)) {
-        output.err(QStringLiteral("mesh-cli: cannot open %1: %2\n")
-                       .arg(printable(choice.path), port.errorString()));
-        return kExitPort;
-    }
-    if (!port.setBaudRate(invocation.baud) || !port.setDataBits(QSerialPort::Data8) ||
-        !port.setParity(QSerialPort::NoParity) || !port.setStopBits(QSerialPort::OneStop) ||
-        !port.setFlowControl(QSerialPort::NoFlowControl)) {
-        output.err(QStringLiteral("mesh-cli: cannot set %1 bit/s, 8N1 on %2: %3\n")
-                       .arg(invocation.baud)
-                       .arg(printable(choice.path), port.errorString()));
+        const QString speed = invocation.baud == kDefaultBaudRate
+                                  ? QString()
+                                  : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
+        output.err(QStringLiteral("mesh-cli: cannot open %1%2: %3\n")
+                       .arg(printable(choice.path), speed, port.errorString()));
         return kExitPort;
     }
 
@@ -272,10 +276,10 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     if (port.isOpen())
         drain_and_close(&port, console::kDrainBeforeCloseMs);
 
-    if (!is_script)
-        return report_command(results.value(0), invocation, output);
+    if (!is_script && !results.isEmpty())
+        return report_command(results.first(), invocation, output);
 
-    if (!invocation.json)
+    if (is_script && !invocation.json)
         output.out(tap_footer(results.size(), runner.stopped_early(), runner.port_problem()));
     if (junit.isOpen()) {
         JUnitRun run;

@@ -103,9 +103,9 @@ QString time_problem()
 class ScriptParser
 {
 public:
-    ScriptParser(const ScriptOptions &options, bool command_line)
-        : m_options(options)
-        , m_command_line(command_line)
+    ScriptParser(const ScriptOptions &script_options, bool from_command_line)
+        : options(script_options)
+        , command_line(from_command_line)
     {}
 
     // Reads one line's words; false once an error is set.
@@ -129,11 +129,11 @@ private:
     bool close_block(const QVector<Word> &words, int line);
     void append(Step step);
 
-    ScriptOptions m_options;
-    bool m_command_line = false;
-    std::vector<Step> m_open; // blocks not yet closed, innermost last
-    bool m_node_defined = false;
-    bool m_node_list_defined = false;
+    ScriptOptions options;
+    bool command_line = false;
+    std::vector<Step> open_blocks; // blocks not yet closed, innermost last
+    bool node_defined = false;
+    bool node_list_defined = false;
 };
 
 bool ScriptParser::take_within(QVector<Word> &words, int line, std::optional<int> &within)
@@ -151,8 +151,8 @@ bool ScriptParser::take_within(QVector<Word> &words, int line, std::optional<int
 bool ScriptParser::parse_command_step(const QVector<Word> &words, int line, Step &step)
 {
     CommandContext context;
-    context.node_variable_allowed = m_node_defined;
-    context.confirmed = m_options.confirmed;
+    context.node_variable_allowed = node_defined;
+    context.confirmed = options.confirmed;
     const CommandParse parse = parse_command(texts_of(words), context);
     if (!parse.known) {
         return fail(line, words.first().column,
@@ -166,9 +166,9 @@ bool ScriptParser::parse_command_step(const QVector<Word> &words, int line, Step
     }
     step.command = *parse.command;
     if (step.command.command == Command::StartScan)
-        m_node_defined = true;
+        node_defined = true;
     if (step.command.command == Command::NodeList)
-        m_node_list_defined = true;
+        node_list_defined = true;
     return true;
 }
 
@@ -189,7 +189,7 @@ bool ScriptParser::parse_send(const QVector<Word> &words, int line, Step &step)
         groups.append(word.text);
     }
     step.bytes = hex_send_bytes(groups.join(QLatin1Char(' ')));
-    if (::needs_confirmation(step.bytes) && !m_options.confirmed) {
+    if (::needs_confirmation(step.bytes) && !options.confirmed) {
         return fail(line, words.first().column,
                     QStringLiteral("these bytes reset the module or clear the gateway's storage: "
                                    "add --yes to send them"));
@@ -231,11 +231,11 @@ bool ScriptParser::parse_expect(const QVector<Word> &words, int line, Step &step
 
 bool ScriptParser::open_block(Step step)
 {
-    if (int(m_open.size()) >= kMaxBlockDepth) {
+    if (int(open_blocks.size()) >= kMaxBlockDepth) {
         return fail(step.line, step.column,
                     QStringLiteral("blocks nest at most %1 deep").arg(kMaxBlockDepth));
     }
-    m_open.push_back(std::move(step));
+    open_blocks.push_back(std::move(step));
     return true;
 }
 
@@ -243,20 +243,20 @@ bool ScriptParser::close_block(const QVector<Word> &words, int line)
 {
     if (words.size() > 1)
         return fail(line, words.at(1).column, QStringLiteral("} stands alone on its line"));
-    if (m_open.empty())
+    if (open_blocks.empty())
         return fail(line, words.first().column, QStringLiteral("} closes no block"));
-    Step block = std::move(m_open.back());
-    m_open.pop_back();
+    Step block = std::move(open_blocks.back());
+    open_blocks.pop_back();
     append(std::move(block));
     return true;
 }
 
 void ScriptParser::append(Step step)
 {
-    if (m_open.empty())
+    if (open_blocks.empty())
         script.steps.push_back(std::move(step));
     else
-        m_open.back().body.push_back(std::move(step));
+        open_blocks.back().body.push_back(std::move(step));
 }
 
 bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QString &text)
@@ -273,7 +273,7 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
     const bool script_step = is_keyword(first, "expect") || is_keyword(first, "wait") ||
                              is_keyword(first, "repeat") || is_keyword(first, "while") ||
                              is_keyword(first, "each") || is_keyword(first, "}");
-    if (m_command_line && script_step) {
+    if (command_line && script_step) {
         return fail(line, first.column,
                     QStringLiteral("%1 is a script step: put it in a script and run that with "
                                    "mesh-cli run FILE")
@@ -314,12 +314,12 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
             const int column = words.size() > 1 ? words.at(1).column : first.column;
             return fail(line, column, QStringLiteral("each takes node: each node {"));
         }
-        if (!m_node_list_defined) {
+        if (!node_list_defined) {
             return fail(line, first.column,
                         QStringLiteral("each node goes through the node list: a nodes step must "
                                        "come before it"));
         }
-        m_node_defined = true;
+        node_defined = true;
         return open_block(std::move(step));
     }
     if (is_keyword(first, "while")) {
@@ -370,9 +370,9 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
 
 bool ScriptParser::finish()
 {
-    if (m_open.empty())
+    if (open_blocks.empty())
         return true;
-    const Step &block = m_open.back();
+    const Step &block = open_blocks.back();
     return fail(block.line, block.column, QStringLiteral("this block is not closed with }"));
 }
 
