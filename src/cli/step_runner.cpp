@@ -25,10 +25,10 @@ QString sent_line(const protocol::ParsedItem &item)
 
 } // namespace
 
-StepRunner::StepRunner(QSerialPort *port, const RunSettings &settings, QObject *parent)
+StepRunner::StepRunner(QSerialPort *serial_port, const RunSettings &run_settings, QObject *parent)
     : QObject(parent)
-    , port(port)
-    , settings(settings)
+    , port(serial_port)
+    , settings(run_settings)
 {
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);

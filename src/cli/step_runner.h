@@ -52,7 +52,8 @@ class StepRunner : public QObject
     Q_OBJECT
 
 public:
-    StepRunner(QSerialPort *port, const RunSettings &settings, QObject *parent = nullptr);
+    StepRunner(QSerialPort *serial_port, const RunSettings &run_settings,
+               QObject *parent = nullptr);
 
     // Starts the script from the event loop; finished() follows its last step. The script must
     // stay alive until then.

@@ -139,7 +139,8 @@ char *toString(const ChunkOutcome &outcome)
         ", note \"" + outcome.note.toUtf8() + "\", key \"" + outcome.key_text.toUtf8() +
         "\", led_addr " + optional_text(outcome.led_addr) + ", indicator " +
         indicators[int(outcome.indicator)] + ", table \"" + outcome.table_address.toUtf8() +
-        "\", brightness " + optional_text(outcome.brightness_label) + ", " + QByteArray(flags) + "}";
+        "\", brightness " + optional_text(outcome.brightness_label) + ", " + QByteArray(flags) +
+        "}";
     delete[] flags;
     return qstrdup(text.constData());
 }
