@@ -706,6 +706,16 @@ void CliSimTest::portMissing()
              qPrintable(run.err));
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
 
+    // A script that never ran leaves no report behind.
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("t.mesh"), QStringLiteral("version\n"));
+    const QString junit = dir.filePath(QStringLiteral("t.xml"));
+    const CliRun scriptRun =
+        runCli({QStringLiteral("run"), QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
+                QStringLiteral("--junit"), junit, script});
+    QCOMPARE(scriptRun.exitCode, 3);
+    QVERIFY(!QFile::exists(junit));
+
     // Checked before the port: a bad field is reported as such even without a port.
     QCOMPARE(runCli({QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
                      QStringLiteral("on"), QStringLiteral("G")})

@@ -224,8 +224,11 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     const PortChoice choice =
         choose_port(invocation.port, invocation.port.isEmpty() ? available_port_facts()
                                                                : QVector<SerialPortFacts>());
+    // Nothing ran: no report is left behind that a CI server would read as an empty run.
     if (!choice.error.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
+        if (junit.isOpen())
+            junit.remove();
         return kExitPort;
     }
     // Line settings given before open are applied by it in one go.
@@ -242,6 +245,8 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
                                   : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
         output.err(QStringLiteral("mesh-cli: cannot open %1%2: %3\n")
                        .arg(printable(choice.path), speed, port.errorString()));
+        if (junit.isOpen())
+            junit.remove();
         return kExitPort;
     }
 

@@ -139,7 +139,6 @@ void StepRunner::begin_step(const Step &step, bool condition)
     result.line = step.line;
     result.column = step.column;
     result.text = step.text;
-    result.kind = step.kind;
     clock.start();
 
     switch (step.kind) {

@@ -37,7 +37,6 @@ struct StepResult
     int line = 0;
     int column = 0;
     QString text;
-    StepKind kind = StepKind::Command;
     StepStatus status = StepStatus::Passed;
     QByteArray sent;
     QVector<ReceivedItem> answers;  // the awaited answer, or the node list with its statuses
