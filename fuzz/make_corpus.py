@@ -167,6 +167,39 @@ def sim_seeds():
     }
 
 
+class Text:
+    """A seed that is the input itself: the target reads its input as one text."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def data(self):
+        return self.text.encode("utf-8")
+
+
+def cli_script_seeds():
+    examples = pathlib.Path(__file__).resolve().parent.parent / "examples"
+    seeds = {path.stem: Text(path.read_text(encoding="utf-8")) for path in examples.glob("*.mesh")}
+    seeds.update({
+        "every-command": Text(
+            "node-address\nmac\nrf-power\nrf-power set -10dbm\nversion\nfactory-reset\nscan\n"
+            "clear-storage\nnet-key\nnet-key set \"" + KEY + "\"\napp-key\napp-key set " + KEY + "\n"
+            "on 0003\noff 0003\nall-on\nall-off\nlightness 0003\nlightness 0003 7\nremove 0003\n"
+            "group-on C000\ngroup-off C000\ngroup-lightness C000 10\nsubscribe 0003 C000\n"
+            "unsubscribe 0003 C000\nsubscriptions 0003\nnodes\n"),
+        "steps": Text(
+            "# comment\r\nsend AA 04 01 within 500ms\nexpect 4dbm within 2s  # tail\n"
+            "expect hex AA 04 ?? *\nwait 10ms\nrepeat 3 {\n\trepeat 0 {\n\t}\n\twhile scan {\n"
+            "\t\tsubscribe $node C000\n\t}\n}\nnodes within 1s\neach node {\n  on $node\n}\n"),
+        "errors": Text(
+            "on 00G3\nexpect \"open\nrepeat 1000001 {\n}\n} extra\nsend AA 4\nwait 2min\n"),
+        "unicode": Text("expect \"\u00e9t\u00e9 \U0001F600\"\nexpect hex \uff21\uff21\non \u0660\u0660\u0660\u0663\n"),
+        "deep": Text("repeat 1 {\n" * 33 + "}\n" * 33),
+    })
+    return seeds
+
+
+write("fuzz_cli_script", cli_script_seeds())
 write("fuzz_hex_codec", hex_seeds())
 write("fuzz_fields", fields_seeds())
 write("fuzz_receive_render", render_seeds())

@@ -7,6 +7,8 @@ namespace console {
 constexpr int kPortScanIntervalMs = 500;
 constexpr int kReopenIntervalMs = 100;
 constexpr int kNodeListWindowMs = 4000;
+// How long a scan may take to report: the scan start note tells the user to wait 15 s.
+constexpr int kScanWindowMs = 15000;
 // Longest wait for Qt's write buffer to reach the device before the console closes the port itself.
 constexpr int kDrainBeforeCloseMs = 100;
 constexpr int kCounterLimit = 500000;

@@ -7,22 +7,22 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(PortDescription)
+Q_DECLARE_METATYPE(SerialPortFacts)
 Q_DECLARE_METATYPE(PortFailureReason)
 Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
 
 namespace {
 
 // A port as the system describes it; vendor and product ids of 0 mean "none".
-PortDescription port(const char *name, quint16 vendor = 0, quint16 product = 0,
+SerialPortFacts port(const char *name, quint16 vendor = 0, quint16 product = 0,
                      const char *serial = "")
 {
-    PortDescription description;
-    description.name = QString::fromLatin1(name);
-    description.has_vendor_id = vendor != 0;
-    description.vendor_id = vendor;
-    description.has_product_id = product != 0;
-    description.product_id = product;
+    SerialPortFacts description;
+    description.port_name = QString::fromLatin1(name);
+    if (vendor != 0)
+        description.vendor_id = vendor;
+    if (product != 0)
+        description.product_id = product;
     description.serial_number = QString::fromLatin1(serial);
     return description;
 }
@@ -51,37 +51,37 @@ private slots:
 
 void PortChoiceTest::adaptersComeFirst_data()
 {
-    QTest::addColumn<QVector<PortDescription>>("ports");
+    QTest::addColumn<QVector<SerialPortFacts>>("ports");
     QTest::addColumn<QStringList>("order");
 
     QTest::newRow("on-board port listed first")
-        << QVector<PortDescription>{port("ttyS0"), port("ttyUSB0", 0x0403, 0x6001)}
+        << QVector<SerialPortFacts>{port("ttyS0"), port("ttyUSB0", 0x0403, 0x6001)}
         << QStringList{QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0")};
     QTest::newRow("ACM and USB keep their order")
-        << QVector<PortDescription>{port("ttyS0"), port("ttyS1"), port("ttyACM0"), port("ttyUSB1"),
+        << QVector<SerialPortFacts>{port("ttyS0"), port("ttyS1"), port("ttyACM0"), port("ttyUSB1"),
                                     port("ttyUSB0")}
         << QStringList{QStringLiteral("ttyACM0"), QStringLiteral("ttyUSB1"),
                        QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0"), QStringLiteral("ttyS1")};
     // A USB device whose driver names its port otherwise is known by its vendor id.
     QTest::newRow("vendor id of another name")
-        << QVector<PortDescription>{port("ttyS4"), port("ttyXRUSB0", 0x04e2, 0x1410)}
+        << QVector<SerialPortFacts>{port("ttyS4"), port("ttyXRUSB0", 0x04e2, 0x1410)}
         << QStringList{QStringLiteral("ttyXRUSB0"), QStringLiteral("ttyS4")};
-    QTest::newRow("no adapter") << QVector<PortDescription>{port("ttyS1"), port("ttyS0")}
+    QTest::newRow("no adapter") << QVector<SerialPortFacts>{port("ttyS1"), port("ttyS0")}
                                 << QStringList{QStringLiteral("ttyS1"), QStringLiteral("ttyS0")};
-    QTest::newRow("nothing") << QVector<PortDescription>() << QStringList();
+    QTest::newRow("nothing") << QVector<SerialPortFacts>() << QStringList();
 }
 
 void PortChoiceTest::adaptersComeFirst()
 {
-    QFETCH(QVector<PortDescription>, ports);
+    QFETCH(QVector<SerialPortFacts>, ports);
     QFETCH(QStringList, order);
     QCOMPARE(usb_adapters_first(ports), order);
 }
 
 void PortChoiceTest::identity_data()
 {
-    QTest::addColumn<PortDescription>("first");
-    QTest::addColumn<PortDescription>("second");
+    QTest::addColumn<SerialPortFacts>("first");
+    QTest::addColumn<SerialPortFacts>("second");
     QTest::addColumn<bool>("same");
 
     QTest::newRow("serial number, new name") << port("ttyUSB0", 0x0403, 0x6001, "A50285BI")
@@ -101,8 +101,8 @@ void PortChoiceTest::identity_data()
 
 void PortChoiceTest::identity()
 {
-    QFETCH(PortDescription, first);
-    QFETCH(PortDescription, second);
+    QFETCH(SerialPortFacts, first);
+    QFETCH(SerialPortFacts, second);
     QFETCH(bool, same);
     QCOMPARE(port_identity(first) == port_identity(second), same);
 }

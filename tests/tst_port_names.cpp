@@ -104,9 +104,9 @@ void PortNamesTest::unknownStampAlwaysEnumerates()
 
 void PortNamesTest::detectedNamesAreTheSystemsPorts()
 {
-    QVector<PortDescription> ports;
+    QVector<SerialPortFacts> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports.append(describe_port(info));
+        ports.append(port_facts(info));
     // USB adapters first, the rest after them.
     const QStringList expected = usb_adapters_first(ports);
     QCOMPARE(detected_port_names(), expected);

@@ -69,21 +69,6 @@ QString baud_rate_text(const QByteArray &digits)
     return QString::number(text.toInt());
 }
 
-QString subscription_status_text(quint8 status)
-{
-    switch (SubscriptionStatus(status)) {
-    case SubscriptionStatus::Success:
-        return QStringLiteral("success");
-    case SubscriptionStatus::InvalidAddress:
-        return QStringLiteral("invalid address");
-    case SubscriptionStatus::InvalidModel:
-        return QStringLiteral("invalid model");
-    case SubscriptionStatus::InsufficientResources:
-        return QStringLiteral("insufficient resources");
-    }
-    return QStringLiteral("status %1").arg(byte_text(status));
-}
-
 QString acknowledgement_text(quint8 status, const QString &what)
 {
     switch (AckStatus(status)) {
@@ -369,6 +354,21 @@ QString address_text(quint16 address)
     if (address == kAllNodesAddress)
         return QStringLiteral("0xFFFF (all nodes)");
     return word_text(address);
+}
+
+QString subscription_status_text(quint8 status)
+{
+    switch (SubscriptionStatus(status)) {
+    case SubscriptionStatus::Success:
+        return QStringLiteral("success");
+    case SubscriptionStatus::InvalidAddress:
+        return QStringLiteral("invalid address");
+    case SubscriptionStatus::InvalidModel:
+        return QStringLiteral("invalid model");
+    case SubscriptionStatus::InsufficientResources:
+        return QStringLiteral("insufficient resources");
+    }
+    return QStringLiteral("status %1").arg(byte_text(status));
 }
 
 } // namespace protocol

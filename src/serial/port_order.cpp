@@ -1,6 +1,7 @@
 #include "serial/port_order.h"
 
-#include <QSerialPortInfo>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -11,52 +12,73 @@ QString without_dev_prefix(const QString &name)
     return name.startsWith(kDevPrefix) ? name.mid(kDevPrefix.size()) : name;
 }
 
-QVector<PortDescription> &last_system_ports()
+QVector<SerialPortFacts> &last_system_ports()
 {
-    static QVector<PortDescription> ports;
+    static QVector<SerialPortFacts> ports;
     return ports;
 }
 
 } // namespace
 
-PortDescription describe_port(const QSerialPortInfo &info)
+SerialPortFacts port_facts(const QSerialPortInfo &info)
 {
-    PortDescription port;
-    port.name = info.portName();
-    port.has_vendor_id = info.hasVendorIdentifier();
-    port.vendor_id = info.vendorIdentifier();
-    port.has_product_id = info.hasProductIdentifier();
-    port.product_id = info.productIdentifier();
-    port.serial_number = info.serialNumber();
-    return port;
+    SerialPortFacts facts;
+    facts.port_name = info.portName();
+    facts.system_location = info.systemLocation();
+    if (info.hasVendorIdentifier())
+        facts.vendor_id = info.vendorIdentifier();
+    if (info.hasProductIdentifier())
+        facts.product_id = info.productIdentifier();
+    facts.serial_number = info.serialNumber();
+    facts.manufacturer = info.manufacturer();
+    facts.description = info.description();
+    return facts;
 }
 
-bool is_usb_adapter(const PortDescription &port)
+QVector<SerialPortFacts> available_port_facts()
 {
-    const QString name = without_dev_prefix(port.name);
-    return port.has_vendor_id || name.startsWith(QLatin1String("ttyUSB")) ||
+    QVector<SerialPortFacts> ports;
+    const auto infos = QSerialPortInfo::availablePorts();
+    ports.reserve(infos.size());
+    for (const QSerialPortInfo &info : infos)
+        ports.append(port_facts(info));
+    return ports;
+}
+
+bool is_usb_adapter(const SerialPortFacts &port)
+{
+    const QString name = without_dev_prefix(port.port_name);
+    return port.vendor_id.has_value() || name.startsWith(QLatin1String("ttyUSB")) ||
            name.startsWith(QLatin1String("ttyACM"));
 }
 
-QStringList usb_adapters_first(const QVector<PortDescription> &ports)
+QVector<SerialPortFacts> usb_adapters(const QVector<SerialPortFacts> &ports)
+{
+    QVector<SerialPortFacts> adapters;
+    std::copy_if(ports.cbegin(), ports.cend(), std::back_inserter(adapters),
+                 [](const SerialPortFacts &port) { return is_usb_adapter(port); });
+    return adapters;
+}
+
+QStringList usb_adapters_first(const QVector<SerialPortFacts> &ports)
 {
     QStringList adapters;
     QStringList others;
-    for (const PortDescription &port : ports)
-        (is_usb_adapter(port) ? adapters : others).append(port.name);
+    for (const SerialPortFacts &port : ports)
+        (is_usb_adapter(port) ? adapters : others).append(port.port_name);
     return adapters + others;
 }
 
-QString port_identity(const PortDescription &port)
+QString port_identity(const SerialPortFacts &port)
 {
     if (!port.serial_number.isEmpty())
         return QStringLiteral("serial:") + port.serial_number;
-    if (port.has_vendor_id && port.has_product_id) {
+    if (port.vendor_id && port.product_id) {
         return QStringLiteral("usb:%1:%2")
-            .arg(port.vendor_id, 4, 16, QLatin1Char('0'))
-            .arg(port.product_id, 4, 16, QLatin1Char('0'));
+            .arg(*port.vendor_id, 4, 16, QLatin1Char('0'))
+            .arg(*port.product_id, 4, 16, QLatin1Char('0'));
     }
-    return QStringLiteral("name:") + without_dev_prefix(port.name);
+    return QStringLiteral("name:") + without_dev_prefix(port.port_name);
 }
 
 int preferred_port_index(const QStringList &identities, const QString &wanted)
@@ -69,11 +91,7 @@ int preferred_port_index(const QStringList &identities, const QString &wanted)
 
 QStringList system_port_names_usb_first()
 {
-    QVector<PortDescription> ports;
-    const auto infos = QSerialPortInfo::availablePorts();
-    ports.reserve(infos.size());
-    for (const QSerialPortInfo &info : infos)
-        ports.append(describe_port(info));
+    const QVector<SerialPortFacts> ports = available_port_facts();
     last_system_ports() = ports;
     return usb_adapters_first(ports);
 }
@@ -81,11 +99,11 @@ QStringList system_port_names_usb_first()
 QString system_port_identity(const QString &name)
 {
     const QString bare = without_dev_prefix(name);
-    for (const PortDescription &port : qAsConst(last_system_ports())) {
-        if (port.name == bare)
+    for (const SerialPortFacts &port : qAsConst(last_system_ports())) {
+        if (port.port_name == bare)
             return port_identity(port);
     }
-    PortDescription unlisted;
-    unlisted.name = bare;
+    SerialPortFacts unlisted;
+    unlisted.port_name = bare;
     return port_identity(unlisted);
 }

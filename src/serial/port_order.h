@@ -1,34 +1,45 @@
 #pragma once
 
+// Which serial ports are USB serial adapters, the kind a module on the bench hangs on, the order the
+// window lists them in, and how a port is known again when it comes back.
+
+#include <QSerialPortInfo>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-class QSerialPortInfo;
+#include <optional>
 
-// What the system tells about a serial port, as far as choosing and recognising it go.
-struct PortDescription
+// What the system reports about one port, as plain values (QSerialPortInfo cannot be made up).
+struct SerialPortFacts
 {
-    QString name; // QSerialPortInfo::portName(), e.g. ttyUSB0
-    bool has_vendor_id = false;
-    quint16 vendor_id = 0;
-    bool has_product_id = false;
-    quint16 product_id = 0;
+    QString port_name;       // ttyUSB0
+    QString system_location; // /dev/ttyUSB0
+    std::optional<quint16> vendor_id;
+    std::optional<quint16> product_id;
     QString serial_number;
+    QString manufacturer;
+    QString description;
 };
 
-PortDescription describe_port(const QSerialPortInfo &info);
+SerialPortFacts port_facts(const QSerialPortInfo &info);
+
+// The ports present, in the system's order.
+QVector<SerialPortFacts> available_port_facts();
 
 // A USB serial adapter: a ttyUSB or ttyACM device, or any port with a USB vendor id. On-board ports
 // (ttyS) are listed by many machines with nothing behind them.
-bool is_usb_adapter(const PortDescription &port);
+bool is_usb_adapter(const SerialPortFacts &port);
+
+// The USB adapters among the ports, in their order.
+QVector<SerialPortFacts> usb_adapters(const QVector<SerialPortFacts> &ports);
 
 // The port names with the USB adapters first, each group in the given order.
-QStringList usb_adapters_first(const QVector<PortDescription> &ports);
+QStringList usb_adapters_first(const QVector<SerialPortFacts> &ports);
 
 // How a port is recognised when it comes back, also under another name: by its serial number, else
 // by its vendor and product, else by its name. /dev/ttyUSB0 and ttyUSB0 are one name.
-QString port_identity(const PortDescription &port);
+QString port_identity(const SerialPortFacts &port);
 
 // The entry to open after the port list is rebuilt: the first whose identity is `wanted`, else the
 // first entry; -1 for an empty list.

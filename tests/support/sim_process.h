@@ -27,6 +27,13 @@ public:
 
     QString devicePath() const { return m_devicePath; }
 
+    // The module goes away at once, its end of the line with it, as a pulled cable takes it.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
     // Everything the module has logged so far: one line per frame received or answer sent.
     QString log()
     {

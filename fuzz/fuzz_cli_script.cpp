@@ -1,0 +1,136 @@
+// mesh-cli's script parser: any text as a script file. Either an error that names a line and
+// column inside the text, or steps whose frames are ones the window could send, with nothing the
+// user did not type and nothing destructive without --yes; and the same first line as command-line
+// words.
+
+#include "cli/script.h"
+#include "cli/value_match.h"
+#include "fuzz_support.h"
+#include "protocol/frame_parser.h"
+
+#include <QStringList>
+
+namespace {
+
+struct Lines
+{
+    QStringList lines;
+};
+
+Lines lines_of(const QString &text)
+{
+    Lines lines;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        lines.lines.append(line);
+    }
+    return lines;
+}
+
+bool is_one_frame(const QByteArray &bytes)
+{
+    const QVector<protocol::ParsedItem> items =
+        protocol::parse_frames(protocol::Direction::ToModule, bytes);
+    return items.size() == 1 && items.first().is_frame;
+}
+
+// Counts the steps, checking each on the way.
+int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirmed, int depth,
+                const QByteArray &data)
+{
+    FUZZ_CHECK(depth <= kMaxBlockDepth);
+    int count = 0;
+    for (const Step &step : steps) {
+        ++count;
+        FUZZ_CHECK(step.line >= 1 && step.line <= lines.lines.size());
+        const QString &line = lines.lines.at(step.line - 1);
+        FUZZ_CHECK(step.column >= 1 && step.column <= line.size());
+        FUZZ_CHECK(!step.text.isEmpty());
+        // The step's text is a piece of its line, starting at its column.
+        FUZZ_CHECK(line.midRef(step.column - 1).startsWith(step.text));
+        FUZZ_CHECK(!step.within_ms || (*step.within_ms >= 0 && *step.within_ms <= kMaxTimeMs));
+        switch (step.kind) {
+        case StepKind::Command:
+        case StepKind::While: {
+            // A $node is filled in with a valid address when the step runs.
+            const CommandPlan plan = plan_cli_command(step.command, QStringLiteral("0001"));
+            FUZZ_CHECK(plan.problem == FieldProblem::None);
+            FUZZ_CHECK(is_one_frame(plan.frame));
+            FUZZ_CHECK(confirmed || !needs_confirmation(step.command.command));
+            FUZZ_CHECK(step.kind != StepKind::While || step.command.command == Command::StartScan);
+            break;
+        }
+        case StepKind::Send:
+            FUZZ_CHECK(!step.bytes.isEmpty());
+            // Two hex digits typed for every byte sent.
+            FUZZ_CHECK(step.bytes.size() * 2 <= step.text.size());
+            FUZZ_CHECK(confirmed || !needs_confirmation(step.bytes));
+            break;
+        case StepKind::Expect:
+            if (step.expectation.kind == Expectation::Kind::Hex) {
+                FUZZ_CHECK(!step.expectation.pattern.elements.isEmpty());
+                hex_pattern_matches(step.expectation.pattern, data.left(256));
+            } else {
+                FUZZ_CHECK(!normalized_value(step.expectation.text).isEmpty());
+            }
+            break;
+        case StepKind::Wait:
+            FUZZ_CHECK(step.wait_ms >= 0 && step.wait_ms <= kMaxTimeMs);
+            break;
+        case StepKind::Repeat:
+            FUZZ_CHECK(step.count >= 0 && step.count <= kMaxRepeatCount);
+            break;
+        case StepKind::EachNode:
+            break;
+        }
+        if (step.kind == StepKind::Repeat || step.kind == StepKind::While ||
+            step.kind == StepKind::EachNode)
+            count += check_steps(step.body, lines, confirmed, depth + 1, data);
+        else
+            FUZZ_CHECK(step.body.empty());
+    }
+    return count;
+}
+
+int check_script(const QString &text, bool confirmed, const QByteArray &data)
+{
+    ScriptOptions options;
+    options.confirmed = confirmed;
+    const ScriptParse parse = parse_script(text, options);
+    const Lines lines = lines_of(text);
+    if (parse.error) {
+        const ScriptError &error = *parse.error;
+        FUZZ_CHECK(error.line >= 1 && error.line <= lines.lines.size());
+        FUZZ_CHECK(error.column >= 1 && error.column <= lines.lines.at(error.line - 1).size() + 1);
+        FUZZ_CHECK(!error.message.isEmpty());
+        FUZZ_CHECK(parse.script.steps.empty());
+        return -1;
+    }
+    return check_steps(parse.script.steps, lines, confirmed, 0, data);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    const QString text = QString::fromUtf8(bytes);
+
+    const int steps = check_script(text, false, bytes);
+    const int confirmed_steps = check_script(text, true, bytes);
+    // --yes only lets more scripts through; it changes none that passed without it.
+    FUZZ_CHECK(steps < 0 || confirmed_steps == steps);
+
+    // The first line as the words a shell would pass.
+    const QStringList words =
+        text.section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const ScriptParse one = parse_command_line_step(words, ScriptOptions{});
+    if (!one.error) {
+        FUZZ_CHECK(one.script.steps.size() == 1);
+        const Step &step = one.script.steps.front();
+        FUZZ_CHECK(step.kind == StepKind::Command || step.kind == StepKind::Send);
+        FUZZ_CHECK(!step.command.node_from_variable);
+    }
+    return 0;
+}

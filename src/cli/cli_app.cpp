@@ -1,0 +1,378 @@
+#include "cli/cli_app.h"
+
+#include "cli/cli_options.h"
+#include "cli/reports.h"
+#include "cli/script.h"
+#include "cli/step_runner.h"
+#include "console_limits.h"
+#include "protocol/describe.h"
+#include "protocol/exchange.h"
+#include "serial/hex_codec.h"
+#include "serial/port_control.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSerialPort>
+
+#include <cstdio>
+
+namespace {
+
+QString port_names(const QVector<SerialPortFacts> &ports)
+{
+    QStringList names;
+    for (const SerialPortFacts &port : ports)
+        names.append(port.system_location);
+    return names.join(QLatin1String(", "));
+}
+
+QString usb_id_text(const SerialPortFacts &port)
+{
+    if (!port.vendor_id)
+        return QStringLiteral("-");
+    const QString product =
+        port.product_id ? QStringLiteral("%1").arg(*port.product_id, 4, 16, QLatin1Char('0'))
+                        : QStringLiteral("????");
+    return QStringLiteral("USB %1:%2").arg(*port.vendor_id, 4, 16, QLatin1Char('0')).arg(product);
+}
+
+int usage_error(const CliOutput &output, const QString &message)
+{
+    output.err(QStringLiteral("mesh-cli: %1\nTry 'mesh-cli --help'.\n").arg(printable(message)));
+    return kExitUsage;
+}
+
+int show_help(const Invocation &invocation, const CliOutput &output)
+{
+    const std::optional<QString> help = topic_help(invocation.help_topic);
+    if (!help) {
+        output.err(QStringLiteral("mesh-cli: no help on %1; mesh-cli --help lists the commands\n")
+                       .arg(printable(invocation.help_topic)));
+        return kExitUsage;
+    }
+    output.out(*help);
+    return kExitPassed;
+}
+
+int list_ports(const Invocation &invocation, const CliOutput &output)
+{
+    const QVector<SerialPortFacts> ports = available_port_facts();
+    for (const SerialPortFacts &port : ports) {
+        if (!invocation.json) {
+            output.out(port_line(port) + QLatin1Char('\n'));
+            continue;
+        }
+        QJsonObject object;
+        object.insert(QStringLiteral("port"), port.system_location);
+        object.insert(QStringLiteral("name"), port.port_name);
+        if (port.vendor_id)
+            object.insert(QStringLiteral("usb_vendor"),
+                          QStringLiteral("%1").arg(*port.vendor_id, 4, 16, QLatin1Char('0')));
+        if (port.product_id)
+            object.insert(QStringLiteral("usb_product"),
+                          QStringLiteral("%1").arg(*port.product_id, 4, 16, QLatin1Char('0')));
+        object.insert(QStringLiteral("serial_number"), port.serial_number);
+        object.insert(QStringLiteral("manufacturer"), port.manufacturer);
+        object.insert(QStringLiteral("description"), port.description);
+        object.insert(QStringLiteral("usb_adapter"), is_usb_adapter(port));
+        output.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
+                   QLatin1Char('\n'));
+    }
+    if (ports.isEmpty())
+        output.err(QStringLiteral("mesh-cli: no serial port found\n"));
+    return kExitPassed;
+}
+
+bool all_frames(const QVector<protocol::ParsedItem> &items)
+{
+    return std::all_of(items.cbegin(), items.cend(),
+                       [](const protocol::ParsedItem &item) { return item.is_frame; });
+}
+
+int decode(const Invocation &invocation, const CliOutput &output)
+{
+    const QString text = invocation.words.join(QLatin1Char(' '));
+    if (text.trimmed().isEmpty() || !is_valid_hex_send_text(text))
+        return usage_error(output, QStringLiteral("decode takes hex digit pairs, for example "
+                                                  "decode AA 04 00"));
+    const QByteArray bytes = hex_send_bytes(text);
+    protocol::Direction direction = protocol::Direction::ToModule;
+    QVector<protocol::ParsedItem> items;
+    if (invocation.decode_direction || invocation.decode_key) {
+        direction =
+            invocation.decode_key ? protocol::Direction::FromModule : *invocation.decode_direction;
+        items = protocol::parse_frames(direction, bytes, invocation.decode_key);
+    } else {
+        items = protocol::parse_frames(direction, bytes);
+        const QVector<protocol::ParsedItem> answers =
+            protocol::parse_frames(protocol::Direction::FromModule, bytes);
+        if (!all_frames(items) && all_frames(answers)) {
+            direction = protocol::Direction::FromModule;
+            items = answers;
+        }
+    }
+    const bool to_module = direction == protocol::Direction::ToModule;
+    for (const protocol::ParsedItem &item : items) {
+        if (invocation.json) {
+            QJsonObject object;
+            object.insert(QStringLiteral("direction"),
+                          to_module ? QStringLiteral("to module") : QStringLiteral("from module"));
+            object.insert(QStringLiteral("hex"), protocol::item_hex(item));
+            object.insert(QStringLiteral("decoded"), protocol::describe(item));
+            if (item.is_frame) {
+                if (const std::optional<QString> value = protocol::answer_value(item.frame))
+                    object.insert(QStringLiteral("value"), *value);
+            }
+            output.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
+                       QLatin1Char('\n'));
+            continue;
+        }
+        output.out(QStringLiteral("%1 %2 | %3\n")
+                       .arg(to_module ? QStringLiteral("->") : QStringLiteral("<-"),
+                            protocol::item_hex(item), protocol::describe(item)));
+    }
+    return all_frames(items) ? kExitPassed : kExitFailed;
+}
+
+bool read_script(const QString &path, QString &text, QString &error)
+{
+    QFile file;
+    const bool opened = path == QLatin1String("-")
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    text = QString::fromUtf8(file.readAll());
+    // Editors on some systems start UTF-8 files with a byte order mark.
+    if (text.startsWith(QChar(QChar::ByteOrderMark)))
+        text.remove(0, 1);
+    return true;
+}
+
+// A one-shot command's result: its value on standard output, a failure's reason on standard error.
+int report_command(const StepResult &result, const Invocation &invocation, const CliOutput &output)
+{
+    if (invocation.json)
+        output.out(QString::fromUtf8(json_step(result)) + QLatin1Char('\n'));
+    else if (!result.value.isEmpty())
+        output.out(printable(result.value) + QLatin1Char('\n'));
+    switch (result.status) {
+    case StepStatus::Passed:
+        return kExitPassed;
+    case StepStatus::Failed: {
+        QString reason = result.message;
+        if (!result.received.isEmpty() && result.answers.isEmpty()) {
+            QStringList lines;
+            for (const ReceivedItem &item : result.received)
+                lines.append(item_line(item));
+            reason += QStringLiteral("; received: ") + lines.join(QLatin1String("; "));
+        }
+        output.err(
+            QStringLiteral("mesh-cli: %1: %2\n").arg(printable(result.text), printable(reason)));
+        return kExitFailed;
+    }
+    case StepStatus::PortError:
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(result.message)));
+        return kExitPort;
+    }
+    return kExitFailed;
+}
+
+int run_steps(const Invocation &invocation, const CliOutput &output)
+{
+    const bool is_script = invocation.action == Action::Run;
+    ScriptOptions options;
+    options.confirmed = invocation.yes;
+    ScriptParse parse;
+    if (is_script) {
+        QString text;
+        QString error;
+        if (!read_script(invocation.script_path, text, error))
+            return usage_error(output, error);
+        parse = parse_script(text, options);
+        if (parse.error) {
+            output.err(QStringLiteral("%1:%2:%3: %4\n")
+                           .arg(invocation.script_path)
+                           .arg(parse.error->line)
+                           .arg(parse.error->column)
+                           .arg(printable(parse.error->message)));
+            return kExitUsage;
+        }
+    } else {
+        parse = parse_command_line_step(invocation.words, options);
+        if (parse.error) {
+            return usage_error(output,
+                               QStringLiteral("%1: %2").arg(invocation.words.join(QLatin1Char(' ')),
+                                                            parse.error->message));
+        }
+    }
+
+    QFile junit(invocation.junit_path);
+    if (!invocation.junit_path.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return usage_error(
+            output,
+            QStringLiteral("cannot write %1: %2").arg(invocation.junit_path, junit.errorString()));
+
+    // The system's ports are enumerated only when no port is named.
+    const PortChoice choice =
+        choose_port(invocation.port, invocation.port.isEmpty() ? available_port_facts()
+                                                               : QVector<SerialPortFacts>());
+    // Nothing ran: no report is left behind that a CI server would read as an empty run.
+    if (!choice.error.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
+        if (junit.isOpen())
+            junit.remove();
+        return kExitPort;
+    }
+    // Line settings given before open are applied by it in one go.
+    QSerialPort port;
+    port.setPortName(choice.path);
+    port.setBaudRate(invocation.baud);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port.open(QIODevice::ReadWrite)) {
+        const QString speed = invocation.baud == kDefaultBaudRate
+                                  ? QString()
+                                  : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
+        output.err(QStringLiteral("mesh-cli: cannot open %1%2: %3\n")
+                       .arg(printable(choice.path), speed, port.errorString()));
+        if (junit.isOpen())
+            junit.remove();
+        return kExitPort;
+    }
+
+    RunSettings settings;
+    settings.timeout_ms = invocation.timeout_ms;
+    settings.keep_going = invocation.keep_going;
+    StepRunner runner(&port, settings);
+    QVector<StepResult> results;
+    QObject::connect(&runner, &StepRunner::step_finished, [&](const StepResult &result) {
+        results.append(result);
+        if (!is_script)
+            return;
+        if (invocation.json)
+            output.out(QString::fromUtf8(json_step(result)) + QLatin1Char('\n'));
+        else
+            output.out(tap_step(result));
+    });
+    if (invocation.verbose) {
+        QObject::connect(&runner, &StepRunner::traffic,
+                         [&](const QString &line) { output.err(line + QLatin1Char('\n')); });
+    }
+    QEventLoop loop;
+    QObject::connect(&runner, &StepRunner::finished, &loop, &QEventLoop::quit);
+    const QDateTime started = QDateTime::currentDateTime();
+    QElapsedTimer clock;
+    clock.start();
+    if (is_script && !invocation.json)
+        output.out(tap_header());
+    runner.start(&parse.script);
+    loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (port.isOpen())
+        drain_and_close(&port, console::kDrainBeforeCloseMs);
+
+    if (!is_script && !results.isEmpty())
+        return report_command(results.first(), invocation, output);
+
+    if (is_script && !invocation.json)
+        output.out(tap_footer(results.size(), runner.stopped_early(), runner.port_problem()));
+    if (junit.isOpen()) {
+        JUnitRun run;
+        run.suite_name = invocation.script_path;
+        run.class_name = QFileInfo(invocation.script_path).completeBaseName();
+        run.results = results;
+        run.started = started;
+        run.seconds = seconds;
+        const QByteArray xml = junit_xml(run);
+        if (junit.write(xml) != xml.size() || !junit.flush()) {
+            output.err(QStringLiteral("mesh-cli: cannot write %1: %2\n")
+                           .arg(invocation.junit_path, junit.errorString()));
+        }
+        junit.close();
+    }
+    switch (runner.outcome()) {
+    case RunOutcome::Passed:
+        return kExitPassed;
+    case RunOutcome::Failed:
+        return kExitFailed;
+    case RunOutcome::PortError:
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(runner.port_problem())));
+        return kExitPort;
+    }
+    return kExitFailed;
+}
+
+} // namespace
+
+PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports)
+{
+    PortChoice choice;
+    if (!requested.isEmpty()) {
+        choice.path = requested;
+        return choice;
+    }
+    const QVector<SerialPortFacts> adapters = usb_adapters(ports);
+    if (adapters.size() == 1) {
+        choice.path = adapters.first().system_location;
+        return choice;
+    }
+    if (adapters.size() > 1) {
+        choice.error = QStringLiteral("several USB serial adapters: %1; name one with --port")
+                           .arg(port_names(adapters));
+    } else if (ports.isEmpty()) {
+        choice.error = QStringLiteral("no USB serial adapter and no other serial port found; "
+                                      "name the port with --port");
+    } else {
+        choice.error = QStringLiteral("no USB serial adapter found (ports present: %1); name the "
+                                      "port with --port")
+                           .arg(port_names(ports));
+    }
+    return choice;
+}
+
+QString port_line(const SerialPortFacts &port)
+{
+    QStringList parts{QStringLiteral("%1").arg(port.system_location, -16), usb_id_text(port)};
+    if (!port.serial_number.isEmpty())
+        parts.append(QStringLiteral("serial ") + port.serial_number);
+    if (!port.manufacturer.isEmpty())
+        parts.append(port.manufacturer);
+    if (!port.description.isEmpty())
+        parts.append(port.description);
+    if (is_usb_adapter(port))
+        parts.append(QStringLiteral("(USB adapter)"));
+    return printable(parts.join(QLatin1String("  ")));
+}
+
+int run_cli(const QStringList &arguments, const CliOutput &output)
+{
+    const InvocationParse parse = parse_invocation(arguments);
+    if (!parse.error.isEmpty())
+        return usage_error(output, parse.error);
+    const Invocation &invocation = parse.invocation;
+    switch (invocation.action) {
+    case Action::Help:
+        return show_help(invocation, output);
+    case Action::Version:
+        output.out(QStringLiteral("mesh-cli %1\n").arg(QStringLiteral(MESH_CONSOLE_VERSION)));
+        return kExitPassed;
+    case Action::Ports:
+        return list_ports(invocation, output);
+    case Action::Decode:
+        return decode(invocation, output);
+    case Action::Run:
+    case Action::Command:
+        return run_steps(invocation, output);
+    }
+    return kExitUsage;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// mesh-cli from its arguments to its exit code: checks everything typed, picks and opens the
+// port, runs the steps in an event loop and reports. Needs a QCoreApplication.
+
+#include "serial/port_order.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+struct CliOutput
+{
+    std::function<void(const QString &)> out; // standard output
+    std::function<void(const QString &)> err; // standard error
+};
+
+// The arguments after the program name; gives the exit code.
+int run_cli(const QStringList &arguments, const CliOutput &output);
+
+struct PortChoice
+{
+    QString path;
+    QString error;
+};
+
+// The port named with --port, else the one USB serial adapter among the ports.
+PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports);
+
+// One line per port for mesh-cli ports.
+QString port_line(const SerialPortFacts &port);

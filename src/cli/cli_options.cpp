@@ -1,0 +1,412 @@
+#include "cli/cli_options.h"
+
+#include "cli/cli_commands.h"
+#include "cli/script.h"
+#include "cli/step_runner.h"
+#include "console_limits.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+enum class Applies { Commands = 1, Run = 2, Decode = 4, Ports = 8 };
+
+bool takes_value(const QString &name)
+{
+    static const QStringList with_value{QStringLiteral("--port"), QStringLiteral("--baud"),
+                                        QStringLiteral("--timeout"), QStringLiteral("--junit"),
+                                        QStringLiteral("--key")};
+    return with_value.contains(name);
+}
+
+int applies_to(const QString &name)
+{
+    const int commands = int(Applies::Commands);
+    const int run = int(Applies::Run);
+    if (name == QLatin1String("--port") || name == QLatin1String("--baud") ||
+        name == QLatin1String("--timeout") || name == QLatin1String("--yes") ||
+        name == QLatin1String("--verbose"))
+        return commands | run;
+    if (name == QLatin1String("--junit") || name == QLatin1String("--keep-going"))
+        return run;
+    if (name == QLatin1String("--from-module") || name == QLatin1String("--to-module") ||
+        name == QLatin1String("--key"))
+        return int(Applies::Decode);
+    if (name == QLatin1String("--json"))
+        return commands | run | int(Applies::Decode) | int(Applies::Ports);
+    return 0;
+}
+
+Applies action_kind(Action action)
+{
+    switch (action) {
+    case Action::Run:
+        return Applies::Run;
+    case Action::Decode:
+        return Applies::Decode;
+    case Action::Ports:
+        return Applies::Ports;
+    case Action::Command:
+    case Action::Help:
+    case Action::Version:
+        break;
+    }
+    return Applies::Commands;
+}
+
+QString action_name(const Invocation &invocation)
+{
+    switch (invocation.action) {
+    case Action::Run:
+        return QStringLiteral("run");
+    case Action::Decode:
+        return QStringLiteral("decode");
+    case Action::Ports:
+        return QStringLiteral("ports");
+    case Action::Command:
+        return invocation.words.value(0);
+    case Action::Help:
+    case Action::Version:
+        break;
+    }
+    return {};
+}
+
+bool is_known_option(const QString &name)
+{
+    return takes_value(name) || name == QLatin1String("--json") || name == QLatin1String("--yes") ||
+           name == QLatin1String("--keep-going") || name == QLatin1String("--verbose") ||
+           name == QLatin1String("--from-module") || name == QLatin1String("--to-module") ||
+           name == QLatin1String("--help") || name == QLatin1String("--version");
+}
+
+QString set_option(Invocation &invocation, const QString &name, const QString &value)
+{
+    if (name == QLatin1String("--port")) {
+        if (value.isEmpty())
+            return QStringLiteral("--port needs a device path");
+        invocation.port = value;
+    } else if (name == QLatin1String("--baud")) {
+        static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
+        const int rate = value.toInt();
+        if (!digits.match(value).hasMatch() || rate < 1 || rate > kMaxBaudRate)
+            return QStringLiteral("--baud takes a rate in bit/s, for example 115200");
+        invocation.baud = rate;
+    } else if (name == QLatin1String("--timeout")) {
+        const std::optional<int> time = parse_time(value);
+        if (!time)
+            return QStringLiteral("--timeout takes a time with ms or s, for example 500ms or 5s");
+        invocation.timeout_ms = time;
+    } else if (name == QLatin1String("--junit")) {
+        if (value.isEmpty())
+            return QStringLiteral("--junit needs a file name");
+        invocation.junit_path = value;
+    } else if (name == QLatin1String("--key")) {
+        if (value == QLatin1String("network"))
+            invocation.decode_key = protocol::KeyKind::Network;
+        else if (value == QLatin1String("application"))
+            invocation.decode_key = protocol::KeyKind::Application;
+        else
+            return QStringLiteral("--key takes network or application");
+    } else if (name == QLatin1String("--json")) {
+        invocation.json = true;
+    } else if (name == QLatin1String("--yes")) {
+        invocation.yes = true;
+    } else if (name == QLatin1String("--keep-going")) {
+        invocation.keep_going = true;
+    } else if (name == QLatin1String("--verbose")) {
+        invocation.verbose = true;
+    } else if (name == QLatin1String("--from-module")) {
+        invocation.decode_direction = protocol::Direction::FromModule;
+    } else if (name == QLatin1String("--to-module")) {
+        invocation.decode_direction = protocol::Direction::ToModule;
+    }
+    return {};
+}
+
+QString command_list()
+{
+    QString list;
+    for (const CliCommandSpec &spec : cli_command_specs())
+        list += QStringLiteral("  %1%2\n").arg(command_usage(spec), -30).arg(spec.summary);
+    return list;
+}
+
+} // namespace
+
+InvocationParse parse_invocation(const QStringList &arguments)
+{
+    InvocationParse parse;
+    Invocation &invocation = parse.invocation;
+    QStringList positional;
+    QStringList options_used;
+    bool help = false;
+    bool version = false;
+    bool options_ended = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        // Single-dash words other than -h and -v are arguments: -4dbm is a power.
+        if (options_ended || !argument.startsWith(QLatin1String("--"))) {
+            if (!options_ended && argument == QLatin1String("-h")) {
+                help = true;
+            } else if (!options_ended && argument == QLatin1String("-v")) {
+                options_used.append(QStringLiteral("--verbose"));
+                invocation.verbose = true;
+            } else {
+                positional.append(argument);
+            }
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            options_ended = true;
+            continue;
+        }
+        QString name = argument;
+        QString value;
+        bool has_value = false;
+        const int equals = argument.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            name = argument.left(equals);
+            value = argument.mid(equals + 1);
+            has_value = true;
+        }
+        if (!is_known_option(name)) {
+            parse.error = QStringLiteral("unknown option %1").arg(name);
+            return parse;
+        }
+        if (name == QLatin1String("--help")) {
+            help = true;
+            continue;
+        }
+        if (name == QLatin1String("--version")) {
+            version = true;
+            continue;
+        }
+        if (takes_value(name) && !has_value) {
+            if (i + 1 >= arguments.size()) {
+                parse.error = QStringLiteral("%1 needs a value").arg(name);
+                return parse;
+            }
+            value = arguments.at(++i);
+        } else if (!takes_value(name) && has_value) {
+            parse.error = QStringLiteral("%1 takes no value").arg(name);
+            return parse;
+        }
+        parse.error = set_option(invocation, name, value);
+        if (!parse.error.isEmpty())
+            return parse;
+        options_used.append(name);
+    }
+
+    if (help) {
+        invocation.action = Action::Help;
+        const QString first = positional.value(0);
+        invocation.help_topic = first == QLatin1String("help") ? positional.value(1) : first;
+        return parse;
+    }
+    if (version && positional.isEmpty()) {
+        invocation.action = Action::Version;
+        return parse;
+    }
+    if (positional.isEmpty()) {
+        parse.error = QStringLiteral("no command given");
+        return parse;
+    }
+
+    const QString &first = positional.first();
+    if (first == QLatin1String("help")) {
+        if (positional.size() > 2) {
+            parse.error = QStringLiteral("help takes one topic");
+            return parse;
+        }
+        invocation.action = Action::Help;
+        invocation.help_topic = positional.value(1);
+        return parse;
+    }
+    if (first == QLatin1String("ports")) {
+        invocation.action = Action::Ports;
+        if (positional.size() > 1) {
+            parse.error = QStringLiteral("ports takes no arguments");
+            return parse;
+        }
+    } else if (first == QLatin1String("decode")) {
+        invocation.action = Action::Decode;
+        invocation.words = positional.mid(1);
+        if (invocation.words.isEmpty()) {
+            parse.error = QStringLiteral("decode needs hex bytes, for example decode AA 04 00");
+            return parse;
+        }
+        if (invocation.decode_key && invocation.decode_direction == protocol::Direction::ToModule) {
+            parse.error = QStringLiteral("--key reads answers from the module: it does not go "
+                                         "with --to-module");
+            return parse;
+        }
+    } else if (first == QLatin1String("run")) {
+        invocation.action = Action::Run;
+        if (positional.size() != 2) {
+            parse.error = QStringLiteral("run takes one script file (- for standard input)");
+            return parse;
+        }
+        invocation.script_path = positional.at(1);
+    } else {
+        invocation.action = Action::Command;
+        invocation.words = positional;
+    }
+    if (version) {
+        parse.error = QStringLiteral("--version takes no command");
+        return parse;
+    }
+    const int kind = int(action_kind(invocation.action));
+    for (const QString &name : options_used) {
+        if (!(applies_to(name) & kind)) {
+            parse.error =
+                QStringLiteral("%1 does not apply to %2").arg(name, action_name(invocation));
+            return parse;
+        }
+    }
+    return parse;
+}
+
+// clang-format off
+QString overview_help()
+{
+    return QStringLiteral(
+        "mesh-cli: the mesh gateway module's commands from a shell, and scripted test runs.\n"
+        "\n"
+        "Usage:\n"
+        "  mesh-cli [OPTIONS] COMMAND [ARGUMENTS]   send one command, print its answer's value\n"
+        "  mesh-cli [OPTIONS] send HEX...           send any frame, strict hex pairs\n"
+        "  mesh-cli [OPTIONS] run FILE              run a test script, report TAP\n"
+        "  mesh-cli decode [--from-module|--to-module] [--key network|application] HEX...\n"
+        "  mesh-cli ports                           list the serial ports\n"
+        "  mesh-cli help [COMMAND|run|send|decode|ports]\n"
+        "\n"
+        "Commands, one for each of the console's command buttons:\n")
+        + command_list() + QStringLiteral(
+        "\n"
+        "NODE and GROUP are 4 hex digits (0003, C000); LEVEL 0 to 10; POWER 8dbm, 4dbm, 0dbm,\n"
+        "-4dbm or -10dbm; KEY 16 hex pairs, quoted or as 16 words.\n"
+        "\n"
+        "A command waits for the module's answer and prints its value (4dbm, 7, 0005, done);\n"
+        "a field that fails its check sends nothing.\n"
+        "\n"
+        "Options:\n"
+        "  --port PATH      the serial device, a pseudo-terminal too; without it the one USB\n"
+        "                   serial adapter present is used\n"
+        "  --baud RATE      line speed in bit/s, default 115200 (8 data bits, no parity, 1 stop)\n"
+        "  --timeout TIME   wait this long for every answer (500ms, 5s); without it %1 s for an\n"
+        "                   answer, %2 s for a scan, and nodes collects for %3 s\n"
+        "  --json           one JSON object per line instead of text or TAP\n"
+        "  --yes            allow factory-reset and clear-storage\n"
+        "  -v, --verbose    every frame sent and received, in hex and decoded, on standard error\n"
+        "  --junit FILE     run: also write JUnit XML to FILE\n"
+        "  --keep-going     run: go on after a failed step\n"
+        "  -h, --help       this text, or with a command its help\n"
+        "  --version        the version\n"
+        "\n"
+        "Exit codes:\n"
+        "  0  passed: the answer came and reports success, or every step passed\n"
+        "  1  a step failed: no answer, an answer that reports a failure, an expectation not met\n"
+        "  2  usage, field or script error: nothing was sent\n"
+        "  3  port error: the port cannot be opened, or it was lost during the run\n")
+        .arg(kDefaultAnswerTimeoutMs / 1000)
+        .arg(console::kScanWindowMs / 1000)
+        .arg(console::kNodeListWindowMs / 1000);
+}
+
+namespace {
+
+QString run_help()
+{
+    return QStringLiteral(
+        "mesh-cli run [--port PATH] [--junit FILE] [--keep-going] [--json] [--yes] FILE\n"
+        "\n"
+        "Runs a test script, one step per line, and prints TAP (version 13) on standard output.\n"
+        "The whole script is checked first: an error names its line and column, and nothing is\n"
+        "sent. The run stops at the first failed step unless --keep-going is given. FILE - reads\n"
+        "the script from standard input.\n"
+        "\n"
+        "Steps:\n"
+        "  COMMAND [within TIME]      any command, as on the command line; waits for its answer\n"
+        "                             and fails when none comes or it reports a failure\n"
+        "  send HEX [within TIME]     any bytes; a known frame waits for its answer, whatever it\n"
+        "                             says\n"
+        "  expect VALUE [within TIME] an answer with this value (4dbm, 7, 0005, done, success,\n"
+        "                             \"no node reached\"); case and blanks do not matter\n"
+        "  expect hex PATTERN [within TIME]\n"
+        "                             a frame or a run of unknown bytes that the pattern covers:\n"
+        "                             hex pairs, ?? for any byte, * for any run of bytes\n"
+        "  wait TIME                  let time pass (answers that come meanwhile are kept)\n"
+        "  repeat N {                 the steps up to } N times\n"
+        "  while scan {               a scan; while it provisions a device, the steps up to },\n"
+        "                             then the next scan\n"
+        "  each node {                the steps up to } once for every node that answered the\n"
+        "                             last nodes step\n"
+        "  }                          ends a block\n"
+        "  # text                     a comment, also at the end of a line\n"
+        "\n"
+        "TIME is a whole number with ms or s: 500ms, 2s. Words with blanks go in double quotes.\n"
+        "$node stands for a node address: the one the last scan provisioned, or inside each\n"
+        "node { } the node of the round.\n"
+        "\n"
+        "expect looks at what has arrived since the last command or send and has not yet met an\n"
+        "expectation, then waits (default %1 s) for more.\n"
+        "\n"
+        "Example:\n"
+        "  rf-power set 4dbm\n"
+        "  rf-power\n"
+        "  expect 4dbm\n"
+        "  lightness 0003 7\n"
+        "  lightness 0003\n"
+        "  expect 7 within 500ms\n"
+        "  send AA 04 01\n"
+        "  expect hex AA 04 01\n")
+        .arg(kDefaultAnswerTimeoutMs / 1000);
+}
+
+QString send_help()
+{
+    return QStringLiteral(
+        "mesh-cli send HEX...\n"
+        "    Sends the bytes as typed: hex digit pairs, in groups separated by blanks (AA 04 01,\n"
+        "    AA0401). Anything else sends nothing. When the bytes are one frame the module\n"
+        "    answers, waits for that answer and prints its value; otherwise only sends.\n"
+        "    A factory reset or storage clear frame needs --yes.\n");
+}
+
+QString decode_help()
+{
+    return QStringLiteral(
+        "mesh-cli decode [--from-module|--to-module] [--key network|application] HEX...\n"
+        "    Describes frames without a port, one line each: -> for frames to the module, <- for\n"
+        "    answers. Without a direction the bytes are read as frames to the module when they\n"
+        "    all are, else as answers. --key reads a bare 16-byte key answer. Exits 1 when some\n"
+        "    bytes belong to no frame.\n");
+}
+
+QString ports_help()
+{
+    return QStringLiteral(
+        "mesh-cli ports [--json]\n"
+        "    Lists the serial ports with what the system knows of them: USB vendor and product,\n"
+        "    serial number, manufacturer, description. USB adapters are marked; without --port\n"
+        "    the one present is used.\n");
+}
+
+} // namespace
+// clang-format on
+
+std::optional<QString> topic_help(const QString &topic)
+{
+    if (topic.isEmpty())
+        return overview_help();
+    if (topic == QLatin1String("run") || topic == QLatin1String("script"))
+        return run_help();
+    if (topic == QLatin1String("send"))
+        return send_help();
+    if (topic == QLatin1String("decode"))
+        return decode_help();
+    if (topic == QLatin1String("ports"))
+        return ports_help();
+    return command_help(topic);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// mesh-cli's command line: the action, its words and the options, checked before any port is
+// touched; and the manual (--help, help TOPIC).
+
+#include "protocol/frame_parser.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Exit codes, documented in --help and the README.
+constexpr int kExitPassed = 0;
+constexpr int kExitFailed = 1; // a step failed, or no answer came
+constexpr int kExitUsage = 2;  // a usage, field or script error: nothing was sent
+constexpr int kExitPort = 3;   // the port cannot be opened or was lost
+
+constexpr qint32 kDefaultBaudRate = 115200;
+constexpr qint32 kMaxBaudRate = 4000000;
+
+enum class Action { Help, Version, Ports, Decode, Run, Command };
+
+struct Invocation
+{
+    Action action = Action::Help;
+    QString help_topic;  // Help: empty for the overview
+    QStringList words;   // Command: the command and its arguments; Decode: the hex words
+    QString script_path; // Run: a file, or - for standard input
+    QString port;
+    qint32 baud = kDefaultBaudRate;
+    std::optional<int> timeout_ms;
+    bool json = false;
+    bool yes = false;
+    bool keep_going = false;
+    bool verbose = false;
+    QString junit_path;
+    std::optional<protocol::Direction> decode_direction;
+    std::optional<protocol::KeyKind> decode_key;
+};
+
+struct InvocationParse
+{
+    Invocation invocation;
+    QString error; // empty when the command line is fine
+};
+
+// The arguments after the program name.
+InvocationParse parse_invocation(const QStringList &arguments);
+
+QString overview_help();
+// help COMMAND, help run (the script language), help send, help decode, help ports.
+std::optional<QString> topic_help(const QString &topic);

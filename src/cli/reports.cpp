@@ -1,0 +1,239 @@
+#include "cli/reports.h"
+
+#include "protocol/describe.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+namespace {
+
+QString status_name(StepStatus status)
+{
+    switch (status) {
+    case StepStatus::Passed:
+        return QStringLiteral("passed");
+    case StepStatus::Failed:
+        return QStringLiteral("failed");
+    case StepStatus::PortError:
+        return QStringLiteral("port error");
+    }
+    return {};
+}
+
+// TAP reads # in a description as the start of a directive.
+QString tap_escaped(const QString &text)
+{
+    QString escaped = printable(text);
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('#'), QLatin1String("\\#"));
+    return escaped;
+}
+
+QString yaml_quoted(const QString &text)
+{
+    QString quoted = printable(text);
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString answer_hex(const StepResult &result)
+{
+    QStringList parts;
+    for (const ReceivedItem &item : result.answers) {
+        if (!item.is_summary)
+            parts.append(protocol::hex_text(item.bytes));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString answer_description(const StepResult &result)
+{
+    QStringList parts;
+    for (const ReceivedItem &item : result.answers)
+        parts.append(item.description);
+    return parts.join(QLatin1String("; "));
+}
+
+double rounded_ms(double ms)
+{
+    return std::round(ms * 1000.0) / 1000.0;
+}
+
+QString seconds_text(double seconds)
+{
+    return QString::number(seconds, 'f', 3);
+}
+
+// What a test case tells a CI server besides pass or fail: the exchange, line by line.
+QString exchange_text(const StepResult &result)
+{
+    QStringList lines;
+    if (!result.sent.isEmpty())
+        lines.append(QStringLiteral("sent: ") + protocol::hex_text(result.sent));
+    for (const ReceivedItem &item : result.received)
+        lines.append(QStringLiteral("received: ") + printable(item_line(item)));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString printable(const QString &text)
+{
+    QString clean = text;
+    for (int i = 0; i < clean.size(); ++i) {
+        const QChar c = clean.at(i);
+        const ushort u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < clean.size() && clean.at(i + 1).isLowSurrogate()) {
+            ++i; // a pair is one character, which XML and terminals take
+            continue;
+        }
+        if (u < 0x20 || u == 0x7F || c.isSurrogate() || u == 0xFFFE || u == 0xFFFF)
+            clean[i] = QLatin1Char('?');
+    }
+    return clean;
+}
+
+QString step_title(const StepResult &result)
+{
+    if (result.line <= 0)
+        return result.text;
+    return QStringLiteral("line %1: %2").arg(result.line).arg(result.text);
+}
+
+QString tap_header()
+{
+    return QStringLiteral("TAP version 13\n");
+}
+
+QString tap_step(const StepResult &result)
+{
+    const bool passed = result.status == StepStatus::Passed;
+    QString line = QStringLiteral("%1 %2 - %3")
+                       .arg(passed ? QStringLiteral("ok") : QStringLiteral("not ok"))
+                       .arg(result.number)
+                       .arg(tap_escaped(step_title(result)));
+    if (!result.value.isEmpty())
+        line += QStringLiteral(" => ") + tap_escaped(result.value);
+    line += QLatin1Char('\n');
+    if (passed)
+        return line;
+    line += QStringLiteral("  ---\n");
+    line += QStringLiteral("  message: %1\n").arg(yaml_quoted(result.message));
+    line += QStringLiteral("  severity: %1\n")
+                .arg(result.status == StepStatus::PortError ? QStringLiteral("error")
+                                                            : QStringLiteral("fail"));
+    line +=
+        QStringLiteral("  at:\n    line: %1\n    column: %2\n").arg(result.line).arg(result.column);
+    if (!result.sent.isEmpty())
+        line += QStringLiteral("  sent: %1\n").arg(yaml_quoted(protocol::hex_text(result.sent)));
+    if (result.received.isEmpty()) {
+        line += QStringLiteral("  received: []\n");
+    } else {
+        line += QStringLiteral("  received:\n");
+        for (const ReceivedItem &item : result.received)
+            line += QStringLiteral("    - %1\n").arg(yaml_quoted(item_line(item)));
+    }
+    line += QStringLiteral("  elapsed_ms: %1\n").arg(rounded_ms(result.elapsed_ms));
+    line += QStringLiteral("  ...\n");
+    return line;
+}
+
+QString tap_footer(int steps_run, bool stopped_early, const QString &port_problem)
+{
+    if (!port_problem.isEmpty())
+        return QStringLiteral("Bail out! %1\n").arg(printable(port_problem));
+    QString footer;
+    if (stopped_early)
+        footer += QStringLiteral("# stopped at the first failure; --keep-going runs every step\n");
+    footer += QStringLiteral("1..%1\n").arg(steps_run);
+    return footer;
+}
+
+QByteArray junit_xml(const JUnitRun &run)
+{
+    int failures = 0;
+    int errors = 0;
+    for (const StepResult &result : run.results) {
+        failures += result.status == StepStatus::Failed ? 1 : 0;
+        errors += result.status == StepStatus::PortError ? 1 : 0;
+    }
+    const QString tests = QString::number(run.results.size());
+    const QString time = seconds_text(run.seconds);
+
+    QByteArray xml_bytes;
+    QXmlStreamWriter xml(&xml_bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("testsuites"));
+    xml.writeAttribute(QStringLiteral("name"), QStringLiteral("mesh-cli"));
+    xml.writeAttribute(QStringLiteral("tests"), tests);
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
+    xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
+    xml.writeAttribute(QStringLiteral("time"), time);
+
+    xml.writeStartElement(QStringLiteral("testsuite"));
+    xml.writeAttribute(QStringLiteral("name"), printable(run.suite_name));
+    xml.writeAttribute(QStringLiteral("tests"), tests);
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
+    xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
+    xml.writeAttribute(QStringLiteral("skipped"), QStringLiteral("0"));
+    xml.writeAttribute(QStringLiteral("time"), time);
+    xml.writeAttribute(QStringLiteral("timestamp"), run.started.toString(Qt::ISODate));
+    for (const StepResult &result : run.results) {
+        xml.writeStartElement(QStringLiteral("testcase"));
+        xml.writeAttribute(QStringLiteral("classname"), printable(run.class_name));
+        // Steps inside loops share their line; the step number keeps the names apart.
+        xml.writeAttribute(
+            QStringLiteral("name"),
+            printable(QStringLiteral("step %1, %2").arg(result.number).arg(step_title(result))));
+        xml.writeAttribute(QStringLiteral("time"), seconds_text(result.elapsed_ms / 1000.0));
+        if (result.status != StepStatus::Passed) {
+            const bool error = result.status == StepStatus::PortError;
+            xml.writeStartElement(error ? QStringLiteral("error") : QStringLiteral("failure"));
+            xml.writeAttribute(QStringLiteral("message"), printable(result.message));
+            xml.writeAttribute(QStringLiteral("type"),
+                               error ? QStringLiteral("port") : QStringLiteral("step"));
+            xml.writeCharacters(exchange_text(result));
+            xml.writeEndElement();
+        } else if (!result.sent.isEmpty() || !result.received.isEmpty()) {
+            xml.writeTextElement(QStringLiteral("system-out"), exchange_text(result));
+        }
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return xml_bytes;
+}
+
+QByteArray json_step(const StepResult &result)
+{
+    QJsonObject object;
+    if (result.line > 0) {
+        object.insert(QStringLiteral("step"), result.number);
+        object.insert(QStringLiteral("line"), result.line);
+    }
+    object.insert(QStringLiteral("command"), result.text);
+    object.insert(QStringLiteral("sent"), protocol::hex_text(result.sent));
+    object.insert(QStringLiteral("answer"), answer_hex(result));
+    object.insert(QStringLiteral("decoded"), answer_description(result));
+    object.insert(QStringLiteral("value"), result.value);
+    object.insert(QStringLiteral("elapsed_ms"), rounded_ms(result.elapsed_ms));
+    object.insert(QStringLiteral("result"), status_name(result.status));
+    if (!result.message.isEmpty())
+        object.insert(QStringLiteral("message"), result.message);
+    QJsonArray received;
+    for (const ReceivedItem &item : result.received) {
+        QJsonObject entry;
+        entry.insert(QStringLiteral("hex"), protocol::hex_text(item.bytes));
+        entry.insert(QStringLiteral("decoded"), item.description);
+        received.append(entry);
+    }
+    object.insert(QStringLiteral("received"), received);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}

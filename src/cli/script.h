@@ -1,0 +1,82 @@
+#pragma once
+
+// Test scripts: one step per line, read completely and checked before anything is sent.
+//
+//   # comment
+//   rf-power set 4dbm               any command, waits for its answer
+//   lightness 0003 within 500ms     … with its own time limit
+//   send AA 04 01                   any frame, as strict hex
+//   expect 4dbm within 2s           an answer's value
+//   expect hex AA 04 ??             a frame or unknown bytes, ?? any byte, * any run
+//   wait 200ms
+//   repeat 3 { … }                  the block three times
+//   while scan { … }                scan; while it provisions a device, the block, then again
+//   nodes                           the node list …
+//   each node { on $node }          … and the block once for each node in it
+
+#include "cli/cli_commands.h"
+#include "cli/value_match.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+enum class StepKind { Command, Send, Expect, Wait, Repeat, While, EachNode };
+
+struct Step
+{
+    StepKind kind = StepKind::Command;
+    int line = 0;                 // 1-based; 0 for a command given on the command line
+    int column = 0;               // 1-based, of the step's first word
+    QString text;                 // the step as written, without a comment or an opening brace
+    CliCommand command;           // Command, and the condition of While
+    QByteArray bytes;             // Send
+    Expectation expectation;      // Expect
+    std::optional<int> within_ms; // Command, Send, Expect, While: the wait instead of the default
+    int wait_ms = 0;              // Wait
+    int count = 0;                // Repeat
+    std::vector<Step> body;       // Repeat, While, EachNode
+};
+
+struct Script
+{
+    std::vector<Step> steps;
+};
+
+struct ScriptError
+{
+    int line = 0;
+    int column = 0;
+    QString message;
+};
+
+struct ScriptOptions
+{
+    bool confirmed = false; // --yes
+};
+
+struct ScriptParse
+{
+    Script script;
+    std::optional<ScriptError> error;
+};
+
+// Bounds a script may not exceed.
+constexpr int kMaxRepeatCount = 1000000;
+constexpr int kMaxBlockDepth = 32;
+constexpr int kMaxTimeMs = 3600 * 1000;
+
+ScriptParse parse_script(const QString &text, const ScriptOptions &options);
+
+// A step given as command-line words (a command or send); the error's column is the index of the
+// word it is in, or -1.
+ScriptParse parse_command_line_step(const QStringList &words, const ScriptOptions &options);
+
+// "500ms", "2s": milliseconds, or nothing.
+std::optional<int> parse_time(const QString &text);
+
+// Whether the frames in bytes include one that needs --yes (factory reset, storage clear).
+bool needs_confirmation(const QByteArray &bytes);

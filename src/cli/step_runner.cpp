@@ -1,0 +1,428 @@
+#include "cli/step_runner.h"
+
+#include "console_limits.h"
+#include "protocol/describe.h"
+#include "serial/port_control.h"
+
+namespace {
+
+bool is_port_lost(QSerialPort::SerialPortError error)
+{
+    return is_device_gone_error(error) || error == QSerialPort::WriteError ||
+           error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError;
+}
+
+bool is_scan_start(const protocol::Frame &frame)
+{
+    return frame.family == protocol::FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
+}
+
+QString sent_line(const protocol::ParsedItem &item)
+{
+    return QStringLiteral("-> ") + protocol::item_hex(item) + QStringLiteral(" | ") +
+           protocol::describe(item);
+}
+
+} // namespace
+
+StepRunner::StepRunner(QSerialPort *serial_port, const RunSettings &run_settings, QObject *parent)
+    : QObject(parent)
+    , port(serial_port)
+    , settings(run_settings)
+{
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    connect(&deadline, &QTimer::timeout, this, &StepRunner::on_deadline);
+    connect(port, &QSerialPort::readyRead, this, &StepRunner::read_port);
+    connect(port, &QSerialPort::bytesWritten, this, &StepRunner::on_bytes_written);
+    connect(port, &QSerialPort::errorOccurred, this, &StepRunner::on_port_error);
+}
+
+void StepRunner::start(const Script *script_to_run)
+{
+    script = script_to_run;
+    blocks.clear();
+    blocks.push_back(Block{&script->steps, 0, nullptr, 0, {}, 0});
+    running = true;
+    // From the event loop, so that finished() always comes after exec() has started.
+    QTimer::singleShot(0, this, &StepRunner::advance);
+}
+
+int StepRunner::wait_for(int default_ms) const
+{
+    if (current && current->within_ms)
+        return *current->within_ms;
+    return settings.timeout_ms.value_or(default_ms);
+}
+
+void StepRunner::advance()
+{
+    // Steps that end at once (an expect met by what has already arrived) are run in this loop
+    // rather than by recursion, however many follow each other.
+    if (advancing)
+        return;
+    advancing = true;
+    while (running && waiting == Waiting::Nothing) {
+        if (blocks.empty()) {
+            stop(final_outcome);
+            break;
+        }
+        Block &block = blocks.back();
+        if (block.next >= block.steps->size()) {
+            end_of_block();
+            continue;
+        }
+        const Step &step = (*block.steps)[block.next++];
+        switch (step.kind) {
+        case StepKind::Repeat:
+            if (step.count > 0)
+                blocks.push_back(Block{&step.body, 0, &step, step.count - 1, {}, 0});
+            break;
+        case StepKind::EachNode:
+            if (!node_list.isEmpty()) {
+                node = node_list.first();
+                blocks.push_back(Block{&step.body, 0, &step, 0, node_list, 0});
+            }
+            break;
+        case StepKind::While:
+            begin_step(step, true);
+            break;
+        case StepKind::Command:
+        case StepKind::Send:
+        case StepKind::Expect:
+        case StepKind::Wait:
+            begin_step(step, false);
+            break;
+        }
+    }
+    advancing = false;
+}
+
+void StepRunner::end_of_block()
+{
+    Block &block = blocks.back();
+    if (block.owner) {
+        switch (block.owner->kind) {
+        case StepKind::Repeat:
+            if (block.remaining > 0) {
+                --block.remaining;
+                block.next = 0;
+                return;
+            }
+            break;
+        case StepKind::EachNode:
+            if (++block.node_index < block.nodes.size()) {
+                node = block.nodes.at(block.node_index);
+                block.next = 0;
+                return;
+            }
+            break;
+        case StepKind::While:
+            // Back to the while step itself: its condition runs again.
+            blocks.pop_back();
+            --blocks.back().next;
+            return;
+        default:
+            break;
+        }
+    }
+    blocks.pop_back();
+}
+
+void StepRunner::begin_step(const Step &step, bool condition)
+{
+    current = &step;
+    current_is_condition = condition;
+    enter_loop = false;
+    result = StepResult{};
+    result.number = ++step_count;
+    result.line = step.line;
+    result.column = step.column;
+    result.text = step.text;
+    clock.start();
+
+    switch (step.kind) {
+    case StepKind::Command:
+    case StepKind::While: {
+        if (step.command.node_from_variable && node.isEmpty()) {
+            finish_step(
+                StepStatus::Failed,
+                QStringLiteral("$node has no address yet: no scan has provisioned a device"));
+            return;
+        }
+        if (step.command.node_from_variable)
+            result.text += QStringLiteral(" (%1 = %2)").arg(node_variable(), node);
+        const CommandPlan plan = plan_cli_command(step.command, node);
+        if (plan.problem != FieldProblem::None) {
+            finish_step(StepStatus::Failed, field_problem_text(plan.problem));
+            return;
+        }
+        begin_exchange(plan.frame);
+        return;
+    }
+    case StepKind::Send:
+        begin_exchange(step.bytes);
+        return;
+    case StepKind::Expect:
+        begin_expect();
+        return;
+    case StepKind::Wait:
+        waiting = Waiting::Delay;
+        deadline.start(step.wait_ms);
+        return;
+    case StepKind::Repeat:
+    case StepKind::EachNode:
+        break;
+    }
+}
+
+void StepRunner::begin_exchange(const QByteArray &bytes)
+{
+    // What came before belongs to earlier steps, a frame begun there included.
+    inbox.clear();
+    parser.discard_incomplete();
+    collected.clear();
+    command_frame.reset();
+    awaited = protocol::AwaitedAnswer{};
+    const QVector<protocol::ParsedItem> items =
+        protocol::parse_frames(protocol::Direction::ToModule, bytes);
+    if (items.size() == 1 && items.first().is_frame) {
+        command_frame = items.first().frame;
+        awaited = protocol::awaited_answer(*command_frame);
+    }
+    for (const protocol::ParsedItem &item : items)
+        emit traffic(sent_line(item));
+    if (awaited.key)
+        parser.expect_key(*awaited.key);
+
+    result.sent = bytes;
+    if (port->write(bytes) != bytes.size()) {
+        on_port_error(QSerialPort::WriteError);
+        return;
+    }
+    switch (awaited.kind) {
+    case protocol::AnswerKind::None:
+        waiting = Waiting::Written;
+        deadline.start(wait_for(kDefaultAnswerTimeoutMs));
+        on_bytes_written();
+        return;
+    case protocol::AnswerKind::Single:
+        waiting = Waiting::Answer;
+        deadline.start(wait_for(kDefaultAnswerTimeoutMs));
+        return;
+    case protocol::AnswerKind::ScanResult:
+        waiting = Waiting::Answer;
+        deadline.start(wait_for(console::kScanWindowMs));
+        return;
+    case protocol::AnswerKind::Collection:
+        waiting = Waiting::Collection;
+        deadline.start(wait_for(console::kNodeListWindowMs));
+        return;
+    }
+}
+
+void StepRunner::begin_expect()
+{
+    for (int i = 0; i < inbox.size(); ++i) {
+        if (expectation_met(current->expectation, inbox.at(i))) {
+            result.value = inbox.at(i).value.value_or(item_line(inbox.at(i)));
+            inbox.remove(i); // met once; what came before waits for other expectations
+            finish_step(StepStatus::Passed);
+            return;
+        }
+    }
+    waiting = Waiting::Expect;
+    deadline.start(wait_for(kDefaultAnswerTimeoutMs));
+}
+
+void StepRunner::read_port()
+{
+    const QByteArray bytes = port->readAll();
+    if (bytes.isEmpty())
+        return;
+    for (const protocol::ParsedItem &parsed : parser.feed(bytes))
+        take_item(parsed);
+    advance();
+}
+
+void StepRunner::take_item(const protocol::ParsedItem &parsed)
+{
+    const ReceivedItem item = received_item(parsed);
+    emit traffic(QStringLiteral("<- ") + item_line(item));
+    inbox.append(item);
+    if (!current || waiting == Waiting::Nothing)
+        return;
+    result.received.append(item);
+    const bool answers_command =
+        parsed.is_frame && command_frame && protocol::answers(*command_frame, parsed.frame);
+    switch (waiting) {
+    case Waiting::Answer:
+        if (answers_command)
+            finish_answer(item, parsed.frame);
+        break;
+    case Waiting::Collection:
+        if (answers_command && parsed.frame.family == protocol::FrameFamily::NodeMessage) {
+            const QString address = protocol::address_value(parsed.frame.address);
+            if (!collected.contains(address))
+                collected.append(address);
+            result.answers.append(item);
+        }
+        break;
+    case Waiting::Expect:
+        if (expectation_met(current->expectation, item)) {
+            result.value = item.value.value_or(item_line(item));
+            inbox.removeLast(); // the item just appended, met once
+            finish_step(StepStatus::Passed);
+        }
+        break;
+    case Waiting::Nothing:
+    case Waiting::Delay:
+    case Waiting::Written:
+        break;
+    }
+}
+
+void StepRunner::finish_answer(const ReceivedItem &answer, const protocol::Frame &frame)
+{
+    result.answers.append(answer);
+    result.value = answer.value.value_or(QString());
+    const bool success = protocol::answer_reports_success(frame);
+    if (success && command_frame && is_scan_start(*command_frame))
+        node = *answer.value; // the new node, as the window puts it into its address field
+    if (current_is_condition) {
+        enter_loop = success;
+        finish_step(StepStatus::Passed);
+        return;
+    }
+    // A command checks what the module says; send leaves that to expect.
+    if (success || current->kind == StepKind::Send) {
+        finish_step(StepStatus::Passed);
+        return;
+    }
+    if (!answer.value) {
+        finish_step(StepStatus::Failed,
+                    QStringLiteral("the answer carries no valid value: %1").arg(item_line(answer)));
+        return;
+    }
+    finish_step(StepStatus::Failed,
+                QStringLiteral("the module answered: %1").arg(answer.description));
+}
+
+void StepRunner::finish_collection()
+{
+    const ReceivedItem summary = node_list_item(collected);
+    result.answers.prepend(summary);
+    result.value = summary.value.value_or(QString());
+    inbox.append(summary);
+    node_list = collected;
+    const bool answered = !collected.isEmpty();
+    if (current_is_condition) {
+        enter_loop = answered;
+        finish_step(StepStatus::Passed);
+        return;
+    }
+    if (answered || current->kind == StepKind::Send) {
+        finish_step(StepStatus::Passed);
+        return;
+    }
+    finish_step(StepStatus::Failed,
+                QStringLiteral("no node answered within %1 ms").arg(deadline.interval()));
+}
+
+void StepRunner::on_deadline()
+{
+    switch (waiting) {
+    case Waiting::Answer: {
+        // Bytes of a frame that never completed are reported rather than kept for later.
+        for (const protocol::ParsedItem &parsed : parser.discard_incomplete()) {
+            const ReceivedItem item = received_item(parsed);
+            emit traffic(QStringLiteral("<- ") + item_line(item));
+            inbox.append(item);
+            result.received.append(item);
+        }
+        finish_step(StepStatus::Failed,
+                    QStringLiteral("no answer within %1 ms").arg(deadline.interval()));
+        break;
+    }
+    case Waiting::Collection:
+        finish_collection();
+        break;
+    case Waiting::Expect:
+        result.received = inbox;
+        finish_step(StepStatus::Failed, QStringLiteral("expected %1 within %2 ms")
+                                            .arg(current->expectation.text)
+                                            .arg(deadline.interval()));
+        break;
+    case Waiting::Delay:
+        finish_step(StepStatus::Passed);
+        break;
+    case Waiting::Written:
+        port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
+                           .arg(port->portName())
+                           .arg(deadline.interval());
+        finish_step(StepStatus::PortError, port_failure);
+        stop(RunOutcome::PortError);
+        break;
+    case Waiting::Nothing:
+        break;
+    }
+    advance();
+}
+
+void StepRunner::on_bytes_written()
+{
+    if (waiting != Waiting::Written || port->bytesToWrite() > 0)
+        return;
+    finish_step(StepStatus::Passed);
+    advance();
+}
+
+void StepRunner::on_port_error(QSerialPort::SerialPortError error)
+{
+    if (!running || !is_port_lost(error))
+        return;
+    const QString reason = port->error() == QSerialPort::NoError ? QStringLiteral("write failed")
+                                                                 : port->errorString();
+    port_failure = QStringLiteral("the port %1 is gone (%2)").arg(port->portName(), reason);
+    if (current)
+        finish_step(StepStatus::PortError, port_failure);
+    stop(RunOutcome::PortError);
+    // Reading a device that is gone only gives the same error again.
+    port->close();
+}
+
+void StepRunner::finish_step(StepStatus status, const QString &message)
+{
+    deadline.stop();
+    waiting = Waiting::Nothing;
+    result.status = status;
+    result.message = message;
+    result.elapsed_ms = double(clock.nsecsElapsed()) / 1e6;
+    const Step *step = current;
+    const bool condition = current_is_condition;
+    current = nullptr;
+    emit step_finished(result);
+
+    if (status == StepStatus::Failed) {
+        final_outcome = RunOutcome::Failed;
+        if (!settings.keep_going) {
+            stopped_before_end = true;
+            stop(RunOutcome::Failed);
+            return;
+        }
+    }
+    if (condition && status == StepStatus::Passed && enter_loop)
+        blocks.push_back(Block{&step->body, 0, step, 0, {}, 0});
+}
+
+void StepRunner::stop(RunOutcome outcome)
+{
+    if (!running)
+        return;
+    running = false;
+    deadline.stop();
+    waiting = Waiting::Nothing;
+    if (outcome != RunOutcome::Passed)
+        final_outcome = outcome;
+    emit finished();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+// Runs a script's steps against the module on an open serial port, inside the event loop: each
+// step sends its frame and waits (without blocking) for its answer, for an expected value, or
+// for its time to pass; the next step starts as soon as one ends.
+
+#include "cli/script.h"
+#include "protocol/exchange.h"
+#include "protocol/frame_parser.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <optional>
+#include <vector>
+
+// How long a command waits for an ordinary answer, and expect for its value, without a time of
+// their own.
+constexpr int kDefaultAnswerTimeoutMs = 3000;
+
+struct RunSettings
+{
+    std::optional<int> timeout_ms; // --timeout: every wait, scan and node list included
+    bool keep_going = false;       // run on after a failed step
+};
+
+enum class StepStatus { Passed, Failed, PortError };
+enum class RunOutcome { Passed, Failed, PortError };
+
+struct StepResult
+{
+    int number = 0; // 1-based, in the order the steps ran
+    int line = 0;
+    int column = 0;
+    QString text;
+    StepStatus status = StepStatus::Passed;
+    QByteArray sent;
+    QVector<ReceivedItem> answers;  // the awaited answer, or the node list with its statuses
+    QString value;                  // the answer's value, or the value an expect step met
+    QVector<ReceivedItem> received; // everything that arrived while the step ran
+    QString message;                // why it failed
+    double elapsed_ms = 0;
+};
+
+class StepRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    StepRunner(QSerialPort *serial_port, const RunSettings &run_settings,
+               QObject *parent = nullptr);
+
+    // Starts the script from the event loop; finished() follows its last step. The script must
+    // stay alive until then.
+    void start(const Script *script);
+
+    RunOutcome outcome() const { return final_outcome; }
+    // A step failed and the run stopped there (without RunSettings::keep_going).
+    bool stopped_early() const { return stopped_before_end; }
+    QString port_problem() const { return port_failure; }
+
+signals:
+    void step_finished(const StepResult &result);
+    // "-> AA 04 01 | Transmit power read" for each frame sent, "<- …" for each item received.
+    void traffic(const QString &line);
+    void finished();
+
+private:
+    enum class Waiting { Nothing, Answer, Collection, Expect, Delay, Written };
+
+    struct Block
+    {
+        const std::vector<Step> *steps = nullptr;
+        size_t next = 0;
+        const Step *owner = nullptr; // the repeat, while or each step; none for the script
+        int remaining = 0;           // repeat: runs after this one
+        QStringList nodes;           // each: the node list it goes through
+        int node_index = 0;
+    };
+
+    void advance();
+    void end_of_block();
+    void begin_step(const Step &step, bool condition);
+    void begin_exchange(const QByteArray &bytes);
+    void begin_expect();
+    void finish_step(StepStatus status, const QString &message = QString());
+    void finish_answer(const ReceivedItem &answer, const protocol::Frame &frame);
+    void finish_collection();
+    void read_port();
+    void take_item(const protocol::ParsedItem &parsed);
+    void on_deadline();
+    void on_bytes_written();
+    void on_port_error(QSerialPort::SerialPortError error);
+    void stop(RunOutcome outcome);
+    int wait_for(int default_ms) const;
+
+    QSerialPort *port;
+    RunSettings settings;
+    const Script *script = nullptr;
+    std::vector<Block> blocks;
+    protocol::FrameParser parser{protocol::Direction::FromModule};
+    QVector<ReceivedItem> inbox; // received since the last command or send, not yet expected
+    QString node;                // $node
+    QStringList node_list;       // from the last node list
+    QTimer deadline;
+    bool advancing = false;
+    bool running = false;
+
+    // The step under way.
+    const Step *current = nullptr;
+    bool current_is_condition = false;
+    Waiting waiting = Waiting::Nothing;
+    StepResult result;
+    QElapsedTimer clock;
+    std::optional<protocol::Frame> command_frame;
+    protocol::AwaitedAnswer awaited;
+    QStringList collected;
+    bool enter_loop = false; // a while condition that says to run the block
+
+    int step_count = 0;
+    RunOutcome final_outcome = RunOutcome::Passed;
+    bool stopped_before_end = false;
+    QString port_failure;
+};

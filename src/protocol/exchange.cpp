@@ -1,0 +1,296 @@
+#include "protocol/exchange.h"
+
+#include "protocol/describe.h"
+#include "protocol/lightness.h"
+#include "protocol/rf_power.h"
+
+namespace protocol {
+
+namespace {
+
+// Frames from the parser always have their full length; a frame built by hand may not.
+quint8 byte_at(const QByteArray &bytes, int index)
+{
+    return index < bytes.size() ? quint8(bytes.at(index)) : 0;
+}
+
+quint16 word_at(const QByteArray &bytes, int index)
+{
+    return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
+}
+
+// A unicast address reaches one node, which answers on its own; 0x0000 is the unassigned address.
+bool is_unicast(quint16 address)
+{
+    return address != 0 && address <= kLastUnicastAddress;
+}
+
+bool is_module_read(quint8 code)
+{
+    switch (code) {
+    case module_code::kReadNodeAddress:
+    case module_code::kReadRfPower:
+    case module_code::kReadMac:
+    case module_code::kReadBaudRate:
+    case module_code::kReadVersion:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_known_module_command(quint8 code)
+{
+    return code >= module_code::kReadNodeAddress && code <= module_code::kFactoryReset;
+}
+
+// The status message a node answers a mesh message with; 0 when only the module acknowledges.
+quint16 status_opcode(quint16 opcode)
+{
+    switch (opcode) {
+    case mesh_opcode::kGenericOnOffGet:
+        return mesh_opcode::kGenericOnOffStatus;
+    case mesh_opcode::kLightLightnessGet:
+        return mesh_opcode::kLightLightnessStatus;
+    case mesh_opcode::kConfigNodeReset:
+        return mesh_opcode::kConfigNodeResetStatus;
+    case mesh_opcode::kConfigModelSubscriptionAdd:
+    case mesh_opcode::kConfigModelSubscriptionDelete:
+        return mesh_opcode::kConfigModelSubscriptionStatus;
+    case mesh_opcode::kConfigSigModelSubscriptionGet:
+        return mesh_opcode::kConfigSigModelSubscriptionList;
+    default:
+        return 0;
+    }
+}
+
+bool is_known_mesh_message(quint16 opcode)
+{
+    return status_opcode(opcode) != 0 || opcode == mesh_opcode::kGenericOnOffSetUnacknowledged ||
+           opcode == mesh_opcode::kLightLightnessSetUnacknowledged;
+}
+
+bool is_get(quint16 opcode)
+{
+    return opcode == mesh_opcode::kGenericOnOffGet || opcode == mesh_opcode::kLightLightnessGet;
+}
+
+QString acknowledgement_value(quint8 status)
+{
+    switch (AckStatus(status)) {
+    case AckStatus::Done:
+        return QStringLiteral("done");
+    case AckStatus::NoNodeReached:
+        return QStringLiteral("no node reached");
+    }
+    return QStringLiteral("status %1").arg(byte_text(status));
+}
+
+// Baud rate bytes hold the rate's decimal digits, two per byte: 11 52 00 is 115200.
+std::optional<QString> baud_rate_value(const QByteArray &digits)
+{
+    qint64 rate = 0;
+    for (const char byte : digits) {
+        const int high = quint8(byte) >> 4;
+        const int low = quint8(byte) & 0x0F;
+        if (high > 9 || low > 9)
+            return std::nullopt;
+        rate = rate * 100 + high * 10 + low;
+    }
+    return QString::number(rate);
+}
+
+std::optional<QString> module_answer_value(const Frame &answer)
+{
+    const QByteArray &value = answer.parameters;
+    switch (answer.code) {
+    case module_code::kReadNodeAddress:
+        return address_value(word_at(value, 0));
+    case module_code::kReadRfPower: {
+        const quint8 code = byte_at(value, 0);
+        if (!rf_power_dbm(code))
+            return std::nullopt;
+        return rf_power_items().at(code);
+    }
+    case module_code::kReadMac:
+        return QString::fromLatin1(value.toHex(':').toUpper());
+    case module_code::kReadBaudRate:
+        return baud_rate_value(value);
+    case module_code::kReadVersion:
+        return QStringLiteral("%1.%2.%3")
+            .arg(byte_at(value, 0))
+            .arg(byte_at(value, 1))
+            .arg(byte_at(value, 2));
+    default:
+        return acknowledgement_value(byte_at(value, 0));
+    }
+}
+
+std::optional<QString> gateway_answer_value(const Frame &answer)
+{
+    const QByteArray &value = answer.parameters;
+    if (answer.code != gateway_code::kStartScan)
+        return acknowledgement_value(byte_at(value, 0));
+    if (byte_at(value, 0) == kScanNoDevice)
+        return QStringLiteral("none");
+    // E9 FF 00 01, the device (2), the address it was given (2).
+    return address_value(word_at(value, 3));
+}
+
+std::optional<QString> node_message_value(const Frame &answer)
+{
+    const QByteArray &parameters = answer.parameters;
+    switch (answer.opcode) {
+    case mesh_opcode::kGenericOnOffStatus: {
+        const quint8 on_off = byte_at(parameters, 0);
+        if (on_off > 1)
+            return std::nullopt;
+        return on_off == 1 ? QStringLiteral("on") : QStringLiteral("off");
+    }
+    case mesh_opcode::kLightLightnessStatus:
+        // The module writes the lightness high byte first.
+        return QString::number(level_for_lightness(word_at(parameters, 0)));
+    case mesh_opcode::kConfigNodeResetStatus:
+        return QStringLiteral("removed");
+    case mesh_opcode::kConfigModelSubscriptionStatus:
+        return subscription_status_text(byte_at(parameters, 0));
+    case mesh_opcode::kConfigSigModelSubscriptionList: {
+        const quint8 status = byte_at(parameters, 0);
+        if (SubscriptionStatus(status) != SubscriptionStatus::Success)
+            return subscription_status_text(status);
+        QStringList groups;
+        for (int at = 1; at + 1 < parameters.size(); at += 2)
+            groups.append(address_value(word_at(parameters, at)));
+        return groups.isEmpty() ? QStringLiteral("none") : groups.join(QLatin1Char(' '));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+AwaitedAnswer awaited_answer(const Frame &command)
+{
+    AwaitedAnswer awaited;
+    if (command.direction != Direction::ToModule)
+        return awaited;
+    switch (command.family) {
+    case FrameFamily::Module:
+        if (is_known_module_command(command.code))
+            awaited.kind = AnswerKind::Single;
+        break;
+    case FrameFamily::Gateway:
+        switch (command.code) {
+        case gateway_code::kStartScan:
+            awaited.kind = AnswerKind::ScanResult;
+            break;
+        case gateway_code::kReadNetworkKey:
+            awaited.kind = AnswerKind::Single;
+            awaited.key = KeyKind::Network;
+            break;
+        case gateway_code::kReadApplicationKey:
+            awaited.kind = AnswerKind::Single;
+            awaited.key = KeyKind::Application;
+            break;
+        case gateway_code::kClearStorage:
+        case gateway_code::kSetNetworkKey:
+        case gateway_code::kSetApplicationKey:
+            awaited.kind = AnswerKind::Single;
+            break;
+        default:
+            break;
+        }
+        break;
+    case FrameFamily::Mesh:
+        if (!is_known_mesh_message(command.opcode))
+            break;
+        // Every node a group or all-nodes query reaches answers, and none says it was the last.
+        awaited.kind = is_get(command.opcode) && !is_unicast(command.address)
+                           ? AnswerKind::Collection
+                           : AnswerKind::Single;
+        break;
+    case FrameFamily::NodeMessage:
+    case FrameFamily::KeyAnswer:
+        break;
+    }
+    return awaited;
+}
+
+bool answers(const Frame &command, const Frame &answer)
+{
+    if (command.direction != Direction::ToModule || answer.direction != Direction::FromModule)
+        return false;
+    switch (command.family) {
+    case FrameFamily::Module:
+        return answer.family == FrameFamily::Module && answer.code == command.code;
+    case FrameFamily::Gateway:
+        if (command.code == gateway_code::kReadNetworkKey)
+            return answer.family == FrameFamily::KeyAnswer && answer.key == KeyKind::Network;
+        if (command.code == gateway_code::kReadApplicationKey)
+            return answer.family == FrameFamily::KeyAnswer && answer.key == KeyKind::Application;
+        return answer.family == FrameFamily::Gateway && answer.code == command.code;
+    case FrameFamily::Mesh:
+        if (answer.family == FrameFamily::Mesh)
+            return answer.opcode == command.opcode;
+        if (answer.family != FrameFamily::NodeMessage || status_opcode(command.opcode) == 0 ||
+            answer.opcode != status_opcode(command.opcode))
+            return false;
+        return !is_unicast(command.address) || answer.address == command.address;
+    case FrameFamily::NodeMessage:
+    case FrameFamily::KeyAnswer:
+        break;
+    }
+    return false;
+}
+
+std::optional<QString> answer_value(const Frame &answer)
+{
+    if (answer.direction != Direction::FromModule)
+        return std::nullopt;
+    switch (answer.family) {
+    case FrameFamily::Module:
+        return module_answer_value(answer);
+    case FrameFamily::Gateway:
+        return gateway_answer_value(answer);
+    case FrameFamily::Mesh:
+        return acknowledgement_value(byte_at(answer.parameters, 0));
+    case FrameFamily::NodeMessage:
+        return node_message_value(answer);
+    case FrameFamily::KeyAnswer:
+        return hex_text(answer.parameters);
+    }
+    return std::nullopt;
+}
+
+bool answer_reports_success(const Frame &answer)
+{
+    if (answer.direction != Direction::FromModule || !answer_value(answer))
+        return false;
+    const quint8 status = byte_at(answer.parameters, 0);
+    switch (answer.family) {
+    case FrameFamily::Module:
+        return is_module_read(answer.code) || AckStatus(status) == AckStatus::Done;
+    case FrameFamily::Gateway:
+        if (answer.code == gateway_code::kStartScan)
+            return status == kScanProvisioned;
+        return AckStatus(status) == AckStatus::Done;
+    case FrameFamily::Mesh:
+        return AckStatus(status) == AckStatus::Done;
+    case FrameFamily::NodeMessage:
+        if (answer.opcode == mesh_opcode::kConfigModelSubscriptionStatus ||
+            answer.opcode == mesh_opcode::kConfigSigModelSubscriptionList)
+            return SubscriptionStatus(status) == SubscriptionStatus::Success;
+        return true;
+    case FrameFamily::KeyAnswer:
+        return true;
+    }
+    return false;
+}
+
+QString address_value(quint16 address)
+{
+    return QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace protocol

@@ -1,0 +1,53 @@
+#pragma once
+
+// Which answer a command frame awaits from the module, whether a frame from the module is that
+// answer, and the value an answer carries. Tools that send a frame and wait (the command-line
+// tool, scripted test runs) read these instead of knowing each command themselves.
+
+#include "protocol/frame_parser.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace protocol {
+
+enum class AnswerKind {
+    None,       // the frame is not one the module answers
+    Single,     // one answer: an acknowledgement, a value read, or a node's status
+    ScanResult, // one answer once the scan has run, seconds later
+    Collection, // a status from every node the destination reaches, for as long as one waits
+};
+
+struct AwaitedAnswer
+{
+    AnswerKind kind = AnswerKind::None;
+    // The answer is the bare key, which only a parser told to expect it recognises.
+    std::optional<KeyKind> key;
+};
+
+// What a frame to the module (Direction::ToModule) awaits.
+AwaitedAnswer awaited_answer(const Frame &command);
+
+// Whether a frame from the module answers the command: the module's answer with the same code,
+// the key a read asked for, the acknowledgement of the mesh message, or the status message of
+// the node it went to (of any node for a group or all-nodes destination).
+bool answers(const Frame &command, const Frame &answer);
+
+// The value an answer carries, in one short form that tools print and scripts compare:
+// "4dbm" (a power box item), "7" (a brightness level 0 to 10), "0005" (an address: node address,
+// scan result), "none" (a scan that found no device), "7D 2E … 19" (a key), "C0:4D:45:53:48:01",
+// "1.2.0", "115200", "on"/"off", "C000 C001" (subscribed groups, "none" when there are none),
+// "removed" (node reset), "done" / "no node reached" (acknowledgements), "success" / "invalid
+// address" / … (subscription status). Nothing for a value outside its range (a power code above
+// 04, baud rate bytes that are not decimal digits) and for frames that are no answer.
+std::optional<QString> answer_value(const Frame &answer);
+
+// Whether the answer says that the command did what it asked: false for an acknowledgement with a
+// failure status, a subscription status other than success, and a scan that found no device.
+bool answer_reports_success(const Frame &answer);
+
+// An address as tools write it: four upper-case hex digits, "0005".
+QString address_value(quint16 address);
+
+} // namespace protocol

@@ -1,0 +1,861 @@
+// mesh-cli's widget-free parts: the script parser and its errors, command words and their checks,
+// times, hex patterns and value matching, the command line, the port choice, and the TAP, JUnit
+// and JSON reports (JUnit and JSON read back).
+
+#include "command_frames.h"
+#include "hex.h"
+
+#include "cli/cli_app.h"
+#include "cli/cli_commands.h"
+#include "cli/cli_options.h"
+#include "cli/reports.h"
+#include "cli/script.h"
+#include "cli/step_runner.h"
+#include "cli/value_match.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(StepKind)
+Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(std::optional<int>)
+
+namespace {
+
+ScriptParse parse(const QString &text, bool confirmed = false)
+{
+    ScriptOptions options;
+    options.confirmed = confirmed;
+    return parse_script(text, options);
+}
+
+QByteArray frame_of(const Step &step)
+{
+    return plan_cli_command(step.command, QStringLiteral("0007")).frame;
+}
+
+ReceivedItem answer(const char *hex, const char *value)
+{
+    ReceivedItem item;
+    item.bytes = hex_bytes(hex);
+    item.is_frame = true;
+    item.description = QStringLiteral("an answer");
+    if (value)
+        item.value = QString::fromUtf8(value);
+    return item;
+}
+
+StepResult result_of(int number, int line, const QString &text, StepStatus status)
+{
+    StepResult result;
+    result.number = number;
+    result.line = line;
+    result.column = 1;
+    result.text = text;
+    result.status = status;
+    return result;
+}
+
+// The JUnit document as read back: suite attributes and, per test case, its name and the
+// element under it (failure, error, system-out or nothing) with its message.
+struct JUnitCase
+{
+    QString name;
+    QString outcome;
+    QString message;
+    QString text;
+};
+struct JUnitSuite
+{
+    QXmlStreamAttributes suites;
+    QXmlStreamAttributes suite;
+    QVector<JUnitCase> cases;
+    QString error;
+};
+
+JUnitSuite read_junit(const QByteArray &xml)
+{
+    JUnitSuite read;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = reader.name();
+        if (name == QLatin1String("testsuites")) {
+            read.suites = reader.attributes();
+        } else if (name == QLatin1String("testsuite")) {
+            read.suite = reader.attributes();
+        } else if (name == QLatin1String("testcase")) {
+            read.cases.append(JUnitCase{
+                reader.attributes().value(QStringLiteral("name")).toString(), {}, {}, {}});
+        } else if (!read.cases.isEmpty()) {
+            JUnitCase &last = read.cases.last();
+            last.outcome = name.toString();
+            last.message = reader.attributes().value(QStringLiteral("message")).toString();
+            last.text = reader.readElementText();
+        }
+    }
+    if (reader.hasError())
+        read.error = reader.errorString();
+    return read;
+}
+
+} // namespace
+
+class CliScriptTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptStructure();
+    void stepTextsAndWithin();
+    void nodeVariable();
+    void scriptErrors_data();
+    void scriptErrors();
+    void lineEndsAndBlankLines();
+    void commandWords_data();
+    void commandWords();
+    void commandLineSteps_data();
+    void commandLineSteps();
+    void confirmationFromFrames_data();
+    void confirmationFromFrames();
+    void times_data();
+    void times();
+    void hexPatterns_data();
+    void hexPatterns();
+    void valueMatching_data();
+    void valueMatching();
+    void invocation_data();
+    void invocation();
+    void portChoice_data();
+    void portChoice();
+    void tapLines();
+    void tapFooter();
+    void junitReadsBack();
+    void jsonReadsBack();
+    void helpCoversEveryCommand();
+};
+
+void CliScriptTest::scriptStructure()
+{
+    const ScriptParse parsed = parse(QStringLiteral("# a test\n"
+                                                    "rf-power set -4dbm\n"
+                                                    "  expect done   # comment\n"
+                                                    "repeat 3 {\n"
+                                                    "    send AA0401 e9 ff ab\n"
+                                                    "    repeat 0 {\n"
+                                                    "    }\n"
+                                                    "    wait 250ms\n"
+                                                    "}\n"
+                                                    "expect hex AA 04 ?? *\n"
+                                                    "nodes\n"
+                                                    "each node {\n"
+                                                    "  lightness $node 10\n"
+                                                    "}\n"
+                                                    "while scan {\n"
+                                                    "  subscribe $node C000\n"
+                                                    "}\n"));
+    QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
+    const std::vector<Step> &steps = parsed.script.steps;
+    QCOMPARE(int(steps.size()), 7);
+
+    QCOMPARE(steps[0].kind, StepKind::Command);
+    QCOMPARE(steps[0].line, 2);
+    QCOMPARE(steps[0].column, 1);
+    QCOMPARE(frame_of(steps[0]), hex_bytes("AA0303"));
+
+    QCOMPARE(steps[1].kind, StepKind::Expect);
+    QCOMPARE(steps[1].column, 3);
+    QCOMPARE(steps[1].expectation.kind, Expectation::Kind::Value);
+    QCOMPARE(steps[1].expectation.text, QStringLiteral("done"));
+
+    QCOMPARE(steps[2].kind, StepKind::Repeat);
+    QCOMPARE(steps[2].count, 3);
+    QCOMPARE(steps[2].text, QStringLiteral("repeat 3"));
+    QCOMPARE(int(steps[2].body.size()), 3);
+    QCOMPARE(steps[2].body[0].kind, StepKind::Send);
+    QCOMPARE(steps[2].body[0].bytes, hex_bytes("AA0401E9FFAB"));
+    QCOMPARE(steps[2].body[1].kind, StepKind::Repeat);
+    QCOMPARE(steps[2].body[1].count, 0);
+    QVERIFY(steps[2].body[1].body.empty());
+    QCOMPARE(steps[2].body[2].kind, StepKind::Wait);
+    QCOMPARE(steps[2].body[2].wait_ms, 250);
+    QCOMPARE(steps[2].body[2].line, 8);
+
+    QCOMPARE(steps[3].expectation.kind, Expectation::Kind::Hex);
+    QCOMPARE(steps[3].expectation.pattern.elements, (QVector<int>{0xAA, 0x04, kAnyByte, kAnyRun}));
+
+    QCOMPARE(steps[4].command.command, Command::NodeList);
+    QCOMPARE(steps[5].kind, StepKind::EachNode);
+    QCOMPARE(int(steps[5].body.size()), 1);
+    QVERIFY(steps[5].body[0].command.node_from_variable);
+    QCOMPARE(frame_of(steps[5].body[0]), hex_bytes("E8FF0007824DFFFF"));
+
+    QCOMPARE(steps[6].kind, StepKind::While);
+    QCOMPARE(steps[6].command.command, Command::StartScan);
+    QCOMPARE(frame_of(steps[6].body[0]), hex_bytes("E8FF0007801B0007C0000010"));
+}
+
+void CliScriptTest::stepTextsAndWithin()
+{
+    const ScriptParse parsed =
+        parse(QStringLiteral("lightness 0003 within 2s\n"
+                             "\texpect \"no node reached\" within 150ms # x\n"
+                             "send AA 04 01 within 0ms\n"
+                             "expect within\n"
+                             "expect \"within\" 5s\n"));
+    QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
+    const std::vector<Step> &steps = parsed.script.steps;
+    QCOMPARE(steps[0].text, QStringLiteral("lightness 0003 within 2s"));
+    QCOMPARE(steps[0].within_ms, std::optional<int>(2000));
+    QCOMPARE(frame_of(steps[0]), hex_bytes("E8FF0003824B"));
+    QCOMPARE(steps[1].column, 2);
+    QCOMPARE(steps[1].expectation.text, QStringLiteral("no node reached"));
+    QCOMPARE(steps[1].within_ms, std::optional<int>(150));
+    QCOMPARE(steps[1].text, QStringLiteral("expect \"no node reached\" within 150ms"));
+    QCOMPARE(steps[2].within_ms, std::optional<int>(0));
+    QCOMPARE(steps[2].bytes, hex_bytes("AA0401"));
+    // Too few words for a time limit: "within" is the value looked for.
+    QCOMPARE(steps[3].expectation.text, QStringLiteral("within"));
+    QVERIFY(!steps[3].within_ms);
+    // A quoted "within" is a value, not the keyword.
+    QCOMPARE(steps[4].expectation.text, QStringLiteral("within 5s"));
+    QVERIFY(!steps[4].within_ms);
+}
+
+void CliScriptTest::nodeVariable()
+{
+    // $node is known after a scan, also one nested in a block, and inside each node.
+    QVERIFY(!parse(QStringLiteral("repeat 2 {\nscan\n}\non $node\n")).error);
+    QVERIFY(!parse(QStringLiteral("nodes\neach node {\n}\noff $node\n")).error);
+    const ScriptParse before = parse(QStringLiteral("on $node\nscan\n"));
+    QVERIFY(before.error);
+    QCOMPARE(before.error->line, 1);
+    QCOMPARE(before.error->column, 4);
+    // Only node positions take it.
+    const ScriptParse group = parse(QStringLiteral("scan\ngroup-on $node\n"));
+    QVERIFY(group.error);
+    QCOMPARE(group.error->column, 10);
+    QVERIFY(group.error->message.contains(QStringLiteral("group address")));
+}
+
+void CliScriptTest::scriptErrors_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("message"); // a part of it
+
+    const auto row = [](const char *tag, const char *script, int line, int column,
+                        const char *message) {
+        QTest::newRow(tag) << QString::fromUtf8(script) << line << column
+                           << QString::fromUtf8(message);
+    };
+    row("unknown step", "rf-power\n  frobnicate 3\n", 2, 3, "unknown step \"frobnicate\"");
+    row("node address", "on 00G3", 1, 4, "the node address must be 4 hex digits, for example 0003");
+    row("node address with two blanks", "on \"00  03\"", 1, 4, "node address");
+    row("group address", "subscribe 0003 C0", 1, 16,
+        "the group address must be 4 hex digits, for example C000");
+    row("key too short", "net-key set 3F 91", 1, 13, "the key must be 32 hex digits");
+    row("key with a stray digit",
+        "app-key set \"3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B 1\"", 1, 13, "key");
+    row("level", "lightness 0003 11", 1, 16, "the level must be a whole number from 0 to 10");
+    row("level not a number", "group-lightness C000 x", 1, 22, "level");
+    row("power", "rf-power set 5dbm", 1, 14, "the power must be one of 8dbm");
+    row("missing argument", "subscribe 0003", 1, 1,
+        "missing arguments; usage: subscribe NODE GROUP");
+    row("extra argument", "  rf-power\n\tlightness 0003 7 8", 2, 19, "too many arguments");
+    row("argument to a read", "version 2", 1, 9, "too many arguments");
+    row("time unit missing", "wait 10", 1, 6, "a time is a whole number with ms or s");
+    row("time too long", "expect 4dbm within 3601s", 1, 20, "at most 1 hour");
+    row("time unit unknown", "nodes within 2min", 1, 14, "ms or s");
+    row("wait without a time", "wait", 1, 1, "time");
+    row("block not closed", "rf-power\nrepeat 3 {\non 0003\n", 2, 1, "not closed");
+    row("inner block not closed", "repeat 3 {\n  repeat 2 {\n}\n", 1, 1, "not closed");
+    row("stray brace", "on 0003\n}\n", 2, 1, "} closes no block");
+    row("brace with words", "repeat 2 {\n} x\n", 2, 3, "} stands alone");
+    row("repeat count", "repeat x {", 1, 8, "repeat takes a count");
+    row("repeat too often", "repeat 1000001 {\n}", 1, 8, "repeat takes a count");
+    row("repeat without brace", "repeat 3", 1, 8, "end the line with {");
+    row("brace after a command", "on 0003 {", 1, 9, "only repeat, while and each open a block");
+    row("quote not closed", "expect \"4dbm", 1, 8, "the quote is not closed");
+    row("quote inside a word", "expect 4d\"bm\"", 1, 10, "a quote may only start a word");
+    row("text after a quote", "expect \"4dbm\"x", 1, 14, "a blank must follow");
+    row("send, odd digits", "send AA 4 01", 1, 9, "send takes hex digit pairs");
+    row("send, not hex", "send AA 04 0x01", 1, 12, "hex digit pairs");
+    row("send, nothing", "send", 1, 1, "send needs hex bytes");
+    row("send within only", "send within 2s", 1, 1, "send needs hex bytes");
+    row("expect, nothing", "expect", 1, 1, "expect needs a value");
+    row("expect hex, nothing", "expect hex within 1s", 1, 1, "expect hex needs a pattern");
+    row("expect hex, bad pair", "expect hex AA 0G", 1, 15, "a hex pattern is pairs");
+    row("expect hex, single wildcard", "expect hex AA ?", 1, 15, "a hex pattern");
+    row("expect blank value", "expect \" \"", 1, 8, "the value is empty");
+    row("each without nodes", "each node {\n}\n", 1, 1, "a nodes step must come before it");
+    row("each without node", "nodes\neach lamp {\n}", 2, 6, "each takes node");
+    row("while other command", "while on 0003 {\n}", 1, 7, "while takes scan");
+    row("while alone", "while {\n}", 1, 1, "while takes scan");
+    row("$node before a scan", "on $node", 1, 4, "$node has no value here");
+    row("factory reset without --yes", "rf-power\nfactory-reset\n", 2, 1, "add --yes");
+    row("storage clear without --yes", "clear-storage", 1, 1, "add --yes");
+    row("factory reset frame without --yes", "send AA 0A 01", 1, 1, "add --yes");
+    row("storage clear frame among others", "send AA 04 01 E9 FF 02", 1, 1, "add --yes");
+    row("script step word on its own", "help", 1, 1, "unknown step");
+    row("error after a good block", "repeat 2 {\n on 0003\n}\noff 0003 0004\n", 4, 10,
+        "too many arguments");
+    QString deep;
+    for (int i = 0; i <= kMaxBlockDepth; ++i)
+        deep += QStringLiteral("repeat 1 {\n");
+    QTest::newRow("blocks too deep") << deep << kMaxBlockDepth + 1 << 1 << QStringLiteral("nest");
+}
+
+void CliScriptTest::scriptErrors()
+{
+    QFETCH(QString, script);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, message);
+
+    const ScriptParse parsed = parse(script);
+    QVERIFY(parsed.error);
+    QCOMPARE(parsed.error->line, line);
+    QCOMPARE(parsed.error->column, column);
+    QVERIFY2(parsed.error->message.contains(message), qPrintable(parsed.error->message));
+    QVERIFY(parsed.script.steps.empty());
+}
+
+void CliScriptTest::lineEndsAndBlankLines()
+{
+    const ScriptParse parsed = parse(QStringLiteral("\r\n   \r\n# only a comment\r\nrf-power\r\n"
+                                                    "\t\r\nexpect 8dbm"));
+    QVERIFY(!parsed.error);
+    QCOMPARE(int(parsed.script.steps.size()), 2);
+    QCOMPARE(parsed.script.steps[0].line, 4);
+    QCOMPARE(parsed.script.steps[0].text, QStringLiteral("rf-power"));
+    QCOMPARE(parsed.script.steps[1].line, 6);
+    QCOMPARE(parsed.script.steps[1].expectation.text, QStringLiteral("8dbm"));
+    QVERIFY(parse(QString()).script.steps.empty());
+    QVERIFY(!parse(QString()).error);
+    // With --yes the two commands that need it are steps like any other.
+    QVERIFY(!parse(QStringLiteral("factory-reset\nclear-storage\nsend AA 0A 01"), true).error);
+}
+
+void CliScriptTest::commandWords_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QByteArray>("frame");
+
+    // The words as the shell passes them; frames written out independently of the catalogue.
+    const QString key = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
+    const QByteArray key_bytes = hex_bytes("3F910C7A5ED248B61D836EF529C4075B");
+    const auto row = [](const char *tag, const QStringList &words, const QByteArray &frame) {
+        QTest::newRow(tag) << words << frame;
+    };
+    row("power in upper case",
+        {QStringLiteral("rf-power"), QStringLiteral("set"), QStringLiteral("-10DBM")},
+        hex_bytes("AA0304"));
+    row("key as one word", {QStringLiteral("net-key"), QStringLiteral("set"), key},
+        hex_bytes("E9FF09") + key_bytes);
+    row("key as sixteen words",
+        QStringList{QStringLiteral("app-key"), QStringLiteral("set")} + key.split(QLatin1Char(' ')),
+        hex_bytes("E9FF0B") + key_bytes);
+    row("key without blanks",
+        {QStringLiteral("app-key"), QStringLiteral("set"), QString(key).remove(QLatin1Char(' '))},
+        hex_bytes("E9FF0B") + key_bytes);
+    row("address with a blank", {QStringLiteral("on"), QStringLiteral("00 0a")},
+        hex_bytes("E8FF000A820301"));
+    row("lower case group", {QStringLiteral("group-off"), QStringLiteral("c0ff")},
+        hex_bytes("E8FFC0FF820300"));
+    row("level 0", {QStringLiteral("lightness"), QStringLiteral("0003"), QStringLiteral("0")},
+        hex_bytes("E8FF0003824D0000"));
+    row("level 07",
+        {QStringLiteral("group-lightness"), QStringLiteral("C001"), QStringLiteral("07")},
+        hex_bytes("E8FFC001824D3DB3"));
+}
+
+void CliScriptTest::commandWords()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QByteArray, frame);
+    const CommandParse parsed = parse_command(words, CommandContext{});
+    QVERIFY2(parsed.command, qPrintable(parsed.problem));
+    QCOMPARE(plan_cli_command(*parsed.command).frame, frame);
+    QCOMPARE(parsed.command->text, words.join(QLatin1Char(' ')));
+}
+
+void CliScriptTest::commandLineSteps_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("problem"); // empty: a step
+    QTest::addColumn<int>("word");        // the word the problem is in
+
+    const auto row = [](const char *tag, const QStringList &words, const char *problem,
+                        int word = 0) {
+        QTest::newRow(tag) << words << QString::fromUtf8(problem) << word;
+    };
+    row("command", {QStringLiteral("lightness"), QStringLiteral("0003")}, "");
+    row("send", {QStringLiteral("send"), QStringLiteral("AA"), QStringLiteral("04 01")}, "");
+    row("send, not hex", {QStringLiteral("send"), QStringLiteral("AA"), QStringLiteral("G4")},
+        "hex digit pairs", 2);
+    row("expect", {QStringLiteral("expect"), QStringLiteral("4dbm")}, "is a script step");
+    row("wait", {QStringLiteral("wait"), QStringLiteral("1s")}, "is a script step");
+    row("repeat", {QStringLiteral("repeat"), QStringLiteral("2"), QStringLiteral("{")},
+        "is a script step");
+    row("unknown", {QStringLiteral("blink"), QStringLiteral("0003")}, "unknown step");
+    // The shell has taken the quotes off: "within" is an argument like any other.
+    row("within is no keyword here",
+        {QStringLiteral("rf-power"), QStringLiteral("within"), QStringLiteral("2s")},
+        "too many arguments", 1);
+    row("$node has no value", {QStringLiteral("on"), QStringLiteral("$node")}, "$node", 1);
+    row("field", {QStringLiteral("off"), QStringLiteral("003")}, "node address", 1);
+    row("factory reset", {QStringLiteral("factory-reset")}, "add --yes");
+}
+
+void CliScriptTest::commandLineSteps()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, problem);
+    QFETCH(int, word);
+    const ScriptParse parsed = parse_command_line_step(words, ScriptOptions{});
+    if (problem.isEmpty()) {
+        QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
+        QCOMPARE(int(parsed.script.steps.size()), 1);
+        QCOMPARE(parsed.script.steps[0].text, words.join(QLatin1Char(' ')));
+        QCOMPARE(parsed.script.steps[0].line, 0);
+        return;
+    }
+    QVERIFY(parsed.error);
+    QVERIFY2(parsed.error->message.contains(problem), qPrintable(parsed.error->message));
+    QCOMPARE(parsed.error->column, word);
+}
+
+void CliScriptTest::confirmationFromFrames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("needs");
+    QTest::newRow("factory reset") << hex_bytes("AA0A01") << true;
+    QTest::newRow("factory reset, other parameter") << hex_bytes("AA0A02") << true;
+    QTest::newRow("storage clear") << hex_bytes("E9FF02") << true;
+    QTest::newRow("behind garbage") << hex_bytes("1234E9FF02") << true;
+    QTest::newRow("power read") << hex_bytes("AA0401") << false;
+    QTest::newRow("restart") << hex_bytes("AA0601") << false;
+    QTest::newRow("incomplete factory reset") << hex_bytes("AA0A") << false;
+    QTest::newRow("scan") << hex_bytes("E9FF00") << false;
+}
+
+void CliScriptTest::confirmationFromFrames()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, needs);
+    QCOMPARE(needs_confirmation(bytes), needs);
+}
+
+void CliScriptTest::times_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<int>>("ms");
+    const std::optional<int> none;
+    QTest::newRow("ms") << QStringLiteral("500ms") << std::optional<int>(500);
+    QTest::newRow("zero") << QStringLiteral("0ms") << std::optional<int>(0);
+    QTest::newRow("s") << QStringLiteral("2s") << std::optional<int>(2000);
+    QTest::newRow("one hour") << QStringLiteral("3600s") << std::optional<int>(3600000);
+    QTest::newRow("one hour in ms") << QStringLiteral("3600000ms") << std::optional<int>(3600000);
+    QTest::newRow("over an hour") << QStringLiteral("3600001ms") << none;
+    QTest::newRow("huge") << QStringLiteral("9999999s") << none;
+    QTest::newRow("no unit") << QStringLiteral("500") << none;
+    QTest::newRow("blank inside") << QStringLiteral("500 ms") << none;
+    QTest::newRow("upper case unit") << QStringLiteral("2S") << none;
+    QTest::newRow("fraction") << QStringLiteral("1.5s") << none;
+    QTest::newRow("negative") << QStringLiteral("-1s") << none;
+    QTest::newRow("minutes") << QStringLiteral("1m") << none;
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral(u"\u0665s") << none;
+    QTest::newRow("empty") << QString() << none;
+}
+
+void CliScriptTest::times()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<int>, ms);
+    QCOMPARE(parse_time(text), ms);
+}
+
+void CliScriptTest::hexPatterns_data()
+{
+    QTest::addColumn<QString>("pattern"); // words separated by blanks
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("matches");
+
+    const auto row = [](const char *tag, const char *pattern, const char *bytes, bool matches) {
+        QTest::newRow(tag) << QString::fromLatin1(pattern) << hex_bytes(bytes) << matches;
+    };
+    row("exact", "AA 04 00", "AA0400", true);
+    row("exact, lower case, one word", "aa0400", "AA0400", true);
+    row("other byte", "AA 04 00", "AA0401", false);
+    row("shorter", "AA 04", "AA0400", false);
+    row("longer", "AA 04 00 00", "AA0400", false);
+    row("any byte", "AA 04 ??", "AA0403", true);
+    row("any byte needs a byte", "AA 04 ??", "AA04", false);
+    row("any run at the end", "AA *", "AA0400", true);
+    row("any run may be empty", "AA 04 00 *", "AA0400", true);
+    row("any run in the middle", "E8 FF * 01", "E8FF00038203 01", true);
+    row("any run, wrong end", "E8 FF * 01", "E8FF0003820300", false);
+    row("two runs", "* 82 * 01", "E8FF0003820301", true);
+    row("runs and any bytes", "?? * 4E ?? ??", "0003824E8011", true);
+    row("only a run", "*", "", true);
+    row("pairs and wildcards in one word", "AA04??", "AA0402", true);
+}
+
+void CliScriptTest::hexPatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, matches);
+    const HexPatternParse parsed = parse_hex_pattern(pattern.split(QLatin1Char(' ')));
+    QVERIFY(parsed.pattern);
+    QCOMPARE(hex_pattern_matches(*parsed.pattern, bytes), matches);
+    // The same through an expectation: a pattern matches frames and unknown bytes, never the
+    // node list's summary.
+    Expectation expectation;
+    expectation.kind = Expectation::Kind::Hex;
+    expectation.pattern = *parsed.pattern;
+    ReceivedItem item;
+    item.bytes = bytes;
+    QCOMPARE(expectation_met(expectation, item), matches);
+    item.is_summary = true;
+    QVERIFY(!expectation_met(expectation, item));
+}
+
+void CliScriptTest::valueMatching_data()
+{
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("value"); // the answer's; empty: it has none
+    QTest::addColumn<bool>("met");
+
+    const auto row = [](const char *tag, const char *expected, const char *value, bool met) {
+        QTest::newRow(tag) << QString::fromUtf8(expected) << QString::fromUtf8(value) << met;
+    };
+    row("same", "4dbm", "4dbm", true);
+    row("case and blanks", "4 dBm", "4dbm", true);
+    row("negative power", "-4dbm", "4dbm", false);
+    row("level", "7", "7", true);
+    row("level is not a prefix", "1", "10", false);
+    row("address with a blank", "00 05", "0005", true);
+    row("address is not 0x", "0x0005", "0005", false);
+    row("words", "No Node  Reached", "no node reached", true);
+    row("list", "0002 0003", "0002 0003 0004", false);
+    row("key", "7d2e41c809b35af6128ed4673ba0c519",
+        "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19", true);
+    row("no value", "done", "", false);
+}
+
+void CliScriptTest::valueMatching()
+{
+    QFETCH(QString, expected);
+    QFETCH(QString, value);
+    QFETCH(bool, met);
+    Expectation expectation;
+    expectation.text = expected;
+    ReceivedItem item = answer("AA0400", value.isEmpty() ? nullptr : value.toUtf8().constData());
+    QCOMPARE(expectation_met(expectation, item), met);
+}
+
+void CliScriptTest::invocation_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error"); // a part of it; empty: none
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QStringList>("words");
+
+    const auto row = [](const char *tag, const QStringList &arguments, const char *error,
+                        Action action = Action::Help, const QStringList &words = {}) {
+        QTest::newRow(tag) << arguments << QString::fromUtf8(error) << action << words;
+    };
+    const QString port = QStringLiteral("--port");
+    const QString pts = QStringLiteral("/dev/pts/7");
+    row("command", {port, pts, QStringLiteral("lightness"), QStringLiteral("0003")}, "",
+        Action::Command, {QStringLiteral("lightness"), QStringLiteral("0003")});
+    row("options after the command",
+        {QStringLiteral("rf-power"), QStringLiteral("--port=/dev/pts/7"), QStringLiteral("--json")},
+        "", Action::Command, {QStringLiteral("rf-power")});
+    row("negative power is no option",
+        {QStringLiteral("rf-power"), QStringLiteral("set"), QStringLiteral("-4dbm")}, "",
+        Action::Command,
+        {QStringLiteral("rf-power"), QStringLiteral("set"), QStringLiteral("-4dbm")});
+    row("words after --", {QStringLiteral("--"), QStringLiteral("send"), QStringLiteral("--json")},
+        "", Action::Command, {QStringLiteral("send"), QStringLiteral("--json")});
+    row("run",
+        {QStringLiteral("run"), QStringLiteral("t.mesh"), QStringLiteral("--junit"),
+         QStringLiteral("t.xml"), QStringLiteral("--keep-going")},
+        "", Action::Run);
+    row("decode",
+        {QStringLiteral("decode"), QStringLiteral("--from-module"), QStringLiteral("AA"),
+         QStringLiteral("04")},
+        "", Action::Decode, {QStringLiteral("AA"), QStringLiteral("04")});
+    row("ports", {QStringLiteral("ports"), QStringLiteral("--json")}, "", Action::Ports);
+    row("help", {QStringLiteral("help"), QStringLiteral("scan")}, "", Action::Help);
+    row("--help with a command", {QStringLiteral("scan"), QStringLiteral("-h")}, "", Action::Help);
+    row("version", {QStringLiteral("--version")}, "", Action::Version);
+    row("nothing", {}, "no command given");
+    row("unknown option", {QStringLiteral("--colour"), QStringLiteral("scan")},
+        "unknown option --colour");
+    row("value missing", {QStringLiteral("scan"), port}, "--port needs a value");
+    row("value to a flag", {QStringLiteral("--json=yes"), QStringLiteral("scan")},
+        "--json takes no value");
+    row("baud not a number",
+        {QStringLiteral("--baud"), QStringLiteral("fast"), QStringLiteral("scan")},
+        "--baud takes a rate");
+    row("baud zero", {QStringLiteral("--baud=0"), QStringLiteral("scan")}, "--baud takes a rate");
+    row("timeout without unit",
+        {QStringLiteral("--timeout"), QStringLiteral("5"), QStringLiteral("scan")},
+        "--timeout takes a time");
+    row("junit with a command",
+        {QStringLiteral("--junit"), QStringLiteral("x.xml"), QStringLiteral("scan")},
+        "--junit does not apply to scan");
+    row("keep-going with a command", {QStringLiteral("--keep-going"), QStringLiteral("nodes")},
+        "--keep-going does not apply to nodes");
+    row("port with decode", {port, pts, QStringLiteral("decode"), QStringLiteral("AA")},
+        "--port does not apply to decode");
+    row("key with to-module",
+        {QStringLiteral("decode"), QStringLiteral("--to-module"), QStringLiteral("--key"),
+         QStringLiteral("network"), QStringLiteral("AA")},
+        "does not go with --to-module");
+    row("key kind",
+        {QStringLiteral("decode"), QStringLiteral("--key=device"), QStringLiteral("AA")},
+        "--key takes network or application");
+    row("decode nothing", {QStringLiteral("decode")}, "decode needs hex bytes");
+    row("run without file", {QStringLiteral("run")}, "run takes one script file");
+    row("run two files", {QStringLiteral("run"), QStringLiteral("a"), QStringLiteral("b")},
+        "run takes one script file");
+    row("ports with words", {QStringLiteral("ports"), QStringLiteral("all")},
+        "ports takes no arguments");
+    row("version with a command", {QStringLiteral("--version"), QStringLiteral("scan")},
+        "--version takes no command");
+}
+
+void CliScriptTest::invocation()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(Action, action);
+    QFETCH(QStringList, words);
+    const InvocationParse parsed = parse_invocation(arguments);
+    if (!error.isEmpty()) {
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+        return;
+    }
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.invocation.action, action);
+    if (action == Action::Command || action == Action::Decode)
+        QCOMPARE(parsed.invocation.words, words);
+}
+
+void CliScriptTest::portChoice_data()
+{
+    QTest::addColumn<QString>("requested");
+    QTest::addColumn<QStringList>("ports"); // names; "+" in front: a USB vendor is known
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error"); // a part of it
+
+    const auto row = [](const char *tag, const char *requested, const QStringList &ports,
+                        const char *path, const char *error) {
+        QTest::newRow(tag) << QString::fromUtf8(requested) << ports << QString::fromUtf8(path)
+                           << QString::fromUtf8(error);
+    };
+    row("named", "/dev/pts/4", {QStringLiteral("+ttyUSB0")}, "/dev/pts/4", "");
+    row("the one adapter", "", {QStringLiteral("ttyS0"), QStringLiteral("+ttyUSB1")},
+        "/dev/ttyUSB1", "");
+    row("the one adapter by name", "", {QStringLiteral("ttyACM0"), QStringLiteral("ttyS1")},
+        "/dev/ttyACM0", "");
+    row("none", "", {QStringLiteral("ttyS0"), QStringLiteral("ttyS1")}, "",
+        "no USB serial adapter found (ports present: /dev/ttyS0, /dev/ttyS1)");
+    row("no port at all", "", {}, "", "no USB serial adapter and no other serial port");
+    row("several", "",
+        {QStringLiteral("+ttyUSB0"), QStringLiteral("ttyS0"), QStringLiteral("ttyACM0")}, "",
+        "several USB serial adapters: /dev/ttyUSB0, /dev/ttyACM0");
+}
+
+void CliScriptTest::portChoice()
+{
+    QFETCH(QString, requested);
+    QFETCH(QStringList, ports);
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    QVector<SerialPortFacts> facts;
+    for (QString name : ports) {
+        SerialPortFacts port;
+        if (name.startsWith(QLatin1Char('+'))) {
+            name.remove(0, 1);
+            port.vendor_id = 0x0403;
+        }
+        port.port_name = name;
+        port.system_location = QStringLiteral("/dev/") + name;
+        facts.append(port);
+    }
+    const PortChoice choice = choose_port(requested, facts);
+    QCOMPARE(choice.path, path);
+    if (error.isEmpty())
+        QVERIFY(choice.error.isEmpty());
+    else
+        QVERIFY2(choice.error.contains(error), qPrintable(choice.error));
+}
+
+void CliScriptTest::tapLines()
+{
+    StepResult passed = result_of(3, 5, QStringLiteral("lightness 0003"), StepStatus::Passed);
+    passed.value = QStringLiteral("7");
+    QCOMPARE(tap_step(passed), QStringLiteral("ok 3 - line 5: lightness 0003 => 7\n"));
+
+    // A # would start a TAP directive; a line break would end the line.
+    StepResult odd = result_of(4, 6, QStringLiteral("expect \"a#b\\c\nd\""), StepStatus::Passed);
+    QCOMPARE(tap_step(odd), QStringLiteral("ok 4 - line 6: expect \"a\\#b\\\\c?d\"\n"));
+
+    StepResult failed = result_of(7, 9, QStringLiteral("expect 4dbm"), StepStatus::Failed);
+    failed.message = QStringLiteral("expected 4dbm within 3000 ms");
+    failed.received.append(answer("AA0400", "8dbm"));
+    failed.elapsed_ms = 3000.4567;
+    const QString text = tap_step(failed);
+    QCOMPARE(text, QStringLiteral("not ok 7 - line 9: expect 4dbm\n"
+                                  "  ---\n"
+                                  "  message: 'expected 4dbm within 3000 ms'\n"
+                                  "  severity: fail\n"
+                                  "  at:\n"
+                                  "    line: 9\n"
+                                  "    column: 1\n"
+                                  "  received:\n"
+                                  "    - 'AA 04 00 | an answer'\n"
+                                  "  elapsed_ms: 3000.46\n"
+                                  "  ...\n"));
+
+    StepResult lost = result_of(1, 2, QStringLiteral("rf-power"), StepStatus::PortError);
+    lost.message = QStringLiteral("the port pts/3 is gone (it's gone)");
+    lost.sent = hex_bytes("AA0401");
+    const QString lost_text = tap_step(lost);
+    QVERIFY(lost_text.startsWith(QStringLiteral("not ok 1 - line 2: rf-power\n")));
+    QVERIFY(
+        lost_text.contains(QStringLiteral("  message: 'the port pts/3 is gone (it''s gone)'\n")));
+    QVERIFY(lost_text.contains(QStringLiteral("  severity: error\n")));
+    QVERIFY(lost_text.contains(QStringLiteral("  sent: 'AA 04 01'\n")));
+    QVERIFY(lost_text.contains(QStringLiteral("  received: []\n")));
+}
+
+void CliScriptTest::tapFooter()
+{
+    QCOMPARE(tap_header(), QStringLiteral("TAP version 13\n"));
+    QCOMPARE(tap_footer(12, false, QString()), QStringLiteral("1..12\n"));
+    QCOMPARE(
+        tap_footer(3, true, QString()),
+        QStringLiteral("# stopped at the first failure; --keep-going runs every step\n1..3\n"));
+    QCOMPARE(tap_footer(3, false, QStringLiteral("the port x is gone")),
+             QStringLiteral("Bail out! the port x is gone\n"));
+}
+
+void CliScriptTest::junitReadsBack()
+{
+    JUnitRun run;
+    run.suite_name = QStringLiteral("examples/lamp & test.mesh");
+    run.class_name = QStringLiteral("lamp & test");
+    run.started = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 5));
+    run.seconds = 1.23456;
+    StepResult first = result_of(1, 2, QStringLiteral("rf-power"), StepStatus::Passed);
+    first.sent = hex_bytes("AA0401");
+    first.received.append(answer("AA0400", "8dbm"));
+    first.elapsed_ms = 12.5;
+    StepResult second =
+        result_of(2, 3, QStringLiteral("expect \"<4dbm>\x01\""), StepStatus::Failed);
+    second.message = QStringLiteral("expected <4dbm>\x01 within 3000 ms");
+    second.received.append(answer("AA0400", "8dbm"));
+    StepResult third = result_of(3, 4, QStringLiteral("on 0003"), StepStatus::PortError);
+    third.message = QStringLiteral("the port /dev/pts/9 is gone (Input/output error)");
+    run.results = {first, second, third};
+
+    const JUnitSuite read = read_junit(junit_xml(run));
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QCOMPARE(read.suites.value(QStringLiteral("tests")).toString(), QStringLiteral("3"));
+    QCOMPARE(read.suites.value(QStringLiteral("failures")).toString(), QStringLiteral("1"));
+    QCOMPARE(read.suites.value(QStringLiteral("errors")).toString(), QStringLiteral("1"));
+    QCOMPARE(read.suite.value(QStringLiteral("name")).toString(),
+             QStringLiteral("examples/lamp & test.mesh"));
+    QCOMPARE(read.suite.value(QStringLiteral("time")).toString(), QStringLiteral("1.235"));
+    QCOMPARE(read.suite.value(QStringLiteral("timestamp")).toString(),
+             QStringLiteral("2026-03-01T12:00:05"));
+    QCOMPARE(read.cases.size(), 3);
+    QCOMPARE(read.cases[0].name, QStringLiteral("step 1, line 2: rf-power"));
+    QCOMPARE(read.cases[0].outcome, QStringLiteral("system-out"));
+    QCOMPARE(read.cases[0].text, QStringLiteral("sent: AA 04 01\nreceived: AA 04 00 | an answer"));
+    QCOMPARE(read.cases[1].outcome, QStringLiteral("failure"));
+    // Markup is escaped, and the control character XML cannot carry is replaced.
+    QCOMPARE(read.cases[1].name, QStringLiteral("step 2, line 3: expect \"<4dbm>?\""));
+    QCOMPARE(read.cases[1].message, QStringLiteral("expected <4dbm>? within 3000 ms"));
+    QCOMPARE(read.cases[2].outcome, QStringLiteral("error"));
+    QCOMPARE(read.cases[2].message, third.message);
+}
+
+void CliScriptTest::jsonReadsBack()
+{
+    StepResult result = result_of(4, 7, QStringLiteral("nodes"), StepStatus::Passed);
+    result.sent = hex_bytes("E8FFFFFF824B");
+    ReceivedItem summary = node_list_item({QStringLiteral("0002"), QStringLiteral("0003")});
+    result.answers = {summary, answer("0002824E0000", "0"), answer("0003824EFFFF", "10")};
+    result.received = {answer("0002824E0000", "0"), answer("0003824EFFFF", "10")};
+    result.value = *summary.value;
+    result.elapsed_ms = 4000.12345;
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json_step(result), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject object = document.object();
+    QCOMPARE(object.value(QStringLiteral("step")).toInt(), 4);
+    QCOMPARE(object.value(QStringLiteral("line")).toInt(), 7);
+    QCOMPARE(object.value(QStringLiteral("command")).toString(), QStringLiteral("nodes"));
+    QCOMPARE(object.value(QStringLiteral("sent")).toString(), QStringLiteral("E8 FF FF FF 82 4B"));
+    QCOMPARE(object.value(QStringLiteral("answer")).toString(),
+             QStringLiteral("00 02 82 4E 00 00 00 03 82 4E FF FF"));
+    QCOMPARE(object.value(QStringLiteral("decoded")).toString(),
+             QStringLiteral("Node list: 0x0002, 0x0003; an answer; an answer"));
+    QCOMPARE(object.value(QStringLiteral("value")).toString(), QStringLiteral("0002 0003"));
+    QCOMPARE(object.value(QStringLiteral("elapsed_ms")).toDouble(), 4000.123);
+    QCOMPARE(object.value(QStringLiteral("result")).toString(), QStringLiteral("passed"));
+    QVERIFY(!object.contains(QStringLiteral("message")));
+    QCOMPARE(object.value(QStringLiteral("received")).toArray().size(), 2);
+    QVERIFY(!json_step(result).contains('\n'));
+
+    // A command given on the command line has no step number or line.
+    result.line = 0;
+    const QJsonObject one_shot = QJsonDocument::fromJson(json_step(result)).object();
+    QVERIFY(!one_shot.contains(QStringLiteral("step")));
+    QVERIFY(!one_shot.contains(QStringLiteral("line")));
+}
+
+void CliScriptTest::helpCoversEveryCommand()
+{
+    const QString overview = overview_help();
+    QVERIFY(overview.contains(QStringLiteral("Exit codes:")));
+    for (const char *code : {"  0  passed", "  1  a step failed", "  2  usage", "  3  port error"})
+        QVERIFY2(overview.contains(QLatin1String(code)), code);
+    QSet<int> commands;
+    for (const CliCommandSpec &spec : cli_command_specs()) {
+        commands.insert(int(spec.command));
+        QVERIFY2(overview.contains(command_usage(spec)), qPrintable(command_usage(spec)));
+        const std::optional<QString> help = command_help(spec.name);
+        QVERIFY(help);
+        QVERIFY(help->contains(QStringLiteral("mesh-cli ") + command_usage(spec)));
+        QVERIFY(help->contains(QStringLiteral("Sends:   ")));
+    }
+    // One command for each of the window's buttons.
+    QCOMPARE(commands.size(), command_frames().size());
+    QCOMPARE(cli_command_specs().size(), command_frames().size());
+    QVERIFY(
+        command_help(QStringLiteral("lightness"))->contains(QStringLiteral("E8 FF 00 03 82 4B")));
+    QVERIFY(command_help(QStringLiteral("lightness"))
+                ->contains(QStringLiteral("E8 FF 00 03 82 4D 3D B3")));
+    QVERIFY(!command_help(QStringLiteral("blink")));
+    for (const char *topic : {"run", "script", "send", "decode", "ports"})
+        QVERIFY(topic_help(QLatin1String(topic)));
+}
+
+QTEST_APPLESS_MAIN(CliScriptTest)
+#include "tst_cli_script.moc"

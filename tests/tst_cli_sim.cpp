@@ -1,0 +1,972 @@
+// The real mesh-cli executable against the real simulated module on a pseudo-terminal: every
+// command's frame as the module receives it and its decoded answer; scripts that pass, fail, time
+// out or do not parse; a missing port, a port that vanishes mid-run, and garbage from the far end.
+
+#include "command_frames.h"
+#include "hex.h"
+#include "pty_pair.h"
+#include "sim_process.h"
+
+#include "cli/cli_commands.h"
+#include "console_limits.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+// Generous: the machine running the tests may be busy.
+constexpr int kRunTimeoutMs = 30000;
+
+QStringList simArguments(const QStringList &extra = {})
+{
+    return QStringList{QStringLiteral("--answer-delay"), QStringLiteral("0"),
+                       QStringLiteral("--scan-delay"), QStringLiteral("50")} +
+           extra;
+}
+
+struct CliRun
+{
+    int exitCode = -1; // -1: did not end by itself
+    QString out;
+    QString err;
+};
+
+CliRun finish(QProcess &process, int timeoutMs = kRunTimeoutMs)
+{
+    CliRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    process.start(QStringLiteral(MESH_CLI_PATH), arguments);
+    if (!process.waitForStarted(kRunTimeoutMs))
+        return {};
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    return finish(process);
+}
+
+// The frames the module received, in order, as hex text, from its log.
+QStringList receivedFrames(SimProcess &sim)
+{
+    static const QRegularExpression received(QStringLiteral("<- ([0-9A-F ]+) \\|"));
+    QStringList frames;
+    auto matches = received.globalMatch(sim.log());
+    while (matches.hasNext())
+        frames.append(matches.next().captured(1));
+    return frames;
+}
+
+// The answers the module wrote, in order, as hex text.
+QStringList writtenAnswers(SimProcess &sim)
+{
+    static const QRegularExpression written(QStringLiteral("-> ([0-9A-F ]+) \\|"));
+    QStringList answers;
+    auto matches = written.globalMatch(sim.log());
+    while (matches.hasNext())
+        answers.append(matches.next().captured(1));
+    return answers;
+}
+
+// A frame no command sends (the baud rate read) and its answer: once the answer is in the module's
+// log, everything the tool sent before it is there too, in order.
+const QString kMarkFrame = QStringLiteral("AA 08 01");
+const QString kMarkAnswer = QStringLiteral("AA 08 11 52 00");
+
+// Sends the mark and gives the frames the module received before it, or nothing in the first
+// element ("no mark") when the mark did not arrive.
+QStringList framesBeforeMark(SimProcess &sim)
+{
+    const CliRun run =
+        runCli({QStringLiteral("--port"), sim.devicePath(), QStringLiteral("send"), kMarkFrame});
+    if (run.exitCode != 0 || !sim.waitForLog(QStringLiteral("-> ") + kMarkAnswer))
+        return {QStringLiteral("no mark")};
+    QStringList frames = receivedFrames(sim);
+    if (frames.isEmpty() || frames.takeLast() != kMarkFrame)
+        return {QStringLiteral("no mark")};
+    return frames;
+}
+
+// The answers the module wrote before the mark's.
+QStringList answersBeforeMark(SimProcess &sim)
+{
+    QStringList answers = writtenAnswers(sim);
+    if (!answers.isEmpty() && answers.last() == kMarkAnswer)
+        answers.removeLast();
+    return answers;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QString &text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+struct JUnitReport
+{
+    int tests = -1;
+    int failures = -1;
+    int errors = -1;
+    QStringList caseNames;
+    QStringList failureMessages;
+    QString error;
+};
+
+JUnitReport readJUnit(const QString &path)
+{
+    JUnitReport report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report.error = file.errorString();
+        return report;
+    }
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (xml.name() == QLatin1String("testsuite")) {
+            report.tests = attributes.value(QStringLiteral("tests")).toInt();
+            report.failures = attributes.value(QStringLiteral("failures")).toInt();
+            report.errors = attributes.value(QStringLiteral("errors")).toInt();
+        } else if (xml.name() == QLatin1String("testcase")) {
+            report.caseNames.append(attributes.value(QStringLiteral("name")).toString());
+        } else if (xml.name() == QLatin1String("failure") || xml.name() == QLatin1String("error")) {
+            report.failureMessages.append(attributes.value(QStringLiteral("message")).toString());
+        }
+    }
+    if (xml.hasError())
+        report.error = xml.errorString();
+    return report;
+}
+
+QStringList tapLines(const QString &out, const QString &prefix)
+{
+    QStringList lines;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            lines.append(line);
+    }
+    return lines;
+}
+
+// The command's words without the options among them.
+QString commandText(const QStringList &arguments)
+{
+    QStringList words;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--timeout"))
+            ++i;
+        else if (!arguments.at(i).startsWith(QLatin1String("--")))
+            words.append(arguments.at(i));
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+bool hasUsbAdapter()
+{
+    const auto ports = QSerialPortInfo::availablePorts();
+    return std::any_of(ports.cbegin(), ports.cend(), [](const QSerialPortInfo &port) {
+        return port.hasVendorIdentifier() || port.portName().startsWith(QLatin1String("ttyUSB")) ||
+               port.portName().startsWith(QLatin1String("ttyACM"));
+    });
+}
+
+} // namespace
+
+class CliSimTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyCommand_data();
+    void everyCommand();
+    void sameFramesAsTheWindowsButtons_data();
+    void sameFramesAsTheWindowsButtons();
+    void valueOnStandardOutput();
+    void verboseShowsTheExchange();
+    void nodeListWindow();
+    void fieldChecksSendNothing_data();
+    void fieldChecksSendNothing();
+    void scriptPasses();
+    void scriptFailsOnAWrongValue();
+    void keepGoingRunsEveryStep();
+    void expectUsesEachAnswerOnce();
+    void whileScanProvisionsEveryDevice();
+    void scriptTimesOut();
+    void scriptErrorsSendNothing_data();
+    void scriptErrorsSendNothing();
+    void scriptFromStandardInputAsJson();
+    void portMissing();
+    void noPortNamedAndNoAdapter();
+    void portVanishesMidScript();
+    void garbageAnswers_data();
+    void garbageAnswers();
+    void decodeOffline_data();
+    void decodeOffline();
+    void helpAndVersion();
+    void noWidgetLibraries();
+};
+
+void CliSimTest::everyCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("frame"); // as the module receives it
+    QTest::addColumn<QString>("value");    // the decoded answer
+    QTest::addColumn<int>("exitCode");
+
+    const QString key = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
+    const QByteArray keyHex = "3F910C7A5ED248B61D836EF529C4075B";
+    const auto row = [](const char *tag, const QStringList &arguments, const QByteArray &frame,
+                        const char *value, int exitCode = 0) {
+        QTest::newRow(tag) << arguments << frame << QString::fromUtf8(value) << exitCode;
+    };
+    const auto words = [](const char *text) {
+        return QString::fromLatin1(text).split(QLatin1Char(' '));
+    };
+
+    // Each row against a module fresh from its start state: nodes 0002 to 0004, all off, no
+    // subscriptions, two devices waiting.
+    row("node-address", words("node-address"), "AA0102", "0001");
+    row("mac", words("mac"), "AA0501", "C0:4D:45:53:48:01");
+    row("rf-power", words("rf-power"), "AA0401", "8dbm");
+    row("rf-power set 4dbm", words("rf-power set 4dbm"), "AA0301", "done");
+    row("rf-power set -10dbm", words("rf-power set -10dbm"), "AA0304", "done");
+    row("version", words("version"), "AA0901", "1.2.0");
+    row("factory-reset --yes", words("factory-reset --yes"), "AA0A01", "done");
+    row("scan", words("scan"), "E9FF00", "0005");
+    row("clear-storage --yes", words("--yes clear-storage"), "E9FF02", "done");
+    row("net-key", words("net-key"), "E9FFAA", "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+    row("net-key set", QStringList{QStringLiteral("net-key"), QStringLiteral("set"), key},
+        "E9FF09" + keyHex, "done");
+    row("app-key", words("app-key"), "E9FFAB", "A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9");
+    row("app-key set, sixteen words",
+        QStringList{QStringLiteral("app-key"), QStringLiteral("set")} + key.split(QLatin1Char(' ')),
+        "E9FF0B" + keyHex, "done");
+    row("on", words("on 0003"), "E8FF0003820301", "done");
+    row("off", words("off 0004"), "E8FF0004820300", "done");
+    row("on, address with a blank, lower case", {QStringLiteral("on"), QStringLiteral("00 0a")},
+        "E8FF000A820301", "no node reached", 1);
+    row("all-on", words("all-on"), "E8FFFFFF820301", "done");
+    row("all-off", words("all-off"), "E8FFFFFF820300", "done");
+    row("lightness read", words("lightness 0003"), "E8FF0003824B", "0");
+    row("lightness read, no such node", words("lightness 0009"), "E8FF0009824B", "no node reached",
+        1);
+    row("lightness 7", words("lightness 0003 7"), "E8FF0003824D3DB3", "done");
+    row("lightness 0", words("lightness 0002 0"), "E8FF0002824D0000", "done");
+    row("lightness 10", words("lightness 0004 10"), "E8FF0004824DFFFF", "done");
+    row("remove", words("remove 0003"), "E8FF00038049", "removed");
+    // No node is subscribed to a group at the start: the module says so, and the command fails.
+    row("group-on", words("group-on C000"), "E8FFC000820301", "no node reached", 1);
+    row("group-off", words("group-off c001"), "E8FFC001820300", "no node reached", 1);
+    row("group-lightness", words("group-lightness C000 5"), "E8FFC000824D1180", "no node reached",
+        1);
+    row("subscribe", words("subscribe 0003 C000"), "E8FF0003801B0003C0000010", "success");
+    row("subscribe, not a group", words("subscribe 0003 0005"), "E8FF0003801B000300050010",
+        "invalid address", 1);
+    row("unsubscribe", words("unsubscribe 0004 C000"), "E8FF0004801C0004C0000010", "success");
+    row("subscriptions", words("subscriptions 0002"), "E8FF0002802900020010", "none");
+    row("nodes", words("nodes --timeout 1500ms"), "E8FFFFFF824B", "0002 0003 0004");
+    row("send", words("send AA 04 01"), "AA0401", "8dbm");
+    row("send, one word", words("send e8ff0003824b"), "E8FF0003824B", "0");
+}
+
+void CliSimTest::everyCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, value);
+    QFETCH(int, exitCode);
+
+    SimProcess sim(simArguments());
+    QVERIFY(!sim.devicePath().isEmpty());
+    const CliRun run =
+        runCli(QStringList{QStringLiteral("--port"), sim.devicePath(), QStringLiteral("--json")} +
+               arguments);
+    QCOMPARE(run.exitCode, exitCode);
+
+    // The module received exactly the frame, and the tool reports what it sent.
+    QCOMPARE(framesBeforeMark(sim), QStringList{hex_text(hex_bytes(frame))});
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(object.value(QStringLiteral("sent")).toString(), hex_text(hex_bytes(frame)));
+    QCOMPARE(object.value(QStringLiteral("command")).toString(), commandText(arguments));
+
+    // The answer is what the module wrote, decoded.
+    QCOMPARE(object.value(QStringLiteral("answer")).toString(),
+             answersBeforeMark(sim).join(QLatin1Char(' ')));
+    QCOMPARE(object.value(QStringLiteral("value")).toString(), value);
+    QVERIFY(!object.value(QStringLiteral("decoded")).toString().isEmpty());
+    QCOMPARE(object.value(QStringLiteral("result")).toString(),
+             exitCode == 0 ? QStringLiteral("passed") : QStringLiteral("failed"));
+    QVERIFY(object.value(QStringLiteral("elapsed_ms")).toDouble() > 0);
+    QCOMPARE(run.out.count(QLatin1Char('\n')), 1); // one object, one line
+}
+
+void CliSimTest::sameFramesAsTheWindowsButtons_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("frame");
+
+    // Each command with the values the window's fields hold in the shared table of its buttons,
+    // against the frame that table expects from the button.
+    for (const CliCommandSpec &spec : cli_command_specs()) {
+        const CommandFrame &button = command_frame(spec.command);
+        const CommandInputs &in = button.inputs;
+        QStringList words{spec.name};
+        if (!spec.subword.isEmpty())
+            words.append(spec.subword);
+        for (const ArgumentKind kind : spec.arguments) {
+            switch (kind) {
+            case ArgumentKind::Node:
+                words.append(in.node_address);
+                break;
+            case ArgumentKind::Group:
+                words.append(in.group_address);
+                break;
+            case ArgumentKind::Level:
+                words.append(QString::number(spec.command == Command::GroupSetLightness
+                                                 ? in.group_level
+                                                 : in.node_level));
+                break;
+            case ArgumentKind::Power:
+                words.append(in.rf_power);
+                break;
+            case ArgumentKind::Key:
+                words += (spec.command == Command::SetAppKey ? in.app_key : in.net_key)
+                             .split(QLatin1Char(' '));
+                break;
+            }
+        }
+        QTest::newRow(button.object_name) << words << button.frame;
+    }
+}
+
+void CliSimTest::sameFramesAsTheWindowsButtons()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, frame);
+
+    SimProcess sim(simArguments());
+    QVERIFY(!sim.devicePath().isEmpty());
+    const CliRun run = runCli(QStringList{QStringLiteral("--port"), sim.devicePath(),
+                                          QStringLiteral("--yes"), QStringLiteral("--json"),
+                                          QStringLiteral("--timeout"), QStringLiteral("1500ms")} +
+                              arguments);
+    QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
+    QCOMPARE(framesBeforeMark(sim), QStringList{hex_text(frame)});
+}
+
+void CliSimTest::valueOnStandardOutput()
+{
+    SimProcess sim(simArguments());
+    const QStringList port{QStringLiteral("--port"), sim.devicePath()};
+
+    CliRun run = runCli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
+                                           QStringLiteral("-4dbm")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("done\n"));
+    QCOMPARE(run.err, QString());
+
+    run = runCli(port + QStringList{QStringLiteral("rf-power")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("-4dbm\n"));
+
+    run = runCli(port + QStringList{QStringLiteral("lightness"), QStringLiteral("0002"),
+                                    QStringLiteral("9")});
+    QCOMPARE(run.out, QStringLiteral("done\n"));
+    run = runCli(port + QStringList{QStringLiteral("lightness"), QStringLiteral("0002")});
+    QCOMPARE(run.out, QStringLiteral("9\n"));
+
+    // A failure: the value still on standard output, the reason on standard error in one line.
+    run = runCli(port + QStringList{QStringLiteral("off"), QStringLiteral("0042")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QStringLiteral("no node reached\n"));
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: off 0042: the module answered: No node reached: "
+                                     "Generic OnOff Set Unacknowledged\n"));
+
+    // Bytes that are no frame the module answers are only sent.
+    run = runCli(port + QStringList{QStringLiteral("send"), QStringLiteral("AA06")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QString());
+    QVERIFY(sim.waitForLog(QStringLiteral("<- AA 06 | ignored")));
+}
+
+void CliSimTest::verboseShowsTheExchange()
+{
+    SimProcess sim(simArguments());
+    const CliRun run = runCli({QStringLiteral("-v"), QStringLiteral("--port"), sim.devicePath(),
+                               QStringLiteral("net-key")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
+    QCOMPARE(run.err,
+             QStringLiteral("-> E9 FF AA | Network key read\n"
+                            "<- 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19 | Network "
+                            "key answer: 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
+}
+
+void CliSimTest::nodeListWindow()
+{
+    // Without --timeout the node list is collected for the window's 4 s, whatever comes.
+    SimProcess sim(simArguments({QStringLiteral("--nodes"), QStringLiteral("2")}));
+    CliRun run = runCli({QStringLiteral("--port"), sim.devicePath(), QStringLiteral("--json"),
+                         QStringLiteral("nodes")});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(object.value(QStringLiteral("value")).toString(), QStringLiteral("0002 0003"));
+    QVERIFY(object.value(QStringLiteral("elapsed_ms")).toDouble() >= console::kNodeListWindowMs);
+    QCOMPARE(object.value(QStringLiteral("decoded")).toString().left(32),
+             QStringLiteral("Node list: 0x0002, 0x0003; Light"));
+
+    // Nobody answers: a failure, after the window.
+    SimProcess empty(simArguments({QStringLiteral("--nodes"), QStringLiteral("0")}));
+    run = runCli({QStringLiteral("--port"), empty.devicePath(), QStringLiteral("--timeout"),
+                  QStringLiteral("300ms"), QStringLiteral("nodes")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QStringLiteral("none\n"));
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: nodes: no node answered within 300 ms\n"));
+}
+
+void CliSimTest::fieldChecksSendNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const auto row = [](const char *tag, const char *arguments, const char *message) {
+        QTest::newRow(tag) << QString::fromLatin1(arguments).split(QLatin1Char(' '))
+                           << QString::fromUtf8(message);
+    };
+    row("node address", "on 00G3",
+        "mesh-cli: on 00G3: the node address must be 4 hex digits, for example 0003\n");
+    row("node address too long", "remove 00003",
+        "mesh-cli: remove 00003: the node address must be 4 hex digits, for example 0003\n");
+    row("group address", "subscribe 0003 C00",
+        "mesh-cli: subscribe 0003 C00: the group address must be 4 hex digits, for example C000\n");
+    row("key", "net-key set 3F 91 0C",
+        "mesh-cli: net-key set 3F 91 0C: the key must be 32 hex digits\n");
+    row("level", "lightness 0003 11",
+        "mesh-cli: lightness 0003 11: the level must be a whole number from 0 to 10\n");
+    row("power", "rf-power set 3dbm", "the power must be one of 8dbm, 4dbm, 0dbm, -4dbm, -10dbm");
+    row("factory reset without --yes", "factory-reset", "add --yes to do it");
+    row("storage clear without --yes", "clear-storage", "add --yes to do it");
+    row("factory reset frame without --yes", "send AA 0A 01", "add --yes to send them");
+    row("send, not strict hex", "send AA 4 01", "send takes hex digit pairs");
+    row("send, 0x", "send 0xAA", "send takes hex digit pairs");
+    row("unknown command", "blink 0003", "unknown step \"blink\"");
+    row("missing argument", "lightness",
+        "missing arguments; usage: lightness NODE | lightness NODE LEVEL");
+    row("script step", "expect 8dbm", "expect is a script step");
+    row("option of another action", "--junit x.xml rf-power", "--junit does not apply to rf-power");
+}
+
+void CliSimTest::fieldChecksSendNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    SimProcess sim(simArguments());
+    const QStringList port{QStringLiteral("--port"), sim.devicePath()};
+    const CliRun refused = runCli(port + arguments);
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.out, QString());
+    QVERIFY2(refused.err.contains(message), qPrintable(refused.err));
+    QVERIFY(refused.err.endsWith(QStringLiteral("Try 'mesh-cli --help'.\n")));
+
+    QCOMPARE(framesBeforeMark(sim), QStringList());
+}
+
+void CliSimTest::scriptPasses()
+{
+    SimProcess sim(simArguments());
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("pass.mesh"),
+                                     QStringLiteral("# everything goes well\n"
+                                                    "rf-power set 0dbm\n"
+                                                    "rf-power\n"
+                                                    "expect 0 dBm\n"
+                                                    "repeat 2 {\n"
+                                                    "    lightness 0003 6\n"
+                                                    "    lightness 0003   # read back\n"
+                                                    "    expect 6 within 1s\n"
+                                                    "}\n"
+                                                    "send AA 09 01\n"
+                                                    "expect hex AA 09 * 00\n"
+                                                    "wait 20ms\n"
+                                                    "subscribe 0004 C000\n"
+                                                    "group-on C000\n"
+                                                    "scan\n"
+                                                    "subscribe $node C000\n"
+                                                    "nodes within 1500ms\n"
+                                                    "expect \"0002 0003 0004 0005\"\n"
+                                                    "each node {\n"
+                                                    "    off $node\n"
+                                                    "}\n"));
+    const QString junit = dir.filePath(QStringLiteral("pass.xml"));
+    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+                               QStringLiteral("--junit"), junit, script});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString());
+    QVERIFY(run.out.startsWith(QStringLiteral("TAP version 13\n")));
+    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")), QStringList());
+    const QStringList ok = tapLines(run.out, QStringLiteral("ok "));
+    QCOMPARE(ok.size(), 22);
+    QCOMPARE(ok.at(0), QStringLiteral("ok 1 - line 2: rf-power set 0dbm => done"));
+    QCOMPARE(ok.at(2), QStringLiteral("ok 3 - line 4: expect 0 dBm => 0dbm"));
+    QCOMPARE(ok.at(6), QStringLiteral("ok 7 - line 6: lightness 0003 6 => done"));
+    QCOMPARE(ok.at(10), QStringLiteral("ok 11 - line 11: expect hex AA 09 * 00 => 1.2.0"));
+    QCOMPARE(ok.at(14), QStringLiteral("ok 15 - line 15: scan => 0005"));
+    QCOMPARE(ok.at(15),
+             QStringLiteral("ok 16 - line 16: subscribe $node C000 ($node = 0005) => success"));
+    QCOMPARE(
+        ok.at(17),
+        QStringLiteral("ok 18 - line 18: expect \"0002 0003 0004 0005\" => 0002 0003 0004 0005"));
+    QCOMPARE(ok.at(21), QStringLiteral("ok 22 - line 20: off $node ($node = 0005) => done"));
+    QVERIFY(run.out.endsWith(QStringLiteral("1..22\n")));
+
+    // The frames of the loops, in order, with the node the scan provisioned.
+    const QStringList frames = framesBeforeMark(sim);
+    QCOMPARE(frames.size(), 16);
+    QCOMPARE(frames.at(10), QStringLiteral("E8 FF 00 05 80 1B 00 05 C0 00 00 10"));
+    QCOMPARE(frames.mid(12), (QStringList{QStringLiteral("E8 FF 00 02 82 03 00"),
+                                          QStringLiteral("E8 FF 00 03 82 03 00"),
+                                          QStringLiteral("E8 FF 00 04 82 03 00"),
+                                          QStringLiteral("E8 FF 00 05 82 03 00")}));
+
+    const JUnitReport report = readJUnit(junit);
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    QCOMPARE(report.tests, 22);
+    QCOMPARE(report.failures, 0);
+    QCOMPARE(report.errors, 0);
+    QCOMPARE(report.caseNames.size(), 22);
+    QCOMPARE(report.caseNames.at(3), QStringLiteral("step 4, line 6: lightness 0003 6"));
+}
+
+void CliSimTest::scriptFailsOnAWrongValue()
+{
+    SimProcess sim(simArguments());
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("wrong.mesh"),
+                                     QStringLiteral("lightness 0003 7\n"
+                                                    "lightness 0003\n"
+                                                    "expect 8 within 200ms\n"
+                                                    "rf-power\n"));
+    const QString junit = dir.filePath(QStringLiteral("wrong.xml"));
+    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+                               QStringLiteral("--junit"), junit, script});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out.left(run.out.indexOf(QStringLiteral("  elapsed_ms"))),
+             QStringLiteral("TAP version 13\n"
+                            "ok 1 - line 1: lightness 0003 7 => done\n"
+                            "ok 2 - line 2: lightness 0003 => 7\n"
+                            "not ok 3 - line 3: expect 8 within 200ms\n"
+                            "  ---\n"
+                            "  message: 'expected 8 within 200 ms'\n"
+                            "  severity: fail\n"
+                            "  at:\n"
+                            "    line: 3\n"
+                            "    column: 1\n"
+                            "  received:\n"
+                            "    - '00 03 82 4E B3 3D | Light Lightness Status from 0x0003: "
+                            "0xB33D'\n"));
+    QVERIFY(run.out.endsWith(QStringLiteral(
+        "  ...\n# stopped at the first failure; --keep-going runs every step\n1..3\n")));
+    // The run stopped: the power was never read.
+    QCOMPARE(framesBeforeMark(sim), (QStringList{QStringLiteral("E8 FF 00 03 82 4D 3D B3"),
+                                                 QStringLiteral("E8 FF 00 03 82 4B")}));
+
+    const JUnitReport report = readJUnit(junit);
+    QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
+    QCOMPARE(report.tests, 3);
+    QCOMPARE(report.failures, 1);
+    QCOMPARE(report.failureMessages, QStringList{QStringLiteral("expected 8 within 200 ms")});
+}
+
+void CliSimTest::keepGoingRunsEveryStep()
+{
+    SimProcess sim(simArguments());
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("on.mesh"),
+                                     QStringLiteral("on 0009\n"
+                                                    "lightness 0002\n"
+                                                    "expect 3 within 100ms\n"
+                                                    "version\n"));
+    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--keep-going"),
+                               QStringLiteral("--port"), sim.devicePath(), script});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
+             (QStringList{QStringLiteral("not ok 1 - line 1: on 0009 => no node reached"),
+                          QStringLiteral("not ok 3 - line 3: expect 3 within 100ms")}));
+    QCOMPARE(tapLines(run.out, QStringLiteral("ok ")),
+             (QStringList{QStringLiteral("ok 2 - line 2: lightness 0002 => 0"),
+                          QStringLiteral("ok 4 - line 4: version => 1.2.0")}));
+    QVERIFY(run.out.contains(QStringLiteral("  message: 'the module answered: No node reached: "
+                                            "Generic OnOff Set Unacknowledged'\n")));
+    QVERIFY(run.out.endsWith(QStringLiteral("\n1..4\n")));
+    QVERIFY(!run.out.contains(QStringLiteral("stopped")));
+}
+
+void CliSimTest::expectUsesEachAnswerOnce()
+{
+    // Three nodes, all off: three statuses of level 0 and the list; a fourth 0 never comes.
+    SimProcess sim(simArguments());
+    const CliRun run = runCli(
+        {QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(), QStringLiteral("-")},
+        "nodes within 1500ms\n"
+        "expect 0002 0003 0004\n"
+        "expect 0\nexpect hex 00 03 82 4E 00 00\nexpect 0\n"
+        "expect 0 within 100ms\n");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(tapLines(run.out, QStringLiteral("ok ")).size(), 5);
+    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
+             QStringList{QStringLiteral("not ok 6 - line 6: expect 0 within 100ms")});
+}
+
+void CliSimTest::whileScanProvisionsEveryDevice()
+{
+    SimProcess sim(simArguments({QStringLiteral("--waiting"), QStringLiteral("3")}));
+    const CliRun run = runCli(
+        {QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(), QStringLiteral("-")},
+        "while scan {\n  on $node\n}\nscan\n");
+    // The last scan outside the loop finds no device: a failed step.
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(tapLines(run.out, QStringLiteral("ok ")),
+             (QStringList{QStringLiteral("ok 1 - line 1: while scan => 0005"),
+                          QStringLiteral("ok 2 - line 2: on $node ($node = 0005) => done"),
+                          QStringLiteral("ok 3 - line 1: while scan => 0006"),
+                          QStringLiteral("ok 4 - line 2: on $node ($node = 0006) => done"),
+                          QStringLiteral("ok 5 - line 1: while scan => 0007"),
+                          QStringLiteral("ok 6 - line 2: on $node ($node = 0007) => done"),
+                          QStringLiteral("ok 7 - line 1: while scan => none")}));
+    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
+             QStringList{QStringLiteral("not ok 8 - line 4: scan => none")});
+    QVERIFY(run.out.contains(
+        QStringLiteral("  message: 'the module answered: Scan result: no device found'\n")));
+}
+
+void CliSimTest::scriptTimesOut()
+{
+    // The module ignores a power code above 04: the step waits in vain.
+    SimProcess sim(simArguments());
+    QTemporaryDir dir;
+    const QString script =
+        writeFile(dir, QStringLiteral("slow.mesh"), QStringLiteral("send AA 03 07 within 250ms\n"));
+    const QString junit = dir.filePath(QStringLiteral("slow.xml"));
+    CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+                         QStringLiteral("--junit"), junit, script});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.contains(QStringLiteral("not ok 1 - line 1: send AA 03 07 within 250ms\n")));
+    QVERIFY(run.out.contains(QStringLiteral("  message: 'no answer within 250 ms'\n")));
+    QVERIFY(run.out.contains(QStringLiteral("  sent: 'AA 03 07'\n  received: []\n")));
+    QCOMPARE(readJUnit(junit).failureMessages,
+             QStringList{QStringLiteral("no answer within 250 ms")});
+
+    // --timeout is the default of every wait; a one-shot command reports it in one line.
+    run = runCli({QStringLiteral("--timeout"), QStringLiteral("150ms"), QStringLiteral("--port"),
+                  sim.devicePath(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: send AA 03 07: no answer within 150 ms\n"));
+}
+
+void CliSimTest::scriptErrorsSendNothing_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("error"); // after "FILE:"
+
+    QTest::newRow("unknown step") << QStringLiteral("rf-power\nblink 0003\n")
+                                  << QStringLiteral("2:1: unknown step \"blink\"; mesh-cli help "
+                                                    "script lists the steps\n");
+    QTest::newRow("field in the last line")
+        << QStringLiteral("rf-power\nversion\non 00G3\n")
+        << QStringLiteral("3:4: the node address must be 4 hex digits, for example 0003\n");
+    QTest::newRow("block not closed") << QStringLiteral("rf-power\nrepeat 2 {\n  version\n")
+                                      << QStringLiteral("2:1: this block is not closed with }\n");
+    QTest::newRow("factory reset without --yes")
+        << QStringLiteral("rf-power\nfactory-reset\n")
+        << QStringLiteral("2:1: factory-reset restores the module's factory settings: add --yes "
+                          "to do it\n");
+}
+
+void CliSimTest::scriptErrorsSendNothing()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, error);
+
+    SimProcess sim(simArguments());
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("bad.mesh"), script);
+    const QString junit = dir.filePath(QStringLiteral("bad.xml"));
+    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+                               QStringLiteral("--junit"), junit, path});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, path + QLatin1Char(':') + error);
+    QVERIFY(!QFile::exists(junit));
+    QCOMPARE(framesBeforeMark(sim), QStringList());
+}
+
+void CliSimTest::scriptFromStandardInputAsJson()
+{
+    SimProcess sim(simArguments());
+    const CliRun run =
+        runCli({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--port"),
+                sim.devicePath(), QStringLiteral("-")},
+               "\xEF\xBB\xBFmac\nexpect c0:4d:45:53:48:01\n"); // a byte order mark first
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject first = QJsonDocument::fromJson(lines.at(0).toUtf8()).object();
+    QCOMPARE(first.value(QStringLiteral("step")).toInt(), 1);
+    QCOMPARE(first.value(QStringLiteral("line")).toInt(), 1);
+    QCOMPARE(first.value(QStringLiteral("sent")).toString(), QStringLiteral("AA 05 01"));
+    QCOMPARE(first.value(QStringLiteral("answer")).toString(),
+             QStringLiteral("AA 05 C0 4D 45 53 48 01"));
+    const QJsonObject second = QJsonDocument::fromJson(lines.at(1).toUtf8()).object();
+    QCOMPARE(second.value(QStringLiteral("command")).toString(),
+             QStringLiteral("expect c0:4d:45:53:48:01"));
+    QCOMPARE(second.value(QStringLiteral("result")).toString(), QStringLiteral("passed"));
+    QCOMPARE(second.value(QStringLiteral("value")).toString(), QStringLiteral("C0:4D:45:53:48:01"));
+}
+
+void CliSimTest::portMissing()
+{
+    const CliRun run = runCli(
+        {QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"), QStringLiteral("rf-power")});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: cannot open /dev/no-such-tty: ")),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+
+    // A script that never ran leaves no report behind.
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("t.mesh"), QStringLiteral("version\n"));
+    const QString junit = dir.filePath(QStringLiteral("t.xml"));
+    const CliRun scriptRun =
+        runCli({QStringLiteral("run"), QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
+                QStringLiteral("--junit"), junit, script});
+    QCOMPARE(scriptRun.exitCode, 3);
+    QVERIFY(!QFile::exists(junit));
+
+    // Checked before the port: a bad field is reported as such even without a port.
+    QCOMPARE(runCli({QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
+                     QStringLiteral("on"), QStringLiteral("G")})
+                 .exitCode,
+             2);
+}
+
+void CliSimTest::noPortNamedAndNoAdapter()
+{
+    if (hasUsbAdapter())
+        QSKIP("a USB serial adapter is attached: without --port it would be used");
+    const CliRun run = runCli({QStringLiteral("version")});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: no USB serial adapter")),
+             qPrintable(run.err));
+    QVERIFY(run.err.contains(QStringLiteral("--port")));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+}
+
+void CliSimTest::portVanishesMidScript()
+{
+    SimProcess sim(simArguments());
+    QTemporaryDir dir;
+    const QString script = writeFile(dir, QStringLiteral("long.mesh"),
+                                     QStringLiteral("rf-power\nwait 20s\nrf-power\n"));
+    const QString junit = dir.filePath(QStringLiteral("long.xml"));
+    QProcess cli;
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              {QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+               QStringLiteral("--junit"), junit, script});
+    QVERIFY(sim.waitForLog(QStringLiteral("-> AA 04 00")));
+    sim.kill();
+    const CliRun run = finish(cli, 10000);
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY(run.out.contains(QStringLiteral("ok 1 - line 1: rf-power => 8dbm\n")));
+    QVERIFY(run.out.contains(QStringLiteral("not ok 2 - line 2: wait 20s\n")));
+    QVERIFY2(run.out.endsWith(QStringLiteral(")\n")) &&
+                 run.out.contains(QStringLiteral("\nBail out! the port ")),
+             qPrintable(run.out));
+    QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: the port ")) &&
+                 run.err.contains(QStringLiteral(" is gone (")),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    const JUnitReport report = readJUnit(junit);
+    QCOMPARE(report.tests, 2);
+    QCOMPARE(report.errors, 1);
+}
+
+void CliSimTest::garbageAnswers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("frame");  // what the tool must send
+    QTest::addColumn<QByteArray>("answer"); // what the far end writes back
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QStringList power{QStringLiteral("rf-power")};
+    QTest::newRow("garbage only")
+        << power << QByteArray("AA0401") << QByteArray("414243") << 1 << QString()
+        << QStringLiteral("mesh-cli: rf-power: no answer within 400 ms; received: 41 42 43 | "
+                          "Unknown bytes: 41 42 43 (incomplete frame)\n");
+    QTest::newRow("garbage, then the answer")
+        << power << QByteArray("AA0401") << QByteArray("1337FFAA0401") << 0
+        << QStringLiteral("4dbm\n") << QString();
+    QTest::newRow("a power code out of range")
+        << power << QByteArray("AA0401") << QByteArray("AA0409") << 1 << QString()
+        << QStringLiteral("mesh-cli: rf-power: the answer carries no valid value: AA 04 09 | "
+                          "Transmit power answer: unknown code 0x09\n");
+    QTest::newRow("another command's answer")
+        << power << QByteArray("AA0401") << QByteArray("AA0300") << 1 << QString()
+        << QStringLiteral("mesh-cli: rf-power: no answer within 400 ms; received: AA 03 00 | Done: "
+                          "Transmit power set\n");
+    QTest::newRow("terminal escapes stay hex")
+        << QStringList{QStringLiteral("lightness"), QStringLiteral("0003")}
+        << QByteArray("E8FF0003824B") << QByteArray("1B5B324A1B5D303B0700") << 1 << QString()
+        << QStringLiteral(
+               "mesh-cli: lightness 0003: no answer within 400 ms; received: 1B 5B 32 "
+               "4A 1B 5D 30 | Unknown bytes: 1B 5B 32 4A 1B 5D 30 (unknown node "
+               "message 32 4A); 3B 07 00 | Unknown bytes: 3B 07 00 (incomplete frame)\n");
+    QTest::newRow("another node's status")
+        << QStringList{QStringLiteral("lightness"), QStringLiteral("0003")}
+        << QByteArray("E8FF0003824B") << QByteArray("0004824E8011") << 1 << QString()
+        << QStringLiteral("mesh-cli: lightness 0003: no answer within 400 ms; received: 00 04 82 "
+                          "4E 80 11 | Light Lightness Status from 0x0004: 0x8011\n");
+    QTest::newRow("key answer cut short")
+        << QStringList{QStringLiteral("app-key")} << QByteArray("E9FFAB")
+        << QByteArray("A6135FE82C9740DB") << 1 << QString()
+        << QStringLiteral("mesh-cli: app-key: no answer within 400 ms; received: A6 13 5F E8 2C 97 "
+                          "40 DB | Unknown bytes: A6 13 5F E8 2C 97 40 DB (incomplete frame)\n");
+}
+
+void CliSimTest::garbageAnswers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    QProcess cli;
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              QStringList{QStringLiteral("--port"), pty.slavePath(), QStringLiteral("--timeout"),
+                          QStringLiteral("400ms")} +
+                  arguments);
+    const QByteArray expected = hex_bytes(frame);
+    QCOMPARE(pty.readAtLeast(expected.size(), 10000), expected);
+    QVERIFY(pty.write(hex_bytes(answer)));
+    const CliRun run = finish(cli);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
+}
+
+void CliSimTest::decodeOffline_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+
+    const auto row = [](const char *tag, const char *arguments, int exitCode, const char *out) {
+        QTest::newRow(tag) << QString::fromLatin1(arguments).split(QLatin1Char(' ')) << exitCode
+                           << QString::fromUtf8(out);
+    };
+    row("command", "decode E8 FF 00 03 82 03 01", 0,
+        "-> E8 FF 00 03 82 03 01 | Generic OnOff Set Unacknowledged to 0x0003: on\n");
+    row("two commands in one word", "decode AA0401E9FFAB", 0,
+        "-> AA 04 01 | Transmit power read\n-> E9 FF AB | Application key read\n");
+    row("answers recognised", "decode 00 03 82 4E B3 3D", 0,
+        "<- 00 03 82 4E B3 3D | Light Lightness Status from 0x0003: 0xB33D\n");
+    row("answer by option", "decode --from-module AA 04 01", 0,
+        "<- AA 04 01 | Transmit power answer: 4 dBm\n");
+    row("key answer", "decode --key network 7D2E41C809B35AF6128ED4673BA0C519", 0,
+        "<- 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19 | Network key answer: 7D 2E 41 C8 09 "
+        "B3 5A F6 12 8E D4 67 3B A0 C5 19\n");
+    row("garbage", "decode --to-module 12 AA 04 01", 1,
+        "-> 12 | Unknown bytes: 12 (not the start of a frame)\n-> AA 04 01 | Transmit power "
+        "read\n");
+    row("not hex", "decode AA 4", 2, "");
+}
+
+void CliSimTest::decodeOffline()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+}
+
+void CliSimTest::helpAndVersion()
+{
+    CliRun run = runCli({QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(
+        run.out.contains(QStringLiteral("  2  usage, field or script error: nothing was sent\n")));
+    QVERIFY(run.out.contains(QStringLiteral("  subscribe NODE GROUP ")));
+
+    run = runCli({QStringLiteral("help"), QStringLiteral("subscribe")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.contains(QStringLiteral(
+        "    Sends:   E8 FF 00 03 80 1B 00 03 C0 00 00 10 (Config Model "
+        "Subscription Add to 0x0003: element 0x0003, group 0xC000, model 0x1000)\n")));
+    QCOMPARE(runCli({QStringLiteral("scan"), QStringLiteral("--help")}).out,
+             runCli({QStringLiteral("help"), QStringLiteral("scan")}).out);
+
+    run = runCli({QStringLiteral("help"), QStringLiteral("blink")});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+
+    run = runCli({QStringLiteral("--version")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("mesh-cli %1\n").arg(QStringLiteral(MESH_CONSOLE_VERSION)));
+
+    run = runCli({});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: no command given\nTry 'mesh-cli --help'.\n"));
+}
+
+void CliSimTest::noWidgetLibraries()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(MESH_CLI_PATH)});
+    if (!ldd.waitForStarted(5000))
+        QSKIP("ldd is not available");
+    QVERIFY(ldd.waitForFinished(kRunTimeoutMs));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY(libraries.contains(QStringLiteral("libQt5Core")));
+    QVERIFY(libraries.contains(QStringLiteral("libQt5SerialPort")));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt5Gui")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt5Widgets")), qPrintable(libraries));
+}
+
+QTEST_GUILESS_MAIN(CliSimTest)
+#include "tst_cli_sim.moc"

@@ -1,0 +1,299 @@
+// Which answer each command frame awaits, which frames from the module answer it, and the value
+// and verdict an answer carries.
+
+#include "commands/command_plan.h"
+#include "protocol/exchange.h"
+#include "protocol/frame_parser.h"
+
+#include <QtTest>
+
+#include <optional>
+
+using namespace protocol;
+
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(protocol::AnswerKind)
+Q_DECLARE_METATYPE(std::optional<protocol::KeyKind>)
+
+namespace {
+
+QByteArray fromHex(const QByteArray &hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// The one frame the bytes hold; an empty frame when they hold anything else.
+Frame single_frame(Direction direction, const QByteArray &hex,
+                   std::optional<KeyKind> key = std::nullopt)
+{
+    const QVector<ParsedItem> items = parse_frames(direction, fromHex(hex), key);
+    if (items.size() != 1 || !items.first().is_frame)
+        return {};
+    return items.first().frame;
+}
+
+CommandInputs inputs()
+{
+    CommandInputs inputs;
+    inputs.node_address = QStringLiteral("0003");
+    inputs.group_address = QStringLiteral("C000");
+    inputs.app_key = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
+    inputs.net_key = inputs.app_key;
+    inputs.node_level = 7;
+    inputs.group_level = 7;
+    inputs.rf_power = QStringLiteral("4dbm");
+    return inputs;
+}
+
+const QByteArray kKey = "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19";
+
+} // namespace
+
+class ExchangeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyCommandAwaitsItsAnswer_data();
+    void everyCommandAwaitsItsAnswer();
+    void otherFramesAwait_data();
+    void otherFramesAwait();
+    void answersMatchTheirCommand_data();
+    void answersMatchTheirCommand();
+    void answerValues_data();
+    void answerValues();
+    void addressValue();
+};
+
+void ExchangeTest::everyCommandAwaitsItsAnswer_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<AnswerKind>("kind");
+    QTest::addColumn<std::optional<KeyKind>>("key");
+
+    const auto row = [&](const char *tag, Command command, AnswerKind kind,
+                         std::optional<KeyKind> key = std::nullopt) {
+        QTest::newRow(tag) << command << kind << key;
+    };
+    row("scan", Command::StartScan, AnswerKind::ScanResult);
+    row("set app key", Command::SetAppKey, AnswerKind::Single);
+    row("get app key", Command::GetAppKey, AnswerKind::Single, KeyKind::Application);
+    row("set net key", Command::SetNetKey, AnswerKind::Single);
+    row("get net key", Command::GetNetKey, AnswerKind::Single, KeyKind::Network);
+    row("clear storage", Command::ResetGateway, AnswerKind::Single);
+    row("on", Command::LedOn, AnswerKind::Single);
+    row("off", Command::LedOff, AnswerKind::Single);
+    row("all on", Command::AllOn, AnswerKind::Single);
+    row("all off", Command::AllOff, AnswerKind::Single);
+    row("remove", Command::DeleteNode, AnswerKind::Single);
+    row("set lightness", Command::SetLightness, AnswerKind::Single);
+    row("get lightness", Command::GetLightness, AnswerKind::Single);
+    row("group on", Command::GroupOn, AnswerKind::Single);
+    row("group off", Command::GroupOff, AnswerKind::Single);
+    row("group lightness", Command::GroupSetLightness, AnswerKind::Single);
+    row("subscribe", Command::SetSubscription, AnswerKind::Single);
+    row("unsubscribe", Command::DeleteSubscription, AnswerKind::Single);
+    row("subscriptions", Command::GetSubscription, AnswerKind::Single);
+    row("node list", Command::NodeList, AnswerKind::Collection);
+    row("node address", Command::GetNodeAddress, AnswerKind::Single);
+    row("mac", Command::GetMac, AnswerKind::Single);
+    row("get power", Command::GetRfPower, AnswerKind::Single);
+    row("set power", Command::SetRfPower, AnswerKind::Single);
+    row("version", Command::GetVersion, AnswerKind::Single);
+    row("factory reset", Command::FactoryReset, AnswerKind::Single);
+}
+
+void ExchangeTest::everyCommandAwaitsItsAnswer()
+{
+    QFETCH(Command, command);
+    QFETCH(AnswerKind, kind);
+    QFETCH(std::optional<KeyKind>, key);
+
+    const CommandPlan plan = plan_command(command, inputs(), ResponseFlags{});
+    const QVector<ParsedItem> items = parse_frames(Direction::ToModule, plan.frame);
+    QCOMPARE(items.size(), 1);
+    QVERIFY(items.first().is_frame);
+    const AwaitedAnswer awaited = awaited_answer(items.first().frame);
+    QCOMPARE(awaited.kind, kind);
+    QCOMPARE(awaited.key, key);
+}
+
+void ExchangeTest::otherFramesAwait_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<AnswerKind>("kind");
+
+    QTest::newRow("pass-through") << QByteArray("AA 02 00 03 01 55") << AnswerKind::Single;
+    QTest::newRow("restart") << QByteArray("AA 06 01") << AnswerKind::Single;
+    QTest::newRow("baud rate set") << QByteArray("AA 07 11 52 00") << AnswerKind::Single;
+    QTest::newRow("baud rate read") << QByteArray("AA 08 01") << AnswerKind::Single;
+    QTest::newRow("OnOff get to a node") << QByteArray("E8 FF 00 03 82 01") << AnswerKind::Single;
+    QTest::newRow("OnOff get to a group")
+        << QByteArray("E8 FF C0 00 82 01") << AnswerKind::Collection;
+    QTest::newRow("lightness get to a group")
+        << QByteArray("E8 FF C0 05 82 4B") << AnswerKind::Collection;
+    QTest::newRow("lightness get to the unassigned address")
+        << QByteArray("E8 FF 00 00 82 4B") << AnswerKind::Collection;
+    QTest::newRow("lightness get to the last unicast address")
+        << QByteArray("E8 FF 7F FF 82 4B") << AnswerKind::Single;
+    QTest::newRow("node reset to a group") << QByteArray("E8 FF C0 00 80 49") << AnswerKind::Single;
+}
+
+void ExchangeTest::otherFramesAwait()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(AnswerKind, kind);
+    const Frame command = single_frame(Direction::ToModule, frame);
+    QCOMPARE(command.bytes, fromHex(frame));
+    QCOMPARE(awaited_answer(command).kind, kind);
+    // An answer is no command: it awaits nothing.
+    Frame answer = command;
+    answer.direction = Direction::FromModule;
+    QCOMPARE(awaited_answer(answer).kind, AnswerKind::None);
+}
+
+void ExchangeTest::answersMatchTheirCommand_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<std::optional<KeyKind>>("key"); // the answer is read as this key
+    QTest::addColumn<bool>("answers");
+
+    const auto row = [&](const char *tag, const char *command, const QByteArray &answer,
+                         bool answers, std::optional<KeyKind> key = std::nullopt) {
+        QTest::newRow(tag) << QByteArray(command) << answer << key << answers;
+    };
+    row("power read, its answer", "AA 04 01", "AA 04 00", true);
+    row("power read, another module answer", "AA 04 01", "AA 09 01 02 00", false);
+    row("power set, its acknowledgement", "AA 03 01", "AA 03 00", true);
+    row("power set, the power read answer", "AA 03 01", "AA 04 01", false);
+    row("version read", "AA 09 01", "AA 09 01 02 00", true);
+    row("scan, result", "E9 FF 00", "E9 FF 00 01 D0 01 00 05", true);
+    row("scan, nothing found", "E9 FF 00", "E9 FF 00 00", true);
+    row("scan, another gateway answer", "E9 FF 00", "E9 FF 02 00", false);
+    row("storage clear", "E9 FF 02", "E9 FF 02 00", true);
+    row("network key read, the key", "E9 FF AA", kKey, true, KeyKind::Network);
+    row("network key read, an application key", "E9 FF AA", kKey, false, KeyKind::Application);
+    row("application key read, the key", "E9 FF AB", kKey, true, KeyKind::Application);
+    row("network key read, a power answer", "E9 FF AA", "AA 04 00", false);
+    row("OnOff set, acknowledgement", "E8 FF 00 03 82 03 01", "E8 FF 82 03 00", true);
+    row("OnOff set, negative acknowledgement", "E8 FF 00 03 82 03 01", "E8 FF 82 03 01", true);
+    row("OnOff set, a lightness acknowledgement", "E8 FF 00 03 82 03 01", "E8 FF 82 4D 00", false);
+    row("OnOff set, a node's status", "E8 FF 00 03 82 03 01", "00 03 82 04 01", false);
+    row("lightness get, the node's status", "E8 FF 00 03 82 4B", "00 03 82 4E 80 11", true);
+    row("lightness get, another node's status", "E8 FF 00 03 82 4B", "00 04 82 4E 80 11", false);
+    row("lightness get, no node", "E8 FF 00 09 82 4B", "E8 FF 82 4B 01", true);
+    row("lightness get, an OnOff status", "E8 FF 00 03 82 4B", "00 03 82 04 01", false);
+    row("node list, any node", "E8 FF FF FF 82 4B", "00 07 82 4E 00 00", true);
+    row("group get, any node", "E8 FF C0 00 82 4B", "00 02 82 4E FF FF", true);
+    row("OnOff get, the status", "E8 FF 00 03 82 01", "00 03 82 04 00", true);
+    row("node reset, the status", "E8 FF 00 03 80 49", "00 03 80 4A", true);
+    row("node reset, another node", "E8 FF 00 03 80 49", "00 02 80 4A", false);
+    row("subscription add, the status", "E8 FF 00 03 80 1B 00 03 C0 00 00 10", "00 03 80 1F 00",
+        true);
+    row("subscription delete, the status", "E8 FF 00 03 80 1C 00 03 C0 00 00 10", "00 03 80 1F 00",
+        true);
+    row("subscription get, the list", "E8 FF 00 03 80 29 00 03 00 10", "00 03 80 2A 00 C0 00",
+        true);
+    row("subscription get, no node", "E8 FF 00 09 80 29 00 09 00 10", "E8 FF 80 29 01", true);
+    row("subscription get, a subscription status", "E8 FF 00 03 80 29 00 03 00 10",
+        "00 03 80 1F 00", false);
+}
+
+void ExchangeTest::answersMatchTheirCommand()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    QFETCH(std::optional<KeyKind>, key);
+    QFETCH(bool, answers);
+
+    const Frame command_frame = single_frame(Direction::ToModule, command);
+    const Frame answer_frame = single_frame(Direction::FromModule, answer, key);
+    QCOMPARE(command_frame.bytes, fromHex(command));
+    QCOMPARE(answer_frame.bytes, fromHex(answer));
+    QCOMPARE(protocol::answers(command_frame, answer_frame), answers);
+    // The roles are not interchangeable.
+    QVERIFY(!protocol::answers(answer_frame, command_frame));
+}
+
+void ExchangeTest::answerValues_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<std::optional<KeyKind>>("key");
+    QTest::addColumn<QString>("value"); // empty: no value
+    QTest::addColumn<bool>("success");
+
+    const auto row = [&](const char *tag, const QByteArray &answer, const char *value, bool success,
+                         std::optional<KeyKind> key = std::nullopt) {
+        QTest::newRow(tag) << answer << key << QString::fromUtf8(value) << success;
+    };
+    row("node address", "AA 01 00 01", "0001", true);
+    row("node address, high", "AA 01 7A BC", "7ABC", true);
+    row("power 8 dBm", "AA 04 00", "8dbm", true);
+    row("power 4 dBm", "AA 04 01", "4dbm", true);
+    row("power -10 dBm", "AA 04 04", "-10dbm", true);
+    row("power code out of range", "AA 04 05", "", false);
+    row("MAC", "AA 05 C0 4D 45 53 48 01", "C0:4D:45:53:48:01", true);
+    row("baud rate", "AA 08 11 52 00", "115200", true);
+    row("baud rate 9600", "AA 08 00 96 00", "9600", true);
+    row("baud rate not decimal", "AA 08 1A 52 00", "", false);
+    row("version", "AA 09 01 02 00", "1.2.0", true);
+    row("power set done", "AA 03 00", "done", true);
+    row("factory reset done", "AA 0A 00", "done", true);
+    row("pass-through, no node", "AA 02 01", "no node reached", false);
+    row("module, unknown status", "AA 06 07", "status 0x07", false);
+    row("scan result", "E9 FF 00 01 D0 01 00 05", "0005", true);
+    row("scan, no device", "E9 FF 00 00", "none", false);
+    row("storage cleared", "E9 FF 02 00", "done", true);
+    row("key set done", "E9 FF 09 00", "done", true);
+    row("key set, status 01", "E9 FF 0B 01", "no node reached", false);
+    row("network key", kKey, kKey.constData(), true, KeyKind::Network);
+    row("mesh acknowledgement", "E8 FF 82 03 00", "done", true);
+    row("mesh, no node reached", "E8 FF 82 4D 01", "no node reached", false);
+    row("OnOff on", "00 03 82 04 01", "on", true);
+    row("OnOff off", "00 03 82 04 00", "off", true);
+    row("OnOff neither", "00 03 82 04 02", "", false);
+    row("lightness 0", "00 03 82 4E 00 00", "0", true);
+    row("lightness level 1", "00 03 82 4E 19 B9", "1", true);
+    row("lightness level 7", "00 03 82 4E B3 3D", "7", true);
+    row("lightness full", "00 03 82 4E FF FF", "10", true);
+    row("node removed", "00 03 80 4A", "removed", true);
+    row("subscription success", "00 03 80 1F 00", "success", true);
+    row("subscription invalid address", "00 03 80 1F 01", "invalid address", false);
+    row("subscription full", "00 03 80 1F 05", "insufficient resources", false);
+    row("no groups", "00 03 80 2A 00", "none", true);
+    row("two groups", "00 03 80 2A 00 C0 00 C0 01", "C000 C001", true);
+    row("list refused", "00 03 80 2A 02", "invalid model", false);
+}
+
+void ExchangeTest::answerValues()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(std::optional<KeyKind>, key);
+    QFETCH(QString, value);
+    QFETCH(bool, success);
+
+    const Frame frame = single_frame(Direction::FromModule, answer, key);
+    QCOMPARE(frame.bytes, fromHex(answer));
+    const std::optional<QString> actual = answer_value(frame);
+    QCOMPARE(actual.value_or(QString()), value);
+    QCOMPARE(actual.has_value(), !value.isEmpty());
+    QCOMPARE(answer_reports_success(frame), success);
+
+    // The same bytes as a frame to the module are no answer.
+    Frame command = frame;
+    command.direction = Direction::ToModule;
+    QVERIFY(!answer_value(command));
+    QVERIFY(!answer_reports_success(command));
+}
+
+void ExchangeTest::addressValue()
+{
+    QCOMPARE(address_value(0x0003), QStringLiteral("0003"));
+    QCOMPARE(address_value(0xC0AB), QStringLiteral("C0AB"));
+    QCOMPARE(address_value(0xFFFF), QStringLiteral("FFFF"));
+    QCOMPARE(address_value(0), QStringLiteral("0000"));
+}
+
+QTEST_APPLESS_MAIN(ExchangeTest)
+#include "tst_exchange.moc"
