@@ -5,10 +5,12 @@
 
 class QCoreApplication;
 
-// What the command line asks for: device paths that head the port list.
+// What the command line asks for: device paths that head the port list, and the session log.
 struct CommandLineOptions
 {
     QStringList ports;
+    QString log_path;      // --log FILE; empty for none
+    bool log_keys = false; // --log-keys: keys in the clear in logs
 };
 
 // Parses mesh-console's own arguments (Qt's options are already taken by the application object).

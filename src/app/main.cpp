@@ -13,6 +13,7 @@ int main(int argc, char *argv[])
     const CommandLineOptions options = parse_command_line(app);
 
     MainWindow window(options.ports, PortListSource());
+    window.start_session_log(options.log_path, options.log_keys);
     window.show();
     return app.exec();
 }

@@ -1,9 +1,12 @@
 #include "app/receive_view.h"
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <memory>
 
 namespace {
 
@@ -86,17 +89,52 @@ void ReceiveView::flush()
         // A separate edit: one change from the top to the end would make the layout visit
         // every line.
         trim_top();
-        // The view's cursor follows the newest line, as a terminal's does. A cursor at the end
-        // moves along with text inserted there; moving it anyway costs a layout and a repaint.
-        if (!m_view->textCursor().atEnd())
-            m_view->moveCursor(QTextCursor::End);
-        QScrollBar *bar = m_view->verticalScrollBar();
-        bar->setValue(bar->maximum());
+        if (!m_scrolling_held)
+            show_end();
         m_since_paint.start();
         m_flooded = m_pending_lines > visible_rows();
         m_pending_lines = 0;
     }
     emit painted();
+}
+
+void ReceiveView::show_end()
+{
+    // The view's cursor follows the newest line, as a terminal's does. A cursor at the end
+    // moves along with text inserted there; moving it anyway costs a layout and a repaint.
+    if (!m_view->textCursor().atEnd())
+        m_view->moveCursor(QTextCursor::End);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ReceiveView::add_context_actions(const QList<QAction *> &actions)
+{
+    if (m_context_actions.isEmpty()) {
+        m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+            const std::unique_ptr<QMenu> menu(context_menu(pos));
+            menu->exec(m_view->viewport()->mapToGlobal(pos));
+        });
+    }
+    m_context_actions += actions;
+}
+
+QMenu *ReceiveView::context_menu(const QPoint &pos) const
+{
+    QMenu *menu = m_view->createStandardContextMenu(pos);
+    menu->addSeparator();
+    menu->addActions(m_context_actions);
+    return menu;
+}
+
+void ReceiveView::hold_scrolling(bool held)
+{
+    m_scrolling_held = held;
+    if (!held) {
+        flush();
+        show_end();
+    }
 }
 
 int ReceiveView::next_paint_delay_ms() const
