@@ -100,6 +100,8 @@ private slots:
     void searchPattern();
     void findInLine_data();
     void findInLine();
+    void findWrapping_data();
+    void findWrapping();
 };
 
 void SessionRecordTest::lineOfEachEvent_data()
@@ -368,6 +370,7 @@ void SessionRecordTest::logFileFailsOnceAndStops()
     }
     SessionLogFile log;
     QCOMPARE(log.open(path), opens);
+    QCOMPARE(log.path(), path);
     const QByteArray line = QByteArray(99, 'x') + '\n';
     int written = 0;
     if (opens) {
@@ -458,16 +461,17 @@ void SessionRecordTest::searchPattern_data()
         << QStringLiteral("Power") << false << true << QStringLiteral("Power") << true << true;
     QTest::newRow("text keeps blanks")
         << QStringLiteral(" a b ") << false << false << QStringLiteral(" a b ") << true << false;
+    // The view writes hex in upper case and the pattern is made so: case matters no more.
     QTest::newRow("hex run together")
-        << QStringLiteral("aa04") << true << false << QStringLiteral("AA 04") << true << false;
-    QTest::newRow("hex with blanks") << QStringLiteral(" E8 ff  00 03 ") << true << true
-                                     << QStringLiteral("E8 FF 00 03") << true << false;
+        << QStringLiteral("aa04") << true << false << QStringLiteral("AA 04") << true << true;
+    QTest::newRow("hex with blanks") << QStringLiteral(" E8 ff  00 03 ") << true << false
+                                     << QStringLiteral("E8 FF 00 03") << true << true;
     QTest::newRow("hex odd digits")
-        << QStringLiteral("AA 0") << true << false << QString() << false << false;
+        << QStringLiteral("AA 0") << true << false << QString() << false << true;
     QTest::newRow("hex non-digit")
-        << QStringLiteral("AG") << true << false << QString() << false << false;
+        << QStringLiteral("AG") << true << false << QString() << false << true;
     QTest::newRow("hex empty") << QStringLiteral("  ") << true << false << QString() << true
-                               << false;
+                               << true;
 }
 
 void SessionRecordTest::searchPattern()
@@ -537,6 +541,61 @@ void SessionRecordTest::findInLine()
     QCOMPARE(find_in_line(line, pattern, from), forward);
     // Backward from the same place, or from the end when searching from the start.
     QCOMPARE(find_last_in_line(line, pattern, from == 0 ? -1 : from), backward);
+}
+
+void SessionRecordTest::findWrapping_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<bool>("wrapped");
+    QTest::addColumn<bool>("folds");
+    // Lines as a document's raw text gives them, ended by U+2029.
+    //   0          11          23
+    //   "Needle one|needle two|Needle three"
+    QTest::newRow("next") << QStringLiteral("needle") << false << 1 << false << 11 << false << true;
+    QTest::newRow("next from a match")
+        << QStringLiteral("needle") << false << 11 << false << 11 << false << true;
+    QTest::newRow("next wraps") << QStringLiteral("Needle") << true << 24 << false << 0 << true
+                                << false;
+    QTest::newRow("next past the end wraps")
+        << QStringLiteral("two") << false << 500 << false << 18 << true << true;
+    QTest::newRow("previous") << QStringLiteral("needle") << false << 21 << true << 11 << false
+                              << true;
+    QTest::newRow("previous at a match")
+        << QStringLiteral("needle") << false << 22 << true << 22 << false << true;
+    QTest::newRow("previous wraps")
+        << QStringLiteral("needle") << true << 10 << true << 11 << true << false;
+    QTest::newRow("previous from before the start")
+        << QStringLiteral("Needle") << false << -1 << true << 22 << true << true;
+    QTest::newRow("no letters, no folding")
+        << QStringLiteral(u"一 01") << false << 0 << false << -1 << false << false;
+    QTest::newRow("none") << QStringLiteral("four") << false << 5 << false << -1 << false << true;
+}
+
+void SessionRecordTest::findWrapping()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, matchCase);
+    QFETCH(int, position);
+    QFETCH(bool, backward);
+    QFETCH(int, at);
+    QFETCH(bool, wrapped);
+    QFETCH(bool, folds);
+    const QString text = QStringLiteral(u"Needle one needle two Needle three");
+    const SearchPattern pattern = make_search_pattern(typed, false, matchCase);
+    TextMatch match = find_wrapping(text, pattern, position, backward);
+    QCOMPARE(match.at, at);
+    QCOMPARE(match.wrapped, wrapped);
+    // Folded text and pattern find the same.
+    QCOMPARE(folds_case(pattern), folds);
+    if (folds) {
+        match = find_wrapping(text.toCaseFolded(), folded_pattern(pattern), position, backward);
+        QCOMPARE(match.at, at);
+        QCOMPARE(match.wrapped, wrapped);
+    }
 }
 
 QTEST_GUILESS_MAIN(SessionRecordTest)

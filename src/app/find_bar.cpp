@@ -29,65 +29,6 @@ constexpr int kScrollAttempts = 3;
 
 } // namespace
 
-FindResult find_in_document(const QTextDocument *document, const SearchPattern &pattern,
-                            int position, bool backward)
-{
-    FindResult result;
-    if (!pattern.valid || pattern.text.isEmpty())
-        return result;
-    QTextBlock block;
-    int from = 0;
-    if (backward) {
-        block = position >= 0 ? document->findBlock(position) : QTextBlock();
-        if (block.isValid()) {
-            from = position - block.position();
-        } else {
-            block = document->lastBlock();
-            from = -1;
-            result.wrapped = position < 0;
-        }
-    } else {
-        block = document->findBlock(position);
-        if (block.isValid()) {
-            from = position - block.position();
-        } else {
-            block = document->firstBlock();
-            result.wrapped = true;
-        }
-    }
-    // Every line once, and the one started from once more for the part before the start.
-    const int lines = document->blockCount();
-    for (int visited = 0; visited <= lines; ++visited) {
-        const QString text = block.text();
-        const int at =
-            backward ? find_last_in_line(text, pattern, from) : find_in_line(text, pattern, from);
-        if (at >= 0) {
-            result.match = QTextCursor(block);
-            result.match.setPosition(block.position() + at);
-            result.match.setPosition(block.position() + at + pattern.text.size(),
-                                     QTextCursor::KeepAnchor);
-            return result;
-        }
-        if (backward) {
-            block = block.previous();
-            from = -1;
-            if (!block.isValid()) {
-                block = document->lastBlock();
-                result.wrapped = true;
-            }
-        } else {
-            block = block.next();
-            from = 0;
-            if (!block.isValid()) {
-                block = document->firstBlock();
-                result.wrapped = true;
-            }
-        }
-    }
-    result.wrapped = false;
-    return result;
-}
-
 FindBar::FindBar(QPlainTextEdit *view, ReceiveView *receive_view)
     : QFrame(view)
     , view(view)
@@ -148,13 +89,15 @@ FindBar::FindBar(QPlainTextEdit *view, ReceiveView *receive_view)
     connect(open_action, &QAction::triggered, this, &FindBar::open_bar);
 
     // Typing searches on from the match shown, so that it grows with the text.
-    connect(text_field, &QLineEdit::textEdited, this, [this] { find(From::MatchStart, false); });
+    connect(text_field, &QLineEdit::textChanged, this, [this] { find(From::MatchStart, false); });
     connect(hex_box, &QCheckBox::toggled, this, [this] { find(From::MatchStart, false); });
     connect(case_box, &QCheckBox::toggled, this, [this] { find(From::MatchStart, false); });
     connect(next_button, &QToolButton::clicked, this, &FindBar::find_next);
     connect(previous_button, &QToolButton::clicked, this, &FindBar::find_previous);
     connect(close_button, &QToolButton::clicked, this, &FindBar::close_bar);
 
+    // Any change of the view's text (new lines, the oldest dropped, cleared) makes the copy old.
+    connect(view, &QPlainTextEdit::textChanged, this, [this] { text_stale = folded_stale = true; });
     view->installEventFilter(this);
     hide();
 }
@@ -178,6 +121,9 @@ void FindBar::close_bar()
     hide();
     clear_match();
     status->clear();
+    // The copies are as large as the view's text.
+    text_copy = folded_copy = QString();
+    text_stale = folded_stale = true;
     receive_view->hold_scrolling(false);
     view->setFocus(Qt::OtherFocusReason);
 }
@@ -219,8 +165,13 @@ bool FindBar::find(From from, bool backward)
     } else {
         position = backward ? last_visible_position() : first_visible_position();
     }
-    const FindResult result = find_in_document(view->document(), pattern, position, backward);
-    if (result.match.isNull()) {
+    // Folding keeps the length but for a few rare letters; positions must stay the view's, else
+    // the slower search that ignores case goes through the text itself.
+    const bool fold = folds_case(pattern) && folded_view_text().size() == view_text().size();
+    const TextMatch result =
+        fold ? find_wrapping(folded_view_text(), folded_pattern(pattern), position, backward)
+             : find_wrapping(view_text(), pattern, position, backward);
+    if (result.at < 0) {
         clear_match();
         status->setText(window_text("未找到"));
         return false;
@@ -229,7 +180,10 @@ bool FindBar::find(From from, bool backward)
         status->setText(backward ? window_text("已从末尾继续") : window_text("已从开头继续"));
     else
         status->clear();
-    show_match(result.match);
+    QTextCursor found(view->document());
+    found.setPosition(result.at);
+    found.setPosition(result.at + pattern.text.size(), QTextCursor::KeepAnchor);
+    show_match(found);
     return true;
 }
 
@@ -242,6 +196,24 @@ void FindBar::show_match(const QTextCursor &found)
     highlight.format.setForeground(Qt::black);
     view->setExtraSelections({highlight});
     scroll_to(found);
+}
+
+const QString &FindBar::view_text()
+{
+    if (text_stale) {
+        text_copy = view->document()->toRawText();
+        text_stale = false;
+    }
+    return text_copy;
+}
+
+const QString &FindBar::folded_view_text()
+{
+    if (folded_stale) {
+        folded_copy = view_text().toCaseFolded();
+        folded_stale = false;
+    }
+    return folded_copy;
 }
 
 void FindBar::clear_match()

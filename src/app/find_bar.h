@@ -10,27 +10,17 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QTextDocument;
 class QToolButton;
 class ReceiveView;
-
-// Where a search found its match, and whether it went past an end of the document to find it.
-struct FindResult
-{
-    QTextCursor match; // selects the match; null when there is none
-    bool wrapped = false;
-};
-
-// Searches the document line by line from position, forward (the first match starting at or after
-// it) or backward (the last one starting at or before it), going on at the other end. Each line's
-// text is taken from its block: no copy of the whole document per search.
-FindResult find_in_document(const QTextDocument *document, const SearchPattern &pattern,
-                            int position, bool backward);
 
 // The receive view's find bar ("查找…", Ctrl+F): a small bar over the top of the view with the
 // text to find, hex and match case, previous and next. The match is highlighted and scrolled into
 // view without moving the view's cursor (notes are inserted there). While the bar is open, new
 // lines do not scroll the view.
+//
+// It searches a copy of the view's text, made when a search needs it and the view has changed
+// since the last: QTextBlock::text() line by line costs some 0.5 us a line in a full view, twice
+// what one copy of all 100 000 lines does, and the search itself is faster in one long text.
 class FindBar : public QFrame
 {
     Q_OBJECT
@@ -57,6 +47,9 @@ private:
     void show_match(const QTextCursor &found);
     void scroll_to(const QTextCursor &found);
     void clear_match();
+    // The view's text, positions as in the document, lines ended by U+2029; and folded in case.
+    const QString &view_text();
+    const QString &folded_view_text();
     void place();
     int first_visible_position() const;
     int last_visible_position() const;
@@ -72,4 +65,8 @@ private:
     QLabel *status = nullptr;
     QAction *open_action = nullptr;
     QTextCursor match;
+    QString text_copy;
+    QString folded_copy;
+    bool text_stale = true;
+    bool folded_stale = true;
 };

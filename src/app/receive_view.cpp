@@ -68,7 +68,12 @@ void ReceiveView::insert_at_cursor(const QString &text)
     trim_open_line(cursor);
     cursor.endEditBlock();
     trim_top();
+    // Setting the cursor scrolls to it; held, the view stays where it is.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const int top_line = bar->value();
     m_view->setTextCursor(cursor);
+    if (m_scrolling_held)
+        bar->setValue(top_line);
 }
 
 void ReceiveView::flush()
@@ -195,9 +200,15 @@ void ReceiveView::trim_top()
     }
     if (end <= 0)
         return;
+    // Held, the view goes on showing the same text, now that many lines higher up.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const int top_line = bar->value();
+    const int dropped_lines = m_scrolling_held ? document->findBlock(end).firstLineNumber() : 0;
     QTextCursor cut(document);
     cut.beginEditBlock();
     cut.setPosition(end, QTextCursor::KeepAnchor);
     cut.removeSelectedText();
     cut.endEditBlock();
+    if (m_scrolling_held)
+        bar->setValue(qMax(0, top_line - dropped_lines));
 }

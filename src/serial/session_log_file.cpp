@@ -8,7 +8,7 @@
 bool SessionLogFile::open(const QString &path)
 {
     close();
-    file.setFileName(path);
+    file_path = path;
     // O_APPEND: every line lands at the end, also when two consoles log into one file; and no
     // seek, which a device (or /dev/full) refuses.
     const int fd = ::open(QFile::encodeName(path).constData(),

@@ -20,7 +20,7 @@ public:
 
     State state() const { return current; }
     bool is_open() const { return current == State::Open; }
-    QString path() const { return file.fileName(); }
+    QString path() const { return file_path; }
     // Why it failed, as the system says it ("No space left on device").
     QString error_text() const { return error; }
 
@@ -28,6 +28,7 @@ private:
     bool fail();
 
     QFile file;
+    QString file_path;
     State current = State::Closed;
     QString error;
 };

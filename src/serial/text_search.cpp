@@ -26,8 +26,9 @@ SearchPattern make_search_pattern(const QString &typed, bool hex, bool match_cas
         pattern.case_sensitivity = match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
         return pattern;
     }
-    // The view writes hex in upper case; the case of the typed digits does not matter.
+    // The view writes hex in upper case, and so is the pattern made.
     pattern.whole_bytes = true;
+    pattern.case_sensitivity = Qt::CaseSensitive;
     QString digits;
     for (const QChar c : typed) {
         if (c.isSpace())
@@ -72,4 +73,38 @@ int find_last_in_line(const QString &line, const SearchPattern &pattern, int fro
             return at;
     }
     return -1;
+}
+
+TextMatch find_wrapping(const QString &text, const SearchPattern &pattern, int position,
+                        bool backward)
+{
+    TextMatch match;
+    if (backward) {
+        match.at = position >= 0 ? find_last_in_line(text, pattern, position) : -1;
+        if (match.at < 0) {
+            match.at = find_last_in_line(text, pattern, -1);
+            match.wrapped = match.at >= 0;
+        }
+    } else {
+        match.at = find_in_line(text, pattern, qMax(0, position));
+        if (match.at < 0 && position > 0) {
+            match.at = find_in_line(text, pattern, 0);
+            match.wrapped = match.at >= 0;
+        }
+    }
+    return match;
+}
+
+bool folds_case(const SearchPattern &pattern)
+{
+    return pattern.case_sensitivity == Qt::CaseInsensitive &&
+           pattern.text.toCaseFolded() != pattern.text.toUpper();
+}
+
+SearchPattern folded_pattern(const SearchPattern &pattern)
+{
+    SearchPattern folded = pattern;
+    folded.text = pattern.text.toCaseFolded();
+    folded.case_sensitivity = Qt::CaseSensitive;
+    return folded;
 }

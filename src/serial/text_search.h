@@ -15,7 +15,24 @@ struct SearchPattern
 
 SearchPattern make_search_pattern(const QString &typed, bool hex, bool match_case);
 
-// Where the first match starting at or after from stands in line, or -1.
+// Where the first match starting at or after from stands in line, or -1. Lines may be a whole
+// document's: a pattern never matches across a line break.
 int find_in_line(const QString &line, const SearchPattern &pattern, int from);
 // Where the last match starting at or before from stands in line, or -1; from -1 is the end.
 int find_last_in_line(const QString &line, const SearchPattern &pattern, int from);
+
+struct TextMatch
+{
+    int at = -1;
+    bool wrapped = false; // found only by going on at the other end
+};
+
+// The next match from position (forward: starting at or after it; backward: at or before it,
+// position -1 being before the start), going on at the other end of text when there is none.
+TextMatch find_wrapping(const QString &text, const SearchPattern &pattern, int position,
+                        bool backward);
+
+// Whether a search that ignores case has to fold the text's case: the pattern has letters with
+// case. If so, folded_pattern finds the same matches, case sensitively, in the folded text.
+bool folds_case(const SearchPattern &pattern);
+SearchPattern folded_pattern(const SearchPattern &pattern);
