@@ -158,9 +158,16 @@ QString WindowFindTest::shown_match()
 
 void WindowFindTest::ctrlFOpensAndEscapeCloses()
 {
+    const QRect full_text_area = view()->viewport()->geometry();
     fixture->window->activateWindow();
     QTest::keyClick(fixture->window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar()->isVisible());
+    // The bar takes the top of the view and the text moves below it: no line is hidden.
+    const QRect text_area = view()->viewport()->geometry();
+    QCOMPARE(text_area.top(), bar()->geometry().bottom() + 1);
+    QCOMPARE(text_area.bottom(), full_text_area.bottom());
+    QCOMPARE(bar()->geometry().top(), full_text_area.top());
+    QCOMPARE(bar()->geometry().width(), full_text_area.width());
     auto *field = widget<QLineEdit>("find_text");
     QVERIFY(QTest::qWaitFor([&] { return field->hasFocus(); }, 1000));
     QCOMPARE(field->placeholderText(), QStringLiteral(u"查找内容"));
@@ -175,6 +182,7 @@ void WindowFindTest::ctrlFOpensAndEscapeCloses()
     QCOMPARE(view()->extraSelections().size(), 1);
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!bar()->isVisible());
+    QCOMPARE(view()->viewport()->geometry(), full_text_area);
     QCOMPARE(view()->extraSelections().size(), 0);
     // The view is back at its end.
     QCOMPARE(view()->verticalScrollBar()->value(), view()->verticalScrollBar()->maximum());

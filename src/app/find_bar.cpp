@@ -2,6 +2,7 @@
 
 #include "app/receive_view.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -26,6 +27,18 @@ QString window_text(const char *source)
 
 // Tries the fine adjustment this many times: lines laid out for the first time may change height.
 constexpr int kScrollAttempts = 3;
+
+// The bar takes the top of the view's frame and the text area moves down below it, so that no
+// line is hidden behind it. setViewportMargins is protected; a pointer to it taken in a class
+// derived from the scroll area may be applied to any scroll area.
+struct ViewportMargins : QAbstractScrollArea
+{
+    static void set_top(QAbstractScrollArea *area, int top)
+    {
+        void (QAbstractScrollArea::*set)(const QMargins &) = &ViewportMargins::setViewportMargins;
+        (area->*set)(QMargins(0, top, 0, 0));
+    }
+};
 
 } // namespace
 
@@ -104,10 +117,10 @@ FindBar::FindBar(QPlainTextEdit *view, ReceiveView *receive_view)
 
 void FindBar::open_bar()
 {
-    place();
     if (!isVisible()) {
         show();
         raise();
+        place();
         receive_view->hold_scrolling(true);
     }
     text_field->setFocus(Qt::ShortcutFocusReason);
@@ -119,6 +132,7 @@ void FindBar::close_bar()
     if (!isVisible())
         return;
     hide();
+    place();
     clear_match();
     status->clear();
     // The copies are as large as the view's text.
@@ -227,8 +241,7 @@ void FindBar::scroll_to(const QTextCursor &found)
     QScrollBar *bar = view->verticalScrollBar();
     const int line_height = qMax(1, view->fontMetrics().lineSpacing());
     const int viewport_height = view->viewport()->height();
-    // The bar covers the top of the view.
-    const int top = geometry().bottom() + 1 - view->viewport()->y();
+    const int top = 0;
     const int bottom = viewport_height;
     QTextCursor start(found);
     start.setPosition(found.selectionStart());
@@ -256,8 +269,7 @@ void FindBar::scroll_to(const QTextCursor &found)
 
 int FindBar::first_visible_position() const
 {
-    return view->cursorForPosition(QPoint(0, geometry().bottom() + 1 - view->viewport()->y()))
-        .position();
+    return view->cursorForPosition(QPoint(0, 0)).position();
 }
 
 int FindBar::last_visible_position() const
@@ -268,9 +280,10 @@ int FindBar::last_visible_position() const
 
 void FindBar::place()
 {
-    const QRect area = view->viewport()->geometry();
     const int height = sizeHint().height();
-    setGeometry(area.x(), area.y(), area.width(), height);
+    ViewportMargins::set_top(view, isVisible() ? height : 0);
+    const QRect area = view->viewport()->geometry();
+    setGeometry(area.x(), area.y() - height, area.width(), height);
 }
 
 void FindBar::keyPressEvent(QKeyEvent *event)
@@ -293,7 +306,7 @@ void FindBar::keyPressEvent(QKeyEvent *event)
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view && event->type() == QEvent::Resize && isVisible())
+    if (watched == view && event->type() == QEvent::Resize)
         place();
     return QFrame::eventFilter(watched, event);
 }
