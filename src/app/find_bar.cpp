@@ -181,7 +181,8 @@ bool FindBar::find(From from, bool backward)
     }
     // Folding keeps the length but for a few rare letters; positions must stay the view's, else
     // the slower search that ignores case goes through the text itself.
-    const bool fold = folds_case(pattern) && folded_view_text().size() == view_text().size();
+    const bool fold =
+        folds_case(pattern) && folded_view_text().size() == view->document()->characterCount() - 1;
     const TextMatch result =
         fold ? find_wrapping(folded_view_text(), folded_pattern(pattern), position, backward)
              : find_wrapping(view_text(), pattern, position, backward);
@@ -224,7 +225,9 @@ const QString &FindBar::view_text()
 const QString &FindBar::folded_view_text()
 {
     if (folded_stale) {
-        folded_copy = view_text().toCaseFolded();
+        // Folded in place: one copy of the text, not two (a first copy of 15 MB costs tens of
+        // milliseconds in page faults alone).
+        folded_copy = view->document()->toRawText().toCaseFolded();
         folded_stale = false;
     }
     return folded_copy;
