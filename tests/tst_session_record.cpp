@@ -88,6 +88,7 @@ private slots:
     void descriptionsOnlyWhereFramesAre();
     void keyCutInTwoChunksStaysHidden();
     void keepsOrderWithinItsBounds();
+    void chunksKeepNoSpareRoom();
     void timeStampsOfTheLocalTime();
     void logFileAppendsWholeLines();
     void logFileFailsOnceAndStops_data();
@@ -297,6 +298,21 @@ void SessionRecordTest::keepsOrderWithinItsBounds()
     record.clear();
     QCOMPARE(record.size(), 0);
     QCOMPARE(record.bytes_held(), 0);
+}
+
+void SessionRecordTest::chunksKeepNoSpareRoom()
+{
+    // As QIODevice::readAll returns them: 20 bytes in a block of 16 KB.
+    QByteArray chunk(16384, 'x');
+    chunk.resize(20);
+    QVERIFY(chunk.capacity() >= 16384);
+    SessionRecord record;
+    record.add_received(fixed_time_ms(), chunk, ResponseFlags());
+    record.add_sent(fixed_time_ms(), chunk);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(record.at(i).bytes, QByteArray(20, 'x'));
+        QVERIFY(record.at(i).bytes.capacity() < 1024);
+    }
 }
 
 void SessionRecordTest::timeStampsOfTheLocalTime()

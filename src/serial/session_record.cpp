@@ -17,6 +17,8 @@ using protocol::ParsedItem;
 const char kReceivedMark[] = "\xE2\x86\x90";
 const char kSentMark[] = "\xE2\x86\x92";
 const char kNoteMark[] = "\xC2\xB7";
+// Bytes a recorded chunk may hold beyond its size before it is copied into a block of its own.
+constexpr int kCompactSlack = 64;
 
 // The local date and time of the second, made once a second: a time zone lookup per line would
 // cost more than the rest of the line.
@@ -100,6 +102,15 @@ ParsedItem key_item(const QByteArray &bytes, KeyKind kind)
     item.frame.bytes = bytes;
     item.frame.parameters = bytes;
     return item;
+}
+
+// The bytes in a block of their own size. A chunk from QIODevice::readAll keeps the 16 KB or more
+// it was read into: a hundred thousand of them, shared as they come, held gigabytes.
+QByteArray compact(const QByteArray &bytes)
+{
+    if (bytes.capacity() <= bytes.size() + kCompactSlack)
+        return bytes;
+    return QByteArray(bytes.constData(), bytes.size());
 }
 
 } // namespace
@@ -194,7 +205,7 @@ const SessionEvent &SessionRecord::add_received(qint64 time_ms, const QByteArray
     SessionEvent event;
     event.time_ms = time_ms;
     event.direction = EventDirection::Received;
-    event.bytes = chunk;
+    event.bytes = compact(chunk);
     if (flags.key_read_pending == kKeyReadApplication ||
         flags.key_read_pending == kKeyReadNetwork) {
         key_due =
@@ -216,7 +227,7 @@ const SessionEvent &SessionRecord::add_sent(qint64 time_ms, const QByteArray &by
     SessionEvent event;
     event.time_ms = time_ms;
     event.direction = EventDirection::Sent;
-    event.bytes = bytes;
+    event.bytes = compact(bytes);
     return add(std::move(event));
 }
 
