@@ -6,7 +6,7 @@
 #                            [--peer-cmd 'COMMAND {PTY}' --peer-name TITLE_REGEX]
 #                            [--rate-secs S] [--fast-secs S] [--stream-chunks LIST]
 #                            [--stream-secs S] [--hour] [--skip-feed] [--skip-stream]
-#                            [--together]
+#                            [--together] [--with-log]
 #
 # Two parts:
 #  feed    The peer-bench driver (../shared/peer-bench/console_load.py, or $PEER_BENCH) plays the
@@ -24,6 +24,10 @@
 #          each chunk size. With --peer-cmd the same command runs on the same feed for a ratio.
 #          --hour also streams an hour of line-rate traffic (41.5 MB) in 20-byte chunks as fast
 #          as mesh-console takes it and then prints its resident memory.
+#
+# --with-log measures the console against itself with its session log on (--log to a file in the
+# work directory, removed after each run): in the feed part in the peer's place, in the stream
+# part as a second reader.
 #
 # Results (JSON and a copy of the printout) go to bench/out/. Needs xvfb, xdotool, imagemagick,
 # python3, and cutecom for the default peer.
@@ -43,6 +47,7 @@ do_feed=1
 do_stream=1
 do_hour=0
 together=0
+with_log=0
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -58,10 +63,15 @@ while [ $# -gt 0 ]; do
     --skip-stream) do_stream=0; shift ;;
     --hour) do_hour=1; shift ;;
     --together) together=1; shift ;;
-    -h | --help) sed -n '2,32p' "$0"; exit 0 ;;
+    --with-log) with_log=1; shift ;;
+    -h | --help) sed -n '2,36p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
+if [ "$with_log" = 1 ]; then
+    peer=cmd
+    peer_name=BLE_VARLO
+fi
 if [ "$peer" = cmd ] && [ -z "$peer_name" ] && [ "$do_feed" = 1 ]; then
     echo "--peer-cmd needs --peer-name (a regular expression for its window title)" >&2
     exit 2
@@ -96,6 +106,10 @@ cleanup() {
 }
 trap cleanup EXIT
 . scripts/xvfb.sh
+session_log=$work/session.log
+if [ "$with_log" = 1 ]; then
+    peer_cmd="$console --log $session_log {PTY}"
+fi
 exec > >(tee "$out/summary.txt") 2>&1
 
 echo "date: $(date -Is)"
@@ -145,11 +159,14 @@ if [ "$do_feed" = 1 ]; then
             drive "peer-$run" python3 "$peer_bench/console_load.py" --cmd "$peer_cmd" \
                 --name "$peer_name" "${phases[@]}" "${peer_display[@]}" \
                 --log "$out/peer-$run.log" --json "$out/peer-$run.json"
+            # A flat-out run writes gigabytes of log.
+            rm -f "$session_log"
             ;;
         esac
     }
     peer_label=$peer
     [ "$peer" = cmd ] && peer_label=$peer_cmd
+    [ "$with_log" = 1 ] && peer_label="mesh-console --log"
     [ "$peer" = hex ] || [ "$peer" = plain ] && peer_label="cutecom $peer"
     for run in $(seq "$runs"); do
         if [ "$together" = 1 ]; then
@@ -165,7 +182,7 @@ if [ "$do_feed" = 1 ]; then
             run_peer
         fi
     done
-    TOGETHER=$together python3 - "$out" "$runs" "$peer" <<'EOF'
+    TOGETHER=$together python3 - "$out" "$runs" "$peer_label" <<'EOF'
 import json, os, statistics, sys
 out, runs, peer = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 
@@ -290,7 +307,11 @@ if [ "$do_stream" = 1 ]; then
     printf '%-14s %-8s %10s %8s %12s %12s %12s\n' reader chunk 'CPU s' 'CPU %' 'RSS max MB' \
         'drained MB/s' 'RSS end MB'
     readers=("mesh-console|$console {PTY}")
-    [ "$peer" = cmd ] && readers+=("peer|$peer_cmd")
+    if [ "$with_log" = 1 ]; then
+        readers+=("console+log|$peer_cmd")
+    elif [ "$peer" = cmd ]; then
+        readers+=("peer|$peer_cmd")
+    fi
     for chunk in ${stream_chunks//,/ }; do
         for reader in "${readers[@]}"; do
             name=${reader%%|*}
@@ -298,6 +319,7 @@ if [ "$do_stream" = 1 ]; then
             : >"$work/stream-rows"
             for run in $(seq "$runs"); do
                 stream_once "$command" "$chunk" >>"$work/stream-rows"
+                rm -f "$session_log"
             done
             cp "$work/stream-rows" "$out/stream-$name-$chunk.txt"
             python3 - "$name" "$chunk" "$work/stream-rows" <<'EOF'

@@ -5,12 +5,17 @@
 //
 //   receive_bench [--seconds S] [--rate B/S] [--chunk BYTES] [--fill LINES,...]
 //                 [--flat-chunks BYTES,...] [--hour [--hour-bytes N]] [--system-ports]
-//                 [--phases idle,rate,flat,hour] [--census]
+//                 [--phases idle,rate,flat,hour,find] [--census] [--log FILE]
+//
+// With --log the phases run twice: first as usual, then with a new window that appends its
+// session log to FILE (emptied first), for the figures side by side. The find phase fills the
+// view to its bound and times the find bar's searches.
 //
 // The main thread's time is split by the event being handled: "read" is the port's read
 // notification (receive_data, and a batch painted early once 1 M characters are pending),
 // "batch" the view's paint timer, "paint" the widgets' paint and layout events.
 
+#include "app/find_bar.h"
 #include "app/mainwindow.h"
 #include "app/memory_tuning.h"
 #include "app/receive_view.h"
@@ -18,11 +23,14 @@
 #include "serial/port_control.h"
 #include "serial/receive_render.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -326,7 +334,7 @@ struct PhaseResult
 class Bench
 {
 public:
-    Bench(TimingApplication &app, bool system_ports)
+    Bench(TimingApplication &app, bool system_ports, const QString &log_path)
         : m_app(app)
     {
         termios raw{};
@@ -347,6 +355,10 @@ public:
         build_clock.start();
         m_window = std::make_unique<MainWindow>(QStringList{path}, source);
         m_build_ms = double(build_clock.nsecsElapsed()) / 1e6;
+        if (!log_path.isEmpty()) {
+            QFile::remove(log_path);
+            m_window->start_session_log(log_path, false);
+        }
         m_window->show();
         m_port = m_window->findChild<QSerialPort *>();
         m_view = m_window->findChild<ReceiveView *>();
@@ -459,6 +471,70 @@ public:
         const QScrollBar *bar = m_edit->verticalScrollBar();
         result.newest_visible = bar->value() == bar->maximum();
         return result;
+    }
+
+    // The find bar on a full view: each search as a keystroke starts it (the field's text set),
+    // the view's text copied anew when it has changed since the last search ("changed"), or not.
+    void run_find(int repeats)
+    {
+        // Lines as at line rate, each with its number in its first four bytes.
+        clear_view();
+        const ReceiveLayout layout{true, true, true};
+        const int lines = console::kReceiveViewMaxLines - 1;
+        for (int n = 0; n < lines; ++n) {
+            QByteArray chunk(20, 0x11);
+            for (int k = 0; k < 4; ++k)
+                chunk[k] = char(n >> (24 - 8 * k));
+            m_view->append_line(render_receive_line(chunk, layout, QTime::currentTime()));
+            if (n % 1000 == 999)
+                m_view->flush();
+        }
+        m_view->flush();
+        run_events_for(200);
+        FindBar *bar = m_window->findChild<FindBar *>();
+        auto *field = bar->findChild<QLineEdit *>(QStringLiteral("find_text"));
+        auto *hex = bar->findChild<QCheckBox *>(QStringLiteral("find_hex"));
+        bar->find_action()->trigger();
+        run_events_for(100);
+        std::printf("find over %d lines (%.1f M characters), %d searches each: median / max ms\n",
+                    m_edit->blockCount(), m_edit->document()->characterCount() / 1e6, repeats);
+        struct Search
+        {
+            const char *what;
+            QString text;
+            bool hex;
+        };
+        const Search searches[] = {
+            {"no match, text, any case", QStringLiteral("Haystack"), false},
+            {"no match, one letter, any case", QStringLiteral("z"), false},
+            {"no match, hex", QStringLiteral("AB CD EF"), true},
+            {"line 50 000, hex", QStringLiteral("00 00 C3 50"), true},
+            {"first line, wrapped, hex", QStringLiteral("00 00 00 00 11"), true},
+        };
+        for (const Search &search : searches) {
+            hex->setChecked(search.hex);
+            for (const bool changed : {true, false}) {
+                std::vector<double> times;
+                for (int i = 0; i < repeats; ++i) {
+                    field->clear();
+                    if (changed) {
+                        m_view->append_line(QStringLiteral("x\r\n"));
+                        m_view->flush();
+                    }
+                    QElapsedTimer clock;
+                    clock.start();
+                    field->setText(search.text);
+                    times.push_back(double(clock.nsecsElapsed()) / 1e6);
+                }
+                std::sort(times.begin(), times.end());
+                std::printf("  %-32s %-10s %7.1f %7.1f\n", search.what,
+                            changed ? "changed" : "unchanged", times[times.size() / 2],
+                            times.back());
+            }
+        }
+        std::printf("  RSS with the bar open %.1f MB\n", rss_mb());
+        bar->close_bar();
+        std::fflush(stdout);
     }
 
     int input_queued() const
@@ -603,12 +679,21 @@ int main(int argc, char *argv[])
         QStringLiteral("Let the window enumerate the system's ports every 500 ms, as the "
                        "console does (default: an empty list)."));
     const QCommandLineOption phases_option(
-        QStringLiteral("phases"), QStringLiteral("Phases to run: idle,rate,flat,hour."),
+        QStringLiteral("phases"), QStringLiteral("Phases to run: idle,rate,flat,hour,find."),
         QStringLiteral("LIST"), QStringLiteral("idle,rate,flat"));
     const QCommandLineOption census_option(
         QStringLiteral("census"), QStringLiteral("Count the paint events of each widget."));
+    const QCommandLineOption log_option(
+        QStringLiteral("log"),
+        QStringLiteral("Run the phases again with a window that logs its session to FILE (removed "
+                       "at the end)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption find_repeats_option(
+        QStringLiteral("find-repeats"), QStringLiteral("Searches of each kind in the find phase."),
+        QStringLiteral("N"), QStringLiteral("10"));
     parser.addOptions({seconds_option, rate_option, chunk_option, fill_option, flat_option,
-                       hour_option, bytes_option, ports_option, phases_option, census_option});
+                       hour_option, bytes_option, ports_option, phases_option, census_option,
+                       log_option, find_repeats_option});
     parser.process(app);
     app.census_enabled = parser.isSet(census_option);
 
@@ -620,42 +705,59 @@ int main(int argc, char *argv[])
         phases.append(QStringLiteral("hour"));
 
     print_port_list_cost();
-    Bench bench(app, parser.isSet(ports_option));
-    if (!bench.wait_until_open()) {
-        std::fprintf(stderr, "the window did not open the pseudo-terminal\n");
-        return 1;
-    }
-    std::printf("start: application %.1f ms, window built in %.1f ms; RSS %.1f MB, window on %s, "
-                "%d cores\n",
-                app_ms, bench.build_ms(), rss_mb(), qPrintable(QGuiApplication::platformName()),
-                QThread::idealThreadCount());
-    print_header();
+    const auto run_phases = [&](const QString &log_path) {
+        Bench bench(app, parser.isSet(ports_option), log_path);
+        if (!bench.wait_until_open()) {
+            std::fprintf(stderr, "the window did not open the pseudo-terminal\n");
+            return false;
+        }
+        std::printf("start: application %.1f ms, window built in %.1f ms; RSS %.1f MB, window on "
+                    "%s, %d cores; session log: %s\n",
+                    app_ms, bench.build_ms(), rss_mb(), qPrintable(QGuiApplication::platformName()),
+                    QThread::idealThreadCount(),
+                    log_path.isEmpty() ? "none" : qPrintable(log_path));
+        print_header();
 
-    if (phases.contains(QStringLiteral("idle")))
-        print_result(bench.run(QStringLiteral("idle"), Feeder::Mode::Paced, chunk, 0, seconds));
-    if (phases.contains(QStringLiteral("rate"))) {
-        for (const int lines : int_list(parser.value(fill_option))) {
-            bench.fill_view(lines, chunk);
-            print_result(bench.run(QStringLiteral("rate %1B view %2").arg(chunk).arg(lines),
-                                   Feeder::Mode::Paced, chunk, rate, seconds));
+        if (phases.contains(QStringLiteral("idle")))
+            print_result(bench.run(QStringLiteral("idle"), Feeder::Mode::Paced, chunk, 0, seconds));
+        if (phases.contains(QStringLiteral("rate"))) {
+            for (const int lines : int_list(parser.value(fill_option))) {
+                bench.fill_view(lines, chunk);
+                print_result(bench.run(QStringLiteral("rate %1B view %2").arg(chunk).arg(lines),
+                                       Feeder::Mode::Paced, chunk, rate, seconds));
+            }
         }
-    }
-    if (phases.contains(QStringLiteral("flat"))) {
-        for (const int size : int_list(parser.value(flat_option))) {
+        if (phases.contains(QStringLiteral("flat"))) {
+            for (const int size : int_list(parser.value(flat_option))) {
+                bench.clear_view();
+                print_result(bench.run(QStringLiteral("flat-out %1B").arg(size),
+                                       Feeder::Mode::FlatOut, size, 0, seconds));
+            }
+        }
+        if (phases.contains(QStringLiteral("hour"))) {
             bench.clear_view();
-            print_result(bench.run(QStringLiteral("flat-out %1B").arg(size), Feeder::Mode::FlatOut,
-                                   size, 0, seconds));
+            const qint64 bytes = parser.value(bytes_option).toLongLong();
+            print_result(bench.run(QStringLiteral("hour %1B lockstep").arg(chunk),
+                                   Feeder::Mode::Lockstep, chunk, 0, 0, bytes));
+            // Settled: what stays resident after the traffic.
+            run_events_for(2000);
+            std::printf("after the hour: RSS %.1f MB (peak of the process %.1f MB)\n", rss_mb(),
+                        status_mb("VmHWM:"));
         }
-    }
-    if (phases.contains(QStringLiteral("hour"))) {
-        bench.clear_view();
-        const qint64 bytes = parser.value(bytes_option).toLongLong();
-        print_result(bench.run(QStringLiteral("hour %1B lockstep").arg(chunk),
-                               Feeder::Mode::Lockstep, chunk, 0, 0, bytes));
-        // Settled: what stays resident after the traffic.
-        run_events_for(2000);
-        std::printf("after the hour: RSS %.1f MB (peak of the process %.1f MB)\n", rss_mb(),
-                    status_mb("VmHWM:"));
+        if (phases.contains(QStringLiteral("find")))
+            bench.run_find(parser.value(find_repeats_option).toInt());
+        if (!log_path.isEmpty())
+            std::printf("log file: %.1f MB\n", double(QFileInfo(log_path).size()) / 1e6);
+        return true;
+    };
+    if (!run_phases(QString()))
+        return 1;
+    const QString log_path = parser.value(log_option);
+    if (!log_path.isEmpty()) {
+        std::printf("\nthe same with the session log on\n");
+        if (!run_phases(log_path))
+            return 1;
+        QFile::remove(log_path);
     }
     return 0;
 }

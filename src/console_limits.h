@@ -27,6 +27,12 @@ constexpr int kReceiveViewMaxOpenLineChars = 32 * 1024;
 constexpr int kReceiveViewPaintMs = 100;
 // The same while more lines arrive per paint than the view shows (they scroll past unread).
 constexpr int kReceiveViewFloodPaintMs = 250;
+// The session record keeps the newest events, as many as the view keeps lines, and at most this
+// many bytes of chunks and notes (flat out in kilobyte chunks, 100 000 events would be 500 MB).
+constexpr int kSessionRecordMaxEvents = 100000;
+constexpr int kSessionRecordMaxBytes = 16 * 1024 * 1024;
+// A saved log is formatted and written this many bytes at a time.
+constexpr int kSessionSaveBlockBytes = 1024 * 1024;
 constexpr int kNodeTableColumnWidth = 60;
 constexpr int kCounterLabelWidth = 100;
 constexpr int kCounterLabelHeight = 20;

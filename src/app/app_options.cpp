@@ -17,6 +17,16 @@ void describe_options(QCommandLineParser &parser)
         QStringLiteral("Serial device to list first, e.g. /dev/ttyUSB0 or a pseudo-terminal. "
                        "The first one named is opened at start."),
         QStringLiteral("[PORT...]"));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("log"),
+        QStringLiteral("Append the session to FILE as it happens: every chunk received, every "
+                       "frame sent and the console's notes, one line each with the frames "
+                       "decoded. Keys are masked."),
+        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("log-keys"),
+        QStringLiteral("Write the network and application keys in the clear into the log and "
+                       "into saved logs.")));
 }
 
 } // namespace
@@ -51,7 +61,9 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
     QCommandLineParser parser;
     describe_options(parser);
     parser.process(app);
-    return CommandLineOptions{parser.positionalArguments()};
+    return CommandLineOptions{parser.positionalArguments(),
+                              parser.value(QStringLiteral("log")),
+                              parser.isSet(QStringLiteral("log-keys"))};
 }
 
 StartKeys read_start_keys(const StartKeys &defaults)

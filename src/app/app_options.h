@@ -5,10 +5,12 @@
 
 class QCoreApplication;
 
-// What the command line asks for: device paths that head the port list.
+// What the command line asks for: device paths that head the port list, and the session log.
 struct CommandLineOptions
 {
     QStringList ports;
+    QString log_path;      // --log FILE; empty for none
+    bool log_keys = false; // --log-keys: keys in the clear in logs
 };
 
 // Answers --help (-h, --help-all) and --version (-v) and exits, before any display is needed;

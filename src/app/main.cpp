@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     apply_fitting_font();
 
     MainWindow window(options.ports, PortListSource());
+    window.start_session_log(options.log_path, options.log_keys);
     window.show();
     return app.exec();
 }

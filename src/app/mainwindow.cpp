@@ -4,8 +4,10 @@
 #include "app/command_buttons.h"
 #include "app/counter_label.h"
 #include "app/desktop_widgets.h"
+#include "app/find_bar.h"
 #include "app/font_fit.h"
 #include "app/receive_view.h"
+#include "app/session_logger.h"
 #include "commands/command_tooltips.h"
 #include "commands/guide_examples.h"
 #include "console_limits.h"
@@ -48,6 +50,12 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
                          console::kReceiveViewMaxLineChars, console::kReceiveViewMaxOpenLineChars},
                         {console::kReceiveViewPaintMs, console::kReceiveViewFloodPaintMs}, this);
 
+    session_logger = new SessionLogger(this);
+    connect(session_logger, &SessionLogger::notice, this, &MainWindow::insert_note);
+    auto *find_bar = new FindBar(ui->revdata, receive_view);
+    addAction(find_bar->find_action());
+    receive_view->add_context_actions({session_logger->save_action(), find_bar->find_action()});
+
     serial = new QSerialPort(this);
     serial->setObjectName(QStringLiteral("serial"));
 
@@ -85,6 +93,11 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
 MainWindow::~MainWindow()
 {
     delete ui;
+}
+
+void MainWindow::start_session_log(const QString &log_path, bool log_keys)
+{
+    session_logger->start(log_path, log_keys);
 }
 
 void MainWindow::init_connections()
@@ -323,6 +336,7 @@ void MainWindow::btn_send_data(bool)
     reopen_port();
     const qint64 written = serial->isOpen() ? serial->write(bytes) : -1;
     if (written > 0) {
+        session_logger->record_sent(bytes);
         send_count = add_to_count(send_count, written);
         show_count(send_count_label, console::send_count_prefix(), send_count);
     }
@@ -339,6 +353,7 @@ void MainWindow::on_timesend_stateChanged(int arg1)
 void MainWindow::on_clear_data_clicked()
 {
     receive_view->clear();
+    session_logger->clear();
     send_count = 0;
     receive_count = 0;
     show_count(send_count_label, console::send_count_prefix(), 0);
@@ -357,6 +372,7 @@ void MainWindow::receive_data()
     const QByteArray chunk = serial->readAll();
     if (chunk.isEmpty())
         return;
+    session_logger->record_received(chunk, response_flags);
     const ChunkOutcome outcome =
         dispatch_chunk(chunk, response_flags, receive_layout(), local_time_now());
     response_flags = outcome.flags;
@@ -403,6 +419,7 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
 void MainWindow::insert_note(const QString &text)
 {
     receive_view->insert_at_cursor(text);
+    session_logger->record_note(text);
 }
 
 void MainWindow::add_node_address(const QString &address)
@@ -440,8 +457,8 @@ CommandInputs MainWindow::command_inputs() const
 void MainWindow::write_frame(const QByteArray &frame)
 {
     // A command to a closed port sends nothing; its other effects still take place.
-    if (serial->isOpen())
-        serial->write(frame);
+    if (serial->isOpen() && serial->write(frame) > 0)
+        session_logger->record_sent(frame);
 }
 
 void MainWindow::run_command(Command command)

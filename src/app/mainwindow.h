@@ -11,6 +11,7 @@
 class MainWindowForm;
 class QLabel;
 class ReceiveView;
+class SessionLogger;
 class QSerialPort;
 class QTimer;
 struct ChunkOutcome;
@@ -28,6 +29,9 @@ public:
     MainWindow(const QStringList &named_ports, PortListSource port_source,
                QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // The session record's log file (empty path: none) and whether logs show the keys.
+    void start_session_log(const QString &log_path, bool log_keys);
 
 signals:
     void my_send_signals(bool);
@@ -115,6 +119,7 @@ private:
     QLabel *receive_count_label = nullptr;
 
     ReceiveView *receive_view = nullptr;
+    SessionLogger *session_logger = nullptr;
     QStringList named_ports;
     PortListSource port_source;
     bool failure_report_shown = false;

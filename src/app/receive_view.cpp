@@ -1,9 +1,12 @@
 #include "app/receive_view.h"
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+
+#include <memory>
 
 namespace {
 
@@ -61,9 +64,7 @@ void ReceiveView::append_line(const QString &line)
 void ReceiveView::insert_at_cursor(const QString &text)
 {
     flush();
-    QScrollBar *bar = m_view->verticalScrollBar();
-    const int scrolled_to = bar->value();
-    const bool following = scrolled_to >= bar->maximum();
+    const bool following = follows_end();
     QTextCursor cursor = m_view->textCursor();
     // Inserted over a selection, the text would replace it: after Select All, the whole log.
     cursor.clearSelection();
@@ -71,21 +72,20 @@ void ReceiveView::insert_at_cursor(const QString &text)
     cursor.insertText(text);
     trim_open_line(cursor);
     cursor.endEditBlock();
-    trim_top();
+    trim_top(following);
+    // Setting the cursor scrolls to it; not following the end, the view stays where it is.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const int top_line = bar->value();
     m_view->setTextCursor(cursor);
-    // Scrolled up to read, the user keeps the view where it is (see flush).
     if (!following)
-        bar->setValue(scrolled_to);
+        bar->setValue(top_line);
 }
 
 void ReceiveView::flush()
 {
     m_paint_timer.stop();
     if (!m_pending.isEmpty()) {
-        // The view follows the newest line only while it shows the bottom, as a terminal does:
-        // scrolled up, the user reads on undisturbed until scrolling back down.
-        QScrollBar *bar = m_view->verticalScrollBar();
-        const bool following = bar->value() >= bar->maximum();
+        const bool following = follows_end();
         QTextDocument *document = m_view->document();
         QTextCursor cursor(document);
         // Positioned inside the edit block: outside it a cursor move lays out the block it
@@ -99,19 +99,62 @@ void ReceiveView::flush()
         m_pending.resize(0);
         // A separate edit: one change from the top to the end would make the layout visit
         // every line.
-        trim_top();
-        // The view's cursor follows the newest line, as a terminal's does. A cursor at the end
-        // moves along with text inserted there; moving it anyway costs a layout and a repaint.
-        if (following) {
-            if (!m_view->textCursor().atEnd())
-                m_view->moveCursor(QTextCursor::End);
-            bar->setValue(bar->maximum());
-        }
+        trim_top(following);
+        if (following)
+            show_end();
         m_since_paint.start();
         m_flooded = m_pending_lines > visible_rows();
         m_pending_lines = 0;
     }
     emit painted();
+}
+
+bool ReceiveView::follows_end() const
+{
+    // The view follows the newest line only while it shows the bottom, as a terminal does:
+    // scrolled up, the user reads on undisturbed until scrolling back down. Held (a find result
+    // in sight), it does not follow at all.
+    const QScrollBar *bar = m_view->verticalScrollBar();
+    return !m_scrolling_held && bar->value() >= bar->maximum();
+}
+
+void ReceiveView::show_end()
+{
+    // The view's cursor follows the newest line, as a terminal's does. A cursor at the end
+    // moves along with text inserted there; moving it anyway costs a layout and a repaint.
+    if (!m_view->textCursor().atEnd())
+        m_view->moveCursor(QTextCursor::End);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ReceiveView::add_context_actions(const QList<QAction *> &actions)
+{
+    if (m_context_actions.isEmpty()) {
+        m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+            const std::unique_ptr<QMenu> menu(context_menu(pos));
+            menu->exec(m_view->viewport()->mapToGlobal(pos));
+        });
+    }
+    m_context_actions += actions;
+}
+
+QMenu *ReceiveView::context_menu(const QPoint &pos) const
+{
+    QMenu *menu = m_view->createStandardContextMenu(pos);
+    menu->addSeparator();
+    menu->addActions(m_context_actions);
+    return menu;
+}
+
+void ReceiveView::hold_scrolling(bool held)
+{
+    m_scrolling_held = held;
+    if (!held) {
+        flush();
+        show_end();
+    }
 }
 
 int ReceiveView::next_paint_delay_ms() const
@@ -147,7 +190,7 @@ void ReceiveView::trim_open_line(QTextCursor &editing)
     cut.removeSelectedText();
 }
 
-void ReceiveView::trim_top()
+void ReceiveView::trim_top(bool following)
 {
     QTextDocument *document = m_view->document();
     const bool over_lines = document->blockCount() > m_bounds.max_lines;
@@ -172,9 +215,15 @@ void ReceiveView::trim_top()
     }
     if (end <= 0)
         return;
+    // Not following the end, the view goes on showing the same text, now that many lines higher up.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const int top_line = bar->value();
+    const int dropped_lines = following ? 0 : document->findBlock(end).firstLineNumber();
     QTextCursor cut(document);
     cut.beginEditBlock();
     cut.setPosition(end, QTextCursor::KeepAnchor);
     cut.removeSelectedText();
     cut.endEditBlock();
+    if (!following)
+        bar->setValue(qMax(0, top_line - dropped_lines));
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+class QAction;
+class QMenu;
 class QPlainTextEdit;
+class QPoint;
 class QTextCursor;
 
 // The receive view: receive lines are collected and painted in batches, at most one batch per
@@ -45,17 +49,28 @@ public:
     void flush();
     void clear();
 
+    // Entries shown below Qt's own ones in the view's context menu.
+    void add_context_actions(const QList<QAction *> &actions);
+    // The context menu for a click at pos (viewport coordinates); the caller owns it.
+    QMenu *context_menu(const QPoint &pos) const;
+    // While held, new lines do not scroll the view to the end: what the user looks at (a find
+    // result) stays in sight. Released, the view shows the end again.
+    void hold_scrolling(bool held);
+
 signals:
     // After each batch has been painted.
     void painted();
 
 private:
+    bool follows_end() const;
+    void show_end();
     int next_paint_delay_ms() const;
     int visible_rows() const;
     // The last line, which chunks without line ends keep extending, keeps its newest part.
     void trim_open_line(QTextCursor &editing);
-    // The oldest lines go, down to the line and character bounds.
-    void trim_top();
+    // The oldest lines go, down to the line and character bounds; not following the end, the
+    // view keeps showing the same text.
+    void trim_top(bool following);
 
     QPlainTextEdit *m_view;
     QString m_pending;
@@ -64,5 +79,7 @@ private:
     PaintIntervals m_intervals;
     int m_pending_lines = 0;
     bool m_flooded = false;
+    bool m_scrolling_held = false;
     Bounds m_bounds;
+    QList<QAction *> m_context_actions;
 };

@@ -8,29 +8,55 @@ namespace {
 
 enum class Fit { Complete, NeedMore, Invalid };
 
+// The bytes from one offset on, without a copy: a QByteArray made with fromRawData allocates its
+// header, and the parser looks at every byte of a run of garbage as a possible frame start.
+struct Bytes
+{
+    const char *data = nullptr;
+    int size = 0;
+    QByteArray mid(int from, int length) const
+    {
+        return QByteArray(data + from, qMax(0, qMin(length, size - from)));
+    }
+};
+
+// Why bytes cannot start a frame. Made only for the first byte of a skipped run: building the text
+// for every byte stepped over cost more than all the rest of the parsing.
+using ReasonText = QString (*)(const Bytes &bytes);
+
 struct Measure
 {
     Fit fit = Fit::NeedMore;
     int length = 0;
-    QString reason;
+    ReasonText reason = nullptr;
 };
 
 Measure complete(int length)
 {
-    return {Fit::Complete, length, {}};
+    return {Fit::Complete, length, nullptr};
 }
 Measure need_more()
 {
-    return {Fit::NeedMore, 0, {}};
+    return {Fit::NeedMore, 0, nullptr};
 }
-Measure invalid(const QString &reason)
+Measure invalid(ReasonText reason)
 {
     return {Fit::Invalid, 0, reason};
 }
 // A frame of a known length: complete once that many bytes are there.
-Measure of_length(const QByteArray &bytes, int length)
+Measure of_length(const Bytes &bytes, int length)
 {
-    return bytes.size() < length ? need_more() : complete(length);
+    return bytes.size < length ? need_more() : complete(length);
+}
+
+quint8 byte_at(const Bytes &bytes, int index)
+{
+    return quint8(bytes.data[index]);
+}
+
+quint16 word_at(const Bytes &bytes, int index)
+{
+    return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
 }
 
 quint8 byte_at(const QByteArray &bytes, int index)
@@ -43,22 +69,24 @@ quint16 word_at(const QByteArray &bytes, int index)
     return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
 }
 
-constexpr int kModuleHeader = 2;      // AA code
-constexpr int kPassThroughHeader = 5; // AA 02 destination(2) length(1)
-constexpr int kShortFrame = 3;        // AA code parameter, E9 FF code
-constexpr int kMeshHeader = 6;        // E8 FF destination(2) opcode(2)
+constexpr int kModuleHeader = 2;        // AA code
+constexpr int kPassThroughHeader = 5;   // AA 02 destination(2) length(1)
+constexpr int kShortFrame = 3;          // AA code parameter, E9 FF code
+constexpr int kMeshHeader = 6;          // E8 FF destination(2) opcode(2)
 constexpr int kMeshAcknowledgement = 5; // E8 FF opcode(2) status
 constexpr int kNodeMessageHeader = 4;   // source(2) opcode(2)
 constexpr int kScanResult = 8;          // E9 FF 00 01 device(2) address(2)
 
-Measure unknown_module_code(const QByteArray &bytes)
+Measure unknown_module_code()
 {
-    return invalid(QStringLiteral("unknown module command %1").arg(byte_text(byte_at(bytes, 1))));
+    return invalid([](const Bytes &bytes) {
+        return QStringLiteral("unknown module command %1").arg(byte_text(byte_at(bytes, 1)));
+    });
 }
 
-Measure measure_module_command(const QByteArray &bytes)
+Measure measure_module_command(const Bytes &bytes)
 {
-    if (bytes.size() < kModuleHeader)
+    if (bytes.size < kModuleHeader)
         return need_more();
     switch (byte_at(bytes, 1)) {
     case module_code::kReadNodeAddress:
@@ -73,17 +101,17 @@ Measure measure_module_command(const QByteArray &bytes)
     case module_code::kSetBaudRate:
         return of_length(bytes, kModuleHeader + 3);
     case module_code::kPassThrough:
-        if (bytes.size() < kPassThroughHeader)
+        if (bytes.size < kPassThroughHeader)
             return need_more();
         return of_length(bytes, kPassThroughHeader + byte_at(bytes, kPassThroughHeader - 1));
     default:
-        return unknown_module_code(bytes);
+        return unknown_module_code();
     }
 }
 
-Measure measure_module_answer(const QByteArray &bytes)
+Measure measure_module_answer(const Bytes &bytes)
 {
-    if (bytes.size() < kModuleHeader)
+    if (bytes.size < kModuleHeader)
         return need_more();
     switch (byte_at(bytes, 1)) {
     case module_code::kReadNodeAddress:
@@ -101,17 +129,17 @@ Measure measure_module_answer(const QByteArray &bytes)
     case module_code::kFactoryReset:
         return of_length(bytes, kShortFrame);
     default:
-        return unknown_module_code(bytes);
+        return unknown_module_code();
     }
 }
 
-Measure measure_gateway_frame(const QByteArray &bytes, Direction direction)
+Measure measure_gateway_frame(const Bytes &bytes, Direction direction)
 {
-    if (bytes.size() < 2)
+    if (bytes.size < 2)
         return need_more();
     if (byte_at(bytes, 1) != kFamilyMarker)
-        return invalid(QStringLiteral("E9 not followed by FF"));
-    if (bytes.size() < kShortFrame)
+        return invalid([](const Bytes &) { return QStringLiteral("E9 not followed by FF"); });
+    if (bytes.size < kShortFrame)
         return need_more();
     const quint8 code = byte_at(bytes, 2);
     const bool to_module = direction == Direction::ToModule;
@@ -119,14 +147,16 @@ Measure measure_gateway_frame(const QByteArray &bytes, Direction direction)
     case gateway_code::kStartScan:
         if (to_module)
             return complete(kShortFrame);
-        if (bytes.size() < kShortFrame + 1)
+        if (bytes.size < kShortFrame + 1)
             return need_more();
         if (byte_at(bytes, kShortFrame) == kScanNoDevice)
             return complete(kShortFrame + 1);
         if (byte_at(bytes, kShortFrame) == kScanProvisioned)
             return of_length(bytes, kScanResult);
-        return invalid(QStringLiteral("unknown scan result %1")
-                           .arg(byte_text(byte_at(bytes, kShortFrame))));
+        return invalid([](const Bytes &bytes) {
+            return QStringLiteral("unknown scan result %1")
+                .arg(byte_text(byte_at(bytes, kShortFrame)));
+        });
     case gateway_code::kClearStorage:
         return of_length(bytes, to_module ? kShortFrame : kShortFrame + 1);
     case gateway_code::kSetNetworkKey:
@@ -140,7 +170,9 @@ Measure measure_gateway_frame(const QByteArray &bytes, Direction direction)
     default:
         break;
     }
-    return invalid(QStringLiteral("unknown gateway command %1").arg(byte_text(code)));
+    return invalid([](const Bytes &bytes) {
+        return QStringLiteral("unknown gateway command %1").arg(byte_text(byte_at(bytes, 2)));
+    });
 }
 
 // Parameter bytes of each mesh message the module passes on, -1 for any other opcode.
@@ -165,21 +197,27 @@ int mesh_parameter_length(quint16 opcode)
     }
 }
 
-Measure measure_mesh_frame(const QByteArray &bytes, Direction direction)
+QString unknown_mesh_opcode(const Bytes &bytes, int opcode_at)
 {
-    if (bytes.size() < 2)
+    return QStringLiteral("unknown mesh opcode %1").arg(hex_text(bytes.mid(opcode_at, 2)));
+}
+
+Measure measure_mesh_frame(const Bytes &bytes, Direction direction)
+{
+    if (bytes.size < 2)
         return need_more();
     if (byte_at(bytes, 1) != kFamilyMarker)
-        return invalid(QStringLiteral("E8 not followed by FF"));
+        return invalid([](const Bytes &) { return QStringLiteral("E8 not followed by FF"); });
     // Commands carry the destination before the opcode; acknowledgements only the opcode.
     const int opcode_at = direction == Direction::ToModule ? 4 : 2;
-    if (bytes.size() < opcode_at + 2)
+    if (bytes.size < opcode_at + 2)
         return need_more();
     const quint16 opcode = word_at(bytes, opcode_at);
     const int parameter_length = mesh_parameter_length(opcode);
     if (parameter_length < 0) {
-        return invalid(
-            QStringLiteral("unknown mesh opcode %1").arg(hex_text(bytes.mid(opcode_at, 2))));
+        if (direction == Direction::ToModule)
+            return invalid([](const Bytes &bytes) { return unknown_mesh_opcode(bytes, 4); });
+        return invalid([](const Bytes &bytes) { return unknown_mesh_opcode(bytes, 2); });
     }
     if (direction == Direction::FromModule)
         return of_length(bytes, kMeshAcknowledgement);
@@ -188,9 +226,9 @@ Measure measure_mesh_frame(const QByteArray &bytes, Direction direction)
 
 // Status messages from nodes: source address, opcode, parameters. The subscription list's groups
 // run to the end of what arrived with it.
-Measure measure_node_message(const QByteArray &bytes)
+Measure measure_node_message(const Bytes &bytes)
 {
-    if (bytes.size() < kNodeMessageHeader)
+    if (bytes.size < kNodeMessageHeader)
         return need_more();
     switch (word_at(bytes, 2)) {
     case mesh_opcode::kGenericOnOffStatus:
@@ -201,18 +239,19 @@ Measure measure_node_message(const QByteArray &bytes)
     case mesh_opcode::kConfigNodeResetStatus:
         return complete(kNodeMessageHeader);
     case mesh_opcode::kConfigSigModelSubscriptionList: {
-        if (bytes.size() < kNodeMessageHeader + 1)
+        if (bytes.size < kNodeMessageHeader + 1)
             return need_more();
-        const int groups = (bytes.size() - kNodeMessageHeader - 1) / 2;
+        const int groups = (bytes.size - kNodeMessageHeader - 1) / 2;
         return complete(kNodeMessageHeader + 1 + 2 * groups);
     }
     default:
-        return invalid(
-            QStringLiteral("unknown node message %1").arg(hex_text(bytes.mid(2, 2))));
+        return invalid([](const Bytes &bytes) {
+            return QStringLiteral("unknown node message %1").arg(hex_text(bytes.mid(2, 2)));
+        });
     }
 }
 
-Measure measure_frame(const QByteArray &bytes, Direction direction)
+Measure measure_frame(const Bytes &bytes, Direction direction)
 {
     const quint8 first = byte_at(bytes, 0);
     switch (first) {
@@ -227,7 +266,7 @@ Measure measure_frame(const QByteArray &bytes, Direction direction)
         // A node message starts with its unicast source address.
         if (direction == Direction::FromModule && first <= (kLastUnicastAddress >> 8))
             return measure_node_message(bytes);
-        return invalid(QStringLiteral("not the start of a frame"));
+        return invalid([](const Bytes &) { return QStringLiteral("not the start of a frame"); });
     }
 }
 
@@ -302,21 +341,22 @@ QVector<ParsedItem> FrameParser::feed(const QByteArray &bytes)
 {
     m_pending.append(bytes);
     QVector<ParsedItem> items;
-    QByteArray skipped;
+    // A run of skipped bytes is contiguous: it is copied out once, when a frame or the end of the
+    // input ends it.
+    int skip_start = -1;
     QString skip_reason;
+    int offset = 0;
     const auto report_skipped = [&] {
-        if (!skipped.isEmpty())
-            items.append(unknown_item(skipped, skip_reason));
-        skipped.clear();
+        if (skip_start >= 0)
+            items.append(unknown_item(m_pending.mid(skip_start, offset - skip_start), skip_reason));
+        skip_start = -1;
     };
     // Read from an offset and drop what was read once at the end: dropping byte by byte from the
     // front would take time growing with the square of a long run of garbage.
-    int offset = 0;
     while (offset < m_pending.size()) {
-        const QByteArray rest =
-            QByteArray::fromRawData(m_pending.constData() + offset, m_pending.size() - offset);
+        const Bytes rest{m_pending.constData() + offset, m_pending.size() - offset};
         if (m_key_expected) {
-            if (rest.size() < kKeyLength)
+            if (rest.size < kKeyLength)
                 break;
             m_key_expected = false;
             report_skipped();
@@ -326,7 +366,7 @@ QVector<ParsedItem> FrameParser::feed(const QByteArray &bytes)
             key.key = m_expected_key;
             key.code = m_expected_key == KeyKind::Network ? gateway_code::kReadNetworkKey
                                                           : gateway_code::kReadApplicationKey;
-            key.bytes = QByteArray(rest.constData(), kKeyLength);
+            key.bytes = QByteArray(rest.data, kKeyLength);
             key.parameters = key.bytes;
             items.append(frame_item(key));
             offset += kKeyLength;
@@ -337,18 +377,19 @@ QVector<ParsedItem> FrameParser::feed(const QByteArray &bytes)
             break;
         if (measure.fit == Fit::Invalid) {
             // Only the first byte is dropped: a frame may start right behind it.
-            if (skipped.isEmpty())
-                skip_reason = measure.reason;
-            skipped.append(rest.at(0));
+            if (skip_start < 0) {
+                skip_start = offset;
+                skip_reason = measure.reason(rest);
+            }
             ++offset;
             continue;
         }
         report_skipped();
-        items.append(frame_item(decode_frame(QByteArray(rest.constData(), measure.length), m_direction)));
+        items.append(frame_item(decode_frame(QByteArray(rest.data, measure.length), m_direction)));
         offset += measure.length;
     }
-    m_pending.remove(0, offset);
     report_skipped();
+    m_pending.remove(0, offset);
     return items;
 }
 

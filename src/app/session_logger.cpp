@@ -1,0 +1,144 @@
+#include "app/session_logger.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+qint64 now_ms()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Errors and warnings also go to standard error, in English, for whoever started the console.
+void print_error(const QString &text)
+{
+    std::fprintf(stderr, "mesh-console: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QString file_dialog_path(QWidget *parent, const QString &suggested_path)
+{
+    return QFileDialog::getSaveFileName(
+        parent, QCoreApplication::translate("MainWindow", "保存日志"), suggested_path,
+        QCoreApplication::translate("MainWindow", "日志文件 (*.log);;所有文件 (*)"));
+}
+
+} // namespace
+
+SessionLogger::SessionLogger(QWidget *window)
+    : QObject(window)
+    , window(window)
+    , choose_save_path(file_dialog_path)
+{
+    setObjectName(QStringLiteral("session_logger"));
+    save = new QAction(QCoreApplication::translate("MainWindow", "保存日志…"), this);
+    save->setObjectName(QStringLiteral("save_log_action"));
+    connect(save, &QAction::triggered, this, &SessionLogger::ask_and_save);
+}
+
+protocol::KeyVisibility SessionLogger::key_visibility() const
+{
+    return keys_shown ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+}
+
+void SessionLogger::start(const QString &log_path, bool log_keys)
+{
+    keys_shown = log_keys;
+    if (!log_path.isEmpty()) {
+        if (file.open(log_path)) {
+            SessionEvent start;
+            start.time_ms = now_ms();
+            start.text =
+                QStringLiteral("mesh-console %1: session log started, keys %2")
+                    .arg(QCoreApplication::applicationVersion(),
+                         log_keys ? QStringLiteral("in the clear") : QStringLiteral("hidden"));
+            write(start);
+        } else {
+            print_error(QStringLiteral("cannot open the session log %1: %2; going on without it")
+                            .arg(log_path, file.error_text()));
+            emit notice(QCoreApplication::translate("MainWindow",
+                                                    "无法打开日志文件 %1（%2），本次不记录日志\r\n")
+                            .arg(log_path, file.error_text()));
+        }
+    }
+    if (log_keys) {
+        print_error(QStringLiteral("warning: --log-keys: the network and application keys are "
+                                   "written to the log and to saved logs in the clear"));
+        emit notice(QCoreApplication::translate(
+            "MainWindow", "警告：已指定 --log-keys，日志文件和保存的日志中的密钥为明文\r\n"));
+    }
+}
+
+void SessionLogger::record_received(const QByteArray &chunk, const ResponseFlags &flags)
+{
+    write(session.add_received(now_ms(), chunk, flags));
+}
+
+void SessionLogger::record_sent(const QByteArray &bytes)
+{
+    write(session.add_sent(now_ms(), bytes));
+}
+
+void SessionLogger::record_note(const QString &text)
+{
+    write(session.add_note(now_ms(), text));
+}
+
+void SessionLogger::clear()
+{
+    session.clear();
+}
+
+void SessionLogger::write(const SessionEvent &event)
+{
+    if (!file.is_open())
+        return;
+    line.resize(0);
+    append_session_line(line, event, key_visibility());
+    if (file.write_line(line))
+        return;
+    // The file is closed now: the notice below is recorded, but not written again.
+    print_error(QStringLiteral("writing the session log %1 failed: %2; logging stopped")
+                    .arg(file.path(), file.error_text()));
+    emit notice(
+        QCoreApplication::translate("MainWindow", "写入日志文件 %1 失败（%2），已停止记录日志\r\n")
+            .arg(file.path(), file.error_text()));
+}
+
+void SessionLogger::set_save_path_chooser(SavePathChooser chooser)
+{
+    choose_save_path = std::move(chooser);
+}
+
+void SessionLogger::ask_and_save()
+{
+    const QString directory = save_directory.isEmpty() ? QDir::homePath() : save_directory;
+    const QString suggested =
+        QDir(directory).filePath(default_log_file_name(QDateTime::currentDateTime()));
+    const QString path = choose_save_path(window, suggested);
+    if (!path.isEmpty())
+        save_to(path);
+}
+
+bool SessionLogger::save_to(const QString &path)
+{
+    QString error;
+    if (!save_session_record(session, path, key_visibility(), &error)) {
+        emit notice(QCoreApplication::translate("MainWindow", "日志保存失败：%1（%2）\r\n")
+                        .arg(path, error));
+        return false;
+    }
+    save_directory = QFileInfo(path).absolutePath();
+    emit notice(QCoreApplication::translate("MainWindow", "日志已保存：%1（%2 条记录）\r\n")
+                    .arg(path)
+                    .arg(session.size()));
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// The session log on disk: lines appended to a file as they happen, each written to the file at
+// once (no buffer in the process), so a console that is killed loses at most the line being
+// written. After the first failure it writes nothing more; the caller reports the failure once.
+class SessionLogFile
+{
+public:
+    enum class State { Closed, Open, Failed };
+
+    // Opens path for appending; false (and Failed) if it cannot be.
+    bool open(const QString &path);
+    // false once the file has failed, now or before; a line written in part counts as failed.
+    bool write_line(const QByteArray &line);
+    void close();
+
+    State state() const { return current; }
+    bool is_open() const { return current == State::Open; }
+    QString path() const { return file_path; }
+    // Why it failed, as the system says it ("No space left on device").
+    QString error_text() const { return error; }
+
+private:
+    bool fail();
+
+    QFile file;
+    QString file_path;
+    State current = State::Closed;
+    QString error;
+};

@@ -1,0 +1,618 @@
+// The session record, its log lines, the log file and saved logs, and the find bar's patterns:
+// the widget-free part of the session log and of finding in the receive view.
+
+#include "responses/response_flags.h"
+#include "serial/session_log_file.h"
+#include "serial/session_record.h"
+#include "serial/text_search.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using protocol::KeyVisibility;
+
+namespace {
+
+const QByteArray kNetworkKey = QByteArray::fromHex("3F910C7A5ED248B61D836EF529C4075B");
+const QByteArray kApplicationKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+
+qint64 fixed_time_ms()
+{
+    return QDateTime(QDate(2026, 12, 16), QTime(18, 15, 3, 7), Qt::LocalTime).toMSecsSinceEpoch();
+}
+const QByteArray kFixedTimeText = "2026-12-16 18:15:03.007 ";
+
+ResponseFlags key_pending(int which)
+{
+    ResponseFlags flags;
+    flags.key_read_pending = which;
+    return flags;
+}
+
+QString hex_of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// What a line says after its time stamp, without the line end.
+QString line_body(const SessionEvent &event, KeyVisibility keys)
+{
+    const QByteArray line = session_line(event, keys);
+    if (!line.startsWith(kFixedTimeText) || !line.endsWith('\n'))
+        return QStringLiteral("(malformed: %1)").arg(QString::fromUtf8(line));
+    return QString::fromUtf8(
+        line.mid(kFixedTimeText.size(), line.size() - kFixedTimeText.size() - 1));
+}
+
+// Lifts a file size limit for the rest of the test it was set in.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        // Without this the kernel ends the process at the limit instead of failing the write.
+        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous_handler);
+    }
+    bool set = false;
+
+private:
+    rlimit saved{};
+    void (*previous_handler)(int) = nullptr;
+};
+
+} // namespace
+
+class SessionRecordTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineOfEachEvent_data();
+    void lineOfEachEvent();
+    void descriptionsOnlyWhereFramesAre_data();
+    void descriptionsOnlyWhereFramesAre();
+    void keyCutInTwoChunksStaysHidden();
+    void keepsOrderWithinItsBounds();
+    void chunksKeepNoSpareRoom();
+    void timeStampsOfTheLocalTime();
+    void logFileAppendsWholeLines();
+    void logFileFailsOnceAndStops_data();
+    void logFileFailsOnceAndStops();
+    void savedLogHasEveryEvent_data();
+    void savedLogHasEveryEvent();
+    void saveToAnUnwritablePathFails();
+    void defaultFileName();
+    void searchPattern_data();
+    void searchPattern();
+    void findInLine_data();
+    void findInLine();
+    void findWrapping_data();
+    void findWrapping();
+};
+
+void SessionRecordTest::lineOfEachEvent_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<int>("keyRead");
+    QTest::addColumn<bool>("showKeys");
+    QTest::addColumn<QString>("expected");
+
+    const int received = int(EventDirection::Received);
+    const int sent = int(EventDirection::Sent);
+    const int note = int(EventDirection::Note);
+    const QString net_hex = hex_of(kNetworkKey);
+    const QString app_hex = hex_of(kApplicationKey);
+
+    QTest::newRow("lightness status")
+        << received << QByteArray::fromHex("0003824E8000") << QString() << 0 << false
+        << QStringLiteral(u"← Light Lightness Status from 0x0003: 0x8000 [00 03 82 4E 80 00]");
+    QTest::newRow("power answer") << received << QByteArray::fromHex("AA0401") << QString() << 0
+                                  << false
+                                  << QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]");
+    QTest::newRow("two answers in one chunk")
+        << received << QByteArray::fromHex("AA0300E8FF824B00") << QString() << 0 << false
+        << QStringLiteral(u"← Done: Transmit power set; Done: Light Lightness Get "
+                          u"[AA 03 00 E8 FF 82 4B 00]");
+    QTest::newRow("answer and stray byte")
+        << received << QByteArray::fromHex("AA040141") << QString() << 0 << false
+        << QStringLiteral(u"← Transmit power answer: 4 dBm; Unknown bytes: 41 (incomplete "
+                          u"frame) [AA 04 01 41]");
+    QTest::newRow("raw text received") << received << QByteArrayLiteral("hello\r\n") << QString()
+                                       << 0 << false << QStringLiteral(u"← [68 65 6C 6C 6F 0D 0A]");
+    QTest::newRow("raw bytes received") << received << QByteArray::fromHex("FE00FD") << QString()
+                                        << 0 << false << QStringLiteral(u"← [FE 00 FD]");
+    QTest::newRow("lightness read sent")
+        << sent << QByteArray::fromHex("E8FF0003824B") << QString() << 0 << false
+        << QStringLiteral(u"→ Light Lightness Get to 0x0003 [E8 FF 00 03 82 4B]");
+    QTest::newRow("text sent") << sent << QByteArrayLiteral("AT\r\n") << QString() << 0 << false
+                               << QStringLiteral(u"→ [41 54 0D 0A]");
+    QTest::newRow("network key set, hidden")
+        << sent << QByteArray::fromHex("E9FF09") + kNetworkKey << QString() << 0 << false
+        << QStringLiteral(u"→ Network key set: <network key hidden> "
+                          u"[E9 FF 09 <network key hidden>]");
+    QTest::newRow("network key set, shown")
+        << sent << QByteArray::fromHex("E9FF09") + kNetworkKey << QString() << 0 << true
+        << QStringLiteral(u"→ Network key set: %1 [E9 FF 09 %1]").arg(net_hex);
+    QTest::newRow("application key set, hidden")
+        << sent << QByteArray::fromHex("E9FF0B") + kApplicationKey << QString() << 0 << false
+        << QStringLiteral(u"→ Application key set: <application key hidden> "
+                          u"[E9 FF 0B <application key hidden>]");
+    QTest::newRow("network key answer, hidden")
+        << received << kNetworkKey << QString() << kKeyReadNetwork << false
+        << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
+    QTest::newRow("application key answer, shown")
+        << received << kApplicationKey << QString() << kKeyReadApplication << true
+        << QStringLiteral(u"← Application key answer: %1 [%1]").arg(app_hex);
+    QTest::newRow("key answer and acknowledgement, hidden")
+        << received << kApplicationKey + QByteArray::fromHex("AA0300") << QString()
+        << kKeyReadApplication << false
+        << QStringLiteral(u"← Application key answer: <application key hidden>; Done: Transmit "
+                          u"power set [<application key hidden> AA 03 00]");
+    QTest::newRow("short key answer, hidden")
+        << received << kNetworkKey.left(10) << QString() << kKeyReadNetwork << false
+        << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
+    QTest::newRow("key bytes without a read are data")
+        << received << kNetworkKey << QString() << 0 << false
+        << QStringLiteral(u"← [%1]").arg(net_hex);
+    QTest::newRow("hint") << note << QByteArray()
+                          << QStringLiteral(u"提示：节点地址应为4位十六进制数，例如 0003\r\n") << 0
+                          << false
+                          << QStringLiteral(u"· 提示：节点地址应为4位十六进制数，例如 0003");
+    QTest::newRow("note of two lines")
+        << note << QByteArray() << QStringLiteral(u"第一行\r\n第二行\n") << 0 << false
+        << QStringLiteral(u"· 第一行\\n第二行");
+}
+
+void SessionRecordTest::lineOfEachEvent()
+{
+    QFETCH(int, direction);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, note);
+    QFETCH(int, keyRead);
+    QFETCH(bool, showKeys);
+    QFETCH(QString, expected);
+
+    SessionRecord record;
+    const qint64 time = fixed_time_ms();
+    const SessionEvent &event = direction == int(EventDirection::Received)
+                                    ? record.add_received(time, bytes, key_pending(keyRead))
+                                : direction == int(EventDirection::Sent)
+                                    ? record.add_sent(time, bytes)
+                                    : record.add_note(time, note);
+    const KeyVisibility keys = showKeys ? KeyVisibility::Shown : KeyVisibility::Hidden;
+    QCOMPARE(line_body(event, keys), expected);
+    // Where a key is hidden, none of its bytes shows.
+    if (expected.contains(QLatin1String("key hidden"))) {
+        const QByteArray line = session_line(event, keys);
+        QVERIFY(!line.contains(hex_of(kNetworkKey.left(10)).toLatin1()));
+        QVERIFY(!line.contains(hex_of(kApplicationKey.left(10)).toLatin1()));
+    }
+}
+
+void SessionRecordTest::descriptionsOnlyWhereFramesAre_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QStringList>("descriptions");
+    QTest::newRow("node on/off status")
+        << QByteArray::fromHex("0005820401")
+        << QStringList{QStringLiteral("Generic OnOff Status from 0x0005: on")};
+    QTest::newRow("scan result") << QByteArray::fromHex("E9FF000112340007")
+                                 << QStringList{QStringLiteral(
+                                        "Scan result: device 0x1234 provisioned as 0x0007")};
+    QTest::newRow("frame after garbage")
+        << QByteArray::fromHex("FEAA0401")
+        << QStringList{QStringLiteral("Unknown bytes: FE (not the start of a frame)"),
+                       QStringLiteral("Transmit power answer: 4 dBm")};
+    QTest::newRow("garbage only") << QByteArray::fromHex("FEFDFC") << QStringList();
+    QTest::newRow("text only") << QByteArrayLiteral("OK\r\n") << QStringList();
+}
+
+void SessionRecordTest::descriptionsOnlyWhereFramesAre()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QStringList, descriptions);
+    SessionRecord record;
+    const SessionEvent &event = record.add_received(fixed_time_ms(), chunk, ResponseFlags());
+    QCOMPARE(event_descriptions(event, KeyVisibility::Hidden), descriptions);
+}
+
+void SessionRecordTest::keyCutInTwoChunksStaysHidden()
+{
+    SessionRecord record;
+    const qint64 time = fixed_time_ms();
+    // The key comes in 10 and 6 bytes, the second piece with an acknowledgement behind it.
+    record.add_received(time, kNetworkKey.left(10), key_pending(kKeyReadNetwork));
+    record.add_received(time, kNetworkKey.mid(10) + QByteArray::fromHex("AA0300"), ResponseFlags());
+    record.add_received(time, kNetworkKey.left(4), ResponseFlags());
+    QCOMPARE(record.at(0).key_bytes, 10);
+    QCOMPARE(record.at(1).key_bytes, 6);
+    QCOMPARE(record.at(2).key_bytes, 0);
+    QCOMPARE(line_body(record.at(1), KeyVisibility::Hidden),
+             QStringLiteral(u"← Network key answer: <network key hidden>; Done: Transmit power "
+                            u"set [<network key hidden> AA 03 00]"));
+    QVERIFY(!session_line(record.at(1), KeyVisibility::Hidden)
+                 .contains(hex_of(kNetworkKey.mid(10)).toLatin1()));
+    // After 16 key bytes the data is shown again.
+    QCOMPARE(line_body(record.at(2), KeyVisibility::Hidden),
+             QStringLiteral(u"← [%1]").arg(hex_of(kNetworkKey.left(4))));
+
+    // A send ends the wait for the rest of a key.
+    record.add_received(time, kApplicationKey.left(8), key_pending(kKeyReadApplication));
+    record.add_sent(time, QByteArray::fromHex("AA0401"));
+    record.add_received(time, QByteArray::fromHex("AA0401"), ResponseFlags());
+    QCOMPARE(record.at(5).key_bytes, 0);
+    QCOMPARE(line_body(record.at(5), KeyVisibility::Hidden),
+             QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]"));
+}
+
+void SessionRecordTest::keepsOrderWithinItsBounds()
+{
+    SessionRecord record({5, 100});
+    const qint64 time = fixed_time_ms();
+    for (int i = 0; i < 8; ++i) {
+        if (i % 3 == 0)
+            record.add_note(time + i, QStringLiteral("note %1").arg(i));
+        else if (i % 3 == 1)
+            record.add_received(time + i, QByteArray(1, char(i)), ResponseFlags());
+        else
+            record.add_sent(time + i, QByteArray(1, char(i)));
+    }
+    QCOMPARE(record.size(), 5);
+    const EventDirection directions[] = {EventDirection::Note, EventDirection::Received,
+                                         EventDirection::Sent};
+    for (int k = 0; k < 5; ++k) {
+        const int i = k + 3;
+        QCOMPARE(record.at(k).time_ms, time + i);
+        QCOMPARE(record.at(k).direction, directions[i % 3]);
+    }
+    QCOMPARE(record.at(0).text, QStringLiteral("note 3"));
+    QCOMPARE(record.at(1).bytes, QByteArray(1, char(4)));
+
+    // The byte bound: the oldest go until the rest fits; the newest stays even when it alone is
+    // over the bound.
+    record.add_received(time, QByteArray(60, 'a'), ResponseFlags());
+    record.add_received(time, QByteArray(60, 'b'), ResponseFlags());
+    QCOMPARE(record.size(), 1);
+    QCOMPARE(record.at(0).bytes, QByteArray(60, 'b'));
+    record.add_received(time, QByteArray(300, 'c'), ResponseFlags());
+    QCOMPARE(record.size(), 1);
+    QCOMPARE(record.bytes_held(), 300);
+
+    record.clear();
+    QCOMPARE(record.size(), 0);
+    QCOMPARE(record.bytes_held(), 0);
+}
+
+void SessionRecordTest::chunksKeepNoSpareRoom()
+{
+    // As QIODevice::readAll returns them: 20 bytes in a block of 16 KB.
+    QByteArray chunk(16384, 'x');
+    chunk.resize(20);
+    QVERIFY(chunk.capacity() >= 16384);
+    SessionRecord record;
+    record.add_received(fixed_time_ms(), chunk, ResponseFlags());
+    record.add_sent(fixed_time_ms(), chunk);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(record.at(i).bytes, QByteArray(20, 'x'));
+        QVERIFY(record.at(i).bytes.capacity() < 1024);
+    }
+}
+
+void SessionRecordTest::timeStampsOfTheLocalTime()
+{
+    SessionRecord record;
+    // Across a second and a day, in one run: the per-second cache must not keep an old text.
+    const QDateTime times[] = {
+        QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime),
+        QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0, 0), Qt::LocalTime),
+        QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0, 42), Qt::LocalTime),
+        QDateTime(QDate(2027, 1, 1), QTime(10, 5, 9, 500), Qt::LocalTime),
+    };
+    const char *const texts[] = {"2026-12-31 23:59:59.999 ", "2027-01-01 00:00:00.000 ",
+                                 "2027-01-01 00:00:00.042 ", "2027-01-01 10:05:09.500 "};
+    for (int i = 0; i < 4; ++i) {
+        const SessionEvent &event =
+            record.add_note(times[i].toMSecsSinceEpoch(), QStringLiteral("x"));
+        QCOMPARE(session_line(event, KeyVisibility::Hidden), QByteArray(texts[i]) + "\xC2\xB7 x\n");
+    }
+}
+
+void SessionRecordTest::logFileAppendsWholeLines()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.log"));
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier session\n");
+    }
+    SessionLogFile log;
+    QVERIFY(log.open(path));
+    QVERIFY(log.is_open());
+    QVERIFY(log.write_line("first\n"));
+    // Written through at once: another reader sees the line before the file is closed.
+    QFile reader(path);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QCOMPARE(reader.readAll(), QByteArray("earlier session\nfirst\n"));
+    QVERIFY(log.write_line("second\n"));
+    QCOMPARE(reader.readAll(), QByteArray("second\n"));
+    log.close();
+    QCOMPARE(log.state(), SessionLogFile::State::Closed);
+    QVERIFY(!log.write_line("after close\n"));
+}
+
+void SessionRecordTest::logFileFailsOnceAndStops_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("missing directory")
+        << QStringLiteral("missing/session.log") << false << QStringLiteral("No such file");
+    QTest::newRow("a directory") << QStringLiteral(".") << false << QString();
+    QTest::newRow("full disk") << QStringLiteral("/dev/full") << true
+                               << QStringLiteral("No space left");
+    QTest::newRow("file size limit")
+        << QStringLiteral("limited.log") << true << QStringLiteral("too large");
+}
+
+void SessionRecordTest::logFileFailsOnceAndStops()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, opens);
+    QFETCH(QString, errorPart);
+    QTemporaryDir dir;
+    const QString path = where.startsWith(QLatin1Char('/')) ? where : dir.filePath(where);
+    std::unique_ptr<FileSizeLimit> limit;
+    if (where == QLatin1String("limited.log")) {
+        limit = std::make_unique<FileSizeLimit>(1050);
+        QVERIFY(limit->set);
+    }
+    SessionLogFile log;
+    QCOMPARE(log.open(path), opens);
+    QCOMPARE(log.path(), path);
+    const QByteArray line = QByteArray(99, 'x') + '\n';
+    int written = 0;
+    if (opens) {
+        while (written < 100 && log.write_line(line))
+            ++written;
+        QVERIFY(written < 100);
+    }
+    QCOMPARE(log.state(), SessionLogFile::State::Failed);
+    QVERIFY2(log.error_text().contains(errorPart), qPrintable(log.error_text()));
+    QVERIFY(!log.error_text().isEmpty());
+    // Failed stays failed: nothing more is tried.
+    QVERIFY(!log.write_line(line));
+    QCOMPARE(log.state(), SessionLogFile::State::Failed);
+    if (limit) {
+        limit.reset();
+        // Ten lines fit; of the eleventh, cut by the limit, nothing stays.
+        QCOMPARE(written, 10);
+        QCOMPARE(QFileInfo(path).size(), 1000);
+    }
+}
+
+void SessionRecordTest::savedLogHasEveryEvent_data()
+{
+    QTest::addColumn<bool>("showKeys");
+    QTest::newRow("keys hidden") << false;
+    QTest::newRow("keys shown") << true;
+}
+
+void SessionRecordTest::savedLogHasEveryEvent()
+{
+    QFETCH(bool, showKeys);
+    const KeyVisibility keys = showKeys ? KeyVisibility::Shown : KeyVisibility::Hidden;
+    SessionRecord record;
+    const qint64 time = fixed_time_ms();
+    record.add_sent(time, QByteArray::fromHex("E9FF09") + kNetworkKey);
+    record.add_received(time, QByteArray::fromHex("E9FF0900"), ResponseFlags());
+    record.add_note(time, QStringLiteral(u"发射功率：4dbm\r\n"));
+    // Enough lines for several blocks of the saved file.
+    for (int i = 0; i < 30000; ++i)
+        record.add_received(time + i, QByteArray(20, char('A' + i % 26)), ResponseFlags());
+    QByteArray expected;
+    for (int i = 0; i < record.size(); ++i)
+        expected += session_line(record.at(i), keys);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved.log"));
+    QString error;
+    QVERIFY(save_session_record(record, path, keys, &error));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    QCOMPARE(content.size(), expected.size());
+    QVERIFY(content == expected);
+    QCOMPARE(content.count('\n'), record.size());
+    QCOMPARE(content.contains(hex_of(kNetworkKey).toLatin1()), showKeys);
+    QCOMPARE(content.contains("<network key hidden>"), !showKeys);
+}
+
+void SessionRecordTest::saveToAnUnwritablePathFails()
+{
+    SessionRecord record;
+    record.add_note(fixed_time_ms(), QStringLiteral("x"));
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(!save_session_record(record, dir.filePath(QStringLiteral("missing/saved.log")),
+                                 KeyVisibility::Hidden, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+void SessionRecordTest::defaultFileName()
+{
+    QCOMPARE(default_log_file_name(QDateTime(QDate(2026, 12, 6), QTime(8, 5, 3))),
+             QStringLiteral("mesh-console-20261206-080503.log"));
+}
+
+void SessionRecordTest::searchPattern_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::newRow("text") << QStringLiteral("Power") << false << false << QStringLiteral("Power")
+                          << true << false;
+    QTest::newRow("text, match case")
+        << QStringLiteral("Power") << false << true << QStringLiteral("Power") << true << true;
+    QTest::newRow("text keeps blanks")
+        << QStringLiteral(" a b ") << false << false << QStringLiteral(" a b ") << true << false;
+    // The view writes hex in upper case and the pattern is made so: case matters no more.
+    QTest::newRow("hex run together")
+        << QStringLiteral("aa04") << true << false << QStringLiteral("AA 04") << true << true;
+    QTest::newRow("hex with blanks") << QStringLiteral(" E8 ff  00 03 ") << true << false
+                                     << QStringLiteral("E8 FF 00 03") << true << true;
+    QTest::newRow("hex odd digits")
+        << QStringLiteral("AA 0") << true << false << QString() << false << true;
+    QTest::newRow("hex non-digit")
+        << QStringLiteral("AG") << true << false << QString() << false << true;
+    QTest::newRow("hex empty") << QStringLiteral("  ") << true << false << QString() << true
+                               << true;
+}
+
+void SessionRecordTest::searchPattern()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, hex);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(bool, caseSensitive);
+    const SearchPattern pattern = make_search_pattern(typed, hex, matchCase);
+    QCOMPARE(pattern.valid, valid);
+    if (valid)
+        QCOMPARE(pattern.text, text);
+    QCOMPARE(pattern.case_sensitivity == Qt::CaseSensitive, caseSensitive);
+    QCOMPARE(pattern.whole_bytes, hex);
+}
+
+void SessionRecordTest::findInLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("forward");
+    QTest::addColumn<int>("backward");
+
+    const QString hex_line = QStringLiteral(u"[18:15:03] 收<-：1A A0 4A AA 04 00 AA 04 ");
+    QTest::newRow("text, any case") << QStringLiteral("Power power POWER")
+                                    << QStringLiteral("power") << false << false << 0 << 0 << 12;
+    QTest::newRow("text, match case") << QStringLiteral("Power power POWER")
+                                      << QStringLiteral("power") << false << true << 0 << 6 << 6;
+    QTest::newRow("text from the middle")
+        << QStringLiteral("Power power POWER") << QStringLiteral("power") << false << false << 7
+        << 12 << 6;
+    QTest::newRow("text, none") << QStringLiteral("Power") << QStringLiteral("watt") << false
+                                << false << 0 << -1 << -1;
+    // The bytes start at 15: AA 04 stands at 24 and 33.
+    QTest::newRow("hex whole bytes")
+        << hex_line << QStringLiteral("aa04") << true << false << 0 << 24 << 33;
+    QTest::newRow("hex from after the first")
+        << hex_line << QStringLiteral("AA 04") << true << false << 25 << 33 << 24;
+    QTest::newRow("hex in the middle")
+        << hex_line << QStringLiteral("A0 4A") << true << false << 0 << 18 << 18;
+    QTest::newRow("hex half bytes never")
+        << QStringLiteral("1AA 04B") << QStringLiteral("AA 04") << true << false << 0 << -1 << -1;
+    QTest::newRow("hex after half bytes")
+        << QStringLiteral("1AA 04 AA 04") << QStringLiteral("AA 04") << true << false << 0 << 7
+        << 7;
+    QTest::newRow("text finds half bytes")
+        << QStringLiteral("1AA 04B") << QStringLiteral("AA 04") << false << false << 0 << 1 << 1;
+    QTest::newRow("hex invalid") << hex_line << QStringLiteral("AA0") << true << false << 0 << -1
+                                 << -1;
+}
+
+void SessionRecordTest::findInLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, typed);
+    QFETCH(bool, hex);
+    QFETCH(bool, matchCase);
+    QFETCH(int, from);
+    QFETCH(int, forward);
+    QFETCH(int, backward);
+    const SearchPattern pattern = make_search_pattern(typed, hex, matchCase);
+    QCOMPARE(find_in_line(line, pattern, from), forward);
+    // Backward from the same place, or from the end when searching from the start.
+    QCOMPARE(find_last_in_line(line, pattern, from == 0 ? -1 : from), backward);
+}
+
+void SessionRecordTest::findWrapping_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<bool>("wrapped");
+    QTest::addColumn<bool>("folds");
+    // Lines as a document's raw text gives them, ended by U+2029.
+    //   0          11          23
+    //   "Needle one|needle two|Needle three"
+    QTest::newRow("next") << QStringLiteral("needle") << false << 1 << false << 11 << false << true;
+    QTest::newRow("next from a match")
+        << QStringLiteral("needle") << false << 11 << false << 11 << false << true;
+    QTest::newRow("next wraps") << QStringLiteral("Needle") << true << 24 << false << 0 << true
+                                << false;
+    QTest::newRow("next past the end wraps")
+        << QStringLiteral("two") << false << 500 << false << 18 << true << true;
+    QTest::newRow("previous") << QStringLiteral("needle") << false << 21 << true << 11 << false
+                              << true;
+    QTest::newRow("previous at a match")
+        << QStringLiteral("needle") << false << 22 << true << 22 << false << true;
+    QTest::newRow("previous wraps")
+        << QStringLiteral("needle") << true << 10 << true << 11 << true << false;
+    QTest::newRow("previous from before the start")
+        << QStringLiteral("Needle") << false << -1 << true << 22 << true << true;
+    QTest::newRow("no letters, no folding")
+        << QStringLiteral(u"一 01") << false << 0 << false << -1 << false << false;
+    QTest::newRow("none") << QStringLiteral("four") << false << 5 << false << -1 << false << true;
+}
+
+void SessionRecordTest::findWrapping()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, matchCase);
+    QFETCH(int, position);
+    QFETCH(bool, backward);
+    QFETCH(int, at);
+    QFETCH(bool, wrapped);
+    QFETCH(bool, folds);
+    const QString text = QStringLiteral(u"Needle one needle two Needle three");
+    const SearchPattern pattern = make_search_pattern(typed, false, matchCase);
+    TextMatch match = find_wrapping(text, pattern, position, backward);
+    QCOMPARE(match.at, at);
+    QCOMPARE(match.wrapped, wrapped);
+    // Folded text and pattern find the same.
+    QCOMPARE(folds_case(pattern), folds);
+    if (folds) {
+        match = find_wrapping(text.toCaseFolded(), folded_pattern(pattern), position, backward);
+        QCOMPARE(match.at, at);
+        QCOMPARE(match.wrapped, wrapped);
+    }
+}
+
+QTEST_GUILESS_MAIN(SessionRecordTest)
+#include "tst_session_record.moc"
