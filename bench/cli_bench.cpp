@@ -65,7 +65,7 @@ public:
 
     // Milliseconds from each frame received to the answer written, for the log lines that came
     // since the last call.
-    QVector<double> answerTimes()
+    QVector<double> answer_times()
     {
         // The module logs an answer just after writing it: give the last line a moment.
         QThread::msleep(kLogSettleMs);
@@ -140,7 +140,7 @@ void one_shot(Simulator &sim, const QStringList &command, int runs, double floor
 {
     QVector<double> walls;
     QVector<double> module;
-    sim.answerTimes();
+    sim.answer_times();
     for (int i = 0; i < runs; ++i) {
         QThread::msleep(kPauseBetweenRunsMs);
         const Run run = run_cli(QStringList{QStringLiteral("--port"), sim.device()} + command);
@@ -150,7 +150,7 @@ void one_shot(Simulator &sim, const QStringList &command, int runs, double floor
             return;
         }
         walls.append(run.wall_ms);
-        module += sim.answerTimes();
+        module += sim.answer_times();
     }
     const double wall = median(walls);
     const double answer = median(module);
@@ -169,9 +169,9 @@ void script(Simulator &sim, const QString &name, const QString &text, int steps)
     file.write(text.toUtf8());
     file.close();
     QThread::msleep(kPauseBetweenRunsMs);
-    sim.answerTimes();
+    sim.answer_times();
     const Run run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device(), path});
-    const QVector<double> module = sim.answerTimes();
+    const QVector<double> module = sim.answer_times();
     double answers = 0;
     for (const double time : module)
         answers += time;

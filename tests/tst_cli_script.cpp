@@ -112,36 +112,36 @@ class CliScriptTest : public QObject
     Q_OBJECT
 
 private slots:
-    void scriptStructure();
-    void stepTextsAndWithin();
-    void nodeVariable();
-    void scriptErrors_data();
-    void scriptErrors();
-    void lineEndsAndBlankLines();
-    void commandWords_data();
-    void commandWords();
-    void commandLineSteps_data();
-    void commandLineSteps();
-    void confirmationFromFrames_data();
-    void confirmationFromFrames();
+    void script_structure();
+    void step_texts_and_within();
+    void node_variable();
+    void script_errors_data();
+    void script_errors();
+    void line_ends_and_blank_lines();
+    void command_words_data();
+    void command_words();
+    void command_line_steps_data();
+    void command_line_steps();
+    void confirmation_from_frames_data();
+    void confirmation_from_frames();
     void times_data();
     void times();
-    void hexPatterns_data();
-    void hexPatterns();
-    void valueMatching_data();
-    void valueMatching();
+    void hex_patterns_data();
+    void hex_patterns();
+    void value_matching_data();
+    void value_matching();
     void invocation_data();
     void invocation();
-    void portChoice_data();
-    void portChoice();
-    void tapLines();
-    void tapFooter();
-    void junitReadsBack();
-    void jsonReadsBack();
-    void helpCoversEveryCommand();
+    void port_choice_data();
+    void port_choice();
+    void tap_lines();
+    void tap_footer_cases();
+    void junit_reads_back();
+    void json_reads_back();
+    void help_covers_every_command();
 };
 
-void CliScriptTest::scriptStructure()
+void CliScriptTest::script_structure()
 {
     const ScriptParse parsed = parse(QStringLiteral("# a test\n"
                                                     "rf-power set -4dbm\n"
@@ -201,7 +201,7 @@ void CliScriptTest::scriptStructure()
     QCOMPARE(frame_of(steps[6].body[0]), hex_bytes("E8FF0007801B0007C0000010"));
 }
 
-void CliScriptTest::stepTextsAndWithin()
+void CliScriptTest::step_texts_and_within()
 {
     const ScriptParse parsed =
         parse(QStringLiteral("lightness 0003 within 2s\n"
@@ -228,7 +228,7 @@ void CliScriptTest::stepTextsAndWithin()
     QVERIFY(!steps[4].within_ms);
 }
 
-void CliScriptTest::nodeVariable()
+void CliScriptTest::node_variable()
 {
     // $node is known after a scan, also one nested in a block, and inside each node.
     QVERIFY(!parse(QStringLiteral("repeat 2 {\nscan\n}\non $node\n")).error);
@@ -244,7 +244,7 @@ void CliScriptTest::nodeVariable()
     QVERIFY(group.error->message.contains(QStringLiteral("group address")));
 }
 
-void CliScriptTest::scriptErrors_data()
+void CliScriptTest::script_errors_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("line");
@@ -313,7 +313,7 @@ void CliScriptTest::scriptErrors_data()
     QTest::newRow("blocks too deep") << deep << kMaxBlockDepth + 1 << 1 << QStringLiteral("nest");
 }
 
-void CliScriptTest::scriptErrors()
+void CliScriptTest::script_errors()
 {
     QFETCH(QString, script);
     QFETCH(int, line);
@@ -328,7 +328,7 @@ void CliScriptTest::scriptErrors()
     QVERIFY(parsed.script.steps.empty());
 }
 
-void CliScriptTest::lineEndsAndBlankLines()
+void CliScriptTest::line_ends_and_blank_lines()
 {
     const ScriptParse parsed = parse(QStringLiteral("\r\n   \r\n# only a comment\r\nrf-power\r\n"
                                                     "\t\r\nexpect 8dbm"));
@@ -344,7 +344,7 @@ void CliScriptTest::lineEndsAndBlankLines()
     QVERIFY(!parse(QStringLiteral("factory-reset\nclear-storage\nsend AA 0A 01"), true).error);
 }
 
-void CliScriptTest::commandWords_data()
+void CliScriptTest::command_words_data()
 {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QByteArray>("frame");
@@ -377,7 +377,7 @@ void CliScriptTest::commandWords_data()
         hex_bytes("E8FFC001824D3DB3"));
 }
 
-void CliScriptTest::commandWords()
+void CliScriptTest::command_words()
 {
     QFETCH(QStringList, words);
     QFETCH(QByteArray, frame);
@@ -387,7 +387,7 @@ void CliScriptTest::commandWords()
     QCOMPARE(parsed.command->text, words.join(QLatin1Char(' ')));
 }
 
-void CliScriptTest::commandLineSteps_data()
+void CliScriptTest::command_line_steps_data()
 {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("problem"); // empty: a step
@@ -415,7 +415,7 @@ void CliScriptTest::commandLineSteps_data()
     row("factory reset", {QStringLiteral("factory-reset")}, "add --yes");
 }
 
-void CliScriptTest::commandLineSteps()
+void CliScriptTest::command_line_steps()
 {
     QFETCH(QStringList, words);
     QFETCH(QString, problem);
@@ -433,7 +433,7 @@ void CliScriptTest::commandLineSteps()
     QCOMPARE(parsed.error->column, word);
 }
 
-void CliScriptTest::confirmationFromFrames_data()
+void CliScriptTest::confirmation_from_frames_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("needs");
@@ -447,7 +447,7 @@ void CliScriptTest::confirmationFromFrames_data()
     QTest::newRow("scan") << hex_bytes("E9FF00") << false;
 }
 
-void CliScriptTest::confirmationFromFrames()
+void CliScriptTest::confirmation_from_frames()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, needs);
@@ -483,7 +483,7 @@ void CliScriptTest::times()
     QCOMPARE(parse_time(text), ms);
 }
 
-void CliScriptTest::hexPatterns_data()
+void CliScriptTest::hex_patterns_data()
 {
     QTest::addColumn<QString>("pattern"); // words separated by blanks
     QTest::addColumn<QByteArray>("bytes");
@@ -509,7 +509,7 @@ void CliScriptTest::hexPatterns_data()
     row("pairs and wildcards in one word", "AA04??", "AA0402", true);
 }
 
-void CliScriptTest::hexPatterns()
+void CliScriptTest::hex_patterns()
 {
     QFETCH(QString, pattern);
     QFETCH(QByteArray, bytes);
@@ -529,7 +529,7 @@ void CliScriptTest::hexPatterns()
     QVERIFY(!expectation_met(expectation, item));
 }
 
-void CliScriptTest::valueMatching_data()
+void CliScriptTest::value_matching_data()
 {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("value"); // the answer's; empty: it has none
@@ -552,7 +552,7 @@ void CliScriptTest::valueMatching_data()
     row("no value", "done", "", false);
 }
 
-void CliScriptTest::valueMatching()
+void CliScriptTest::value_matching()
 {
     QFETCH(QString, expected);
     QFETCH(QString, value);
@@ -653,7 +653,7 @@ void CliScriptTest::invocation()
         QCOMPARE(parsed.invocation.words, words);
 }
 
-void CliScriptTest::portChoice_data()
+void CliScriptTest::port_choice_data()
 {
     QTest::addColumn<QString>("requested");
     QTest::addColumn<QStringList>("ports"); // names; "+" in front: a USB vendor is known
@@ -678,7 +678,7 @@ void CliScriptTest::portChoice_data()
         "several USB serial adapters: /dev/ttyUSB0, /dev/ttyACM0");
 }
 
-void CliScriptTest::portChoice()
+void CliScriptTest::port_choice()
 {
     QFETCH(QString, requested);
     QFETCH(QStringList, ports);
@@ -703,7 +703,7 @@ void CliScriptTest::portChoice()
         QVERIFY2(choice.error.contains(error), qPrintable(choice.error));
 }
 
-void CliScriptTest::tapLines()
+void CliScriptTest::tap_lines()
 {
     StepResult passed = result_of(3, 5, QStringLiteral("lightness 0003"), StepStatus::Passed);
     passed.value = QStringLiteral("7");
@@ -742,7 +742,7 @@ void CliScriptTest::tapLines()
     QVERIFY(lost_text.contains(QStringLiteral("  received: []\n")));
 }
 
-void CliScriptTest::tapFooter()
+void CliScriptTest::tap_footer_cases()
 {
     QCOMPARE(tap_header(), QStringLiteral("TAP version 13\n"));
     QCOMPARE(tap_footer(12, false, QString()), QStringLiteral("1..12\n"));
@@ -753,7 +753,7 @@ void CliScriptTest::tapFooter()
              QStringLiteral("Bail out! the port x is gone\n"));
 }
 
-void CliScriptTest::junitReadsBack()
+void CliScriptTest::junit_reads_back()
 {
     JUnitRun run;
     run.suite_name = QStringLiteral("examples/lamp & test.mesh");
@@ -794,7 +794,7 @@ void CliScriptTest::junitReadsBack()
     QCOMPARE(read.cases[2].message, third.message);
 }
 
-void CliScriptTest::jsonReadsBack()
+void CliScriptTest::json_reads_back()
 {
     StepResult result = result_of(4, 7, QStringLiteral("nodes"), StepStatus::Passed);
     result.sent = hex_bytes("E8FFFFFF824B");
@@ -830,7 +830,7 @@ void CliScriptTest::jsonReadsBack()
     QVERIFY(!one_shot.contains(QStringLiteral("line")));
 }
 
-void CliScriptTest::helpCoversEveryCommand()
+void CliScriptTest::help_covers_every_command()
 {
     const QString overview = overview_help();
     QVERIFY(overview.contains(QStringLiteral("Exit codes:")));

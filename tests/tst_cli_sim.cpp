@@ -9,6 +9,7 @@
 
 #include "cli/cli_commands.h"
 #include "console_limits.h"
+#include "serial/port_order.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +26,7 @@ namespace {
 // Generous: the machine running the tests may be busy.
 constexpr int kRunTimeoutMs = 30000;
 
-QStringList simArguments(const QStringList &extra = {})
+QStringList sim_arguments(const QStringList &extra = {})
 {
     return QStringList{QStringLiteral("--answer-delay"), QStringLiteral("0"),
                        QStringLiteral("--scan-delay"), QStringLiteral("50")} +
@@ -34,26 +35,26 @@ QStringList simArguments(const QStringList &extra = {})
 
 struct CliRun
 {
-    int exitCode = -1; // -1: did not end by itself
+    int exit_code = -1; // -1: did not end by itself
     QString out;
     QString err;
 };
 
-CliRun finish(QProcess &process, int timeoutMs = kRunTimeoutMs)
+CliRun finish(QProcess &process, int timeout_ms = kRunTimeoutMs)
 {
     CliRun run;
-    if (!process.waitForFinished(timeoutMs)) {
+    if (!process.waitForFinished(timeout_ms)) {
         process.kill();
         process.waitForFinished();
     } else if (process.exitStatus() == QProcess::NormalExit) {
-        run.exitCode = process.exitCode();
+        run.exit_code = process.exitCode();
     }
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
 
-CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray())
+CliRun run_cli(const QStringList &arguments, const QByteArray &input = QByteArray())
 {
     QProcess process;
     process.start(QStringLiteral(MESH_CLI_PATH), arguments);
@@ -67,7 +68,7 @@ CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray
 }
 
 // The frames the module received, in order, as hex text, from its log.
-QStringList receivedFrames(SimProcess &sim)
+QStringList received_frames(SimProcess &sim)
 {
     static const QRegularExpression received(QStringLiteral("<- ([0-9A-F ]+) \\|"));
     QStringList frames;
@@ -78,7 +79,7 @@ QStringList receivedFrames(SimProcess &sim)
 }
 
 // The answers the module wrote, in order, as hex text.
-QStringList writtenAnswers(SimProcess &sim)
+QStringList written_answers(SimProcess &sim)
 {
     static const QRegularExpression written(QStringLiteral("-> ([0-9A-F ]+) \\|"));
     QStringList answers;
@@ -95,28 +96,28 @@ const QString kMarkAnswer = QStringLiteral("AA 08 11 52 00");
 
 // Sends the mark and gives the frames the module received before it, or nothing in the first
 // element ("no mark") when the mark did not arrive.
-QStringList framesBeforeMark(SimProcess &sim)
+QStringList frames_before_mark(SimProcess &sim)
 {
     const CliRun run =
-        runCli({QStringLiteral("--port"), sim.devicePath(), QStringLiteral("send"), kMarkFrame});
-    if (run.exitCode != 0 || !sim.waitForLog(QStringLiteral("-> ") + kMarkAnswer))
+        run_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("send"), kMarkFrame});
+    if (run.exit_code != 0 || !sim.wait_for_log(QStringLiteral("-> ") + kMarkAnswer))
         return {QStringLiteral("no mark")};
-    QStringList frames = receivedFrames(sim);
+    QStringList frames = received_frames(sim);
     if (frames.isEmpty() || frames.takeLast() != kMarkFrame)
         return {QStringLiteral("no mark")};
     return frames;
 }
 
 // The answers the module wrote before the mark's.
-QStringList answersBeforeMark(SimProcess &sim)
+QStringList answers_before_mark(SimProcess &sim)
 {
-    QStringList answers = writtenAnswers(sim);
+    QStringList answers = written_answers(sim);
     if (!answers.isEmpty() && answers.last() == kMarkAnswer)
         answers.removeLast();
     return answers;
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QString &text)
+QString write_file(const QTemporaryDir &dir, const QString &name, const QString &text)
 {
     const QString path = dir.filePath(name);
     QFile file(path);
@@ -130,12 +131,12 @@ struct JUnitReport
     int tests = -1;
     int failures = -1;
     int errors = -1;
-    QStringList caseNames;
-    QStringList failureMessages;
+    QStringList case_names;
+    QStringList failure_messages;
     QString error;
 };
 
-JUnitReport readJUnit(const QString &path)
+JUnitReport read_j_unit(const QString &path)
 {
     JUnitReport report;
     QFile file(path);
@@ -153,9 +154,9 @@ JUnitReport readJUnit(const QString &path)
             report.failures = attributes.value(QStringLiteral("failures")).toInt();
             report.errors = attributes.value(QStringLiteral("errors")).toInt();
         } else if (xml.name() == QLatin1String("testcase")) {
-            report.caseNames.append(attributes.value(QStringLiteral("name")).toString());
+            report.case_names.append(attributes.value(QStringLiteral("name")).toString());
         } else if (xml.name() == QLatin1String("failure") || xml.name() == QLatin1String("error")) {
-            report.failureMessages.append(attributes.value(QStringLiteral("message")).toString());
+            report.failure_messages.append(attributes.value(QStringLiteral("message")).toString());
         }
     }
     if (xml.hasError())
@@ -163,7 +164,7 @@ JUnitReport readJUnit(const QString &path)
     return report;
 }
 
-QStringList tapLines(const QString &out, const QString &prefix)
+QStringList tap_lines(const QString &out, const QString &prefix)
 {
     QStringList lines;
     for (const QString &line : out.split(QLatin1Char('\n'))) {
@@ -174,7 +175,7 @@ QStringList tapLines(const QString &out, const QString &prefix)
 }
 
 // The command's words without the options among them.
-QString commandText(const QStringList &arguments)
+QString command_text(const QStringList &arguments)
 {
     QStringList words;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -186,13 +187,9 @@ QString commandText(const QStringList &arguments)
     return words.join(QLatin1Char(' '));
 }
 
-bool hasUsbAdapter()
+bool has_usb_adapter()
 {
-    const auto ports = QSerialPortInfo::availablePorts();
-    return std::any_of(ports.cbegin(), ports.cend(), [](const QSerialPortInfo &port) {
-        return port.hasVendorIdentifier() || port.portName().startsWith(QLatin1String("ttyUSB")) ||
-               port.portName().startsWith(QLatin1String("ttyACM"));
-    });
+    return !usb_adapters(available_port_facts()).isEmpty();
 }
 
 } // namespace
@@ -202,36 +199,36 @@ class CliSimTest : public QObject
     Q_OBJECT
 
 private slots:
-    void everyCommand_data();
-    void everyCommand();
-    void sameFramesAsTheWindowsButtons_data();
-    void sameFramesAsTheWindowsButtons();
-    void valueOnStandardOutput();
-    void verboseShowsTheExchange();
-    void nodeListWindow();
-    void fieldChecksSendNothing_data();
-    void fieldChecksSendNothing();
-    void scriptPasses();
-    void scriptFailsOnAWrongValue();
-    void keepGoingRunsEveryStep();
-    void expectUsesEachAnswerOnce();
-    void whileScanProvisionsEveryDevice();
-    void scriptTimesOut();
-    void scriptErrorsSendNothing_data();
-    void scriptErrorsSendNothing();
-    void scriptFromStandardInputAsJson();
-    void portMissing();
-    void noPortNamedAndNoAdapter();
-    void portVanishesMidScript();
-    void garbageAnswers_data();
-    void garbageAnswers();
-    void decodeOffline_data();
-    void decodeOffline();
-    void helpAndVersion();
-    void noWidgetLibraries();
+    void every_command_data();
+    void every_command();
+    void same_frames_as_the_windows_buttons_data();
+    void same_frames_as_the_windows_buttons();
+    void value_on_standard_output();
+    void verbose_shows_the_exchange();
+    void node_list_window();
+    void field_checks_send_nothing_data();
+    void field_checks_send_nothing();
+    void script_passes();
+    void script_fails_on_a_wrong_value();
+    void keep_going_runs_every_step();
+    void expect_uses_each_answer_once();
+    void while_scan_provisions_every_device();
+    void script_times_out();
+    void script_errors_send_nothing_data();
+    void script_errors_send_nothing();
+    void script_from_standard_input_as_json();
+    void port_missing();
+    void no_port_named_and_no_adapter();
+    void port_vanishes_mid_script();
+    void garbage_answers_data();
+    void garbage_answers();
+    void decode_offline_data();
+    void decode_offline();
+    void help_and_version();
+    void no_widget_libraries();
 };
 
-void CliSimTest::everyCommand_data()
+void CliSimTest::every_command_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("frame"); // as the module receives it
@@ -239,10 +236,10 @@ void CliSimTest::everyCommand_data()
     QTest::addColumn<int>("exitCode");
 
     const QString key = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
-    const QByteArray keyHex = "3F910C7A5ED248B61D836EF529C4075B";
+    const QByteArray key_hex = "3F910C7A5ED248B61D836EF529C4075B";
     const auto row = [](const char *tag, const QStringList &arguments, const QByteArray &frame,
-                        const char *value, int exitCode = 0) {
-        QTest::newRow(tag) << arguments << frame << QString::fromUtf8(value) << exitCode;
+                        const char *value, int exit_code = 0) {
+        QTest::newRow(tag) << arguments << frame << QString::fromUtf8(value) << exit_code;
     };
     const auto words = [](const char *text) {
         return QString::fromLatin1(text).split(QLatin1Char(' '));
@@ -261,11 +258,11 @@ void CliSimTest::everyCommand_data()
     row("clear-storage --yes", words("--yes clear-storage"), "E9FF02", "done");
     row("net-key", words("net-key"), "E9FFAA", "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
     row("net-key set", QStringList{QStringLiteral("net-key"), QStringLiteral("set"), key},
-        "E9FF09" + keyHex, "done");
+        "E9FF09" + key_hex, "done");
     row("app-key", words("app-key"), "E9FFAB", "A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9");
     row("app-key set, sixteen words",
         QStringList{QStringLiteral("app-key"), QStringLiteral("set")} + key.split(QLatin1Char(' ')),
-        "E9FF0B" + keyHex, "done");
+        "E9FF0B" + key_hex, "done");
     row("on", words("on 0003"), "E8FF0003820301", "done");
     row("off", words("off 0004"), "E8FF0004820300", "done");
     row("on, address with a blank, lower case", {QStringLiteral("on"), QStringLiteral("00 0a")},
@@ -294,29 +291,29 @@ void CliSimTest::everyCommand_data()
     row("send, one word", words("send e8ff0003824b"), "E8FF0003824B", "0");
 }
 
-void CliSimTest::everyCommand()
+void CliSimTest::every_command()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, frame);
     QFETCH(QString, value);
     QFETCH(int, exitCode);
 
-    SimProcess sim(simArguments());
-    QVERIFY(!sim.devicePath().isEmpty());
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
     const CliRun run =
-        runCli(QStringList{QStringLiteral("--port"), sim.devicePath(), QStringLiteral("--json")} +
+        run_cli(QStringList{QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json")} +
                arguments);
-    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.exit_code, exitCode);
 
     // The module received exactly the frame, and the tool reports what it sent.
-    QCOMPARE(framesBeforeMark(sim), QStringList{hex_text(hex_bytes(frame))});
+    QCOMPARE(frames_before_mark(sim), QStringList{hex_text(hex_bytes(frame))});
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(object.value(QStringLiteral("sent")).toString(), hex_text(hex_bytes(frame)));
-    QCOMPARE(object.value(QStringLiteral("command")).toString(), commandText(arguments));
+    QCOMPARE(object.value(QStringLiteral("command")).toString(), command_text(arguments));
 
     // The answer is what the module wrote, decoded.
     QCOMPARE(object.value(QStringLiteral("answer")).toString(),
-             answersBeforeMark(sim).join(QLatin1Char(' ')));
+             answers_before_mark(sim).join(QLatin1Char(' ')));
     QCOMPARE(object.value(QStringLiteral("value")).toString(), value);
     QVERIFY(!object.value(QStringLiteral("decoded")).toString().isEmpty());
     QCOMPARE(object.value(QStringLiteral("result")).toString(),
@@ -325,7 +322,7 @@ void CliSimTest::everyCommand()
     QCOMPARE(run.out.count(QLatin1Char('\n')), 1); // one object, one line
 }
 
-void CliSimTest::sameFramesAsTheWindowsButtons_data()
+void CliSimTest::same_frames_as_the_windows_buttons_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("frame");
@@ -364,62 +361,62 @@ void CliSimTest::sameFramesAsTheWindowsButtons_data()
     }
 }
 
-void CliSimTest::sameFramesAsTheWindowsButtons()
+void CliSimTest::same_frames_as_the_windows_buttons()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, frame);
 
-    SimProcess sim(simArguments());
-    QVERIFY(!sim.devicePath().isEmpty());
-    const CliRun run = runCli(QStringList{QStringLiteral("--port"), sim.devicePath(),
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const CliRun run = run_cli(QStringList{QStringLiteral("--port"), sim.device_path(),
                                           QStringLiteral("--yes"), QStringLiteral("--json"),
                                           QStringLiteral("--timeout"), QStringLiteral("1500ms")} +
                               arguments);
-    QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
-    QCOMPARE(framesBeforeMark(sim), QStringList{hex_text(frame)});
+    QVERIFY2(run.exit_code == 0 || run.exit_code == 1, qPrintable(run.err));
+    QCOMPARE(frames_before_mark(sim), QStringList{hex_text(frame)});
 }
 
-void CliSimTest::valueOnStandardOutput()
+void CliSimTest::value_on_standard_output()
 {
-    SimProcess sim(simArguments());
-    const QStringList port{QStringLiteral("--port"), sim.devicePath()};
+    SimProcess sim(sim_arguments());
+    const QStringList port{QStringLiteral("--port"), sim.device_path()};
 
-    CliRun run = runCli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
+    CliRun run = run_cli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
                                            QStringLiteral("-4dbm")});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QStringLiteral("done\n"));
     QCOMPARE(run.err, QString());
 
-    run = runCli(port + QStringList{QStringLiteral("rf-power")});
-    QCOMPARE(run.exitCode, 0);
+    run = run_cli(port + QStringList{QStringLiteral("rf-power")});
+    QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QStringLiteral("-4dbm\n"));
 
-    run = runCli(port + QStringList{QStringLiteral("lightness"), QStringLiteral("0002"),
+    run = run_cli(port + QStringList{QStringLiteral("lightness"), QStringLiteral("0002"),
                                     QStringLiteral("9")});
     QCOMPARE(run.out, QStringLiteral("done\n"));
-    run = runCli(port + QStringList{QStringLiteral("lightness"), QStringLiteral("0002")});
+    run = run_cli(port + QStringList{QStringLiteral("lightness"), QStringLiteral("0002")});
     QCOMPARE(run.out, QStringLiteral("9\n"));
 
     // A failure: the value still on standard output, the reason on standard error in one line.
-    run = runCli(port + QStringList{QStringLiteral("off"), QStringLiteral("0042")});
-    QCOMPARE(run.exitCode, 1);
+    run = run_cli(port + QStringList{QStringLiteral("off"), QStringLiteral("0042")});
+    QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out, QStringLiteral("no node reached\n"));
     QCOMPARE(run.err, QStringLiteral("mesh-cli: off 0042: the module answered: No node reached: "
                                      "Generic OnOff Set Unacknowledged\n"));
 
     // Bytes that are no frame the module answers are only sent.
-    run = runCli(port + QStringList{QStringLiteral("send"), QStringLiteral("AA06")});
-    QCOMPARE(run.exitCode, 0);
+    run = run_cli(port + QStringList{QStringLiteral("send"), QStringLiteral("AA06")});
+    QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QString());
-    QVERIFY(sim.waitForLog(QStringLiteral("<- AA 06 | ignored")));
+    QVERIFY(sim.wait_for_log(QStringLiteral("<- AA 06 | ignored")));
 }
 
-void CliSimTest::verboseShowsTheExchange()
+void CliSimTest::verbose_shows_the_exchange()
 {
-    SimProcess sim(simArguments());
-    const CliRun run = runCli({QStringLiteral("-v"), QStringLiteral("--port"), sim.devicePath(),
+    SimProcess sim(sim_arguments());
+    const CliRun run = run_cli({QStringLiteral("-v"), QStringLiteral("--port"), sim.device_path(),
                                QStringLiteral("net-key")});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
     QCOMPARE(run.err,
              QStringLiteral("-> E9 FF AA | Network key read\n"
@@ -427,13 +424,13 @@ void CliSimTest::verboseShowsTheExchange()
                             "key answer: 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
 }
 
-void CliSimTest::nodeListWindow()
+void CliSimTest::node_list_window()
 {
     // Without --timeout the node list is collected for the window's 4 s, whatever comes.
-    SimProcess sim(simArguments({QStringLiteral("--nodes"), QStringLiteral("2")}));
-    CliRun run = runCli({QStringLiteral("--port"), sim.devicePath(), QStringLiteral("--json"),
+    SimProcess sim(sim_arguments({QStringLiteral("--nodes"), QStringLiteral("2")}));
+    CliRun run = run_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json"),
                          QStringLiteral("nodes")});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exit_code, 0);
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(object.value(QStringLiteral("value")).toString(), QStringLiteral("0002 0003"));
     QVERIFY(object.value(QStringLiteral("elapsed_ms")).toDouble() >= console::kNodeListWindowMs);
@@ -441,15 +438,15 @@ void CliSimTest::nodeListWindow()
              QStringLiteral("Node list: 0x0002, 0x0003; Light"));
 
     // Nobody answers: a failure, after the window.
-    SimProcess empty(simArguments({QStringLiteral("--nodes"), QStringLiteral("0")}));
-    run = runCli({QStringLiteral("--port"), empty.devicePath(), QStringLiteral("--timeout"),
+    SimProcess empty(sim_arguments({QStringLiteral("--nodes"), QStringLiteral("0")}));
+    run = run_cli({QStringLiteral("--port"), empty.device_path(), QStringLiteral("--timeout"),
                   QStringLiteral("300ms"), QStringLiteral("nodes")});
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out, QStringLiteral("none\n"));
     QCOMPARE(run.err, QStringLiteral("mesh-cli: nodes: no node answered within 300 ms\n"));
 }
 
-void CliSimTest::fieldChecksSendNothing_data()
+void CliSimTest::field_checks_send_nothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -481,27 +478,27 @@ void CliSimTest::fieldChecksSendNothing_data()
     row("option of another action", "--junit x.xml rf-power", "--junit does not apply to rf-power");
 }
 
-void CliSimTest::fieldChecksSendNothing()
+void CliSimTest::field_checks_send_nothing()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
 
-    SimProcess sim(simArguments());
-    const QStringList port{QStringLiteral("--port"), sim.devicePath()};
-    const CliRun refused = runCli(port + arguments);
-    QCOMPARE(refused.exitCode, 2);
+    SimProcess sim(sim_arguments());
+    const QStringList port{QStringLiteral("--port"), sim.device_path()};
+    const CliRun refused = run_cli(port + arguments);
+    QCOMPARE(refused.exit_code, 2);
     QCOMPARE(refused.out, QString());
     QVERIFY2(refused.err.contains(message), qPrintable(refused.err));
     QVERIFY(refused.err.endsWith(QStringLiteral("Try 'mesh-cli --help'.\n")));
 
-    QCOMPARE(framesBeforeMark(sim), QStringList());
+    QCOMPARE(frames_before_mark(sim), QStringList());
 }
 
-void CliSimTest::scriptPasses()
+void CliSimTest::script_passes()
 {
-    SimProcess sim(simArguments());
+    SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script = writeFile(dir, QStringLiteral("pass.mesh"),
+    const QString script = write_file(dir, QStringLiteral("pass.mesh"),
                                      QStringLiteral("# everything goes well\n"
                                                     "rf-power set 0dbm\n"
                                                     "rf-power\n"
@@ -524,13 +521,13 @@ void CliSimTest::scriptPasses()
                                                     "    off $node\n"
                                                     "}\n"));
     const QString junit = dir.filePath(QStringLiteral("pass.xml"));
-    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+    const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
                                QStringLiteral("--junit"), junit, script});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.err, QString());
     QVERIFY(run.out.startsWith(QStringLiteral("TAP version 13\n")));
-    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")), QStringList());
-    const QStringList ok = tapLines(run.out, QStringLiteral("ok "));
+    QCOMPARE(tap_lines(run.out, QStringLiteral("not ok")), QStringList());
+    const QStringList ok = tap_lines(run.out, QStringLiteral("ok "));
     QCOMPARE(ok.size(), 22);
     QCOMPARE(ok.at(0), QStringLiteral("ok 1 - line 2: rf-power set 0dbm => done"));
     QCOMPARE(ok.at(2), QStringLiteral("ok 3 - line 4: expect 0 dBm => 0dbm"));
@@ -546,7 +543,7 @@ void CliSimTest::scriptPasses()
     QVERIFY(run.out.endsWith(QStringLiteral("1..22\n")));
 
     // The frames of the loops, in order, with the node the scan provisioned.
-    const QStringList frames = framesBeforeMark(sim);
+    const QStringList frames = frames_before_mark(sim);
     QCOMPARE(frames.size(), 16);
     QCOMPARE(frames.at(10), QStringLiteral("E8 FF 00 05 80 1B 00 05 C0 00 00 10"));
     QCOMPARE(frames.mid(12), (QStringList{QStringLiteral("E8 FF 00 02 82 03 00"),
@@ -554,28 +551,28 @@ void CliSimTest::scriptPasses()
                                           QStringLiteral("E8 FF 00 04 82 03 00"),
                                           QStringLiteral("E8 FF 00 05 82 03 00")}));
 
-    const JUnitReport report = readJUnit(junit);
+    const JUnitReport report = read_j_unit(junit);
     QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
     QCOMPARE(report.tests, 22);
     QCOMPARE(report.failures, 0);
     QCOMPARE(report.errors, 0);
-    QCOMPARE(report.caseNames.size(), 22);
-    QCOMPARE(report.caseNames.at(3), QStringLiteral("step 4, line 6: lightness 0003 6"));
+    QCOMPARE(report.case_names.size(), 22);
+    QCOMPARE(report.case_names.at(3), QStringLiteral("step 4, line 6: lightness 0003 6"));
 }
 
-void CliSimTest::scriptFailsOnAWrongValue()
+void CliSimTest::script_fails_on_a_wrong_value()
 {
-    SimProcess sim(simArguments());
+    SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script = writeFile(dir, QStringLiteral("wrong.mesh"),
+    const QString script = write_file(dir, QStringLiteral("wrong.mesh"),
                                      QStringLiteral("lightness 0003 7\n"
                                                     "lightness 0003\n"
                                                     "expect 8 within 200ms\n"
                                                     "rf-power\n"));
     const QString junit = dir.filePath(QStringLiteral("wrong.xml"));
-    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+    const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
                                QStringLiteral("--junit"), junit, script});
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out.left(run.out.indexOf(QStringLiteral("  elapsed_ms"))),
              QStringLiteral("TAP version 13\n"
                             "ok 1 - line 1: lightness 0003 7 => done\n"
@@ -593,32 +590,32 @@ void CliSimTest::scriptFailsOnAWrongValue()
     QVERIFY(run.out.endsWith(QStringLiteral(
         "  ...\n# stopped at the first failure; --keep-going runs every step\n1..3\n")));
     // The run stopped: the power was never read.
-    QCOMPARE(framesBeforeMark(sim), (QStringList{QStringLiteral("E8 FF 00 03 82 4D 3D B3"),
+    QCOMPARE(frames_before_mark(sim), (QStringList{QStringLiteral("E8 FF 00 03 82 4D 3D B3"),
                                                  QStringLiteral("E8 FF 00 03 82 4B")}));
 
-    const JUnitReport report = readJUnit(junit);
+    const JUnitReport report = read_j_unit(junit);
     QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
     QCOMPARE(report.tests, 3);
     QCOMPARE(report.failures, 1);
-    QCOMPARE(report.failureMessages, QStringList{QStringLiteral("expected 8 within 200 ms")});
+    QCOMPARE(report.failure_messages, QStringList{QStringLiteral("expected 8 within 200 ms")});
 }
 
-void CliSimTest::keepGoingRunsEveryStep()
+void CliSimTest::keep_going_runs_every_step()
 {
-    SimProcess sim(simArguments());
+    SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script = writeFile(dir, QStringLiteral("on.mesh"),
+    const QString script = write_file(dir, QStringLiteral("on.mesh"),
                                      QStringLiteral("on 0009\n"
                                                     "lightness 0002\n"
                                                     "expect 3 within 100ms\n"
                                                     "version\n"));
-    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--keep-going"),
-                               QStringLiteral("--port"), sim.devicePath(), script});
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
+    const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--keep-going"),
+                               QStringLiteral("--port"), sim.device_path(), script});
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(tap_lines(run.out, QStringLiteral("not ok")),
              (QStringList{QStringLiteral("not ok 1 - line 1: on 0009 => no node reached"),
                           QStringLiteral("not ok 3 - line 3: expect 3 within 100ms")}));
-    QCOMPARE(tapLines(run.out, QStringLiteral("ok ")),
+    QCOMPARE(tap_lines(run.out, QStringLiteral("ok ")),
              (QStringList{QStringLiteral("ok 2 - line 2: lightness 0002 => 0"),
                           QStringLiteral("ok 4 - line 4: version => 1.2.0")}));
     QVERIFY(run.out.contains(QStringLiteral("  message: 'the module answered: No node reached: "
@@ -627,31 +624,31 @@ void CliSimTest::keepGoingRunsEveryStep()
     QVERIFY(!run.out.contains(QStringLiteral("stopped")));
 }
 
-void CliSimTest::expectUsesEachAnswerOnce()
+void CliSimTest::expect_uses_each_answer_once()
 {
     // Three nodes, all off: three statuses of level 0 and the list; a fourth 0 never comes.
-    SimProcess sim(simArguments());
-    const CliRun run = runCli(
-        {QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(), QStringLiteral("-")},
+    SimProcess sim(sim_arguments());
+    const CliRun run = run_cli(
+        {QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(), QStringLiteral("-")},
         "nodes within 1500ms\n"
         "expect 0002 0003 0004\n"
         "expect 0\nexpect hex 00 03 82 4E 00 00\nexpect 0\n"
         "expect 0 within 100ms\n");
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(tapLines(run.out, QStringLiteral("ok ")).size(), 5);
-    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(tap_lines(run.out, QStringLiteral("ok ")).size(), 5);
+    QCOMPARE(tap_lines(run.out, QStringLiteral("not ok")),
              QStringList{QStringLiteral("not ok 6 - line 6: expect 0 within 100ms")});
 }
 
-void CliSimTest::whileScanProvisionsEveryDevice()
+void CliSimTest::while_scan_provisions_every_device()
 {
-    SimProcess sim(simArguments({QStringLiteral("--waiting"), QStringLiteral("3")}));
-    const CliRun run = runCli(
-        {QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(), QStringLiteral("-")},
+    SimProcess sim(sim_arguments({QStringLiteral("--waiting"), QStringLiteral("3")}));
+    const CliRun run = run_cli(
+        {QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(), QStringLiteral("-")},
         "while scan {\n  on $node\n}\nscan\n");
     // The last scan outside the loop finds no device: a failed step.
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(tapLines(run.out, QStringLiteral("ok ")),
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(tap_lines(run.out, QStringLiteral("ok ")),
              (QStringList{QStringLiteral("ok 1 - line 1: while scan => 0005"),
                           QStringLiteral("ok 2 - line 2: on $node ($node = 0005) => done"),
                           QStringLiteral("ok 3 - line 1: while scan => 0006"),
@@ -659,38 +656,38 @@ void CliSimTest::whileScanProvisionsEveryDevice()
                           QStringLiteral("ok 5 - line 1: while scan => 0007"),
                           QStringLiteral("ok 6 - line 2: on $node ($node = 0007) => done"),
                           QStringLiteral("ok 7 - line 1: while scan => none")}));
-    QCOMPARE(tapLines(run.out, QStringLiteral("not ok")),
+    QCOMPARE(tap_lines(run.out, QStringLiteral("not ok")),
              QStringList{QStringLiteral("not ok 8 - line 4: scan => none")});
     QVERIFY(run.out.contains(
         QStringLiteral("  message: 'the module answered: Scan result: no device found'\n")));
 }
 
-void CliSimTest::scriptTimesOut()
+void CliSimTest::script_times_out()
 {
     // The module ignores a power code above 04: the step waits in vain.
-    SimProcess sim(simArguments());
+    SimProcess sim(sim_arguments());
     QTemporaryDir dir;
     const QString script =
-        writeFile(dir, QStringLiteral("slow.mesh"), QStringLiteral("send AA 03 07 within 250ms\n"));
+        write_file(dir, QStringLiteral("slow.mesh"), QStringLiteral("send AA 03 07 within 250ms\n"));
     const QString junit = dir.filePath(QStringLiteral("slow.xml"));
-    CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+    CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
                          QStringLiteral("--junit"), junit, script});
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exit_code, 1);
     QVERIFY(run.out.contains(QStringLiteral("not ok 1 - line 1: send AA 03 07 within 250ms\n")));
     QVERIFY(run.out.contains(QStringLiteral("  message: 'no answer within 250 ms'\n")));
     QVERIFY(run.out.contains(QStringLiteral("  sent: 'AA 03 07'\n  received: []\n")));
-    QCOMPARE(readJUnit(junit).failureMessages,
+    QCOMPARE(read_j_unit(junit).failure_messages,
              QStringList{QStringLiteral("no answer within 250 ms")});
 
     // --timeout is the default of every wait; a one-shot command reports it in one line.
-    run = runCli({QStringLiteral("--timeout"), QStringLiteral("150ms"), QStringLiteral("--port"),
-                  sim.devicePath(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
-    QCOMPARE(run.exitCode, 1);
+    run = run_cli({QStringLiteral("--timeout"), QStringLiteral("150ms"), QStringLiteral("--port"),
+                  sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+    QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, QStringLiteral("mesh-cli: send AA 03 07: no answer within 150 ms\n"));
 }
 
-void CliSimTest::scriptErrorsSendNothing_data()
+void CliSimTest::script_errors_send_nothing_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("error"); // after "FILE:"
@@ -709,32 +706,32 @@ void CliSimTest::scriptErrorsSendNothing_data()
                           "to do it\n");
 }
 
-void CliSimTest::scriptErrorsSendNothing()
+void CliSimTest::script_errors_send_nothing()
 {
     QFETCH(QString, script);
     QFETCH(QString, error);
 
-    SimProcess sim(simArguments());
+    SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("bad.mesh"), script);
+    const QString path = write_file(dir, QStringLiteral("bad.mesh"), script);
     const QString junit = dir.filePath(QStringLiteral("bad.xml"));
-    const CliRun run = runCli({QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+    const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
                                QStringLiteral("--junit"), junit, path});
-    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.exit_code, 2);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, path + QLatin1Char(':') + error);
     QVERIFY(!QFile::exists(junit));
-    QCOMPARE(framesBeforeMark(sim), QStringList());
+    QCOMPARE(frames_before_mark(sim), QStringList());
 }
 
-void CliSimTest::scriptFromStandardInputAsJson()
+void CliSimTest::script_from_standard_input_as_json()
 {
-    SimProcess sim(simArguments());
+    SimProcess sim(sim_arguments());
     const CliRun run =
-        runCli({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--port"),
-                sim.devicePath(), QStringLiteral("-")},
+        run_cli({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--port"),
+                sim.device_path(), QStringLiteral("-")},
                "\xEF\xBB\xBFmac\nexpect c0:4d:45:53:48:01\n"); // a byte order mark first
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exit_code, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     const QJsonObject first = QJsonDocument::fromJson(lines.at(0).toUtf8()).object();
@@ -750,11 +747,11 @@ void CliSimTest::scriptFromStandardInputAsJson()
     QCOMPARE(second.value(QStringLiteral("value")).toString(), QStringLiteral("C0:4D:45:53:48:01"));
 }
 
-void CliSimTest::portMissing()
+void CliSimTest::port_missing()
 {
-    const CliRun run = runCli(
+    const CliRun run = run_cli(
         {QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"), QStringLiteral("rf-power")});
-    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.exit_code, 3);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: cannot open /dev/no-such-tty: ")),
              qPrintable(run.err));
@@ -762,27 +759,27 @@ void CliSimTest::portMissing()
 
     // A script that never ran leaves no report behind.
     QTemporaryDir dir;
-    const QString script = writeFile(dir, QStringLiteral("t.mesh"), QStringLiteral("version\n"));
+    const QString script = write_file(dir, QStringLiteral("t.mesh"), QStringLiteral("version\n"));
     const QString junit = dir.filePath(QStringLiteral("t.xml"));
-    const CliRun scriptRun =
-        runCli({QStringLiteral("run"), QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
+    const CliRun script_run =
+        run_cli({QStringLiteral("run"), QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
                 QStringLiteral("--junit"), junit, script});
-    QCOMPARE(scriptRun.exitCode, 3);
+    QCOMPARE(script_run.exit_code, 3);
     QVERIFY(!QFile::exists(junit));
 
     // Checked before the port: a bad field is reported as such even without a port.
-    QCOMPARE(runCli({QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
+    QCOMPARE(run_cli({QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
                      QStringLiteral("on"), QStringLiteral("G")})
-                 .exitCode,
+                 .exit_code,
              2);
 }
 
-void CliSimTest::noPortNamedAndNoAdapter()
+void CliSimTest::no_port_named_and_no_adapter()
 {
-    if (hasUsbAdapter())
+    if (has_usb_adapter())
         QSKIP("a USB serial adapter is attached: without --port it would be used");
-    const CliRun run = runCli({QStringLiteral("version")});
-    QCOMPARE(run.exitCode, 3);
+    const CliRun run = run_cli({QStringLiteral("version")});
+    QCOMPARE(run.exit_code, 3);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: no USB serial adapter")),
              qPrintable(run.err));
@@ -790,21 +787,21 @@ void CliSimTest::noPortNamedAndNoAdapter()
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
 }
 
-void CliSimTest::portVanishesMidScript()
+void CliSimTest::port_vanishes_mid_script()
 {
-    SimProcess sim(simArguments());
+    SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script = writeFile(dir, QStringLiteral("long.mesh"),
+    const QString script = write_file(dir, QStringLiteral("long.mesh"),
                                      QStringLiteral("rf-power\nwait 20s\nrf-power\n"));
     const QString junit = dir.filePath(QStringLiteral("long.xml"));
     QProcess cli;
     cli.start(QStringLiteral(MESH_CLI_PATH),
-              {QStringLiteral("run"), QStringLiteral("--port"), sim.devicePath(),
+              {QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
                QStringLiteral("--junit"), junit, script});
-    QVERIFY(sim.waitForLog(QStringLiteral("-> AA 04 00")));
+    QVERIFY(sim.wait_for_log(QStringLiteral("-> AA 04 00")));
     sim.kill();
     const CliRun run = finish(cli, 10000);
-    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.exit_code, 3);
     QVERIFY(run.out.contains(QStringLiteral("ok 1 - line 1: rf-power => 8dbm\n")));
     QVERIFY(run.out.contains(QStringLiteral("not ok 2 - line 2: wait 20s\n")));
     QVERIFY2(run.out.endsWith(QStringLiteral(")\n")) &&
@@ -814,12 +811,12 @@ void CliSimTest::portVanishesMidScript()
                  run.err.contains(QStringLiteral(" is gone (")),
              qPrintable(run.err));
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
-    const JUnitReport report = readJUnit(junit);
+    const JUnitReport report = read_j_unit(junit);
     QCOMPARE(report.tests, 2);
     QCOMPARE(report.errors, 1);
 }
 
-void CliSimTest::garbageAnswers_data()
+void CliSimTest::garbage_answers_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("frame");  // what the tool must send
@@ -863,7 +860,7 @@ void CliSimTest::garbageAnswers_data()
                           "40 DB | Unknown bytes: A6 13 5F E8 2C 97 40 DB (incomplete frame)\n");
 }
 
-void CliSimTest::garbageAnswers()
+void CliSimTest::garbage_answers()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, frame);
@@ -873,29 +870,29 @@ void CliSimTest::garbageAnswers()
     QFETCH(QString, err);
 
     PtyPair pty;
-    QVERIFY(pty.isOpen());
+    QVERIFY(pty.is_open());
     QProcess cli;
     cli.start(QStringLiteral(MESH_CLI_PATH),
-              QStringList{QStringLiteral("--port"), pty.slavePath(), QStringLiteral("--timeout"),
+              QStringList{QStringLiteral("--port"), pty.slave_path(), QStringLiteral("--timeout"),
                           QStringLiteral("400ms")} +
                   arguments);
     const QByteArray expected = hex_bytes(frame);
-    QCOMPARE(pty.readAtLeast(expected.size(), 10000), expected);
+    QCOMPARE(pty.read_at_least(expected.size(), 10000), expected);
     QVERIFY(pty.write(hex_bytes(answer)));
     const CliRun run = finish(cli);
-    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.exit_code, exitCode);
     QCOMPARE(run.out, out);
     QCOMPARE(run.err, err);
 }
 
-void CliSimTest::decodeOffline_data()
+void CliSimTest::decode_offline_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
 
-    const auto row = [](const char *tag, const char *arguments, int exitCode, const char *out) {
-        QTest::newRow(tag) << QString::fromLatin1(arguments).split(QLatin1Char(' ')) << exitCode
+    const auto row = [](const char *tag, const char *arguments, int exit_code, const char *out) {
+        QTest::newRow(tag) << QString::fromLatin1(arguments).split(QLatin1Char(' ')) << exit_code
                            << QString::fromUtf8(out);
     };
     row("command", "decode E8 FF 00 03 82 03 01", 0,
@@ -915,46 +912,46 @@ void CliSimTest::decodeOffline_data()
     row("not hex", "decode AA 4", 2, "");
 }
 
-void CliSimTest::decodeOffline()
+void CliSimTest::decode_offline()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, out);
-    const CliRun run = runCli(arguments);
-    QCOMPARE(run.exitCode, exitCode);
+    const CliRun run = run_cli(arguments);
+    QCOMPARE(run.exit_code, exitCode);
     QCOMPARE(run.out, out);
 }
 
-void CliSimTest::helpAndVersion()
+void CliSimTest::help_and_version()
 {
-    CliRun run = runCli({QStringLiteral("--help")});
-    QCOMPARE(run.exitCode, 0);
+    CliRun run = run_cli({QStringLiteral("--help")});
+    QCOMPARE(run.exit_code, 0);
     QVERIFY(
         run.out.contains(QStringLiteral("  2  usage, field or script error: nothing was sent\n")));
     QVERIFY(run.out.contains(QStringLiteral("  subscribe NODE GROUP ")));
 
-    run = runCli({QStringLiteral("help"), QStringLiteral("subscribe")});
-    QCOMPARE(run.exitCode, 0);
+    run = run_cli({QStringLiteral("help"), QStringLiteral("subscribe")});
+    QCOMPARE(run.exit_code, 0);
     QVERIFY(run.out.contains(QStringLiteral(
         "    Sends:   E8 FF 00 03 80 1B 00 03 C0 00 00 10 (Config Model "
         "Subscription Add to 0x0003: element 0x0003, group 0xC000, model 0x1000)\n")));
-    QCOMPARE(runCli({QStringLiteral("scan"), QStringLiteral("--help")}).out,
-             runCli({QStringLiteral("help"), QStringLiteral("scan")}).out);
+    QCOMPARE(run_cli({QStringLiteral("scan"), QStringLiteral("--help")}).out,
+             run_cli({QStringLiteral("help"), QStringLiteral("scan")}).out);
 
-    run = runCli({QStringLiteral("help"), QStringLiteral("blink")});
-    QCOMPARE(run.exitCode, 2);
+    run = run_cli({QStringLiteral("help"), QStringLiteral("blink")});
+    QCOMPARE(run.exit_code, 2);
     QCOMPARE(run.out, QString());
 
-    run = runCli({QStringLiteral("--version")});
-    QCOMPARE(run.exitCode, 0);
+    run = run_cli({QStringLiteral("--version")});
+    QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QStringLiteral("mesh-cli %1\n").arg(QStringLiteral(MESH_CONSOLE_VERSION)));
 
-    run = runCli({});
-    QCOMPARE(run.exitCode, 2);
+    run = run_cli({});
+    QCOMPARE(run.exit_code, 2);
     QCOMPARE(run.err, QStringLiteral("mesh-cli: no command given\nTry 'mesh-cli --help'.\n"));
 }
 
-void CliSimTest::noWidgetLibraries()
+void CliSimTest::no_widget_libraries()
 {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QStringLiteral(MESH_CLI_PATH)});

@@ -44,15 +44,15 @@ class CommandToolTipsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void frameAsTheFieldsStand_data();
-    void frameAsTheFieldsStand();
-    void everyCommandIsDescribed();
-    void guideRowsSayWhatTheirExampleDoes_data();
-    void guideRowsSayWhatTheirExampleDoes();
-    void everyGuideRowHasItsOwnTooltip();
+    void frame_as_the_fields_stand_data();
+    void frame_as_the_fields_stand();
+    void every_command_is_described();
+    void guide_rows_say_what_their_example_does_data();
+    void guide_rows_say_what_their_example_does();
+    void every_guide_row_has_its_own_tooltip();
 };
 
-void CommandToolTipsTest::frameAsTheFieldsStand_data()
+void CommandToolTipsTest::frame_as_the_fields_stand_data()
 {
     QTest::addColumn<Command>("command");
     QTest::addColumn<CommandInputs>("in");
@@ -90,21 +90,21 @@ void CommandToolTipsTest::frameAsTheFieldsStand_data()
         << Command::GroupOn << inputs(QStringLiteral("0003"), QString())
         << QStringLiteral("Nothing is sent as the fields stand: the group address field needs "
                           "exactly four hex digits, e.g. C000.");
-    CommandInputs shortKey = node3;
-    shortKey.net_key = QStringLiteral("00 11 22");
+    CommandInputs short_key = node3;
+    short_key.net_key = QStringLiteral("00 11 22");
     QTest::newRow("short network key")
-        << Command::SetNetKey << shortKey
+        << Command::SetNetKey << short_key
         << QStringLiteral("Nothing is sent as the fields stand: the network key field needs 32 "
                           "hex digits (16 pairs).");
-    CommandInputs badAppKey = node3;
-    badAppKey.app_key = QStringLiteral("zz");
+    CommandInputs bad_app_key = node3;
+    bad_app_key.app_key = QStringLiteral("zz");
     QTest::newRow("bad application key")
-        << Command::SetAppKey << badAppKey
+        << Command::SetAppKey << bad_app_key
         << QStringLiteral("Nothing is sent as the fields stand: the application key field needs "
                           "32 hex digits (16 pairs).");
 }
 
-void CommandToolTipsTest::frameAsTheFieldsStand()
+void CommandToolTipsTest::frame_as_the_fields_stand()
 {
     QFETCH(Command, command);
     QFETCH(CommandInputs, in);
@@ -115,7 +115,7 @@ void CommandToolTipsTest::frameAsTheFieldsStand()
     QCOMPARE(lines.at(1), secondLine);
 }
 
-void CommandToolTipsTest::everyCommandIsDescribed()
+void CommandToolTipsTest::every_command_is_described()
 {
     QSet<QString> seen;
     for (const CommandFrame &button : command_frames()) {
@@ -128,7 +128,7 @@ void CommandToolTipsTest::everyCommandIsDescribed()
     QCOMPARE(seen.size(), command_frames().size());
 }
 
-void CommandToolTipsTest::guideRowsSayWhatTheirExampleDoes_data()
+void CommandToolTipsTest::guide_rows_say_what_their_example_does_data()
 {
     QTest::addColumn<bool>("gateway");
     QTest::addColumn<int>("row");
@@ -153,7 +153,7 @@ void CommandToolTipsTest::guideRowsSayWhatTheirExampleDoes_data()
         << true << 14 << QStringLiteral("gateway") << QStringLiteral("Frame: E9 FF 02");
 }
 
-void CommandToolTipsTest::guideRowsSayWhatTheirExampleDoes()
+void CommandToolTipsTest::guide_rows_say_what_their_example_does()
 {
     QFETCH(bool, gateway);
     QFETCH(int, row);
@@ -166,7 +166,7 @@ void CommandToolTipsTest::guideRowsSayWhatTheirExampleDoes()
     QCOMPARE(lines.at(1), frame);
 }
 
-void CommandToolTipsTest::everyGuideRowHasItsOwnTooltip()
+void CommandToolTipsTest::every_guide_row_has_its_own_tooltip()
 {
     for (const bool gateway : {false, true}) {
         const int rows = gateway ? 15 : 10;

@@ -88,29 +88,29 @@ class CommandsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void commandPlan_data();
-    void commandPlan();
-    void fieldProblem_data();
-    void fieldProblem();
-    void flagsCarriedThrough_data();
-    void flagsCarriedThrough();
-    void fieldProblemHint_data();
-    void fieldProblemHint();
-    void addressField_data();
-    void addressField();
-    void keyField_data();
-    void keyField();
-    void lightnessLevels_data();
-    void lightnessLevels();
-    void rfPowerItems_data();
-    void rfPowerItems();
-    void rfPowerAnswerText_data();
-    void rfPowerAnswerText();
-    void guideExamples_data();
-    void guideExamples();
+    void command_plan_data();
+    void command_plan();
+    void field_problem_data();
+    void field_problem();
+    void flags_carried_through_data();
+    void flags_carried_through();
+    void field_problem_hint_cases_data();
+    void field_problem_hint_cases();
+    void address_field_data();
+    void address_field();
+    void key_field_data();
+    void key_field();
+    void lightness_levels_data();
+    void lightness_levels();
+    void rf_power_items_cases_data();
+    void rf_power_items_cases();
+    void rf_power_answer_text_cases_data();
+    void rf_power_answer_text_cases();
+    void guide_examples_data();
+    void guide_examples();
 };
 
-void CommandsTest::commandPlan_data()
+void CommandsTest::command_plan_data()
 {
     QTest::addColumn<Command>("command");
     QTest::addColumn<CommandInputs>("inputs");
@@ -128,7 +128,7 @@ void CommandsTest::commandPlan_data()
         Command command;
         const char *frame; // none: refused for the node address
     };
-    const Row startRows[] = {
+    const Row start_rows[] = {
         {"start scan", Command::StartScan, "E9FF00"},
         {"set app key", Command::SetAppKey, "E9FF0B3F910C7A5ED248B61D836EF529C4075B"},
         {"get app key", Command::GetAppKey, "E9FFAB"},
@@ -156,7 +156,7 @@ void CommandsTest::commandPlan_data()
         {"get version", Command::GetVersion, "AA0901"},
         {"factory reset", Command::FactoryReset, "AA0A01"},
     };
-    for (const Row &row : startRows) {
+    for (const Row &row : start_rows) {
         QTest::addRow("start texts: %s", row.name)
             << row.command << start_inputs()
             << (row.frame ? sends(row.command, row.frame) : refused(FieldProblem::NodeAddress));
@@ -172,29 +172,29 @@ void CommandsTest::commandPlan_data()
     QTest::newRow("node 00 03 and group c000: group on")
         << Command::GroupOn << spelled << sends(Command::GroupOn, "E8FFC000820301");
 
-    CommandInputs keysWithoutBlanks = typed_inputs();
-    keysWithoutBlanks.app_key = QString::fromLatin1(kStartKeyHex).toLower();
+    CommandInputs keys_without_blanks = typed_inputs();
+    keys_without_blanks.app_key = QString::fromLatin1(kStartKeyHex).toLower();
     QTest::newRow("app key typed without blanks, lower case")
-        << Command::SetAppKey << keysWithoutBlanks
+        << Command::SetAppKey << keys_without_blanks
         << sends(Command::SetAppKey, "E9FF0B3F910C7A5ED248B61D836EF529C4075B");
 
-    CommandInputs otherKeys = typed_inputs();
-    otherKeys.app_key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
-    otherKeys.net_key = QStringLiteral("FFEEDDCCBBAA99887766554433221100");
+    CommandInputs other_keys = typed_inputs();
+    other_keys.app_key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    other_keys.net_key = QStringLiteral("FFEEDDCCBBAA99887766554433221100");
     QTest::newRow("set app key sends the app key field")
-        << Command::SetAppKey << otherKeys
+        << Command::SetAppKey << other_keys
         << sends(Command::SetAppKey, "E9FF0B00112233445566778899AABBCCDDEEFF");
     QTest::newRow("set net key sends the net key field")
-        << Command::SetNetKey << otherKeys
+        << Command::SetNetKey << other_keys
         << sends(Command::SetNetKey, "E9FF09FFEEDDCCBBAA99887766554433221100");
 
-    CommandInputs unknownPower = typed_inputs();
-    unknownPower.rf_power = QStringLiteral("8DBM");
+    CommandInputs unknown_power = typed_inputs();
+    unknown_power.rf_power = QStringLiteral("8DBM");
     QTest::newRow("unknown power text adds no parameter")
-        << Command::SetRfPower << unknownPower << sends(Command::SetRfPower, "AA03");
+        << Command::SetRfPower << unknown_power << sends(Command::SetRfPower, "AA03");
 }
 
-void CommandsTest::commandPlan()
+void CommandsTest::command_plan()
 {
     QFETCH(Command, command);
     QFETCH(CommandInputs, inputs);
@@ -202,7 +202,7 @@ void CommandsTest::commandPlan()
     QCOMPARE(plan_command(command, inputs, ResponseFlags{}), plan);
 }
 
-void CommandsTest::fieldProblem_data()
+void CommandsTest::field_problem_data()
 {
     QTest::addColumn<Command>("command");
     QTest::addColumn<CommandInputs>("inputs");
@@ -213,60 +213,60 @@ void CommandsTest::fieldProblem_data()
         change(inputs);
         return inputs;
     };
-    const CommandInputs emptyNode = with([](CommandInputs &i) { i.node_address.clear(); });
-    const CommandInputs threeDigitNode =
+    const CommandInputs empty_node = with([](CommandInputs &i) { i.node_address.clear(); });
+    const CommandInputs three_digit_node =
         with([](CommandInputs &i) { i.node_address = QStringLiteral("003"); });
-    const CommandInputs fiveDigitNode =
+    const CommandInputs five_digit_node =
         with([](CommandInputs &i) { i.node_address = QStringLiteral("00003"); });
-    const CommandInputs nonHexNode =
+    const CommandInputs non_hex_node =
         with([](CommandInputs &i) { i.node_address = QStringLiteral("00G3"); });
-    const CommandInputs badGroup =
+    const CommandInputs bad_group =
         with([](CommandInputs &i) { i.group_address = QStringLiteral("C00"); });
-    const CommandInputs badNodeAndGroup = with([](CommandInputs &i) {
+    const CommandInputs bad_node_and_group = with([](CommandInputs &i) {
         i.node_address.clear();
         i.group_address.clear();
     });
-    const CommandInputs shortAppKey =
+    const CommandInputs short_app_key =
         with([](CommandInputs &i) { i.app_key = QString::fromLatin1(kStartKeyHex).left(31); });
-    const CommandInputs longNetKey = with(
+    const CommandInputs long_net_key = with(
         [](CommandInputs &i) { i.net_key = QString::fromLatin1(kStartKeyHex) + QLatin1Char('0'); });
 
-    QTest::newRow("led on, empty node") << Command::LedOn << emptyNode << FieldProblem::NodeAddress;
+    QTest::newRow("led on, empty node") << Command::LedOn << empty_node << FieldProblem::NodeAddress;
     QTest::newRow("delete node, 3 digits")
-        << Command::DeleteNode << threeDigitNode << FieldProblem::NodeAddress;
+        << Command::DeleteNode << three_digit_node << FieldProblem::NodeAddress;
     QTest::newRow("led off, 5 digits")
-        << Command::LedOff << fiveDigitNode << FieldProblem::NodeAddress;
+        << Command::LedOff << five_digit_node << FieldProblem::NodeAddress;
     QTest::newRow("get lightness, non-hex")
-        << Command::GetLightness << nonHexNode << FieldProblem::NodeAddress;
+        << Command::GetLightness << non_hex_node << FieldProblem::NodeAddress;
     QTest::newRow("get subscription, empty node")
-        << Command::GetSubscription << emptyNode << FieldProblem::NodeAddress;
+        << Command::GetSubscription << empty_node << FieldProblem::NodeAddress;
     QTest::newRow("group on, bad group")
-        << Command::GroupOn << badGroup << FieldProblem::GroupAddress;
+        << Command::GroupOn << bad_group << FieldProblem::GroupAddress;
     QTest::newRow("group lightness, bad group")
-        << Command::GroupSetLightness << badGroup << FieldProblem::GroupAddress;
+        << Command::GroupSetLightness << bad_group << FieldProblem::GroupAddress;
     QTest::newRow("set subscription, bad group")
-        << Command::SetSubscription << badGroup << FieldProblem::GroupAddress;
+        << Command::SetSubscription << bad_group << FieldProblem::GroupAddress;
     QTest::newRow("delete subscription, both bad: node reported first")
-        << Command::DeleteSubscription << badNodeAndGroup << FieldProblem::NodeAddress;
+        << Command::DeleteSubscription << bad_node_and_group << FieldProblem::NodeAddress;
     QTest::newRow("set app key, 31 digits")
-        << Command::SetAppKey << shortAppKey << FieldProblem::Key;
+        << Command::SetAppKey << short_app_key << FieldProblem::Key;
     QTest::newRow("set net key, 33 digits")
-        << Command::SetNetKey << longNetKey << FieldProblem::Key;
+        << Command::SetNetKey << long_net_key << FieldProblem::Key;
 
     // A field the command does not use is not looked at.
     QTest::newRow("get subscription ignores the group")
-        << Command::GetSubscription << badGroup << FieldProblem::None;
+        << Command::GetSubscription << bad_group << FieldProblem::None;
     QTest::newRow("group on ignores the node")
-        << Command::GroupOn << emptyNode << FieldProblem::None;
+        << Command::GroupOn << empty_node << FieldProblem::None;
     QTest::newRow("all on ignores both addresses")
-        << Command::AllOn << badNodeAndGroup << FieldProblem::None;
+        << Command::AllOn << bad_node_and_group << FieldProblem::None;
     QTest::newRow("set net key ignores the app key")
-        << Command::SetNetKey << shortAppKey << FieldProblem::None;
+        << Command::SetNetKey << short_app_key << FieldProblem::None;
     QTest::newRow("get app key needs no key")
-        << Command::GetAppKey << shortAppKey << FieldProblem::None;
+        << Command::GetAppKey << short_app_key << FieldProblem::None;
 }
 
-void CommandsTest::fieldProblem()
+void CommandsTest::field_problem()
 {
     QFETCH(Command, command);
     QFETCH(CommandInputs, inputs);
@@ -281,7 +281,7 @@ void CommandsTest::fieldProblem()
     }
 }
 
-void CommandsTest::flagsCarriedThrough_data()
+void CommandsTest::flags_carried_through_data()
 {
     QTest::addColumn<Command>("command");
     QTest::addColumn<CommandInputs>("inputs");
@@ -310,7 +310,7 @@ void CommandsTest::flagsCarriedThrough_data()
     QTest::newRow("a refused field changes no flag") << Command::LedOn << start_inputs() << before;
 }
 
-void CommandsTest::flagsCarriedThrough()
+void CommandsTest::flags_carried_through()
 {
     QFETCH(Command, command);
     QFETCH(CommandInputs, inputs);
@@ -323,7 +323,7 @@ void CommandsTest::flagsCarriedThrough()
     QCOMPARE(plan_command(command, inputs, before).flags, expected);
 }
 
-void CommandsTest::fieldProblemHint_data()
+void CommandsTest::field_problem_hint_cases_data()
 {
     QTest::addColumn<FieldProblem>("problem");
     QTest::addColumn<QString>("hint");
@@ -339,14 +339,14 @@ void CommandsTest::fieldProblemHint_data()
                          << QStringLiteral(u"提示：密钥应为32位十六进制数\r\n");
 }
 
-void CommandsTest::fieldProblemHint()
+void CommandsTest::field_problem_hint_cases()
 {
     QFETCH(FieldProblem, problem);
     QFETCH(QString, hint);
     QCOMPARE(field_problem_hint(problem), hint);
 }
 
-void CommandsTest::addressField_data()
+void CommandsTest::address_field_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<QByteArray>>("address");
@@ -375,7 +375,7 @@ void CommandsTest::addressField_data()
     QTest::newRow("full-width digits") << QStringLiteral(u"０００３") << none;
 }
 
-void CommandsTest::addressField()
+void CommandsTest::address_field()
 {
     QFETCH(QString, text);
     QFETCH(std::optional<QByteArray>, address);
@@ -385,22 +385,22 @@ void CommandsTest::addressField()
         QCOMPARE(parsed->toHex(' '), address->toHex(' '));
 }
 
-void CommandsTest::keyField_data()
+void CommandsTest::key_field_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<QByteArray>>("key");
 
     const QString digits = QString::fromLatin1(kStartKeyHex);
-    const std::optional<QByteArray> startKey = hex_bytes(kStartKeyHex);
+    const std::optional<QByteArray> start_key = hex_bytes(kStartKeyHex);
     const std::optional<QByteArray> none;
-    QTest::newRow("start text") << kStartKey << startKey;
-    QTest::newRow("32 digits without blanks") << digits << startKey;
-    QTest::newRow("lower case") << kStartKey.toLower() << startKey;
+    QTest::newRow("start text") << kStartKey << start_key;
+    QTest::newRow("32 digits without blanks") << digits << start_key;
+    QTest::newRow("lower case") << kStartKey.toLower() << start_key;
     QTest::newRow("trailing blank, as a read key shows")
-        << kStartKey + QLatin1Char(' ') << startKey;
-    QTest::newRow("trailing line break") << kStartKey + QStringLiteral("\r\n") << startKey;
+        << kStartKey + QLatin1Char(' ') << start_key;
+    QTest::newRow("trailing line break") << kStartKey + QStringLiteral("\r\n") << start_key;
     QTest::newRow("several blanks between pairs")
-        << QStringLiteral("3F  910C7A5ED248B61D836EF529C4075B") << startKey;
+        << QStringLiteral("3F  910C7A5ED248B61D836EF529C4075B") << start_key;
 
     QTest::newRow("empty") << QString() << none;
     QTest::newRow("31 digits") << digits.left(31) << none;
@@ -415,7 +415,7 @@ void CommandsTest::keyField_data()
         << QStringLiteral("3F 91 0C 7A 5E D2 48 B6\n1D 83 6E F5 29 C4 07 5B") << none;
 }
 
-void CommandsTest::keyField()
+void CommandsTest::key_field()
 {
     QFETCH(QString, text);
     QFETCH(std::optional<QByteArray>, key);
@@ -425,7 +425,7 @@ void CommandsTest::keyField()
         QCOMPARE(parsed->toHex(' '), key->toHex(' '));
 }
 
-void CommandsTest::lightnessLevels_data()
+void CommandsTest::lightness_levels_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<QByteArray>("lightness");
@@ -443,7 +443,7 @@ void CommandsTest::lightnessLevels_data()
     QTest::newRow("level 10") << 10 << hex_bytes("FFFF");
 }
 
-void CommandsTest::lightnessLevels()
+void CommandsTest::lightness_levels()
 {
     QFETCH(int, level);
     QFETCH(QByteArray, lightness);
@@ -462,7 +462,7 @@ void CommandsTest::lightnessLevels()
     QCOMPARE(level_for_lightness(lightness_for_level(level)), level);
 }
 
-void CommandsTest::rfPowerItems_data()
+void CommandsTest::rf_power_items_cases_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("code");
@@ -477,7 +477,7 @@ void CommandsTest::rfPowerItems_data()
     QTest::newRow("empty") << QString() << -1;
 }
 
-void CommandsTest::rfPowerItems()
+void CommandsTest::rf_power_items_cases()
 {
     QFETCH(QString, item);
     QFETCH(int, code);
@@ -496,7 +496,7 @@ void CommandsTest::rfPowerItems()
     QCOMPARE(plan_command(Command::SetRfPower, inputs, {}).frame.toHex(' '), frame.toHex(' '));
 }
 
-void CommandsTest::rfPowerAnswerText_data()
+void CommandsTest::rf_power_answer_text_cases_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
@@ -510,7 +510,7 @@ void CommandsTest::rfPowerAnswerText_data()
     QTest::newRow("FF unknown") << 0xFF << QString();
 }
 
-void CommandsTest::rfPowerAnswerText()
+void CommandsTest::rf_power_answer_text_cases()
 {
     QFETCH(int, code);
     QFETCH(QString, text);
@@ -521,7 +521,7 @@ void CommandsTest::rfPowerAnswerText()
         QCOMPARE(*answer, text);
 }
 
-void CommandsTest::guideExamples_data()
+void CommandsTest::guide_examples_data()
 {
     QTest::addColumn<bool>("gatewayList");
     QTest::addColumn<int>("row");
@@ -575,7 +575,7 @@ void CommandsTest::guideExamples_data()
     gateway(14, "E9 FF 02", 8, "E9FF02", Command::ResetGateway);
 }
 
-void CommandsTest::guideExamples()
+void CommandsTest::guide_examples()
 {
     QFETCH(bool, gatewayList);
     QFETCH(int, row);

@@ -87,16 +87,16 @@ class DispatchTest : public QObject
 private slots:
     void dispatch_data();
     void dispatch();
-    void powerAnswerInEveryLayout_data();
-    void powerAnswerInEveryLayout();
-    void readKeyCanBeSentAgain();
+    void power_answer_in_every_layout_data();
+    void power_answer_in_every_layout();
+    void read_key_can_be_sent_again();
     void brightness_data();
     void brightness();
-    void tablePlacement_data();
-    void tablePlacement();
-    void flagsEquality_data();
-    void flagsEquality();
-    void resetFlags();
+    void table_placement_data();
+    void table_placement();
+    void flags_equality_data();
+    void flags_equality();
+    void reset_flags();
 };
 
 void DispatchTest::dispatch_data()
@@ -142,69 +142,69 @@ void DispatchTest::dispatch_data()
         << idle << QByteArray() << kStartLayout << outcome(ChunkRoute::Display, idle);
 
     // Keys: the whole chunk in hex, whatever it holds, not shown and not counted.
-    const ResponseFlags appKey = flags_with(&ResponseFlags::key_read_pending, 1);
-    const ResponseFlags netKey = flags_with(&ResponseFlags::key_read_pending, 2);
+    const ResponseFlags app_key = flags_with(&ResponseFlags::key_read_pending, 1);
+    const ResponseFlags net_key = flags_with(&ResponseFlags::key_read_pending, 2);
     const QByteArray key = hex_bytes("00112233445566778899AABBCCDDEEFF");
-    const QString keyText = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
-    ChunkOutcome appKeyRead = outcome(ChunkRoute::AppKey, idle);
-    appKeyRead.key_text = keyText;
-    ChunkOutcome netKeyRead = outcome(ChunkRoute::NetKey, idle);
-    netKeyRead.key_text = keyText;
-    QTest::newRow("application key") << appKey << key << kStartLayout << appKeyRead;
-    QTest::newRow("network key") << netKey << key << ReceiveLayout{false, false, false}
-                                 << netKeyRead;
-    ChunkOutcome powerAsKey = outcome(ChunkRoute::AppKey, idle);
-    powerAsKey.key_text = QStringLiteral("AA 04 02 ");
+    const QString key_text = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
+    ChunkOutcome app_key_read = outcome(ChunkRoute::AppKey, idle);
+    app_key_read.key_text = key_text;
+    ChunkOutcome net_key_read = outcome(ChunkRoute::NetKey, idle);
+    net_key_read.key_text = key_text;
+    QTest::newRow("application key") << app_key << key << kStartLayout << app_key_read;
+    QTest::newRow("network key") << net_key << key << ReceiveLayout{false, false, false}
+                                 << net_key_read;
+    ChunkOutcome power_as_key = outcome(ChunkRoute::AppKey, idle);
+    power_as_key.key_text = QStringLiteral("AA 04 02 ");
     QTest::newRow("a power answer lands in the awaited key")
-        << appKey << hex_bytes("AA0402") << kStartLayout << powerAsKey;
+        << app_key << hex_bytes("AA0402") << kStartLayout << power_as_key;
 
     // One decoder per chunk: the others stay pending.
-    const ResponseFlags keyThenLightness = with(appKey, &ResponseFlags::lightness_read_pending, 1);
-    ChunkOutcome keyFirst =
+    const ResponseFlags key_then_lightness = with(app_key, &ResponseFlags::lightness_read_pending, 1);
+    ChunkOutcome key_first =
         outcome(ChunkRoute::AppKey, flags_with(&ResponseFlags::lightness_read_pending, 1));
-    keyFirst.key_text = keyText;
+    key_first.key_text = key_text;
     QTest::newRow("key read before a lightness read")
-        << keyThenLightness << key << kStartLayout << keyFirst;
-    const ResponseFlags keyAndScan = with(netKey, &ResponseFlags::scan_pending, 1);
-    ChunkOutcome keyBeforeScan =
+        << key_then_lightness << key << kStartLayout << key_first;
+    const ResponseFlags key_and_scan = with(net_key, &ResponseFlags::scan_pending, 1);
+    ChunkOutcome key_before_scan =
         outcome(ChunkRoute::NetKey, flags_with(&ResponseFlags::scan_pending, 1));
-    keyBeforeScan.key_text = keyText;
+    key_before_scan.key_text = key_text;
     QTest::newRow("key read before a scan result")
-        << keyAndScan << key << kStartLayout << keyBeforeScan;
-    const ResponseFlags listAfterOneEntry =
+        << key_and_scan << key << kStartLayout << key_before_scan;
+    const ResponseFlags list_after_one_entry =
         with(flags_with(&ResponseFlags::node_list_pending, 1), &ResponseFlags::node_list_row, 1);
-    ChunkOutcome keyBeforeList = outcome(ChunkRoute::AppKey, listAfterOneEntry);
-    keyBeforeList.key_text = keyText;
+    ChunkOutcome key_before_list = outcome(ChunkRoute::AppKey, list_after_one_entry);
+    key_before_list.key_text = key_text;
     QTest::newRow("key read before a node-list entry")
-        << with(listAfterOneEntry, &ResponseFlags::key_read_pending, 1) << key << kStartLayout
-        << keyBeforeList;
+        << with(list_after_one_entry, &ResponseFlags::key_read_pending, 1) << key << kStartLayout
+        << key_before_list;
 
     // Node list: the first two bytes of every chunk, counted in node_list_row.
     const ResponseFlags listing = flags_with(&ResponseFlags::node_list_pending, 1);
-    ChunkOutcome firstEntry =
+    ChunkOutcome first_entry =
         outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 1));
-    firstEntry.table_address = QStringLiteral("00 02");
+    first_entry.table_address = QStringLiteral("00 02");
     QTest::newRow("node list entry")
-        << listing << hex_bytes("0002824B11223344") << kStartLayout << firstEntry;
-    ChunkOutcome oneByteEntry =
+        << listing << hex_bytes("0002824B11223344") << kStartLayout << first_entry;
+    ChunkOutcome one_byte_entry =
         outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 3));
-    oneByteEntry.table_address = QStringLiteral("05 ");
+    one_byte_entry.table_address = QStringLiteral("05 ");
     QTest::newRow("one-byte node list entry") << with(listing, &ResponseFlags::node_list_row, 2)
-                                              << hex_bytes("05") << kStartLayout << oneByteEntry;
-    ChunkOutcome scanDuringList =
+                                              << hex_bytes("05") << kStartLayout << one_byte_entry;
+    ChunkOutcome scan_during_list =
         outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::scan_pending, 1),
                                            &ResponseFlags::node_list_row, 1));
-    scanDuringList.table_address = QStringLiteral("E9 FF");
+    scan_during_list.table_address = QStringLiteral("E9 FF");
     QTest::newRow("scan result during the node list is a list entry")
         << with(listing, &ResponseFlags::scan_pending, 1) << hex_bytes("E9FF000000000007")
-        << kStartLayout << scanDuringList;
-    ChunkOutcome listBeforeLightness =
+        << kStartLayout << scan_during_list;
+    ChunkOutcome list_before_lightness =
         outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::lightness_read_pending, 1),
                                            &ResponseFlags::node_list_row, 1));
-    listBeforeLightness.table_address = QStringLiteral("00 03");
+    list_before_lightness.table_address = QStringLiteral("00 03");
     QTest::newRow("node list before a lightness read")
         << with(listing, &ResponseFlags::lightness_read_pending, 1) << hex_bytes("0003824BFFFF")
-        << kStartLayout << listBeforeLightness;
+        << kStartLayout << list_before_lightness;
 
     // Lightness: six bytes or more are decoded; a shorter chunk is shown and ends the read.
     const ResponseFlags lightness = flags_with(&ResponseFlags::lightness_read_pending, 1);
@@ -221,32 +221,32 @@ void DispatchTest::dispatch_data()
     QTest::newRow("short lightness answer can be a power answer")
         << lightness << hex_bytes("AA0404") << kStartLayout
         << power(QStringLiteral(u"发射功率为：-10dbm\r\n"), idle);
-    const ResponseFlags lightnessAndScan = with(lightness, &ResponseFlags::scan_pending, 1);
+    const ResponseFlags lightness_and_scan = with(lightness, &ResponseFlags::scan_pending, 1);
     QTest::newRow("short lightness answer goes on to a pending scan")
-        << lightnessAndScan << hex_bytes("00038204") << kStartLayout
+        << lightness_and_scan << hex_bytes("00038204") << kStartLayout
         << no_node_found(shown(stamped(QStringLiteral("00 03 82 04 ")), idle));
-    ChunkOutcome lightnessBeforeScan =
+    ChunkOutcome lightness_before_scan =
         outcome(ChunkRoute::Lightness, flags_with(&ResponseFlags::scan_pending, 1));
-    lightnessBeforeScan.brightness_label = QStringLiteral("0");
+    lightness_before_scan.brightness_label = QStringLiteral("0");
     QTest::newRow("lightness read before a scan result")
-        << lightnessAndScan << hex_bytes("000382040000") << kStartLayout << lightnessBeforeScan;
+        << lightness_and_scan << hex_bytes("000382040000") << kStartLayout << lightness_before_scan;
 
     // Scan results: bytes 6 and 7 of a displayed chunk of eight bytes or more.
     const ResponseFlags scanning = flags_with(&ResponseFlags::scan_pending, 1);
-    const ResponseFlags oneFound = flags_with(&ResponseFlags::scan_row, 1);
+    const ResponseFlags one_found = flags_with(&ResponseFlags::scan_row, 1);
     QTest::newRow("scan result")
         << scanning << hex_bytes("E9FF00112233000544AA") << kStartLayout
-        << node_found(shown(stamped(QStringLiteral("E9 FF 00 11 22 33 00 05 44 AA ")), oneFound),
+        << node_found(shown(stamped(QStringLiteral("E9 FF 00 11 22 33 00 05 44 AA ")), one_found),
                       QStringLiteral("00 05"));
-    ResponseFlags afterListAndScans = scanning;
-    afterListAndScans.node_list_row = 3;
-    afterListAndScans.scan_row = 2;
-    ResponseFlags thirdScan = idle;
-    thirdScan.node_list_row = 3;
-    thirdScan.scan_row = 3;
+    ResponseFlags after_list_and_scans = scanning;
+    after_list_and_scans.node_list_row = 3;
+    after_list_and_scans.scan_row = 2;
+    ResponseFlags third_scan = idle;
+    third_scan.node_list_row = 3;
+    third_scan.scan_row = 3;
     QTest::newRow("scan result after a node list and two scans")
-        << afterListAndScans << hex_bytes("E9FF00000000000A") << ReceiveLayout{true, false, false}
-        << node_found(shown(QStringLiteral("E9 FF 00 00 00 00 00 0A "), thirdScan),
+        << after_list_and_scans << hex_bytes("E9FF00000000000A") << ReceiveLayout{true, false, false}
+        << node_found(shown(QStringLiteral("E9 FF 00 00 00 00 00 0A "), third_scan),
                       QStringLiteral("00 0A"));
     QTest::newRow("scan result of three bytes: no node")
         << scanning << hex_bytes("E9FF01") << kStartLayout
@@ -259,7 +259,7 @@ void DispatchTest::dispatch_data()
         << no_node_found(power(QStringLiteral(u"发射功率为：4dbm\r\n"), idle));
     QTest::newRow("long power answer taken as scan result")
         << scanning << hex_bytes("AA0400000000000744") << kStartLayout
-        << node_found(power(QStringLiteral(u"发射功率为：8dbm\r\n"), oneFound),
+        << node_found(power(QStringLiteral(u"发射功率为：8dbm\r\n"), one_found),
                       QStringLiteral("00 07"));
 }
 
@@ -272,29 +272,29 @@ void DispatchTest::dispatch()
     QCOMPARE(dispatch_chunk(chunk, flags, layout, kNow), expected);
 }
 
-void DispatchTest::powerAnswerInEveryLayout_data()
+void DispatchTest::power_answer_in_every_layout_data()
 {
     QTest::addColumn<ReceiveLayout>("layout");
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<ChunkOutcome>("expected");
 
     const ResponseFlags idle;
-    const QString unknownAsText = QString(QChar(0xFFFD)) + QChar(0x04) + QChar(0x07);
+    const QString unknown_as_text = QString(QChar(0xFFFD)) + QChar(0x04) + QChar(0x07);
     struct Layout
     {
         const char *name;
         ReceiveLayout layout;
-        QString unknownLine;
+        QString unknown_line;
     };
     const Layout layouts[] = {
         {"hex, line end, time stamp", ReceiveLayout{true, true, true},
          stamped(QStringLiteral("AA 04 07 "))},
         {"hex, line end", ReceiveLayout{true, true, false}, QStringLiteral("AA 04 07 \r\n")},
         {"hex", ReceiveLayout{true, false, true}, QStringLiteral("AA 04 07 ")},
-        {"text, line end, time stamp", ReceiveLayout{false, true, true}, stamped(unknownAsText)},
+        {"text, line end, time stamp", ReceiveLayout{false, true, true}, stamped(unknown_as_text)},
         {"text, line end", ReceiveLayout{false, true, false},
-         unknownAsText + QStringLiteral("\r\n")},
-        {"text", ReceiveLayout{false, false, false}, unknownAsText},
+         unknown_as_text + QStringLiteral("\r\n")},
+        {"text", ReceiveLayout{false, false, false}, unknown_as_text},
     };
     for (const Layout &each : layouts) {
         QTest::addRow("%s: 8dbm", each.name)
@@ -304,11 +304,11 @@ void DispatchTest::powerAnswerInEveryLayout_data()
             << each.layout << hex_bytes("AA0403EE")
             << power(QStringLiteral(u"发射功率为：-4dbm\r\n"), idle);
         QTest::addRow("%s: unknown code 07", each.name)
-            << each.layout << hex_bytes("AA0407") << shown(each.unknownLine, idle);
+            << each.layout << hex_bytes("AA0407") << shown(each.unknown_line, idle);
     }
 }
 
-void DispatchTest::powerAnswerInEveryLayout()
+void DispatchTest::power_answer_in_every_layout()
 {
     QFETCH(ReceiveLayout, layout);
     QFETCH(QByteArray, chunk);
@@ -316,7 +316,7 @@ void DispatchTest::powerAnswerInEveryLayout()
     QCOMPARE(dispatch_chunk(chunk, ResponseFlags(), layout, kNow), expected);
 }
 
-void DispatchTest::readKeyCanBeSentAgain()
+void DispatchTest::read_key_can_be_sent_again()
 {
     const QByteArray key = hex_bytes("D2B85E0C91F74A3E6C08B1F5273D9E4A");
     ResponseFlags flags;
@@ -376,7 +376,7 @@ void DispatchTest::brightness()
     }
 }
 
-void DispatchTest::tablePlacement_data()
+void DispatchTest::table_placement_data()
 {
     QTest::addColumn<QStringList>("column");
     QTest::addColumn<QString>("address");
@@ -396,7 +396,7 @@ void DispatchTest::tablePlacement_data()
         << QStringList{a2, QString()} << QStringLiteral("00 20") << 1;
 }
 
-void DispatchTest::tablePlacement()
+void DispatchTest::table_placement()
 {
     QFETCH(QStringList, column);
     QFETCH(QString, address);
@@ -404,7 +404,7 @@ void DispatchTest::tablePlacement()
     QCOMPARE(node_table_placement(column, address), row);
 }
 
-void DispatchTest::flagsEquality_data()
+void DispatchTest::flags_equality_data()
 {
     QTest::addColumn<ResponseFlags>("changed");
 
@@ -418,7 +418,7 @@ void DispatchTest::flagsEquality_data()
         << flags_with(&ResponseFlags::lightness_read_pending, 1);
 }
 
-void DispatchTest::flagsEquality()
+void DispatchTest::flags_equality()
 {
     QFETCH(ResponseFlags, changed);
     const ResponseFlags start;
@@ -428,7 +428,7 @@ void DispatchTest::flagsEquality()
     QVERIFY(copy == changed);
 }
 
-void DispatchTest::resetFlags()
+void DispatchTest::reset_flags()
 {
     response_flags.scan_pending = 1;
     response_flags.node_list_row = 5;

@@ -22,21 +22,21 @@ class ConsoleWithSimTest : public QObject
 private slots:
     void cleanup();
 
-    void readTransmitPower();
-    void readSetAndReadBackKeys();
-    void scanFindsANewNode();
-    void nodeListShowsEveryNode();
-    void switchDimAndReadBrightness();
-    void subscribeAndSwitchTheGroup();
-    void removedNodeNoLongerAnswers();
+    void read_transmit_power();
+    void read_set_and_read_back_keys();
+    void scan_finds_a_new_node();
+    void node_list_shows_every_node();
+    void switch_dim_and_read_brightness();
+    void subscribe_and_switch_the_group();
+    void removed_node_no_longer_answers();
 
 private:
-    void start(const QStringList &simArguments);
+    void start(const QStringList &sim_arguments);
     template <typename T> T *widget(const char *name) const { return m_window->widget<T>(name); }
     void click(const char *button) const { m_window->click(button); }
     QString view() const { return widget<QPlainTextEdit>("revdata")->toPlainText(); }
-    QStringList nodeTable() const;
-    void runNodeList();
+    QStringList node_table() const;
+    void run_node_list();
 
     std::unique_ptr<SimProcess> m_sim;
     std::unique_ptr<WindowFixture> m_window;
@@ -48,16 +48,16 @@ void ConsoleWithSimTest::cleanup()
     m_sim.reset();
 }
 
-void ConsoleWithSimTest::start(const QStringList &simArguments)
+void ConsoleWithSimTest::start(const QStringList &sim_arguments)
 {
     m_sim = std::make_unique<SimProcess>(
-        QStringList{QStringLiteral("--answer-delay"), QStringLiteral("150")} + simArguments);
-    QVERIFY(!m_sim->devicePath().isEmpty());
-    m_window = std::make_unique<WindowFixture>(QStringList{m_sim->devicePath()});
+        QStringList{QStringLiteral("--answer-delay"), QStringLiteral("150")} + sim_arguments);
+    QVERIFY(!m_sim->device_path().isEmpty());
+    m_window = std::make_unique<WindowFixture>(QStringList{m_sim->device_path()});
     QVERIFY(m_window->wait_until_open());
 }
 
-QStringList ConsoleWithSimTest::nodeTable() const
+QStringList ConsoleWithSimTest::node_table() const
 {
     QStringList nodes;
     auto *table = widget<QTableWidget>("tableWidget");
@@ -68,7 +68,7 @@ QStringList ConsoleWithSimTest::nodeTable() const
     return nodes;
 }
 
-void ConsoleWithSimTest::runNodeList()
+void ConsoleWithSimTest::run_node_list()
 {
     click("get_pr_me");
     QVERIFY(!widget<QPushButton>("get_pr_me")->isEnabled());
@@ -76,7 +76,7 @@ void ConsoleWithSimTest::runNodeList()
         QTest::qWaitFor([this] { return widget<QPushButton>("get_pr_me")->isEnabled(); }, 6000));
 }
 
-void ConsoleWithSimTest::readTransmitPower()
+void ConsoleWithSimTest::read_transmit_power()
 {
     start({});
     click("get_rf_power");
@@ -84,34 +84,34 @@ void ConsoleWithSimTest::readTransmitPower()
 
     widget<QComboBox>("rf_power_box")->setCurrentText(QStringLiteral("-4dbm"));
     click("set_rf_power");
-    QVERIFY(m_sim->waitForLog(QStringLiteral("<- AA 03 03")));
+    QVERIFY(m_sim->wait_for_log(QStringLiteral("<- AA 03 03")));
     QTest::qWait(400); // the module's acknowledgement
     click("get_rf_power");
     QTRY_VERIFY_WITH_TIMEOUT(view().contains(QStringLiteral(u"发射功率为：-4dbm")), 5000);
 }
 
-void ConsoleWithSimTest::readSetAndReadBackKeys()
+void ConsoleWithSimTest::read_set_and_read_back_keys()
 {
     start({});
     click("get_app_key");
     QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
-    const QString appKey = widget<QPlainTextEdit>("appkey")->toPlainText();
-    QCOMPARE(appKey.size(), 48); // 16 pairs, each followed by a blank
+    const QString app_key = widget<QPlainTextEdit>("appkey")->toPlainText();
+    QCOMPARE(app_key.size(), 48); // 16 pairs, each followed by a blank
     click("get_net_key");
     QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText().size(), 48);
 
-    const QString newKey = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
-    widget<QPlainTextEdit>("appkey")->setPlainText(newKey);
+    const QString new_key = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+    widget<QPlainTextEdit>("appkey")->setPlainText(new_key);
     click("set_app_key");
-    QVERIFY(m_sim->waitForLog(QStringLiteral("<- E9 FF 0B 00 11 22")));
+    QVERIFY(m_sim->wait_for_log(QStringLiteral("<- E9 FF 0B 00 11 22")));
     QTest::qWait(400);
     click("get_app_key");
     QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
-    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), newKey + QLatin1Char(' '));
+    QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), new_key + QLatin1Char(' '));
 }
 
-void ConsoleWithSimTest::scanFindsANewNode()
+void ConsoleWithSimTest::scan_finds_a_new_node()
 {
     start({QStringLiteral("--nodes"), QStringLiteral("2"), QStringLiteral("--waiting"),
            QStringLiteral("1"), QStringLiteral("--scan-delay"), QStringLiteral("300")});
@@ -119,7 +119,7 @@ void ConsoleWithSimTest::scanFindsANewNode()
     QTRY_COMPARE_WITH_TIMEOUT(response_flags.scan_pending, 0, 5000);
     const QString address = widget<QPlainTextEdit>("led_addr")->toPlainText();
     QCOMPARE(address, QStringLiteral("00 04"));
-    QVERIFY(nodeTable().contains(address));
+    QVERIFY(node_table().contains(address));
     QVERIFY(widget<QLabel>("led1")->styleSheet().endsWith(QStringLiteral("rgb(0,255,0)")));
 
     // Nothing left to find: the console says so.
@@ -129,54 +129,54 @@ void ConsoleWithSimTest::scanFindsANewNode()
     QVERIFY(view().contains(QStringLiteral(u"提示：没有扫描到可以入网的节点")));
 }
 
-void ConsoleWithSimTest::nodeListShowsEveryNode()
+void ConsoleWithSimTest::node_list_shows_every_node()
 {
     start({QStringLiteral("--nodes"), QStringLiteral("4")});
-    runNodeList();
-    QCOMPARE(nodeTable(), (QStringList{QStringLiteral("00 02"), QStringLiteral("00 03"),
+    run_node_list();
+    QCOMPARE(node_table(), (QStringList{QStringLiteral("00 02"), QStringLiteral("00 03"),
                                        QStringLiteral("00 04"), QStringLiteral("00 05")}));
 }
 
-void ConsoleWithSimTest::switchDimAndReadBrightness()
+void ConsoleWithSimTest::switch_dim_and_read_brightness()
 {
     start({});
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     click("led1on");
-    QVERIFY(m_sim->waitForLog(QStringLiteral("to 0x0003: on")));
+    QVERIFY(m_sim->wait_for_log(QStringLiteral("to 0x0003: on")));
     QTest::qWait(400);
     widget<QSpinBox>("led_pwm")->setValue(7);
     click("set_pwm");
-    QVERIFY(m_sim->waitForLog(QStringLiteral("<- E8 FF 00 03 82 4D 3D B3")));
+    QVERIFY(m_sim->wait_for_log(QStringLiteral("<- E8 FF 00 03 82 4D 3D B3")));
     QTest::qWait(400);
     click("get_led_lig");
     QTRY_COMPARE_WITH_TIMEOUT(response_flags.lightness_read_pending, 0, 5000);
     QCOMPARE(widget<QLabel>("label_5")->text(), QStringLiteral("7"));
 }
 
-void ConsoleWithSimTest::subscribeAndSwitchTheGroup()
+void ConsoleWithSimTest::subscribe_and_switch_the_group()
 {
     start({});
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("00 02"));
     click("set_sub");
-    QVERIFY(m_sim->waitForLog(QStringLiteral("<- E8 FF 00 02 80 1B 00 02 C0 00 00 10")));
+    QVERIFY(m_sim->wait_for_log(QStringLiteral("<- E8 FF 00 02 80 1B 00 02 C0 00 00 10")));
     QTest::qWait(400);
     click("group_on");
-    QVERIFY(m_sim->waitForLog(
+    QVERIFY(m_sim->wait_for_log(
         QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: on (1 node)")));
     QTest::qWait(400);
     click("get_group_id");
     QTRY_VERIFY_WITH_TIMEOUT(view().contains(QStringLiteral(u"收<-：00 02 80 2A 00 C0 00 ")), 5000);
 }
 
-void ConsoleWithSimTest::removedNodeNoLongerAnswers()
+void ConsoleWithSimTest::removed_node_no_longer_answers()
 {
     start({QStringLiteral("--nodes"), QStringLiteral("3")});
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     click("del_node");
-    QVERIFY(m_sim->waitForLog(QStringLiteral("<- E8 FF 00 03 80 49")));
+    QVERIFY(m_sim->wait_for_log(QStringLiteral("<- E8 FF 00 03 80 49")));
     QTest::qWait(400);
-    runNodeList();
-    QCOMPARE(nodeTable(), (QStringList{QStringLiteral("00 02"), QStringLiteral("00 04")}));
+    run_node_list();
+    QCOMPARE(node_table(), (QStringList{QStringLiteral("00 02"), QStringLiteral("00 04")}));
 }
 
 QTEST_MAIN(ConsoleWithSimTest)

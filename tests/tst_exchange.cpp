@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(std::optional<protocol::KeyKind>)
 
 namespace {
 
-QByteArray fromHex(const QByteArray &hex)
+QByteArray from_hex(const QByteArray &hex)
 {
     return QByteArray::fromHex(hex);
 }
@@ -26,7 +26,7 @@ QByteArray fromHex(const QByteArray &hex)
 Frame single_frame(Direction direction, const QByteArray &hex,
                    std::optional<KeyKind> key = std::nullopt)
 {
-    const QVector<ParsedItem> items = parse_frames(direction, fromHex(hex), key);
+    const QVector<ParsedItem> items = parse_frames(direction, from_hex(hex), key);
     if (items.size() != 1 || !items.first().is_frame)
         return {};
     return items.first().frame;
@@ -54,18 +54,18 @@ class ExchangeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void everyCommandAwaitsItsAnswer_data();
-    void everyCommandAwaitsItsAnswer();
-    void otherFramesAwait_data();
-    void otherFramesAwait();
-    void answersMatchTheirCommand_data();
-    void answersMatchTheirCommand();
-    void answerValues_data();
-    void answerValues();
-    void addressValue();
+    void every_command_awaits_its_answer_data();
+    void every_command_awaits_its_answer();
+    void other_frames_await_data();
+    void other_frames_await();
+    void answers_match_their_command_data();
+    void answers_match_their_command();
+    void answer_values_data();
+    void answer_values();
+    void address_value_cases();
 };
 
-void ExchangeTest::everyCommandAwaitsItsAnswer_data()
+void ExchangeTest::every_command_awaits_its_answer_data()
 {
     QTest::addColumn<Command>("command");
     QTest::addColumn<AnswerKind>("kind");
@@ -103,7 +103,7 @@ void ExchangeTest::everyCommandAwaitsItsAnswer_data()
     row("factory reset", Command::FactoryReset, AnswerKind::Single);
 }
 
-void ExchangeTest::everyCommandAwaitsItsAnswer()
+void ExchangeTest::every_command_awaits_its_answer()
 {
     QFETCH(Command, command);
     QFETCH(AnswerKind, kind);
@@ -118,7 +118,7 @@ void ExchangeTest::everyCommandAwaitsItsAnswer()
     QCOMPARE(awaited.key, key);
 }
 
-void ExchangeTest::otherFramesAwait_data()
+void ExchangeTest::other_frames_await_data()
 {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<AnswerKind>("kind");
@@ -139,12 +139,12 @@ void ExchangeTest::otherFramesAwait_data()
     QTest::newRow("node reset to a group") << QByteArray("E8 FF C0 00 80 49") << AnswerKind::Single;
 }
 
-void ExchangeTest::otherFramesAwait()
+void ExchangeTest::other_frames_await()
 {
     QFETCH(QByteArray, frame);
     QFETCH(AnswerKind, kind);
     const Frame command = single_frame(Direction::ToModule, frame);
-    QCOMPARE(command.bytes, fromHex(frame));
+    QCOMPARE(command.bytes, from_hex(frame));
     QCOMPARE(awaited_answer(command).kind, kind);
     // An answer is no command: it awaits nothing.
     Frame answer = command;
@@ -152,7 +152,7 @@ void ExchangeTest::otherFramesAwait()
     QCOMPARE(awaited_answer(answer).kind, AnswerKind::None);
 }
 
-void ExchangeTest::answersMatchTheirCommand_data()
+void ExchangeTest::answers_match_their_command_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("answer");
@@ -200,7 +200,7 @@ void ExchangeTest::answersMatchTheirCommand_data()
         "00 03 80 1F 00", false);
 }
 
-void ExchangeTest::answersMatchTheirCommand()
+void ExchangeTest::answers_match_their_command()
 {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, answer);
@@ -209,14 +209,14 @@ void ExchangeTest::answersMatchTheirCommand()
 
     const Frame command_frame = single_frame(Direction::ToModule, command);
     const Frame answer_frame = single_frame(Direction::FromModule, answer, key);
-    QCOMPARE(command_frame.bytes, fromHex(command));
-    QCOMPARE(answer_frame.bytes, fromHex(answer));
+    QCOMPARE(command_frame.bytes, from_hex(command));
+    QCOMPARE(answer_frame.bytes, from_hex(answer));
     QCOMPARE(protocol::answers(command_frame, answer_frame), answers);
     // The roles are not interchangeable.
     QVERIFY(!protocol::answers(answer_frame, command_frame));
 }
 
-void ExchangeTest::answerValues_data()
+void ExchangeTest::answer_values_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<std::optional<KeyKind>>("key");
@@ -266,7 +266,7 @@ void ExchangeTest::answerValues_data()
     row("list refused", "00 03 80 2A 02", "invalid model", false);
 }
 
-void ExchangeTest::answerValues()
+void ExchangeTest::answer_values()
 {
     QFETCH(QByteArray, answer);
     QFETCH(std::optional<KeyKind>, key);
@@ -274,7 +274,7 @@ void ExchangeTest::answerValues()
     QFETCH(bool, success);
 
     const Frame frame = single_frame(Direction::FromModule, answer, key);
-    QCOMPARE(frame.bytes, fromHex(answer));
+    QCOMPARE(frame.bytes, from_hex(answer));
     const std::optional<QString> actual = answer_value(frame);
     QCOMPARE(actual.value_or(QString()), value);
     QCOMPARE(actual.has_value(), !value.isEmpty());
@@ -287,7 +287,7 @@ void ExchangeTest::answerValues()
     QVERIFY(!answer_reports_success(command));
 }
 
-void ExchangeTest::addressValue()
+void ExchangeTest::address_value_cases()
 {
     QCOMPARE(address_value(0x0003), QStringLiteral("0003"));
     QCOMPARE(address_value(0xC0AB), QStringLiteral("C0AB"));

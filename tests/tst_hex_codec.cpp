@@ -8,19 +8,19 @@ class HexCodecTest : public QObject
     Q_OBJECT
 
 private slots:
-    void digitValue_data();
-    void digitValue();
-    void hexToBytes_data();
-    void hexToBytes();
-    void bytesToHex_data();
-    void bytesToHex();
-    void renderingReadsBackAsTheSameBytes();
-    void hexSendText_data();
-    void hexSendText();
-    void hexSendBytesAcrossLines();
+    void digit_value_data();
+    void digit_value();
+    void hex_to_bytes_data();
+    void hex_to_bytes();
+    void bytes_to_hex_data();
+    void bytes_to_hex();
+    void rendering_reads_back_as_the_same_bytes();
+    void hex_send_text_data();
+    void hex_send_text();
+    void hex_send_bytes_across_lines();
 };
 
-void HexCodecTest::digitValue_data()
+void HexCodecTest::digit_value_data()
 {
     QTest::addColumn<char>("character");
     QTest::addColumn<int>("value");
@@ -42,14 +42,14 @@ void HexCodecTest::digitValue_data()
     QTest::newRow("high byte") << char(0xE9) << -1;
 }
 
-void HexCodecTest::digitValue()
+void HexCodecTest::digit_value()
 {
     QFETCH(char, character);
     QFETCH(int, value);
     QCOMPARE(hex_digit_value(character), value);
 }
 
-void HexCodecTest::hexToBytes_data()
+void HexCodecTest::hex_to_bytes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -81,14 +81,14 @@ void HexCodecTest::hexToBytes_data()
         << QStringLiteral(u"é1") << QByteArray::fromHex("F1");
 }
 
-void HexCodecTest::hexToBytes()
+void HexCodecTest::hex_to_bytes()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(hex_string_to_bytes(text).toHex(' '), bytes.toHex(' '));
 }
 
-void HexCodecTest::bytesToHex_data()
+void HexCodecTest::bytes_to_hex_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -100,14 +100,14 @@ void HexCodecTest::bytesToHex_data()
     QTest::newRow("zero byte") << QByteArray(1, '\0') << QStringLiteral("00 ");
 }
 
-void HexCodecTest::bytesToHex()
+void HexCodecTest::bytes_to_hex()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(bytes_to_hex_string(bytes), text);
 }
 
-void HexCodecTest::renderingReadsBackAsTheSameBytes()
+void HexCodecTest::rendering_reads_back_as_the_same_bytes()
 {
     QByteArray every_byte;
     for (int value = 0; value < 256; ++value)
@@ -117,7 +117,7 @@ void HexCodecTest::renderingReadsBackAsTheSameBytes()
     QCOMPARE(hex_string_to_bytes(text), every_byte);
 }
 
-void HexCodecTest::hexSendText_data()
+void HexCodecTest::hex_send_text_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
@@ -144,14 +144,14 @@ void HexCodecTest::hexSendText_data()
     QTest::newRow("Chinese text") << QStringLiteral(u"中文") << false;
 }
 
-void HexCodecTest::hexSendText()
+void HexCodecTest::hex_send_text()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(is_valid_hex_send_text(text), valid);
 }
 
-void HexCodecTest::hexSendBytesAcrossLines()
+void HexCodecTest::hex_send_bytes_across_lines()
 {
     QCOMPARE(hex_send_bytes(QStringLiteral("E8 FF\r\n00\t03\n82 4B\n")),
              QByteArray::fromHex("E8FF0003824B"));

@@ -34,22 +34,22 @@ class PortChoiceTest : public QObject
     Q_OBJECT
 
 private slots:
-    void adaptersComeFirst_data();
-    void adaptersComeFirst();
+    void adapters_come_first_data();
+    void adapters_come_first();
     void identity_data();
     void identity();
-    void preferredEntry_data();
-    void preferredEntry();
-    void unlistedNamesAreKnownByName();
-    void failureReason_data();
-    void failureReason();
-    void reasonTexts_data();
-    void reasonTexts();
-    void devicePath();
-    void accessibleDevice();
+    void preferred_entry_data();
+    void preferred_entry();
+    void unlisted_names_are_known_by_name();
+    void failure_reason_data();
+    void failure_reason();
+    void reason_texts_data();
+    void reason_texts();
+    void device_path();
+    void accessible_device();
 };
 
-void PortChoiceTest::adaptersComeFirst_data()
+void PortChoiceTest::adapters_come_first_data()
 {
     QTest::addColumn<QVector<SerialPortFacts>>("ports");
     QTest::addColumn<QStringList>("order");
@@ -71,7 +71,7 @@ void PortChoiceTest::adaptersComeFirst_data()
     QTest::newRow("nothing") << QVector<SerialPortFacts>() << QStringList();
 }
 
-void PortChoiceTest::adaptersComeFirst()
+void PortChoiceTest::adapters_come_first()
 {
     QFETCH(QVector<SerialPortFacts>, ports);
     QFETCH(QStringList, order);
@@ -107,7 +107,7 @@ void PortChoiceTest::identity()
     QCOMPARE(port_identity(first) == port_identity(second), same);
 }
 
-void PortChoiceTest::preferredEntry_data()
+void PortChoiceTest::preferred_entry_data()
 {
     QTest::addColumn<QStringList>("identities");
     QTest::addColumn<QString>("wanted");
@@ -122,7 +122,7 @@ void PortChoiceTest::preferredEntry_data()
     QTest::newRow("empty list") << QStringList() << QStringLiteral("serial:A1") << -1;
 }
 
-void PortChoiceTest::preferredEntry()
+void PortChoiceTest::preferred_entry()
 {
     QFETCH(QStringList, identities);
     QFETCH(QString, wanted);
@@ -130,7 +130,7 @@ void PortChoiceTest::preferredEntry()
     QCOMPARE(preferred_port_index(identities, wanted), index);
 }
 
-void PortChoiceTest::unlistedNamesAreKnownByName()
+void PortChoiceTest::unlisted_names_are_known_by_name()
 {
     system_port_names_usb_first();
     // A pseudo-terminal named on the command line is not among the system's serial ports.
@@ -139,7 +139,7 @@ void PortChoiceTest::unlistedNamesAreKnownByName()
             system_port_identity(QStringLiteral("/tmp/link-b")));
 }
 
-void PortChoiceTest::failureReason_data()
+void PortChoiceTest::failure_reason_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSerialPort::SerialPortError>("error");
@@ -162,7 +162,7 @@ void PortChoiceTest::failureReason_data()
                                   << PortFailureReason::Other;
 }
 
-void PortChoiceTest::failureReason()
+void PortChoiceTest::failure_reason()
 {
     QFETCH(QString, name);
     QFETCH(QSerialPort::SerialPortError, error);
@@ -171,7 +171,7 @@ void PortChoiceTest::failureReason()
     QCOMPARE(classify_port_failure(name, error, accessible), reason);
 }
 
-void PortChoiceTest::reasonTexts_data()
+void PortChoiceTest::reason_texts_data()
 {
     QTest::addColumn<PortFailureReason>("reason");
     QTest::addColumn<QString>("name");
@@ -191,7 +191,7 @@ void PortChoiceTest::reasonTexts_data()
                                         << QStringLiteral(u"原因：Inappropriate ioctl for device");
 }
 
-void PortChoiceTest::reasonTexts()
+void PortChoiceTest::reason_texts()
 {
     QFETCH(PortFailureReason, reason);
     QFETCH(QString, name);
@@ -201,14 +201,14 @@ void PortChoiceTest::reasonTexts()
         text);
 }
 
-void PortChoiceTest::devicePath()
+void PortChoiceTest::device_path()
 {
     QCOMPARE(port_device_path(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(port_device_path(QStringLiteral("pts/4")), QStringLiteral("/dev/pts/4"));
     QCOMPARE(port_device_path(QStringLiteral("/tmp/ttyMESH")), QStringLiteral("/tmp/ttyMESH"));
 }
 
-void PortChoiceTest::accessibleDevice()
+void PortChoiceTest::accessible_device()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("node"));

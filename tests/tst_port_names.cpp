@@ -37,15 +37,15 @@ class PortNamesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void firstCallEnumerates();
-    void unchangedDevKeepsTheList();
-    void changeIsSeenAtTheNextCall();
-    void lateChangeWithinSettleIsSeen();
-    void unknownStampAlwaysEnumerates();
-    void detectedNamesAreTheSystemsPorts();
+    void first_call_enumerates();
+    void unchanged_dev_keeps_the_list();
+    void change_is_seen_at_the_next_call();
+    void late_change_within_settle_is_seen();
+    void unknown_stamp_always_enumerates();
+    void detected_names_are_the_systems_ports();
 };
 
-void PortNamesTest::firstCallEnumerates()
+void PortNamesTest::first_call_enumerates()
 {
     auto system = std::make_shared<FakeSystem>();
     PortNameCache cache = cache_on(system);
@@ -53,7 +53,7 @@ void PortNamesTest::firstCallEnumerates()
     QCOMPARE(system->enumerations, 1);
 }
 
-void PortNamesTest::unchangedDevKeepsTheList()
+void PortNamesTest::unchanged_dev_keeps_the_list()
 {
     auto system = std::make_shared<FakeSystem>();
     PortNameCache cache = cache_on(system);
@@ -62,7 +62,7 @@ void PortNamesTest::unchangedDevKeepsTheList()
     QCOMPARE(system->enumerations, 1);
 }
 
-void PortNamesTest::changeIsSeenAtTheNextCall()
+void PortNamesTest::change_is_seen_at_the_next_call()
 {
     auto system = std::make_shared<FakeSystem>();
     PortNameCache cache = cache_on(system);
@@ -72,15 +72,15 @@ void PortNamesTest::changeIsSeenAtTheNextCall()
     system->stamp = "dev-2";
     QCOMPARE(cache.names(500), QStringList{QStringLiteral("ttyACM0")});
     // While the change settles every call looks again, then the list is kept.
-    const int afterChange = system->enumerations;
+    const int after_change = system->enumerations;
     cache.names(500 + kSettleMs - 1);
-    QCOMPARE(system->enumerations, afterChange + 1);
+    QCOMPARE(system->enumerations, after_change + 1);
     cache.names(500 + kSettleMs);
     cache.names(500 + kSettleMs + 500);
-    QCOMPARE(system->enumerations, afterChange + 1);
+    QCOMPARE(system->enumerations, after_change + 1);
 }
 
-void PortNamesTest::lateChangeWithinSettleIsSeen()
+void PortNamesTest::late_change_within_settle_is_seen()
 {
     auto system = std::make_shared<FakeSystem>();
     PortNameCache cache = cache_on(system);
@@ -92,7 +92,7 @@ void PortNamesTest::lateChangeWithinSettleIsSeen()
     QCOMPARE(cache.names(1000), QStringList());
 }
 
-void PortNamesTest::unknownStampAlwaysEnumerates()
+void PortNamesTest::unknown_stamp_always_enumerates()
 {
     auto system = std::make_shared<FakeSystem>();
     system->stamp.clear();
@@ -102,7 +102,7 @@ void PortNamesTest::unknownStampAlwaysEnumerates()
     QCOMPARE(system->enumerations, 60);
 }
 
-void PortNamesTest::detectedNamesAreTheSystemsPorts()
+void PortNamesTest::detected_names_are_the_systems_ports()
 {
     QVector<SerialPortFacts> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())

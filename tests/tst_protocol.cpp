@@ -27,7 +27,7 @@ Q_DECLARE_METATYPE(std::optional<protocol::KeyKind>)
 namespace {
 
 // Frames written as hex text, "; " between frames.
-QString expectedText(const QByteArray &text)
+QString expected_text(const QByteArray &text)
 {
     QStringList texts;
     for (const QByteArray &frame : text.split(';')) {
@@ -41,17 +41,17 @@ struct ParseResult
 {
     QString frames;
     QByteArray ignored;
-    bool waitedAtEnd = false;
+    bool waited_at_end = false;
 };
 
-ParseResult parseInPieces(const QList<QByteArray> &pieces, Direction direction = Direction::ToModule)
+ParseResult parse_in_pieces(const QList<QByteArray> &pieces, Direction direction = Direction::ToModule)
 {
     FrameParser parser(direction);
     QVector<ParsedItem> items;
     for (const QByteArray &piece : pieces)
         items += parser.feed(piece);
     ParseResult result;
-    result.waitedAtEnd = parser.has_incomplete_frame();
+    result.waited_at_end = parser.has_incomplete_frame();
     items += parser.discard_incomplete();
     QStringList frames;
     for (const ParsedItem &item : items) {
@@ -99,22 +99,22 @@ class ProtocolTest : public QObject
 private slots:
     void parser_data();
     void parser();
-    void answerParser_data();
-    void answerParser();
-    void frameFields_data();
-    void frameFields();
-    void everyByteIsAccountedFor_data();
-    void everyByteIsAccountedFor();
-    void commandDescriptions_data();
-    void commandDescriptions();
-    void otherFrameDescriptions_data();
-    void otherFrameDescriptions();
-    void answerDescriptions_data();
-    void answerDescriptions();
-    void unknownBytes_data();
-    void unknownBytes();
-    void keysHidden_data();
-    void keysHidden();
+    void answer_parser_data();
+    void answer_parser();
+    void frame_fields_data();
+    void frame_fields();
+    void every_byte_is_accounted_for_data();
+    void every_byte_is_accounted_for();
+    void command_descriptions_data();
+    void command_descriptions();
+    void other_frame_descriptions_data();
+    void other_frame_descriptions();
+    void answer_descriptions_data();
+    void answer_descriptions();
+    void unknown_bytes_data();
+    void unknown_bytes();
+    void keys_hidden_data();
+    void keys_hidden();
 };
 
 void ProtocolTest::parser_data()
@@ -205,28 +205,28 @@ void ProtocolTest::parser()
 
     // Bytes may be split anywhere on the wire: whole, byte by byte and every cut in two agree.
     QVector<QList<QByteArray>> cuttings{{bytes}};
-    QList<QByteArray> byteByByte;
+    QList<QByteArray> byte_by_byte;
     for (int i = 0; i < bytes.size(); ++i)
-        byteByByte.append(bytes.mid(i, 1));
-    if (byteByByte.size() > 1)
-        cuttings.append(byteByByte);
+        byte_by_byte.append(bytes.mid(i, 1));
+    if (byte_by_byte.size() > 1)
+        cuttings.append(byte_by_byte);
     for (int cut = 1; cut < bytes.size(); ++cut)
         cuttings.append({bytes.left(cut), bytes.mid(cut)});
 
     for (const QList<QByteArray> &pieces : cuttings) {
-        const ParseResult result = parseInPieces(pieces);
+        const ParseResult result = parse_in_pieces(pieces);
         const QString where = QStringLiteral("%1 pieces, the first %2 bytes: frames \"%3\", "
                                              "ignored \"%4\"")
                                   .arg(pieces.size())
                                   .arg(pieces.first().size())
                                   .arg(result.frames, hex_text(result.ignored));
-        QVERIFY2(result.frames == expectedText(frames), qPrintable(where));
+        QVERIFY2(result.frames == expected_text(frames), qPrintable(where));
         QVERIFY2(result.ignored == hex_bytes(ignored), qPrintable(where));
-        QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
+        QVERIFY2(result.waited_at_end == waitsAtEnd, qPrintable(where));
     }
 }
 
-void ProtocolTest::frameFields_data()
+void ProtocolTest::frame_fields_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<FrameFamily>("family");
@@ -266,7 +266,7 @@ void ProtocolTest::frameFields_data()
         << QByteArray("80 11") << true;
 }
 
-void ProtocolTest::frameFields()
+void ProtocolTest::frame_fields()
 {
     QFETCH(QByteArray, input);
     QFETCH(FrameFamily, family);
@@ -289,7 +289,7 @@ void ProtocolTest::frameFields()
 }
 
 
-void ProtocolTest::answerParser_data()
+void ProtocolTest::answer_parser_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("frames");
@@ -320,7 +320,7 @@ void ProtocolTest::answerParser_data()
         << QByteArray("AA 05 C0 4D") << true;
 }
 
-void ProtocolTest::answerParser()
+void ProtocolTest::answer_parser()
 {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, frames);
@@ -331,22 +331,22 @@ void ProtocolTest::answerParser()
         QList<QByteArray> pieces{bytes.left(cut), bytes.mid(cut)};
         if (cut == 0)
             pieces = {bytes};
-        const ParseResult result = parseInPieces(pieces, Direction::FromModule);
+        const ParseResult result = parse_in_pieces(pieces, Direction::FromModule);
         const QString where = QStringLiteral("cut at %1").arg(cut);
-        QVERIFY2(result.frames == expectedText(frames), qPrintable(where + QStringLiteral(": ") + result.frames));
+        QVERIFY2(result.frames == expected_text(frames), qPrintable(where + QStringLiteral(": ") + result.frames));
         QVERIFY2(result.ignored == hex_bytes(ignored), qPrintable(where));
-        QVERIFY2(result.waitedAtEnd == waitsAtEnd, qPrintable(where));
+        QVERIFY2(result.waited_at_end == waitsAtEnd, qPrintable(where));
     }
 }
 
-void ProtocolTest::everyByteIsAccountedFor_data()
+void ProtocolTest::every_byte_is_accounted_for_data()
 {
     QTest::addColumn<Direction>("direction");
     QTest::newRow("to the module") << Direction::ToModule;
     QTest::newRow("from the module") << Direction::FromModule;
 }
 
-void ProtocolTest::everyByteIsAccountedFor()
+void ProtocolTest::every_byte_is_accounted_for()
 {
     // Noise made of frame starts and frame pieces, in random cuts: every byte comes out once, in
     // order, as part of a frame or of an unknown run.
@@ -377,7 +377,7 @@ void ProtocolTest::everyByteIsAccountedFor()
     }
 }
 
-void ProtocolTest::commandDescriptions_data()
+void ProtocolTest::command_descriptions_data()
 {
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("words");
@@ -427,7 +427,7 @@ void ProtocolTest::commandDescriptions_data()
         QTest::newRow(qPrintable(row.words)) << row.command << row.words;
 }
 
-void ProtocolTest::commandDescriptions()
+void ProtocolTest::command_descriptions()
 {
     // Composed by the command catalogue, cut by the parser as one whole frame, described.
     QFETCH(Command, command);
@@ -439,7 +439,7 @@ void ProtocolTest::commandDescriptions()
     QCOMPARE(describe(item), words);
 }
 
-void ProtocolTest::otherFrameDescriptions_data()
+void ProtocolTest::other_frame_descriptions_data()
 {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QString>("words");
@@ -464,7 +464,7 @@ void ProtocolTest::otherFrameDescriptions_data()
         << QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: 0x05");
 }
 
-void ProtocolTest::otherFrameDescriptions()
+void ProtocolTest::other_frame_descriptions()
 {
     QFETCH(QByteArray, frame);
     QFETCH(QString, words);
@@ -473,7 +473,7 @@ void ProtocolTest::otherFrameDescriptions()
     QCOMPARE(describe(item), words);
 }
 
-void ProtocolTest::answerDescriptions_data()
+void ProtocolTest::answer_descriptions_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<std::optional<KeyKind>>("key");
@@ -528,7 +528,7 @@ void ProtocolTest::answerDescriptions_data()
                "Application key answer: A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9");
 }
 
-void ProtocolTest::answerDescriptions()
+void ProtocolTest::answer_descriptions()
 {
     QFETCH(QByteArray, answer);
     QFETCH(std::optional<KeyKind>, key);
@@ -540,7 +540,7 @@ void ProtocolTest::answerDescriptions()
     QCOMPARE(describe(item), words);
 }
 
-void ProtocolTest::unknownBytes_data()
+void ProtocolTest::unknown_bytes_data()
 {
     QTest::addColumn<Direction>("direction");
     QTest::addColumn<QByteArray>("bytes");
@@ -558,7 +558,7 @@ void ProtocolTest::unknownBytes_data()
         << QStringList{QStringLiteral("Unknown bytes: E8 FF 00 03 (incomplete frame)")};
 }
 
-void ProtocolTest::unknownBytes()
+void ProtocolTest::unknown_bytes()
 {
     QFETCH(Direction, direction);
     QFETCH(QByteArray, bytes);
@@ -569,7 +569,7 @@ void ProtocolTest::unknownBytes()
     QCOMPARE(described, words);
 }
 
-void ProtocolTest::keysHidden_data()
+void ProtocolTest::keys_hidden_data()
 {
     QTest::addColumn<Direction>("direction");
     QTest::addColumn<std::optional<KeyKind>>("key");
@@ -599,7 +599,7 @@ void ProtocolTest::keysHidden_data()
         << QStringLiteral("Transmit power read");
 }
 
-void ProtocolTest::keysHidden()
+void ProtocolTest::keys_hidden()
 {
     QFETCH(Direction, direction);
     QFETCH(std::optional<KeyKind>, key);

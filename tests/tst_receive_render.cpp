@@ -18,26 +18,26 @@ class ReceiveRenderTest : public QObject
     Q_OBJECT
 
 private slots:
-    void timeStamp_data();
-    void timeStamp();
-    void timeStampFollowsTheSecond();
-    void localTimeNow();
-    void chunkText_data();
-    void chunkText();
-    void receiveLine_data();
-    void receiveLine();
-    void startLayoutPositions();
-    void sendEcho_data();
-    void sendEcho();
-    void textSendBytes_data();
-    void textSendBytes();
+    void time_stamp_data();
+    void time_stamp();
+    void time_stamp_follows_the_second();
+    void local_time_now_cases();
+    void chunk_text_data();
+    void chunk_text();
+    void receive_line_data();
+    void receive_line();
+    void start_layout_positions();
+    void send_echo_data();
+    void send_echo();
+    void text_send_bytes_cases_data();
+    void text_send_bytes_cases();
     void counter_data();
     void counter();
-    void counterText_data();
-    void counterText();
+    void counter_text_data();
+    void counter_text();
 };
 
-void ReceiveRenderTest::timeStamp_data()
+void ReceiveRenderTest::time_stamp_data()
 {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("text");
@@ -49,14 +49,14 @@ void ReceiveRenderTest::timeStamp_data()
     QTest::newRow("milliseconds left out") << QTime(12, 0, 1, 999) << QStringLiteral("[12:00:01] ");
 }
 
-void ReceiveRenderTest::timeStamp()
+void ReceiveRenderTest::time_stamp()
 {
     QFETCH(QTime, time);
     QFETCH(QString, text);
     QCOMPARE(time_stamp_text(time), text);
 }
 
-void ReceiveRenderTest::timeStampFollowsTheSecond()
+void ReceiveRenderTest::time_stamp_follows_the_second()
 {
     // The text is kept for the second it was made for, and only for that one.
     QCOMPARE(time_stamp_text(QTime(12, 0, 1, 5)), QStringLiteral("[12:00:01] "));
@@ -67,7 +67,7 @@ void ReceiveRenderTest::timeStampFollowsTheSecond()
     QCOMPARE(time_stamp_text(QTime(12, 0, 1)), QStringLiteral("[12:00:01] "));
 }
 
-void ReceiveRenderTest::localTimeNow()
+void ReceiveRenderTest::local_time_now_cases()
 {
     // The same clock as QTime::currentTime(), read between two readings of that one.
     for (int i = 0; i < 50; ++i) {
@@ -84,7 +84,7 @@ void ReceiveRenderTest::localTimeNow()
     }
 }
 
-void ReceiveRenderTest::chunkText_data()
+void ReceiveRenderTest::chunk_text_data()
 {
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QString>("text");
@@ -106,37 +106,37 @@ void ReceiveRenderTest::chunkText_data()
         << QByteArray::fromHex("41E4BD") << (QStringLiteral("A") + replacement + replacement);
 }
 
-void ReceiveRenderTest::chunkText()
+void ReceiveRenderTest::chunk_text()
 {
     QFETCH(QByteArray, chunk);
     QFETCH(QString, text);
     QCOMPARE(render_chunk_text(chunk), text);
 }
 
-void ReceiveRenderTest::receiveLine_data()
+void ReceiveRenderTest::receive_line_data()
 {
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<ReceiveLayout>("layout");
     QTest::addColumn<QString>("line");
 
-    const QByteArray hexChunk = QByteArray::fromHex("AA0102");
-    QTest::newRow("hex, line end, time stamp") << hexChunk << ReceiveLayout{true, true, true}
+    const QByteArray hex_chunk = QByteArray::fromHex("AA0102");
+    QTest::newRow("hex, line end, time stamp") << hex_chunk << ReceiveLayout{true, true, true}
                                                << QStringLiteral(u"[13:04:05] 收<-：AA 01 02 \r\n");
     QTest::newRow("hex, line end")
-        << hexChunk << ReceiveLayout{true, true, false} << QStringLiteral("AA 01 02 \r\n");
+        << hex_chunk << ReceiveLayout{true, true, false} << QStringLiteral("AA 01 02 \r\n");
     QTest::newRow("hex, time stamp without line end")
-        << hexChunk << ReceiveLayout{true, false, true} << QStringLiteral("AA 01 02 ");
-    QTest::newRow("hex only") << hexChunk << ReceiveLayout{true, false, false}
+        << hex_chunk << ReceiveLayout{true, false, true} << QStringLiteral("AA 01 02 ");
+    QTest::newRow("hex only") << hex_chunk << ReceiveLayout{true, false, false}
                               << QStringLiteral("AA 01 02 ");
 
-    const QByteArray textChunk = QByteArray::fromHex("410042");
-    QTest::newRow("text, line end, time stamp") << textChunk << ReceiveLayout{false, true, true}
+    const QByteArray text_chunk = QByteArray::fromHex("410042");
+    QTest::newRow("text, line end, time stamp") << text_chunk << ReceiveLayout{false, true, true}
                                                 << QStringLiteral(u"[13:04:05] 收<-：AB\r\n");
     QTest::newRow("text, line end")
-        << textChunk << ReceiveLayout{false, true, false} << QStringLiteral("AB\r\n");
+        << text_chunk << ReceiveLayout{false, true, false} << QStringLiteral("AB\r\n");
     QTest::newRow("text, time stamp without line end")
-        << textChunk << ReceiveLayout{false, false, true} << QStringLiteral("AB");
-    QTest::newRow("text only") << textChunk << ReceiveLayout{false, false, false}
+        << text_chunk << ReceiveLayout{false, false, true} << QStringLiteral("AB");
+    QTest::newRow("text only") << text_chunk << ReceiveLayout{false, false, false}
                                << QStringLiteral("AB");
 
     QTest::newRow("empty chunk as hex") << QByteArray() << ReceiveLayout{true, true, true}
@@ -145,7 +145,7 @@ void ReceiveRenderTest::receiveLine_data()
         << QByteArray() << ReceiveLayout{false, true, false} << QStringLiteral("\r\n");
 }
 
-void ReceiveRenderTest::receiveLine()
+void ReceiveRenderTest::receive_line()
 {
     QFETCH(QByteArray, chunk);
     QFETCH(ReceiveLayout, layout);
@@ -153,7 +153,7 @@ void ReceiveRenderTest::receiveLine()
     QCOMPARE(render_receive_line(chunk, layout, kNow), line);
 }
 
-void ReceiveRenderTest::startLayoutPositions()
+void ReceiveRenderTest::start_layout_positions()
 {
     const QByteArray chunk = QByteArray::fromHex("AA0400112233445566");
     const QString line = render_receive_line(chunk, ReceiveLayout(), kNow);
@@ -172,7 +172,7 @@ void ReceiveRenderTest::startLayoutPositions()
     QCOMPARE(line.mid(15 + 3 * chunk.size()), QStringLiteral("\r\n"));
 }
 
-void ReceiveRenderTest::sendEcho_data()
+void ReceiveRenderTest::send_echo_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("echo");
@@ -185,14 +185,14 @@ void ReceiveRenderTest::sendEcho_data()
         << QStringLiteral(u"héllo 中") << QStringLiteral(u"[13:04:05] 发->：HÉLLO 中 \r\n");
 }
 
-void ReceiveRenderTest::sendEcho()
+void ReceiveRenderTest::send_echo()
 {
     QFETCH(QString, text);
     QFETCH(QString, echo);
     QCOMPARE(render_send_echo(text, kNow), echo);
 }
 
-void ReceiveRenderTest::textSendBytes_data()
+void ReceiveRenderTest::text_send_bytes_cases_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -209,7 +209,7 @@ void ReceiveRenderTest::textSendBytes_data()
     QTest::newRow("line break inside kept") << QStringLiteral("a\nb") << QByteArray("a\nb\r\n");
 }
 
-void ReceiveRenderTest::textSendBytes()
+void ReceiveRenderTest::text_send_bytes_cases()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
@@ -241,7 +241,7 @@ void ReceiveRenderTest::counter()
     QCOMPARE(add_to_count(count, added), result);
 }
 
-void ReceiveRenderTest::counterText_data()
+void ReceiveRenderTest::counter_text_data()
 {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<long>("count");
@@ -253,7 +253,7 @@ void ReceiveRenderTest::counterText_data()
         << QStringLiteral(u"接收字节数：") << 500000L << QStringLiteral(u"接收字节数：500000");
 }
 
-void ReceiveRenderTest::counterText()
+void ReceiveRenderTest::counter_text()
 {
     QFETCH(QString, prefix);
     QFETCH(long, count);

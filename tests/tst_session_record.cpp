@@ -82,30 +82,30 @@ class SessionRecordTest : public QObject
     Q_OBJECT
 
 private slots:
-    void lineOfEachEvent_data();
-    void lineOfEachEvent();
-    void descriptionsOnlyWhereFramesAre_data();
-    void descriptionsOnlyWhereFramesAre();
-    void keyCutInTwoChunksStaysHidden();
-    void keepsOrderWithinItsBounds();
-    void chunksKeepNoSpareRoom();
-    void timeStampsOfTheLocalTime();
-    void logFileAppendsWholeLines();
-    void logFileFailsOnceAndStops_data();
-    void logFileFailsOnceAndStops();
-    void savedLogHasEveryEvent_data();
-    void savedLogHasEveryEvent();
-    void saveToAnUnwritablePathFails();
-    void defaultFileName();
-    void searchPattern_data();
-    void searchPattern();
-    void findInLine_data();
-    void findInLine();
-    void findWrapping_data();
-    void findWrapping();
+    void line_of_each_event_data();
+    void line_of_each_event();
+    void descriptions_only_where_frames_are_data();
+    void descriptions_only_where_frames_are();
+    void key_cut_in_two_chunks_stays_hidden();
+    void keeps_order_within_its_bounds();
+    void chunks_keep_no_spare_room();
+    void time_stamps_of_the_local_time();
+    void log_file_appends_whole_lines();
+    void log_file_fails_once_and_stops_data();
+    void log_file_fails_once_and_stops();
+    void saved_log_has_every_event_data();
+    void saved_log_has_every_event();
+    void save_to_an_unwritable_path_fails();
+    void default_file_name();
+    void search_pattern_data();
+    void search_pattern();
+    void find_in_line_cases_data();
+    void find_in_line_cases();
+    void find_wrapping_cases_data();
+    void find_wrapping_cases();
 };
 
-void SessionRecordTest::lineOfEachEvent_data()
+void SessionRecordTest::line_of_each_event_data()
 {
     QTest::addColumn<int>("direction");
     QTest::addColumn<QByteArray>("bytes");
@@ -180,7 +180,7 @@ void SessionRecordTest::lineOfEachEvent_data()
         << QStringLiteral(u"· 第一行\\n第二行");
 }
 
-void SessionRecordTest::lineOfEachEvent()
+void SessionRecordTest::line_of_each_event()
 {
     QFETCH(int, direction);
     QFETCH(QByteArray, bytes);
@@ -206,7 +206,7 @@ void SessionRecordTest::lineOfEachEvent()
     }
 }
 
-void SessionRecordTest::descriptionsOnlyWhereFramesAre_data()
+void SessionRecordTest::descriptions_only_where_frames_are_data()
 {
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QStringList>("descriptions");
@@ -224,7 +224,7 @@ void SessionRecordTest::descriptionsOnlyWhereFramesAre_data()
     QTest::newRow("text only") << QByteArrayLiteral("OK\r\n") << QStringList();
 }
 
-void SessionRecordTest::descriptionsOnlyWhereFramesAre()
+void SessionRecordTest::descriptions_only_where_frames_are()
 {
     QFETCH(QByteArray, chunk);
     QFETCH(QStringList, descriptions);
@@ -233,7 +233,7 @@ void SessionRecordTest::descriptionsOnlyWhereFramesAre()
     QCOMPARE(event_descriptions(event, KeyVisibility::Hidden), descriptions);
 }
 
-void SessionRecordTest::keyCutInTwoChunksStaysHidden()
+void SessionRecordTest::key_cut_in_two_chunks_stays_hidden()
 {
     SessionRecord record;
     const qint64 time = fixed_time_ms();
@@ -262,7 +262,7 @@ void SessionRecordTest::keyCutInTwoChunksStaysHidden()
              QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]"));
 }
 
-void SessionRecordTest::keepsOrderWithinItsBounds()
+void SessionRecordTest::keeps_order_within_its_bounds()
 {
     SessionRecord record({5, 100});
     const qint64 time = fixed_time_ms();
@@ -300,7 +300,7 @@ void SessionRecordTest::keepsOrderWithinItsBounds()
     QCOMPARE(record.bytes_held(), 0);
 }
 
-void SessionRecordTest::chunksKeepNoSpareRoom()
+void SessionRecordTest::chunks_keep_no_spare_room()
 {
     // As QIODevice::readAll returns them: 20 bytes in a block of 16 KB.
     QByteArray chunk(16384, 'x');
@@ -315,7 +315,7 @@ void SessionRecordTest::chunksKeepNoSpareRoom()
     }
 }
 
-void SessionRecordTest::timeStampsOfTheLocalTime()
+void SessionRecordTest::time_stamps_of_the_local_time()
 {
     SessionRecord record;
     // Across a second and a day, in one run: the per-second cache must not keep an old text.
@@ -334,7 +334,7 @@ void SessionRecordTest::timeStampsOfTheLocalTime()
     }
 }
 
-void SessionRecordTest::logFileAppendsWholeLines()
+void SessionRecordTest::log_file_appends_whole_lines()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("session.log"));
@@ -358,7 +358,7 @@ void SessionRecordTest::logFileAppendsWholeLines()
     QVERIFY(!log.write_line("after close\n"));
 }
 
-void SessionRecordTest::logFileFailsOnceAndStops_data()
+void SessionRecordTest::log_file_fails_once_and_stops_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<bool>("opens");
@@ -372,7 +372,7 @@ void SessionRecordTest::logFileFailsOnceAndStops_data()
         << QStringLiteral("limited.log") << true << QStringLiteral("too large");
 }
 
-void SessionRecordTest::logFileFailsOnceAndStops()
+void SessionRecordTest::log_file_fails_once_and_stops()
 {
     QFETCH(QString, where);
     QFETCH(bool, opens);
@@ -408,14 +408,14 @@ void SessionRecordTest::logFileFailsOnceAndStops()
     }
 }
 
-void SessionRecordTest::savedLogHasEveryEvent_data()
+void SessionRecordTest::saved_log_has_every_event_data()
 {
     QTest::addColumn<bool>("showKeys");
     QTest::newRow("keys hidden") << false;
     QTest::newRow("keys shown") << true;
 }
 
-void SessionRecordTest::savedLogHasEveryEvent()
+void SessionRecordTest::saved_log_has_every_event()
 {
     QFETCH(bool, showKeys);
     const KeyVisibility keys = showKeys ? KeyVisibility::Shown : KeyVisibility::Hidden;
@@ -445,7 +445,7 @@ void SessionRecordTest::savedLogHasEveryEvent()
     QCOMPARE(content.contains("<network key hidden>"), !showKeys);
 }
 
-void SessionRecordTest::saveToAnUnwritablePathFails()
+void SessionRecordTest::save_to_an_unwritable_path_fails()
 {
     SessionRecord record;
     record.add_note(fixed_time_ms(), QStringLiteral("x"));
@@ -457,13 +457,13 @@ void SessionRecordTest::saveToAnUnwritablePathFails()
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 }
 
-void SessionRecordTest::defaultFileName()
+void SessionRecordTest::default_file_name()
 {
     QCOMPARE(default_log_file_name(QDateTime(QDate(2026, 12, 6), QTime(8, 5, 3))),
              QStringLiteral("mesh-console-20261206-080503.log"));
 }
 
-void SessionRecordTest::searchPattern_data()
+void SessionRecordTest::search_pattern_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("hex");
@@ -490,7 +490,7 @@ void SessionRecordTest::searchPattern_data()
                                << true;
 }
 
-void SessionRecordTest::searchPattern()
+void SessionRecordTest::search_pattern()
 {
     QFETCH(QString, typed);
     QFETCH(bool, hex);
@@ -506,7 +506,7 @@ void SessionRecordTest::searchPattern()
     QCOMPARE(pattern.whole_bytes, hex);
 }
 
-void SessionRecordTest::findInLine_data()
+void SessionRecordTest::find_in_line_cases_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("typed");
@@ -544,7 +544,7 @@ void SessionRecordTest::findInLine_data()
                                  << -1;
 }
 
-void SessionRecordTest::findInLine()
+void SessionRecordTest::find_in_line_cases()
 {
     QFETCH(QString, line);
     QFETCH(QString, typed);
@@ -559,7 +559,7 @@ void SessionRecordTest::findInLine()
     QCOMPARE(find_last_in_line(line, pattern, from == 0 ? -1 : from), backward);
 }
 
-void SessionRecordTest::findWrapping_data()
+void SessionRecordTest::find_wrapping_cases_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("matchCase");
@@ -591,7 +591,7 @@ void SessionRecordTest::findWrapping_data()
     QTest::newRow("none") << QStringLiteral("four") << false << 5 << false << -1 << false << true;
 }
 
-void SessionRecordTest::findWrapping()
+void SessionRecordTest::find_wrapping_cases()
 {
     QFETCH(QString, typed);
     QFETCH(bool, matchCase);

@@ -28,13 +28,13 @@ class UsbAdapterTest : public QObject
     Q_OBJECT
 
 private slots:
-    void isUsbAdapter_data();
-    void isUsbAdapter();
-    void adaptersKeepTheirOrder();
-    void factsMirrorThePortInfo();
+    void is_usb_adapter_cases_data();
+    void is_usb_adapter_cases();
+    void adapters_keep_their_order();
+    void facts_mirror_the_port_info();
 };
 
-void UsbAdapterTest::isUsbAdapter_data()
+void UsbAdapterTest::is_usb_adapter_cases_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<std::optional<quint16>>("vendor");
@@ -60,7 +60,7 @@ void UsbAdapterTest::isUsbAdapter_data()
     QTest::newRow("empty name") << QString() << unknown << false;
 }
 
-void UsbAdapterTest::isUsbAdapter()
+void UsbAdapterTest::is_usb_adapter_cases()
 {
     QFETCH(QString, name);
     QFETCH(std::optional<quint16>, vendor);
@@ -68,7 +68,7 @@ void UsbAdapterTest::isUsbAdapter()
     QCOMPARE(is_usb_adapter(port(name, vendor)), adapter);
 }
 
-void UsbAdapterTest::adaptersKeepTheirOrder()
+void UsbAdapterTest::adapters_keep_their_order()
 {
     const QVector<SerialPortFacts> ports{
         port(QStringLiteral("ttyS0")), port(QStringLiteral("ttyUSB1"), 0x0403, 0x6001),
@@ -82,7 +82,7 @@ void UsbAdapterTest::adaptersKeepTheirOrder()
     QVERIFY(usb_adapters({port(QStringLiteral("ttyS4"))}).isEmpty());
 }
 
-void UsbAdapterTest::factsMirrorThePortInfo()
+void UsbAdapterTest::facts_mirror_the_port_info()
 {
     // A port the system does not know: nothing is made up for it.
     const SerialPortFacts none = port_facts(QSerialPortInfo());

@@ -14,7 +14,7 @@
 
 namespace {
 
-QStringList tableColumn(const QTableWidget *table)
+QStringList table_column(const QTableWidget *table)
 {
     QStringList column;
     for (int row = 0; row < table->rowCount(); ++row)
@@ -32,14 +32,14 @@ private slots:
     void init();
     void cleanup() { m_f.reset(); }
 
-    void nodeListCollectsEveryAnswerInItsWindow();
-    void scanResultFillsAddressAndTable();
-    void scanWithoutNodeSaysSo();
-    void scanDoesNotListANodeTwice();
-    void tableGrowsPastItsRows();
-    void keyReadFillsTheField();
-    void brightnessReadShowsTheLevel();
-    void powerAnswerIsShownAsText();
+    void node_list_collects_every_answer_in_its_window();
+    void scan_result_fills_address_and_table();
+    void scan_without_node_says_so();
+    void scan_does_not_list_a_node_twice();
+    void table_grows_past_its_rows();
+    void key_read_fills_the_field();
+    void brightness_read_shows_the_level();
+    void power_answer_is_shown_as_text();
 
 private:
     template <typename T> T *widget(const char *name) const { return m_f->widget<T>(name); }
@@ -65,7 +65,7 @@ void WindowAnswersTest::answer(const QByteArray &bytes, const std::function<bool
     QVERIFY(QTest::qWaitFor(taken, 2000));
 }
 
-void WindowAnswersTest::nodeListCollectsEveryAnswerInItsWindow()
+void WindowAnswersTest::node_list_collects_every_answer_in_its_window()
 {
     auto *table = widget<QTableWidget>("tableWidget");
     auto *button = widget<QPushButton>("get_pr_me");
@@ -74,8 +74,8 @@ void WindowAnswersTest::nodeListCollectsEveryAnswerInItsWindow()
     click("get_pr_me");
     QVERIFY(!button->isEnabled());
     QCOMPARE(response_flags.node_list_pending, 1);
-    QCOMPARE(m_f->pty.readAtLeast(6, 2000), hex_bytes("E8FFFFFF824B"));
-    QCOMPARE(tableColumn(table).join(QString()), QString()); // the query clears the table
+    QCOMPARE(m_f->pty.read_at_least(6, 2000), hex_bytes("E8FFFFFF824B"));
+    QCOMPARE(table_column(table).join(QString()), QString()); // the query clears the table
 
     const QStringList addresses = {QStringLiteral("00 02"), QStringLiteral("00 03"),
                                    QStringLiteral("00 05")};
@@ -101,15 +101,15 @@ void WindowAnswersTest::nodeListCollectsEveryAnswerInItsWindow()
     // A second query reuses the one timer and starts again at row 0.
     click("get_pr_me");
     QCOMPARE(m_f->window->findChildren<QTimer *>(QStringLiteral("node_list_timer")).size(), 1);
-    QCOMPARE(tableColumn(table).join(QString()), QString());
+    QCOMPARE(table_column(table).join(QString()), QString());
     answer(hex_bytes("0007824E0000"), [&] { return table->item(0, 0) != nullptr; });
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("00 07"));
 }
 
-void WindowAnswersTest::scanResultFillsAddressAndTable()
+void WindowAnswersTest::scan_result_fills_address_and_table()
 {
     click("startscan");
-    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex_bytes("E9FF00"));
+    QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("E9FF00"));
     auto *table = widget<QTableWidget>("tableWidget");
     answer(hex_bytes("E9FF0001AABB0005"), [&] { return response_flags.scan_pending == 0; });
 
@@ -124,10 +124,10 @@ void WindowAnswersTest::scanResultFillsAddressAndTable()
 
     // The address can be used at once.
     click("led1off");
-    QCOMPARE(m_f->pty.readAtLeast(7, 2000), hex_bytes("E8FF0005820300"));
+    QCOMPARE(m_f->pty.read_at_least(7, 2000), hex_bytes("E8FF0005820300"));
 }
 
-void WindowAnswersTest::scanWithoutNodeSaysSo()
+void WindowAnswersTest::scan_without_node_says_so()
 {
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     click("startscan");
@@ -139,7 +139,7 @@ void WindowAnswersTest::scanWithoutNodeSaysSo()
     QCOMPARE(received(), QStringLiteral(u"接收字节数：3"));
 }
 
-void WindowAnswersTest::scanDoesNotListANodeTwice()
+void WindowAnswersTest::scan_does_not_list_a_node_twice()
 {
     auto *table = widget<QTableWidget>("tableWidget");
     table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("00 05")));
@@ -149,12 +149,12 @@ void WindowAnswersTest::scanDoesNotListANodeTwice()
     answer(hex_bytes("E9FF0001AABB0005"), [&] { return response_flags.scan_pending == 0; });
     click("startscan");
     answer(hex_bytes("E9FF0001AABB0008"), [&] { return response_flags.scan_pending == 0; });
-    QCOMPARE(tableColumn(table).mid(0, 4),
+    QCOMPARE(table_column(table).mid(0, 4),
              (QStringList{QStringLiteral("00 05"), QStringLiteral("00 08"), QStringLiteral("00 06"),
                           QString()}));
 }
 
-void WindowAnswersTest::tableGrowsPastItsRows()
+void WindowAnswersTest::table_grows_past_its_rows()
 {
     auto *table = widget<QTableWidget>("tableWidget");
     for (int row = 0; row < 99; ++row)
@@ -166,11 +166,11 @@ void WindowAnswersTest::tableGrowsPastItsRows()
     QCOMPARE(table->model()->headerData(99, Qt::Vertical).toString(), QStringLiteral("100"));
 }
 
-void WindowAnswersTest::keyReadFillsTheField()
+void WindowAnswersTest::key_read_fills_the_field()
 {
     click("get_net_key");
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(), QString());
-    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex_bytes("E9FFAA"));
+    QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("E9FFAA"));
     const QByteArray key = hex_bytes("00112233445566778899AABBCCDDEEFF");
     answer(key, [] { return response_flags.key_read_pending == 0; });
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(),
@@ -179,16 +179,16 @@ void WindowAnswersTest::keyReadFillsTheField()
 
     // The text read back is sent again unchanged by the set button.
     click("set_net_key");
-    QCOMPARE(m_f->pty.readAtLeast(19, 2000), hex_bytes("E9FF09") + key);
+    QCOMPARE(m_f->pty.read_at_least(19, 2000), hex_bytes("E9FF09") + key);
 }
 
-void WindowAnswersTest::brightnessReadShowsTheLevel()
+void WindowAnswersTest::brightness_read_shows_the_level()
 {
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     auto *label = widget<QLabel>("label_5");
 
     click("get_led_lig");
-    QCOMPARE(m_f->pty.readAtLeast(6, 2000), hex_bytes("E8FF0003824B"));
+    QCOMPARE(m_f->pty.read_at_least(6, 2000), hex_bytes("E8FF0003824B"));
     answer(hex_bytes("0003824E19BC"), [] { return response_flags.lightness_read_pending == 0; });
     QCOMPARE(label->text(), QStringLiteral("2"));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));
@@ -200,11 +200,11 @@ void WindowAnswersTest::brightnessReadShowsTheLevel()
     QTRY_COMPARE(received(), QStringLiteral(u"接收字节数：4"));
 }
 
-void WindowAnswersTest::powerAnswerIsShownAsText()
+void WindowAnswersTest::power_answer_is_shown_as_text()
 {
     widget<QCheckBox>("showtime")->setChecked(false);
     click("get_rf_power");
-    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex_bytes("AA0401"));
+    QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("AA0401"));
     auto *view = widget<QPlainTextEdit>("revdata");
     answer(hex_bytes("AA0402"), [&] { return !view->toPlainText().isEmpty(); });
     QCOMPARE(view->toPlainText(), QStringLiteral(u"发射功率为：0dbm\n"));

@@ -24,7 +24,7 @@ const QString kNodeHint = QStringLiteral(u"提示：节点地址应为4位十六
 
 enum Led { Untouched, Green, Grey };
 
-Led ledOf(const QLabel *led)
+Led led_of(const QLabel *led)
 {
     const QString style = led->styleSheet();
     if (style == kUntouchedStyle)
@@ -122,18 +122,18 @@ private slots:
     }
     void cleanup() { m_f.reset(); }
 
-    void buttonsWriteTheirFrames_data();
-    void buttonsWriteTheirFrames();
-    void lightnessLevels_data();
-    void lightnessLevels();
-    void invalidFieldsStopTheCommand_data();
-    void invalidFieldsStopTheCommand();
-    void readsLeaveReopenAlone();
-    void hexSendSettingDoesNotMatter();
-    void guideRowsFillTheSendBox_data();
-    void guideRowsFillTheSendBox();
-    void guideRowSendsItsFrame();
-    void keyboardMoveLeavesTheSendBox();
+    void buttons_write_their_frames_data();
+    void buttons_write_their_frames();
+    void lightness_levels_data();
+    void lightness_levels();
+    void invalid_fields_stop_the_command_data();
+    void invalid_fields_stop_the_command();
+    void reads_leave_reopen_alone();
+    void hex_send_setting_does_not_matter();
+    void guide_rows_fill_the_send_box_data();
+    void guide_rows_fill_the_send_box();
+    void guide_row_sends_its_frame();
+    void keyboard_move_leaves_the_send_box();
 
 private:
     template <typename T> T *widget(const char *name) const { return m_f->widget<T>(name); }
@@ -150,7 +150,7 @@ void WindowCommandsTest::press(const Click &click)
     m_f->click(click.button.constData());
 }
 
-void WindowCommandsTest::buttonsWriteTheirFrames_data()
+void WindowCommandsTest::buttons_write_their_frames_data()
 {
     QTest::addColumn<Click>("click");
 
@@ -198,27 +198,27 @@ void WindowCommandsTest::buttonsWriteTheirFrames_data()
     }
 }
 
-void WindowCommandsTest::buttonsWriteTheirFrames()
+void WindowCommandsTest::buttons_write_their_frames()
 {
     QFETCH(Click, click);
     press(click);
 
     QCOMPARE(response_flags, click.flags);
-    QCOMPARE(ledOf(widget<QLabel>("led1")), click.led);
+    QCOMPARE(led_of(widget<QLabel>("led1")), click.led);
     QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), click.note);
-    const int keyRead = click.flags.key_read_pending;
+    const int key_read = click.flags.key_read_pending;
     QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(),
-             keyRead == 1 ? QString() : click.inputs.app_key);
+             key_read == 1 ? QString() : click.inputs.app_key);
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(),
-             keyRead == 2 ? QString() : click.inputs.net_key);
+             key_read == 2 ? QString() : click.inputs.net_key);
 
-    QCOMPARE(m_f->pty.readAtLeast(click.frame.size(), 2000), click.frame);
-    QCOMPARE(m_f->pty.readFor(150), QByteArray()); // nothing more, also after the reopen
+    QCOMPARE(m_f->pty.read_at_least(click.frame.size(), 2000), click.frame);
+    QCOMPARE(m_f->pty.read_for(150), QByteArray()); // nothing more, also after the reopen
     QVERIFY(m_f->port->isOpen());
     QCOMPARE(widget<QLabel>("send_count_label")->text(), QStringLiteral(u"发送字节数：0"));
 }
 
-void WindowCommandsTest::lightnessLevels_data()
+void WindowCommandsTest::lightness_levels_data()
 {
     QTest::addColumn<Click>("click");
     const char *lightness[] = {"0000", "B919", "4F33", "E54C", "7B66", "1180",
@@ -236,20 +236,20 @@ void WindowCommandsTest::lightnessLevels_data()
     }
 }
 
-void WindowCommandsTest::lightnessLevels()
+void WindowCommandsTest::lightness_levels()
 {
     QFETCH(Click, click);
     press(click);
-    QCOMPARE(m_f->pty.readAtLeast(click.frame.size(), 2000), click.frame);
-    QCOMPARE(ledOf(widget<QLabel>("led1")), Untouched); // also at level 0
+    QCOMPARE(m_f->pty.read_at_least(click.frame.size(), 2000), click.frame);
+    QCOMPARE(led_of(widget<QLabel>("led1")), Untouched); // also at level 0
 }
 
-void WindowCommandsTest::invalidFieldsStopTheCommand_data()
+void WindowCommandsTest::invalid_fields_stop_the_command_data()
 {
     QTest::addColumn<Click>("click");
 
-    const QString groupHint = QStringLiteral(u"提示：组地址应为4位十六进制数，例如 C000\n");
-    const QString keyHint = QStringLiteral(u"提示：密钥应为32位十六进制数\n");
+    const QString group_hint = QStringLiteral(u"提示：组地址应为4位十六进制数，例如 C000\n");
+    const QString key_hint = QStringLiteral(u"提示：密钥应为32位十六进制数\n");
     const QString k32 = QStringLiteral("00112233445566778899AABBCCDDEEFF");
     const auto add = [](const char *tag, const Click &click) { QTest::newRow(tag) << click; };
     const QString node = QStringLiteral("0003");
@@ -258,27 +258,27 @@ void WindowCommandsTest::invalidFieldsStopTheCommand_data()
         refused("led1off", kNodeHint).node(QStringLiteral("003")).keys(k32));
     add("led1on five digits", refused("led1on", kNodeHint).node(QStringLiteral("00031")).keys(k32));
     add("set_sub bad group",
-        refused("set_sub", groupHint).node(node).group(QStringLiteral("C00")).keys(k32));
-    add("group_on empty group", refused("group_on", groupHint).node(node).group({}).keys(k32));
-    add("set_app_key 31 digits", refused("set_app_key", keyHint).keys(k32.left(31)));
-    add("set_net_key 33 digits", refused("set_net_key", keyHint).keys(k32 + QLatin1Char('0')));
-    add("set_app_key empty", refused("set_app_key", keyHint).keys({}));
+        refused("set_sub", group_hint).node(node).group(QStringLiteral("C00")).keys(k32));
+    add("group_on empty group", refused("group_on", group_hint).node(node).group({}).keys(k32));
+    add("set_app_key 31 digits", refused("set_app_key", key_hint).keys(k32.left(31)));
+    add("set_net_key 33 digits", refused("set_net_key", key_hint).keys(k32 + QLatin1Char('0')));
+    add("set_app_key empty", refused("set_app_key", key_hint).keys({}));
 }
 
-void WindowCommandsTest::invalidFieldsStopTheCommand()
+void WindowCommandsTest::invalid_fields_stop_the_command()
 {
     QFETCH(Click, click);
     press(click);
 
     QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), click.note);
     QCOMPARE(response_flags, ResponseFlags());
-    QCOMPARE(ledOf(widget<QLabel>("led1")), Untouched);
+    QCOMPARE(led_of(widget<QLabel>("led1")), Untouched);
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), click.inputs.node_address);
     QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), click.inputs.app_key);
-    QCOMPARE(m_f->pty.readFor(200), QByteArray());
+    QCOMPARE(m_f->pty.read_for(200), QByteArray());
 }
 
-void WindowCommandsTest::readsLeaveReopenAlone()
+void WindowCommandsTest::reads_leave_reopen_alone()
 {
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     response_flags.port_reopen_pending = 1;
@@ -287,19 +287,19 @@ void WindowCommandsTest::readsLeaveReopenAlone()
     response_flags.port_reopen_pending = 0;
     m_f->click("get_group_id");
     QCOMPARE(response_flags.port_reopen_pending, 0);
-    QCOMPARE(m_f->pty.readAtLeast(16, 2000),
+    QCOMPARE(m_f->pty.read_at_least(16, 2000),
              hex_bytes("E8FF0003824B") + hex_bytes("E8FF0003802900030010"));
 }
 
-void WindowCommandsTest::hexSendSettingDoesNotMatter()
+void WindowCommandsTest::hex_send_setting_does_not_matter()
 {
     widget<QCheckBox>("hexsend")->setChecked(false);
     widget<QComboBox>("rf_power_box")->setCurrentText(QStringLiteral("-10dbm"));
     m_f->click("set_rf_power");
-    QCOMPARE(m_f->pty.readAtLeast(3, 2000), hex_bytes("AA0304"));
+    QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("AA0304"));
 }
 
-void WindowCommandsTest::guideRowsFillTheSendBox_data()
+void WindowCommandsTest::guide_rows_fill_the_send_box_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<int>("row");
@@ -309,27 +309,27 @@ void WindowCommandsTest::guideRowsFillTheSendBox_data()
         QTest::addRow("listWidget_2 %d", row) << QStringLiteral("listWidget_2") << row;
 }
 
-void WindowCommandsTest::guideRowsFillTheSendBox()
+void WindowCommandsTest::guide_rows_fill_the_send_box()
 {
     QFETCH(QString, list);
     QFETCH(int, row);
-    auto *widgetList = m_f->window->findChild<QListWidget *>(list);
+    auto *widget_list = m_f->window->findChild<QListWidget *>(list);
     const QStringList &examples =
         list == QStringLiteral("listWidget") ? module_guide_examples() : gateway_guide_examples();
     m_f->window->show();
     auto *send = widget<QPlainTextEdit>("send");
     send->setPlainText(QStringLiteral("typed before"));
 
-    widgetList->scrollToItem(widgetList->item(row));
-    const QRect rect = widgetList->visualItemRect(widgetList->item(row));
-    QTest::mouseClick(widgetList->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(widgetList->currentRow(), row);
+    widget_list->scrollToItem(widget_list->item(row));
+    const QRect rect = widget_list->visualItemRect(widget_list->item(row));
+    QTest::mouseClick(widget_list->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(widget_list->currentRow(), row);
     QCOMPARE(send->toPlainText(), examples.at(row));
-    QCOMPARE(m_f->pty.readFor(50), QByteArray());
+    QCOMPARE(m_f->pty.read_for(50), QByteArray());
     QCOMPARE(response_flags, ResponseFlags());
 }
 
-void WindowCommandsTest::guideRowSendsItsFrame()
+void WindowCommandsTest::guide_row_sends_its_frame()
 {
     m_f->window->show();
     auto *list = widget<QListWidget>("listWidget_2");
@@ -338,11 +338,11 @@ void WindowCommandsTest::guideRowSendsItsFrame()
                       list->visualItemRect(list->item(10)).center());
     QCOMPARE(widget<QPlainTextEdit>("send")->toPlainText().size(), 32);
     m_f->click("senddata");
-    QCOMPARE(m_f->pty.readAtLeast(10, 2000), hex_bytes("E8FF0003802900030010"));
+    QCOMPARE(m_f->pty.read_at_least(10, 2000), hex_bytes("E8FF0003802900030010"));
     QCOMPARE(response_flags, ResponseFlags());
 }
 
-void WindowCommandsTest::keyboardMoveLeavesTheSendBox()
+void WindowCommandsTest::keyboard_move_leaves_the_send_box()
 {
     auto *send = widget<QPlainTextEdit>("send");
     send->setPlainText(QStringLiteral("kept"));

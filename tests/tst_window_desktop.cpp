@@ -148,37 +148,37 @@ private slots:
     void initTestCase()
     {
         isolated_settings_folder();
-        m_userFont = QApplication::font();
+        m_user_font = QApplication::font();
     }
     void init() { reset_response_flags(); }
-    void cleanup() { QApplication::setFont(m_userFont); }
+    void cleanup() { QApplication::setFont(m_user_font); }
 
-    void measureFindsCutTexts_data();
-    void measureFindsCutTexts();
-    void defaultFontCutsTheFormsTexts();
-    void everyTextFitsAtTheStartFont();
-    void everyTextFitsAtDoubleScale();
-    void userFontKeptWhenItFits_data();
-    void userFontKeptWhenItFits();
-    void windowDoublesOnA192DpiScreen_data();
-    void windowDoublesOnA192DpiScreen();
-    void keyFieldsShowTheKeyFromItsStart();
-    void tabLeavesTheTypedFields();
-    void ctrlReturnSends_data();
-    void ctrlReturnSends();
-    void qtTextsInChinese();
-    void noQtChineseUnderATranslatedWindow();
-    void commandTooltipsShowTheFrameAsTheFieldsStand();
-    void guideRowsHaveTooltips();
-    void viewStaysWhereTheUserScrolled();
-    void helpAndVersionWithoutADisplay_data();
-    void helpAndVersionWithoutADisplay();
+    void measure_finds_cut_texts_data();
+    void measure_finds_cut_texts();
+    void default_font_cuts_the_forms_texts();
+    void every_text_fits_at_the_start_font();
+    void every_text_fits_at_double_scale();
+    void user_font_kept_when_it_fits_data();
+    void user_font_kept_when_it_fits();
+    void window_doubles_on_a192_dpi_screen_data();
+    void window_doubles_on_a192_dpi_screen();
+    void key_fields_show_the_key_from_its_start();
+    void tab_leaves_the_typed_fields();
+    void ctrl_return_sends_data();
+    void ctrl_return_sends();
+    void qt_texts_in_chinese();
+    void no_qt_chinese_under_a_translated_window();
+    void command_tooltips_show_the_frame_as_the_fields_stand();
+    void guide_rows_have_tooltips();
+    void view_stays_where_the_user_scrolled();
+    void help_and_version_without_a_display_data();
+    void help_and_version_without_a_display();
 
 private:
-    QFont m_userFont;
+    QFont m_user_font;
 };
 
-void WindowDesktopTest::measureFindsCutTexts_data()
+void WindowDesktopTest::measure_finds_cut_texts_data()
 {
     QTest::addColumn<QString>("widgetClass");
     QTest::addColumn<QString>("text");
@@ -207,7 +207,7 @@ void WindowDesktopTest::measureFindsCutTexts_data()
                                 << QSize(200, 22) << true;
 }
 
-void WindowDesktopTest::measureFindsCutTexts()
+void WindowDesktopTest::measure_finds_cut_texts()
 {
     QFETCH(QString, widgetClass);
     QFETCH(QString, text);
@@ -235,7 +235,7 @@ void WindowDesktopTest::measureFindsCutTexts()
     QCOMPARE(misfits(&root, font).isEmpty(), fits);
 }
 
-void WindowDesktopTest::defaultFontCutsTheFormsTexts()
+void WindowDesktopTest::default_font_cuts_the_forms_texts()
 {
     // The font the console used to take from the desktop, 9 pt at 100 dpi: the captions the
     // users saw cut are found cut.
@@ -247,7 +247,7 @@ void WindowDesktopTest::defaultFontCutsTheFormsTexts()
         QVERIFY2(cut.contains(QString::fromLatin1(name)), name);
 }
 
-void WindowDesktopTest::everyTextFitsAtTheStartFont()
+void WindowDesktopTest::every_text_fits_at_the_start_font()
 {
     apply_fitting_font();
     const QFont font = QApplication::font();
@@ -292,7 +292,7 @@ void WindowDesktopTest::everyTextFitsAtTheStartFont()
                                        QStringLiteral(" px:\n") + describe(cut)));
 }
 
-void WindowDesktopTest::everyTextFitsAtDoubleScale()
+void WindowDesktopTest::every_text_fits_at_double_scale()
 {
     // What a 192-dpi screen does with high-DPI scaling: every length doubled, the fonts with it.
     QProcess child;
@@ -300,15 +300,15 @@ void WindowDesktopTest::everyTextFitsAtDoubleScale()
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("everyTextFitsAtTheStartFont")});
+                {QStringLiteral("every_text_fits_at_the_start_font")});
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput();
     QVERIFY2(child.exitCode() == 0, output.constData());
-    QVERIFY2(output.contains("PASS   : WindowDesktopTest::everyTextFitsAtTheStartFont()"),
+    QVERIFY2(output.contains("PASS   : WindowDesktopTest::every_text_fits_at_the_start_font()"),
              output.constData());
 }
 
-void WindowDesktopTest::userFontKeptWhenItFits_data()
+void WindowDesktopTest::user_font_kept_when_it_fits_data()
 {
     QTest::addColumn<QFont>("user");
     QTest::addColumn<bool>("kept");
@@ -321,7 +321,7 @@ void WindowDesktopTest::userFontKeptWhenItFits_data()
         << pixel_font(QStringLiteral("DejaVu Sans"), 13) << false;
 }
 
-void WindowDesktopTest::userFontKeptWhenItFits()
+void WindowDesktopTest::user_font_kept_when_it_fits()
 {
     QFETCH(QFont, user);
     QFETCH(bool, kept);
@@ -335,7 +335,7 @@ void WindowDesktopTest::userFontKeptWhenItFits()
     QVERIFY2(misfits(&window, chosen).isEmpty(), qPrintable(describe(misfits(&window, chosen))));
 }
 
-void WindowDesktopTest::windowDoublesOnA192DpiScreen_data()
+void WindowDesktopTest::window_doubles_on_a192_dpi_screen_data()
 {
     QTest::addColumn<int>("dpi");
     QTest::addColumn<QString>("geometry");
@@ -343,7 +343,7 @@ void WindowDesktopTest::windowDoublesOnA192DpiScreen_data()
     QTest::newRow("192 dpi") << 192 << QStringLiteral("1906x1214");
 }
 
-void WindowDesktopTest::windowDoublesOnA192DpiScreen()
+void WindowDesktopTest::window_doubles_on_a192_dpi_screen()
 {
     QFETCH(int, dpi);
     QFETCH(QString, geometry);
@@ -387,7 +387,7 @@ void WindowDesktopTest::windowDoublesOnA192DpiScreen()
     QCOMPARE(size, geometry);
 }
 
-void WindowDesktopTest::keyFieldsShowTheKeyFromItsStart()
+void WindowDesktopTest::key_fields_show_the_key_from_its_start()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -410,7 +410,7 @@ void WindowDesktopTest::keyFieldsShowTheKeyFromItsStart()
     appkey->setFocus();
     QTest::mouseClick(f.widget<QPushButton>("get_app_key"), Qt::LeftButton);
     appkey->setFocus();
-    QCOMPARE(f.pty.readAtLeast(3, 2000), QByteArray::fromHex("E9FFAB"));
+    QCOMPARE(f.pty.read_at_least(3, 2000), QByteArray::fromHex("E9FFAB"));
     QVERIFY(f.pty.write(QByteArray::fromHex("00112233445566778899AABBCCDDEEFF")));
     const QString read = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
     QVERIFY(QTest::qWaitFor([&] { return appkey->toPlainText() == read; }, 2000));
@@ -422,11 +422,11 @@ void WindowDesktopTest::keyFieldsShowTheKeyFromItsStart()
     netkey->moveCursor(QTextCursor::End);
     QVERIFY(!shows_first_character(netkey));
     QTest::mouseClick(f.widget<QPushButton>("set_net_key"), Qt::LeftButton);
-    QCOMPARE(f.pty.readAtLeast(19, 2000).left(3), QByteArray::fromHex("E9FF09"));
+    QCOMPARE(f.pty.read_at_least(19, 2000).left(3), QByteArray::fromHex("E9FF09"));
     QVERIFY(shows_first_character(netkey));
 }
 
-void WindowDesktopTest::tabLeavesTheTypedFields()
+void WindowDesktopTest::tab_leaves_the_typed_fields()
 {
     WindowOnPty f;
     f.window->show();
@@ -443,14 +443,14 @@ void WindowDesktopTest::tabLeavesTheTypedFields()
     }
 }
 
-void WindowDesktopTest::ctrlReturnSends_data()
+void WindowDesktopTest::ctrl_return_sends_data()
 {
     QTest::addColumn<int>("key");
     QTest::newRow("Ctrl+Return") << int(Qt::Key_Return);
     QTest::newRow("Ctrl+Enter on the keypad") << int(Qt::Key_Enter);
 }
 
-void WindowDesktopTest::ctrlReturnSends()
+void WindowDesktopTest::ctrl_return_sends()
 {
     QFETCH(int, key);
     WindowOnPty f;
@@ -465,7 +465,7 @@ void WindowDesktopTest::ctrlReturnSends()
     QSignalSpy sends(f.window.get(), &MainWindow::my_send_signals);
     QTest::keyClick(send, Qt::Key(key), Qt::ControlModifier);
     QCOMPARE(sends.size(), 1);
-    QCOMPARE(f.pty.readAtLeast(3, 2000), QByteArray::fromHex("AA0901"));
+    QCOMPARE(f.pty.read_at_least(3, 2000), QByteArray::fromHex("AA0901"));
     // The key sends; it types no line break.
     QCOMPARE(send->toPlainText(), QStringLiteral("AA 09 01"));
     // Return alone still breaks the line.
@@ -474,7 +474,7 @@ void WindowDesktopTest::ctrlReturnSends()
     QVERIFY(send->toPlainText().contains(QLatin1Char('\n')));
 }
 
-void WindowDesktopTest::qtTextsInChinese()
+void WindowDesktopTest::qt_texts_in_chinese()
 {
     QTranslator *translator = install_qt_translations();
     QVERIFY2(translator, "qttranslations5-l10n not installed (scripts/deps.sh installs it)");
@@ -496,7 +496,7 @@ void WindowDesktopTest::qtTextsInChinese()
     QVERIFY(entries.contains(QStringLiteral(u"粘贴(&P)")));
 }
 
-void WindowDesktopTest::noQtChineseUnderATranslatedWindow()
+void WindowDesktopTest::no_qt_chinese_under_a_translated_window()
 {
     // A catalogue that puts the window into English: Qt's own texts stay English too.
     class English : public QTranslator
@@ -517,12 +517,12 @@ void WindowDesktopTest::noQtChineseUnderATranslatedWindow()
     QVERIFY(!translator);
 }
 
-void WindowDesktopTest::commandTooltipsShowTheFrameAsTheFieldsStand()
+void WindowDesktopTest::command_tooltips_show_the_frame_as_the_fields_stand()
 {
     WindowOnPty f;
     f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    auto tooltipOf = [&](const char *name) {
+    auto tooltip_of = [&](const char *name) {
         auto *button = f.widget<QPushButton>(name);
         const QPoint at = button->rect().center();
         QHelpEvent event(QEvent::ToolTip, at, button->mapToGlobal(at));
@@ -532,34 +532,34 @@ void WindowDesktopTest::commandTooltipsShowTheFrameAsTheFieldsStand()
     auto *address = f.widget<QPlainTextEdit>("led_addr");
 
     address->setPlainText(QStringLiteral("0003"));
-    QString tip = tooltipOf("led1on");
+    QString tip = tooltip_of("led1on");
     QVERIFY2(tip.endsWith(QStringLiteral("\nFrame: E8 FF 00 03 82 03 01")), qPrintable(tip));
     QVERIFY(tip.startsWith(QStringLiteral("Switches the light of the node")));
     QTRY_COMPARE(QToolTip::text(), tip);
 
     // Composed when it opens: a new address, a new frame.
     address->setPlainText(QStringLiteral("0a1B"));
-    tip = tooltipOf("led1on");
+    tip = tooltip_of("led1on");
     QVERIFY2(tip.endsWith(QStringLiteral("\nFrame: E8 FF 0A 1B 82 03 01")), qPrintable(tip));
     f.widget<QComboBox>("rf_power_box")->setCurrentIndex(4);
-    tip = tooltipOf("set_rf_power");
+    tip = tooltip_of("set_rf_power");
     QVERIFY2(tip.endsWith(QStringLiteral("\nFrame: AA 03 04")), qPrintable(tip));
 
     address->setPlainText(QStringLiteral("00G3"));
-    tip = tooltipOf("del_node");
+    tip = tooltip_of("del_node");
     QVERIFY2(tip.contains(QStringLiteral("node address field needs exactly four hex digits")),
              qPrintable(tip));
     QVERIFY(!tip.contains(QStringLiteral("Frame:")));
 
     // Every command button has one, in English.
     for (const CommandFrame &button : command_frames()) {
-        tip = tooltipOf(button.object_name);
+        tip = tooltip_of(button.object_name);
         QVERIFY2(!tip.isEmpty(), button.object_name);
         QVERIFY2(tip.toLatin1() == tip.toUtf8(), button.object_name);
     }
 }
 
-void WindowDesktopTest::guideRowsHaveTooltips()
+void WindowDesktopTest::guide_rows_have_tooltips()
 {
     MainWindow window(QStringList(), [] { return QStringList(); });
     auto *modules = window.findChild<QListWidget *>(QStringLiteral("listWidget"));
@@ -572,7 +572,7 @@ void WindowDesktopTest::guideRowsHaveTooltips()
     }
 }
 
-void WindowDesktopTest::viewStaysWhereTheUserScrolled()
+void WindowDesktopTest::view_stays_where_the_user_scrolled()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -595,18 +595,18 @@ void WindowDesktopTest::viewStaysWhereTheUserScrolled()
 
     // The user scrolls up to read; lines keep coming for longer than the paint periods.
     bar->setValue(bar->maximum() / 2);
-    const int readingAt = bar->value();
+    const int reading_at = bar->value();
     const QString reading = top_line(view);
-    const int maximumBefore = bar->maximum();
+    const int maximum_before = bar->maximum();
     feed(80);
     QTest::qWait(600);
-    QVERIFY(bar->maximum() > maximumBefore);
-    QCOMPARE(bar->value(), readingAt);
+    QVERIFY(bar->maximum() > maximum_before);
+    QCOMPARE(bar->value(), reading_at);
     QCOMPARE(top_line(view), reading);
     // A send's echo does not pull the view down either.
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
     QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
-    QCOMPARE(bar->value(), readingAt);
+    QCOMPARE(bar->value(), reading_at);
 
     // Back at the bottom, the view follows again.
     bar->setValue(bar->maximum());
@@ -615,7 +615,7 @@ void WindowDesktopTest::viewStaysWhereTheUserScrolled()
     QTRY_COMPARE(bar->value(), bar->maximum());
 }
 
-void WindowDesktopTest::helpAndVersionWithoutADisplay_data()
+void WindowDesktopTest::help_and_version_without_a_display_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("answer");
@@ -639,7 +639,7 @@ void WindowDesktopTest::helpAndVersionWithoutADisplay_data()
         << usage;
 }
 
-void WindowDesktopTest::helpAndVersionWithoutADisplay()
+void WindowDesktopTest::help_and_version_without_a_display()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, answer);

@@ -63,15 +63,15 @@ private slots:
     void init();
     void cleanup();
 
-    void ctrlFOpensAndEscapeCloses();
-    void nextAcrossAFullView_data();
-    void nextAcrossAFullView();
-    void previousGoesBackAndWraps();
-    void noMatch_data();
-    void noMatch();
-    void typingGrowsTheMatch();
-    void findTimeOnAFullView();
-    void openBarKeepsTheMatchInSight();
+    void ctrl_f_opens_and_escape_closes();
+    void next_across_a_full_view_data();
+    void next_across_a_full_view();
+    void previous_goes_back_and_wraps();
+    void no_match_data();
+    void no_match();
+    void typing_grows_the_match();
+    void find_time_on_a_full_view();
+    void open_bar_keeps_the_match_in_sight();
 
 private:
     template <typename T> T *widget(const char *name) const { return fixture->widget<T>(name); }
@@ -156,7 +156,7 @@ QString WindowFindTest::shown_match()
     return found(start.blockNumber(), wrapped);
 }
 
-void WindowFindTest::ctrlFOpensAndEscapeCloses()
+void WindowFindTest::ctrl_f_opens_and_escape_closes()
 {
     const QRect full_text_area = view()->viewport()->geometry();
     fixture->window->activateWindow();
@@ -188,7 +188,7 @@ void WindowFindTest::ctrlFOpensAndEscapeCloses()
     QCOMPARE(view()->verticalScrollBar()->value(), view()->verticalScrollBar()->maximum());
 }
 
-void WindowFindTest::nextAcrossAFullView_data()
+void WindowFindTest::next_across_a_full_view_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("hex");
@@ -209,7 +209,7 @@ void WindowFindTest::nextAcrossAFullView_data()
         << QStringList{found(99998, false), found(99998, true)};
 }
 
-void WindowFindTest::nextAcrossAFullView()
+void WindowFindTest::next_across_a_full_view()
 {
     QFETCH(QString, text);
     QFETCH(bool, hex);
@@ -225,7 +225,7 @@ void WindowFindTest::nextAcrossAFullView()
     QCOMPARE(seen, matches);
 }
 
-void WindowFindTest::previousGoesBackAndWraps()
+void WindowFindTest::previous_goes_back_and_wraps()
 {
     set_find(QStringLiteral("Needle"), false, false);
     QCOMPARE(shown_match(), found(99995, false));
@@ -241,7 +241,7 @@ void WindowFindTest::previousGoesBackAndWraps()
     QCOMPARE(shown_match(), found(50000, false));
 }
 
-void WindowFindTest::noMatch_data()
+void WindowFindTest::no_match_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("hex");
@@ -255,7 +255,7 @@ void WindowFindTest::noMatch_data()
     QTest::newRow("nothing typed") << QString() << false << QString();
 }
 
-void WindowFindTest::noMatch()
+void WindowFindTest::no_match()
 {
     QFETCH(QString, text);
     QFETCH(bool, hex);
@@ -273,7 +273,7 @@ void WindowFindTest::noMatch()
     QVERIFY(!bar()->find_previous());
 }
 
-void WindowFindTest::typingGrowsTheMatch()
+void WindowFindTest::typing_grows_the_match()
 {
     set_find(QString(), false, false);
     auto *field = widget<QLineEdit>("find_text");
@@ -291,7 +291,7 @@ void WindowFindTest::typingGrowsTheMatch()
     QCOMPARE(bar()->current_match().selectedText(), QStringLiteral("Needle "));
 }
 
-void WindowFindTest::findTimeOnAFullView()
+void WindowFindTest::find_time_on_a_full_view()
 {
     // Figures for reading (the benchmark has the measured ones): the longest search there is, one
     // that finds nothing in 100 000 lines, and one that wraps to the first line.
@@ -310,7 +310,7 @@ void WindowFindTest::findTimeOnAFullView()
           view()->blockCount(), none_ms, wrap_ms);
 }
 
-void WindowFindTest::openBarKeepsTheMatchInSight()
+void WindowFindTest::open_bar_keeps_the_match_in_sight()
 {
     set_find(QStringLiteral("Needle 50000"), false, true);
     QCOMPARE(shown_match(), found(50000, true));

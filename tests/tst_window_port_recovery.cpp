@@ -16,7 +16,7 @@
 
 namespace {
 
-QString viewText(const WindowOnPty &f)
+QString view_text(const WindowOnPty &f)
 {
     return f.widget<QPlainTextEdit>("revdata")->toPlainText();
 }
@@ -31,23 +31,23 @@ private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
     void init() { reset_response_flags(); }
 
-    void adapterIsReopenedWhenItReturns();
-    void anotherPortPluggedInDoesNotTakeOver();
-    void portChosenByHandIsTheOneKept();
-    void failureReportSaysWhy();
-    void failureReportOfABusyPort();
-    void timedSendToADeadPortStopsAndReportsOnce();
-    void portReopenedBehindTheReportKeepsWhatWasSent();
+    void adapter_is_reopened_when_it_returns();
+    void another_port_plugged_in_does_not_take_over();
+    void port_chosen_by_hand_is_the_one_kept();
+    void failure_report_says_why();
+    void failure_report_of_a_busy_port();
+    void timed_send_to_a_dead_port_stops_and_reports_once();
+    void port_reopened_behind_the_report_keeps_what_was_sent();
 };
 
-void WindowPortRecoveryTest::adapterIsReopenedWhenItReturns()
+void WindowPortRecoveryTest::adapter_is_reopened_when_it_returns()
 {
     // Port names are links in a folder of the test's own, as /dev/serial/by-id names are.
     QTemporaryDir names;
     const QString adapter = names.filePath(QStringLiteral("ttyMESH-adapter"));
     auto device = std::make_unique<PtyPair>();
-    QVERIFY(QFile::link(device->slavePath(), adapter));
-    PtyPair onBoard;
+    QVERIFY(QFile::link(device->slave_path(), adapter));
+    PtyPair on_board;
 
     WindowOnPty f;
     *f.ports = QStringList{adapter};
@@ -56,74 +56,74 @@ void WindowPortRecoveryTest::adapterIsReopenedWhenItReturns()
 
     // Pulled: one line says so, and the list falls back to the port that is left.
     QFile::remove(adapter);
-    device->hangUp();
+    device->hang_up();
     QVERIFY(QTest::qWaitFor([&] { return !f.port->isOpen(); }, 3000));
     const QString gone = QStringLiteral(u"提示：串口 %1 已断开").arg(adapter);
-    QCOMPARE(viewText(f).count(gone), 1);
-    *f.ports = QStringList{onBoard.slavePath()};
+    QCOMPARE(view_text(f).count(gone), 1);
+    *f.ports = QStringList{on_board.slave_path()};
     QVERIFY(QTest::qWaitFor([&] { return f.port->isOpen(); }, 3000));
-    QCOMPARE(f.port->portName(), onBoard.slavePath().mid(5));
-    QCOMPARE(viewText(f).count(gone), 1);
+    QCOMPARE(f.port->portName(), on_board.slave_path().mid(5));
+    QCOMPARE(view_text(f).count(gone), 1);
 
     // Back, listed after the other port: the adapter is opened, not the first entry.
     device = std::make_unique<PtyPair>();
-    QVERIFY(QFile::link(device->slavePath(), adapter));
-    *f.ports = QStringList{onBoard.slavePath(), adapter};
+    QVERIFY(QFile::link(device->slave_path(), adapter));
+    *f.ports = QStringList{on_board.slave_path(), adapter};
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 2; }, 3000));
     QVERIFY(f.port->isOpen());
     QCOMPARE(f.port->portName(), adapter);
     QCOMPARE(box->currentText(), adapter);
     QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"关闭串口"));
-    QCOMPARE(viewText(f).count(QStringLiteral(u"提示：串口 %1 已重新打开").arg(adapter)), 1);
+    QCOMPARE(view_text(f).count(QStringLiteral(u"提示：串口 %1 已重新打开").arg(adapter)), 1);
 
     // And it works: a command reaches the device that came back.
     f.widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0002"));
     QTest::mouseClick(f.widget<QPushButton>("get_group_id"), Qt::LeftButton);
-    QCOMPARE(device->readAtLeast(10, 3000), QByteArray::fromHex("E8FF0002802900020010"));
+    QCOMPARE(device->read_at_least(10, 3000), QByteArray::fromHex("E8FF0002802900020010"));
 }
 
-void WindowPortRecoveryTest::anotherPortPluggedInDoesNotTakeOver()
+void WindowPortRecoveryTest::another_port_plugged_in_does_not_take_over()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     PtyPair second;
-    *f.ports = QStringList{second.slavePath(), f.pty.slavePath()};
+    *f.ports = QStringList{second.slave_path(), f.pty.slave_path()};
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 2; }, 3000));
     QVERIFY(f.port->isOpen());
-    QCOMPARE(f.port->portName(), f.pty.slavePath().mid(5));
+    QCOMPARE(f.port->portName(), f.pty.slave_path().mid(5));
     QCOMPARE(box->currentIndex(), 1);
-    QVERIFY(!viewText(f).contains(QStringLiteral(u"已断开")));
+    QVERIFY(!view_text(f).contains(QStringLiteral(u"已断开")));
 }
 
-void WindowPortRecoveryTest::portChosenByHandIsTheOneKept()
+void WindowPortRecoveryTest::port_chosen_by_hand_is_the_one_kept()
 {
     WindowOnPty f;
     PtyPair second;
-    *f.ports = QStringList{f.pty.slavePath(), second.slavePath()};
+    *f.ports = QStringList{f.pty.slave_path(), second.slave_path()};
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 2 && f.port->isOpen(); }, 3000));
     box->setCurrentIndex(1);
-    QCOMPARE(f.port->portName(), second.slavePath().mid(5));
+    QCOMPARE(f.port->portName(), second.slave_path().mid(5));
 
     // A third port comes and goes: the list is rebuilt twice, and the choice stays.
     PtyPair third;
-    *f.ports = QStringList{third.slavePath(), f.pty.slavePath(), second.slavePath()};
+    *f.ports = QStringList{third.slave_path(), f.pty.slave_path(), second.slave_path()};
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 3; }, 3000));
-    QCOMPARE(f.port->portName(), second.slavePath().mid(5));
-    *f.ports = QStringList{f.pty.slavePath(), second.slavePath()};
+    QCOMPARE(f.port->portName(), second.slave_path().mid(5));
+    *f.ports = QStringList{f.pty.slave_path(), second.slave_path()};
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 2; }, 3000));
     QVERIFY(f.port->isOpen());
-    QCOMPARE(f.port->portName(), second.slavePath().mid(5));
+    QCOMPARE(f.port->portName(), second.slave_path().mid(5));
 }
 
-void WindowPortRecoveryTest::failureReportSaysWhy()
+void WindowPortRecoveryTest::failure_report_says_why()
 {
     QTemporaryDir dir;
-    const QString notATerminal = dir.filePath(QStringLiteral("plain-file"));
+    const QString not_a_terminal = dir.filePath(QStringLiteral("plain-file"));
     {
-        QFile file(notATerminal);
+        QFile file(not_a_terminal);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     const QString missing = QStringLiteral("/dev/mesh-console-no-such-port");
@@ -135,7 +135,7 @@ void WindowPortRecoveryTest::failureReportSaysWhy()
     const Case cases[] = {
         {missing, QStringLiteral(u"原因：没有这个设备（%1），可能已拔出").arg(missing)},
         // Neither missing nor locked: the system's own words.
-        {notATerminal, QStringLiteral(u"原因：Inappropriate ioctl for device")},
+        {not_a_terminal, QStringLiteral(u"原因：Inappropriate ioctl for device")},
     };
     for (const Case &c : cases) {
         WindowOnPty f;
@@ -150,12 +150,12 @@ void WindowPortRecoveryTest::failureReportSaysWhy()
     }
 }
 
-void WindowPortRecoveryTest::failureReportOfABusyPort()
+void WindowPortRecoveryTest::failure_report_of_a_busy_port()
 {
     WindowOnPty f;
     // Another program holds the port before the console's first scan reaches it.
     QSerialPort other;
-    other.setPortName(f.pty.slavePath());
+    other.setPortName(f.pty.slave_path());
     QVERIFY(other.open(QIODevice::ReadWrite));
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
@@ -166,28 +166,28 @@ void WindowPortRecoveryTest::failureReportOfABusyPort()
     QCOMPARE(closer.texts.size(), 1);
     QCOMPARE(closer.texts.first().split(QLatin1Char('\n')),
              (QStringList{QStringLiteral(u"串口打开失败"),
-                          QStringLiteral(u"原因：%1 正被其他程序占用").arg(f.pty.slavePath())}));
+                          QStringLiteral(u"原因：%1 正被其他程序占用").arg(f.pty.slave_path())}));
 }
 
-void WindowPortRecoveryTest::timedSendToADeadPortStopsAndReportsOnce()
+void WindowPortRecoveryTest::timed_send_to_a_dead_port_stops_and_reports_once()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
     f.widget<QSpinBox>("spinBox")->setValue(200);
-    auto *timedSend = f.widget<QCheckBox>("timesend");
-    timedSend->setChecked(true);
-    QVERIFY(f.pty.readAtLeast(1, 1000).startsWith('\x01'));
+    auto *timed_send = f.widget<QCheckBox>("timesend");
+    timed_send->setChecked(true);
+    QVERIFY(f.pty.read_at_least(1, 1000).startsWith('\x01'));
 
     // The adapter is pulled while the timed send runs; the user needs longer than a period to
     // read each report and press OK.
     UserAtTheBoxes user(300);
-    f.pty.hangUp();
+    f.pty.hang_up();
     *f.ports = QStringList();
     QTest::qWait(2000);
     QCOMPARE(user.texts.size(), 1);
     QVERIFY(user.texts.first().startsWith(QStringLiteral(u"串口打开失败\n")));
-    QVERIFY(!timedSend->isChecked());
+    QVERIFY(!timed_send->isChecked());
     QVERIFY(!f.window->findChild<QTimer *>(QStringLiteral("send_timer"))->isActive());
 
     // Nothing traps the user: the window closes.
@@ -196,12 +196,12 @@ void WindowPortRecoveryTest::timedSendToADeadPortStopsAndReportsOnce()
     QVERIFY(!f.window->isVisible());
 }
 
-void WindowPortRecoveryTest::portReopenedBehindTheReportKeepsWhatWasSent()
+void WindowPortRecoveryTest::port_reopened_behind_the_report_keeps_what_was_sent()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     auto *scan = f.window->findChild<QTimer *>(QStringLiteral("port_scan_timer"));
-    auto *sendTimer = f.window->findChild<QTimer *>(QStringLiteral("send_timer"));
+    auto *send_timer = f.window->findChild<QTimer *>(QStringLiteral("send_timer"));
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("A5 5A"));
 
     // The adapter is gone from the list, and the port with it.
@@ -211,24 +211,24 @@ void WindowPortRecoveryTest::portReopenedBehindTheReportKeepsWhatWasSent()
 
     // A command's reopen fails and brings up the report. Behind it the adapter is plugged back
     // (the list rebuild opens it) and a timed send writes its frame; then the user presses OK.
-    bool behindTheReport = false;
+    bool behind_the_report = false;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto *report = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!report || behindTheReport)
+        if (!report || behind_the_report)
             return;
-        behindTheReport = true;
-        *f.ports = QStringList{f.pty.slavePath()};
+        behind_the_report = true;
+        *f.ports = QStringList{f.pty.slave_path()};
         QMetaObject::invokeMethod(scan, "timeout");
-        QMetaObject::invokeMethod(sendTimer, "timeout");
+        QMetaObject::invokeMethod(send_timer, "timeout");
         report->done(QMessageBox::Ok);
     });
     watcher.start(5);
     QTest::mouseClick(f.widget<QPushButton>("get_version"), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return behindTheReport; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return behind_the_report; }, 3000));
 
     // The frame reaches the device: the port the rebuild opened stays open after the report.
-    QCOMPARE(f.pty.readAtLeast(2, 2000), QByteArray("\xA5\x5A"));
+    QCOMPARE(f.pty.read_at_least(2, 2000), QByteArray("\xA5\x5A"));
     QVERIFY(f.port->isOpen());
     QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"关闭串口"));
 }

@@ -47,12 +47,12 @@ class ReceiveTrimTest : public QObject
     Q_OBJECT
 
 private slots:
-    void droppedLinesAreNotLaidOut();
-    void trimmingIsAChangeOfItsOwn_data();
-    void trimmingIsAChangeOfItsOwn();
+    void dropped_lines_are_not_laid_out();
+    void trimming_is_a_change_of_its_own_data();
+    void trimming_is_a_change_of_its_own();
 };
 
-void ReceiveTrimTest::droppedLinesAreNotLaidOut()
+void ReceiveTrimTest::dropped_lines_are_not_laid_out()
 {
     QTextDocument document;
     auto *layout = new RecordingLayout(&document);
@@ -85,7 +85,7 @@ void ReceiveTrimTest::droppedLinesAreNotLaidOut()
                  qPrintable(QString::number(i)));
 }
 
-void ReceiveTrimTest::trimmingIsAChangeOfItsOwn_data()
+void ReceiveTrimTest::trimming_is_a_change_of_its_own_data()
 {
     QTest::addColumn<int>("maxLines");
     QTest::addColumn<int>("maxChars");
@@ -93,7 +93,7 @@ void ReceiveTrimTest::trimmingIsAChangeOfItsOwn_data()
     QTest::newRow("character bound") << 100000 << 9000;
 }
 
-void ReceiveTrimTest::trimmingIsAChangeOfItsOwn()
+void ReceiveTrimTest::trimming_is_a_change_of_its_own()
 {
     QFETCH(int, maxLines);
     QFETCH(int, maxChars);

@@ -27,24 +27,24 @@ class ReceiveViewTest : public QObject
     Q_OBJECT
 
 private slots:
-    void keepsTheNewestLines();
-    void boundsTextWithoutLineEnds_data();
-    void boundsTextWithoutLineEnds();
-    void notesComeAfterPendingLines();
-    void batchesAtMostOncePerInterval();
-    void floodedViewPaintsLessOften_data();
-    void floodedViewPaintsLessOften();
-    void clearDropsPendingLines();
-    void windowKeepsEventOrder();
-    void selectionIsNeverReplaced_data();
-    void selectionIsNeverReplaced();
-    void counterFollowsChunksThatShowNothing_data();
-    void counterFollowsChunksThatShowNothing();
-    void newestLineStaysVisible();
-    void receivingRepaintsOnlyTheViewAndCounter();
+    void keeps_the_newest_lines();
+    void bounds_text_without_line_ends_data();
+    void bounds_text_without_line_ends();
+    void notes_come_after_pending_lines();
+    void batches_at_most_once_per_interval();
+    void flooded_view_paints_less_often_data();
+    void flooded_view_paints_less_often();
+    void clear_drops_pending_lines();
+    void window_keeps_event_order();
+    void selection_is_never_replaced_data();
+    void selection_is_never_replaced();
+    void counter_follows_chunks_that_show_nothing_data();
+    void counter_follows_chunks_that_show_nothing();
+    void newest_line_stays_visible();
+    void receiving_repaints_only_the_view_and_counter();
 };
 
-void ReceiveViewTest::keepsTheNewestLines()
+void ReceiveViewTest::keeps_the_newest_lines()
 {
     QPlainTextEdit edit;
     ReceiveView view(&edit, kBounds, kPaintIntervals, nullptr);
@@ -66,7 +66,7 @@ void ReceiveViewTest::keepsTheNewestLines()
              QStringLiteral("line %1").arg(first.mid(5).toInt() + 1));
 }
 
-void ReceiveViewTest::boundsTextWithoutLineEnds_data()
+void ReceiveViewTest::bounds_text_without_line_ends_data()
 {
     QTest::addColumn<int>("chunkChars");
     QTest::addColumn<QString>("lineEnd");
@@ -81,7 +81,7 @@ void ReceiveViewTest::boundsTextWithoutLineEnds_data()
                               << console::kReceiveViewMaxLineChars - 2;
 }
 
-void ReceiveViewTest::boundsTextWithoutLineEnds()
+void ReceiveViewTest::bounds_text_without_line_ends()
 {
     QFETCH(int, chunkChars);
     QFETCH(QString, lineEnd);
@@ -89,10 +89,10 @@ void ReceiveViewTest::boundsTextWithoutLineEnds()
     QPlainTextEdit edit;
     ReceiveView view(&edit, kBounds, kPaintIntervals, nullptr);
     const int chunks = 2 * console::kReceiveViewMaxChars / chunkChars + 3;
-    QString lastChunk;
+    QString last_chunk;
     for (int i = 0; i < chunks; ++i) {
-        lastChunk = QString(chunkChars - 1, QLatin1Char('a' + i % 26)) + QLatin1Char('#');
-        view.append_line(lastChunk + lineEnd);
+        last_chunk = QString(chunkChars - 1, QLatin1Char('a' + i % 26)) + QLatin1Char('#');
+        view.append_line(last_chunk + lineEnd);
         if (i % 8 == 0)
             view.flush();
     }
@@ -105,12 +105,12 @@ void ReceiveViewTest::boundsTextWithoutLineEnds()
     QString text = edit.toPlainText();
     if (!lineEnd.isEmpty())
         text.chop(1); // the view shows a line end as one line break
-    QVERIFY(text.endsWith(lastChunk.right(keptOfLastChunk)));
+    QVERIFY(text.endsWith(last_chunk.right(keptOfLastChunk)));
     if (keptOfLastChunk == chunkChars)
         QVERIFY(text.size() >= 2 * chunkChars);
 }
 
-void ReceiveViewTest::notesComeAfterPendingLines()
+void ReceiveViewTest::notes_come_after_pending_lines()
 {
     QPlainTextEdit edit;
     ReceiveView view(&edit, {100, 10000, 1000, 1000}, {1000, 1000}, nullptr);
@@ -125,7 +125,7 @@ void ReceiveViewTest::notesComeAfterPendingLines()
     QCOMPARE(edit.toPlainText(), QStringLiteral("first\nsecond\nnote\nthird\n"));
 }
 
-void ReceiveViewTest::batchesAtMostOncePerInterval()
+void ReceiveViewTest::batches_at_most_once_per_interval()
 {
     QPlainTextEdit edit;
     ReceiveView view(&edit, {100, 10000, 1000, 1000}, {1000, 1000}, nullptr);
@@ -148,7 +148,7 @@ void ReceiveViewTest::batchesAtMostOncePerInterval()
     QCOMPARE(edit.toPlainText(), QStringLiteral("answer\nstream 1\nstream 2\n"));
 }
 
-void ReceiveViewTest::floodedViewPaintsLessOften_data()
+void ReceiveViewTest::flooded_view_paints_less_often_data()
 {
     QTest::addColumn<int>("linesInBatch");
     QTest::addColumn<bool>("flooded");
@@ -156,7 +156,7 @@ void ReceiveViewTest::floodedViewPaintsLessOften_data()
     QTest::newRow("more than a screenful") << 200 << true;
 }
 
-void ReceiveViewTest::floodedViewPaintsLessOften()
+void ReceiveViewTest::flooded_view_paints_less_often()
 {
     QFETCH(int, linesInBatch);
     QFETCH(bool, flooded);
@@ -178,7 +178,7 @@ void ReceiveViewTest::floodedViewPaintsLessOften()
     QVERIFY(edit.toPlainText().endsWith(QStringLiteral("next\n")));
 }
 
-void ReceiveViewTest::clearDropsPendingLines()
+void ReceiveViewTest::clear_drops_pending_lines()
 {
     QPlainTextEdit edit;
     ReceiveView view(&edit, {100, 10000, 1000, 1000}, {20, 20}, nullptr);
@@ -190,7 +190,7 @@ void ReceiveViewTest::clearDropsPendingLines()
     QCOMPARE(edit.toPlainText(), QString());
 }
 
-void ReceiveViewTest::windowKeepsEventOrder()
+void ReceiveViewTest::window_keeps_event_order()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -217,7 +217,7 @@ enum class Text { Echo, Hint, PowerAnswer };
 Q_DECLARE_METATYPE(Selection)
 Q_DECLARE_METATYPE(Text)
 
-void ReceiveViewTest::selectionIsNeverReplaced_data()
+void ReceiveViewTest::selection_is_never_replaced_data()
 {
     QTest::addColumn<Selection>("selection");
     QTest::addColumn<Text>("text");
@@ -237,7 +237,7 @@ void ReceiveViewTest::selectionIsNeverReplaced_data()
         << Selection::DragOverTheFirstLine << Text::Hint << hint;
 }
 
-void ReceiveViewTest::selectionIsNeverReplaced()
+void ReceiveViewTest::selection_is_never_replaced()
 {
     QFETCH(Selection, selection);
     QFETCH(Text, text);
@@ -266,29 +266,29 @@ void ReceiveViewTest::selectionIsNeverReplaced()
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
     };
-    QTextCursor lineStart(view->document());
-    const QPoint firstLine = view->cursorRect(lineStart).center() + QPoint(1, 0);
-    lineStart.setPosition(view->document()->findBlockByNumber(1).position());
-    const QPoint secondLine = view->cursorRect(lineStart).center() + QPoint(1, 0);
-    int cursorAt = before.size();
+    QTextCursor line_start(view->document());
+    const QPoint first_line = view->cursorRect(line_start).center() + QPoint(1, 0);
+    line_start.setPosition(view->document()->findBlockByNumber(1).position());
+    const QPoint second_line = view->cursorRect(line_start).center() + QPoint(1, 0);
+    int cursor_at = before.size();
     switch (selection) {
     case Selection::SelectAll: {
         std::unique_ptr<QMenu> menu(view->createStandardContextMenu());
-        auto *selectAll = menu->findChild<QAction *>(QStringLiteral("select-all"));
-        QVERIFY(selectAll);
-        selectAll->trigger();
+        auto *select_all = menu->findChild<QAction *>(QStringLiteral("select-all"));
+        QVERIFY(select_all);
+        select_all->trigger();
         break;
     }
     case Selection::DragBelowTheLastLine:
-        drag(firstLine, QPoint(firstLine.x(), viewport->height() - 2));
+        drag(first_line, QPoint(first_line.x(), viewport->height() - 2));
         break;
     case Selection::DragOverTheFirstLine:
-        drag(firstLine, secondLine);
-        cursorAt = lineStart.position();
+        drag(first_line, second_line);
+        cursor_at = line_start.position();
         break;
     }
     QVERIFY(view->textCursor().hasSelection());
-    QCOMPARE(view->textCursor().position(), cursorAt);
+    QCOMPARE(view->textCursor().position(), cursor_at);
 
     switch (text) {
     case Text::Echo:
@@ -307,14 +307,14 @@ void ReceiveViewTest::selectionIsNeverReplaced()
     // The log is whole, and the text stands where the cursor was.
     const QString after = view->toPlainText();
     QVERIFY2(after.size() > before.size(), qPrintable(after));
-    QCOMPARE(after.left(cursorAt), before.left(cursorAt));
-    QCOMPARE(after.right(before.size() - cursorAt), before.mid(cursorAt));
-    const QString inserted = after.mid(cursorAt, after.size() - before.size());
+    QCOMPARE(after.left(cursor_at), before.left(cursor_at));
+    QCOMPARE(after.right(before.size() - cursor_at), before.mid(cursor_at));
+    const QString inserted = after.mid(cursor_at, after.size() - before.size());
     QVERIFY2(inserted.endsWith(added) && inserted.count(QLatin1Char('\n')) == 1,
              qPrintable(inserted));
 }
 
-void ReceiveViewTest::counterFollowsChunksThatShowNothing_data()
+void ReceiveViewTest::counter_follows_chunks_that_show_nothing_data()
 {
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("second");
@@ -323,7 +323,7 @@ void ReceiveViewTest::counterFollowsChunksThatShowNothing_data()
     QTest::newRow("zero bytes after a shown chunk") << QByteArray("A") << QByteArray("\0\0", 2);
 }
 
-void ReceiveViewTest::counterFollowsChunksThatShowNothing()
+void ReceiveViewTest::counter_follows_chunks_that_show_nothing()
 {
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, second);
@@ -348,7 +348,7 @@ void ReceiveViewTest::counterFollowsChunksThatShowNothing()
     QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), QString::fromLatin1(first));
 }
 
-void ReceiveViewTest::newestLineStaysVisible()
+void ReceiveViewTest::newest_line_stays_visible()
 {
     WindowOnPty f;
     f.window->show();
@@ -380,7 +380,7 @@ protected:
     }
 };
 
-void ReceiveViewTest::receivingRepaintsOnlyTheViewAndCounter()
+void ReceiveViewTest::receiving_repaints_only_the_view_and_counter()
 {
     WindowOnPty f;
     f.window->show();

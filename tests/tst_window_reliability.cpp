@@ -32,20 +32,20 @@
 
 namespace {
 
-QString receivedLabel(int count)
+QString received_label(int count)
 {
     return console::receive_count_prefix() + QString::number(count);
 }
 
 // The receive view as the user reads it; works for the view as QTextBrowser and as QPlainTextEdit.
-QString viewText(const WindowOnPty &f)
+QString view_text(const WindowOnPty &f)
 {
     return f.window->findChild<QWidget *>(QStringLiteral("revdata"))
         ->property("plainText")
         .toString();
 }
 
-QTextDocument *viewDocument(const WindowOnPty &f)
+QTextDocument *view_document(const WindowOnPty &f)
 {
     QWidget *view = f.window->findChild<QWidget *>(QStringLiteral("revdata"));
     if (auto *plain = qobject_cast<QPlainTextEdit *>(view))
@@ -56,7 +56,7 @@ QTextDocument *viewDocument(const WindowOnPty &f)
 }
 
 // Counts the anchors and images in the view's document: plain insertion never makes any.
-int markupObjects(QTextDocument *document)
+int markup_objects(QTextDocument *document)
 {
     int found = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
@@ -99,9 +99,9 @@ struct ConsoleState
 class FarEndReader
 {
 public:
-    explicit FarEndReader(int masterFd)
-        : m_fd(masterFd)
-        , m_notifier(masterFd, QSocketNotifier::Read)
+    explicit FarEndReader(int master_fd)
+        : m_fd(master_fd)
+        , m_notifier(master_fd, QSocketNotifier::Read)
     {
         QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { drain(); });
     }
@@ -127,7 +127,7 @@ private:
 // Buttons whose clicks all send a frame with the fields the test leaves in place. Node list
 // (disabled for 4 s after a click) and the key reads (they empty the key fields the key writes
 // need) stay out.
-QVector<CommandFrame> clickableButtons()
+QVector<CommandFrame> clickable_buttons()
 {
     QVector<CommandFrame> buttons;
     for (const CommandFrame &button : command_frames()) {
@@ -148,48 +148,48 @@ private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
     void init() { reset_response_flags(); }
 
-    void unplugAndReplug();
-    void hostileDeviceDataIsShownLiterally_data();
-    void hostileDeviceDataIsShownLiterally();
-    void noFrameIsLostToClicksAndSends();
+    void unplug_and_replug();
+    void hostile_device_data_is_shown_literally_data();
+    void hostile_device_data_is_shown_literally();
+    void no_frame_is_lost_to_clicks_and_sends();
 };
 
-void WindowReliabilityTest::unplugAndReplug()
+void WindowReliabilityTest::unplug_and_replug()
 {
     constexpr int kCycles = 100;
     // Port names are links in a folder of the test's own, as /dev/serial/by-id names are: a
     // vanished name can never lead to another test's pseudo-terminal.
     QTemporaryDir names;
     QVERIFY(names.isValid());
-    const QString sameName = names.filePath(QStringLiteral("ttyMESH-same"));
+    const QString same_name = names.filePath(QStringLiteral("ttyMESH-same"));
 
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     auto device = std::make_unique<PtyPair>();
-    QVERIFY(QFile::link(device->slavePath(), sameName));
-    QString name = sameName;
+    QVERIFY(QFile::link(device->slave_path(), same_name));
+    QString name = same_name;
     *f.ports = QStringList{name};
     QVERIFY(QTest::qWaitFor([&] { return f.port->isOpen() && f.port->portName() == name; }, 3000));
 
-    auto *timedSend = f.widget<QCheckBox>("timesend");
-    auto *nodeList = f.widget<QPushButton>("get_pr_me");
-    auto *scanTimer = f.window->findChild<QTimer *>(QStringLiteral("port_scan_timer"));
+    auto *timed_send = f.widget<QCheckBox>("timesend");
+    auto *node_list = f.widget<QPushButton>("get_pr_me");
+    auto *scan_timer = f.window->findChild<QTimer *>(QStringLiteral("port_scan_timer"));
     f.widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0002"));
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("A5"));
     // Long enough that the console meets the unplug before the timed send does.
     f.widget<QSpinBox>("spinBox")->setValue(console::kReopenIntervalMs);
     // Longer than a reopen tick, as any user is: failures within one tick meet the same box.
-    UserAtTheBoxes user(150, [timedSend] { timedSend->setChecked(false); });
+    UserAtTheBoxes user(150, [timed_send] { timed_send->setChecked(false); });
     QRandomGenerator random(8);
 
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         const QString at = QStringLiteral("cycle %1").arg(cycle);
-        const int boxesBefore = user.shown;
+        const int boxes_before = user.shown;
 
         // Traffic both ways, a command, a timed send and a node-list window, all at once.
-        QVERIFY2(nodeList->isEnabled(), qPrintable(at));
-        QTest::mouseClick(nodeList, Qt::LeftButton);
-        timedSend->setChecked(true);
+        QVERIFY2(node_list->isEnabled(), qPrintable(at));
+        QTest::mouseClick(node_list, Qt::LeftButton);
+        timed_send->setChecked(true);
         const QByteArray answer = hex_bytes("0003824E0000");
         QTimer traffic;
         QObject::connect(&traffic, &QTimer::timeout, [&] { device->write(answer); });
@@ -200,29 +200,29 @@ void WindowReliabilityTest::unplugAndReplug()
         // The cable is pulled: the name vanishes and the far end closes. The console closes the
         // port on the first error instead of reading on.
         traffic.stop();
-        QSignalSpy errorsWhileGoing(f.port, &QSerialPort::errorOccurred);
-        QSignalSpy readsWhileGoing(f.port, &QSerialPort::readyRead);
+        QSignalSpy errors_while_going(f.port, &QSerialPort::errorOccurred);
+        QSignalSpy reads_while_going(f.port, &QSerialPort::readyRead);
         QFile::remove(name);
-        device->hangUp();
+        device->hang_up();
         *f.ports = QStringList();
         QVERIFY2(QTest::qWaitFor([&] { return !f.port->isOpen(); }, 5000), qPrintable(at));
         // Only the first report that the device is gone counts; reopens racing the unplug may add
         // an open failure each.
-        QStringList goneErrors;
-        for (const QList<QVariant> &signal : errorsWhileGoing) {
+        QStringList gone_errors;
+        for (const QList<QVariant> &signal : errors_while_going) {
             const auto error = signal.at(0).value<QSerialPort::SerialPortError>();
             if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
-                goneErrors.append(QString::number(error));
+                gone_errors.append(QString::number(error));
         }
-        QVERIFY2(goneErrors.size() <= 1 && readsWhileGoing.size() <= 1,
+        QVERIFY2(gone_errors.size() <= 1 && reads_while_going.size() <= 1,
                  qPrintable(at + QStringLiteral(": errors %1, %2 reads")
-                                     .arg(goneErrors.join(QLatin1Char(' ')))
-                                     .arg(readsWhileGoing.size())));
+                                     .arg(gone_errors.join(QLatin1Char(' ')))
+                                     .arg(reads_while_going.size())));
 
         // The timed send or the command's reopen finds the port gone and says so once; the user
         // closes the box and stops the timed send.
-        QVERIFY2(QTest::qWaitFor([&] { return !timedSend->isChecked(); }, 5000), qPrintable(at));
-        QVERIFY(QMetaObject::invokeMethod(scanTimer, "timeout"));
+        QVERIFY2(QTest::qWaitFor([&] { return !timed_send->isChecked(); }, 5000), qPrintable(at));
+        QVERIFY(QMetaObject::invokeMethod(scan_timer, "timeout"));
         QVERIFY2(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 3000),
                  qPrintable(at));
 
@@ -239,11 +239,11 @@ void WindowReliabilityTest::unplugAndReplug()
 
         // The device comes back, every other time under a new name.
         device = std::make_unique<PtyPair>();
-        QVERIFY(device->isOpen());
-        name = cycle % 2 == 0 ? names.filePath(QStringLiteral("ttyMESH-%1").arg(cycle)) : sameName;
-        QVERIFY(QFile::link(device->slavePath(), name));
+        QVERIFY(device->is_open());
+        name = cycle % 2 == 0 ? names.filePath(QStringLiteral("ttyMESH-%1").arg(cycle)) : same_name;
+        QVERIFY(QFile::link(device->slave_path(), name));
         *f.ports = QStringList{name};
-        QVERIFY(QMetaObject::invokeMethod(scanTimer, "timeout"));
+        QVERIFY(QMetaObject::invokeMethod(scan_timer, "timeout"));
         QVERIFY2(
             QTest::qWaitFor([&] { return f.port->isOpen() && f.port->portName() == name; }, 3000),
             qPrintable(at));
@@ -253,8 +253,8 @@ void WindowReliabilityTest::unplugAndReplug()
         QCOMPARE(replugged.received, unplugged.received);
         QCOMPARE(replugged.fields, unplugged.fields);
         QCOMPARE(replugged.table, unplugged.table);
-        QVERIFY2(user.shown - boxesBefore <= 1,
-                 qPrintable(at + QStringLiteral(": %1 boxes").arg(user.shown - boxesBefore)));
+        QVERIFY2(user.shown - boxes_before <= 1,
+                 qPrintable(at + QStringLiteral(": %1 boxes").arg(user.shown - boxes_before)));
         QCOMPARE(user.most_at_once, qMin(1, user.shown));
 
         // It works again: the node-list window ends, a command reaches the device, and what the
@@ -262,18 +262,18 @@ void WindowReliabilityTest::unplugAndReplug()
         if (auto *window = f.window->findChild<QTimer *>(QStringLiteral("node_list_timer")))
             QVERIFY(QMetaObject::invokeMethod(window, "timeout"));
         f.click("get_group_id");
-        QCOMPARE(device->readAtLeast(10, 3000), hex_bytes("E8FF0002802900020010"));
+        QCOMPARE(device->read_at_least(10, 3000), hex_bytes("E8FF0002802900020010"));
         const int received = unplugged.received.mid(console::receive_count_prefix().size()).toInt();
         QVERIFY(device->write(hex_bytes("AA09010200")));
         auto *label = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
         QVERIFY2(
-            QTest::qWaitFor([&] { return label->text() == receivedLabel(received + 5); }, 3000),
+            QTest::qWaitFor([&] { return label->text() == received_label(received + 5); }, 3000),
             qPrintable(at + QStringLiteral(": ") + label->text()));
-        QVERIFY(viewText(f).contains(QStringLiteral("AA 09 01 02 00")));
+        QVERIFY(view_text(f).contains(QStringLiteral("AA 09 01 02 00")));
     }
 }
 
-void WindowReliabilityTest::hostileDeviceDataIsShownLiterally_data()
+void WindowReliabilityTest::hostile_device_data_is_shown_literally_data()
 {
     QTest::addColumn<QByteArray>("chunk");
 
@@ -301,7 +301,7 @@ void WindowReliabilityTest::hostileDeviceDataIsShownLiterally_data()
     QTest::newRow("64 KB chunk") << big;
 }
 
-void WindowReliabilityTest::hostileDeviceDataIsShownLiterally()
+void WindowReliabilityTest::hostile_device_data_is_shown_literally()
 {
     QFETCH(QByteArray, chunk);
 
@@ -317,36 +317,36 @@ void WindowReliabilityTest::hostileDeviceDataIsShownLiterally()
     QString expected = QString::fromUtf8(chunk.constData(), chunk.size());
     expected.remove(QChar(0)).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     auto *label = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
-    QVERIFY2(QTest::qWaitFor([&] { return label->text() == receivedLabel(chunk.size()); }, 20000),
+    QVERIFY2(QTest::qWaitFor([&] { return label->text() == received_label(chunk.size()); }, 20000),
              qPrintable(label->text()));
     QVERIFY(QTest::qWaitFor(
-        [&] { return viewText(f).remove(QLatin1Char('\n')).size() >= expected.size(); }, 5000));
-    QCOMPARE(viewText(f).remove(QLatin1Char('\n')), expected);
-    QTextDocument *document = viewDocument(f);
+        [&] { return view_text(f).remove(QLatin1Char('\n')).size() >= expected.size(); }, 5000));
+    QCOMPARE(view_text(f).remove(QLatin1Char('\n')), expected);
+    QTextDocument *document = view_document(f);
     QVERIFY(document);
-    QCOMPARE(markupObjects(document), 0);
+    QCOMPARE(markup_objects(document), 0);
 
     // Still answering: a command goes out and the next chunk is counted after the first.
     f.click("get_version");
-    QCOMPARE(f.pty.readAtLeast(3, 3000), hex_bytes("AA0901"));
+    QCOMPARE(f.pty.read_at_least(3, 3000), hex_bytes("AA0901"));
     QVERIFY(f.pty.write("ok"));
     QVERIFY(
-        QTest::qWaitFor([&] { return label->text() == receivedLabel(chunk.size() + 2); }, 5000));
+        QTest::qWaitFor([&] { return label->text() == received_label(chunk.size() + 2); }, 5000));
     QVERIFY(closer.texts.isEmpty());
 }
 
-void WindowReliabilityTest::noFrameIsLostToClicksAndSends()
+void WindowReliabilityTest::no_frame_is_lost_to_clicks_and_sends()
 {
     constexpr int kClicks = 10000;
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     MessageBoxCloser closer;
-    FarEndReader farEnd(f.pty.masterFd());
+    FarEndReader far_end(f.pty.master_fd());
     f.type_inputs(typed_inputs()); // what every row of the table was written for
 
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
-    const QVector<CommandFrame> clickable = clickableButtons();
+    const QVector<CommandFrame> clickable = clickable_buttons();
     QByteArray expected;
     int sends = 0;
     for (int click = 0; click < kClicks; ++click) {
@@ -369,26 +369,26 @@ void WindowReliabilityTest::noFrameIsLostToClicksAndSends()
             QTest::qWait(int(random.bounded(5)));
     }
     // A lost byte shows in the comparison below rather than as a time-out.
-    const bool allCame =
-        QTest::qWaitFor([&] { return farEnd.bytes.size() >= expected.size(); }, 5000);
+    const bool all_came =
+        QTest::qWaitFor([&] { return far_end.bytes.size() >= expected.size(); }, 5000);
     QTest::qWait(200);
-    farEnd.drain();
+    far_end.drain();
 
-    int firstDifference = 0;
-    while (firstDifference < qMin(expected.size(), farEnd.bytes.size()) &&
-           expected.at(firstDifference) == farEnd.bytes.at(firstDifference))
-        ++firstDifference;
+    int first_difference = 0;
+    while (first_difference < qMin(expected.size(), far_end.bytes.size()) &&
+           expected.at(first_difference) == far_end.bytes.at(first_difference))
+        ++first_difference;
     QVERIFY2(
-        farEnd.bytes == expected,
+        far_end.bytes == expected,
         qPrintable(QStringLiteral("seed %1%7: %2 bytes expected, %3 arrived, first "
                                   "difference at %4: expected %5, arrived %6")
                        .arg(seed)
                        .arg(expected.size())
-                       .arg(farEnd.bytes.size())
-                       .arg(firstDifference)
-                       .arg(QString::fromLatin1(expected.mid(firstDifference, 12).toHex(' ')),
-                            QString::fromLatin1(farEnd.bytes.mid(firstDifference, 12).toHex(' ')))
-                       .arg(allCame ? QString() : QStringLiteral(" (timed out)"))));
+                       .arg(far_end.bytes.size())
+                       .arg(first_difference)
+                       .arg(QString::fromLatin1(expected.mid(first_difference, 12).toHex(' ')),
+                            QString::fromLatin1(far_end.bytes.mid(first_difference, 12).toHex(' ')))
+                       .arg(all_came ? QString() : QStringLiteral(" (timed out)"))));
     QVERIFY(closer.texts.isEmpty());
 }
 

@@ -138,15 +138,15 @@ private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
     void init() { reset_response_flags(); }
 
-    void recordsEverythingInOrder();
-    void keysKeptOutOfLogs_data();
-    void keysKeptOutOfLogs();
-    void logThatCannotBeWrittenIsReportedOnce_data();
-    void logThatCannotBeWrittenIsReportedOnce();
-    void contextMenuKeepsQtEntries();
-    void clearEmptiesTheRecord();
-    void killedConsoleKeepsItsLog();
-    void consoleReportsAnUnwritableLogOnStandardError();
+    void records_everything_in_order();
+    void keys_kept_out_of_logs_data();
+    void keys_kept_out_of_logs();
+    void log_that_cannot_be_written_is_reported_once_data();
+    void log_that_cannot_be_written_is_reported_once();
+    void context_menu_keeps_qt_entries();
+    void clear_empties_the_record();
+    void killed_console_keeps_its_log();
+    void console_reports_an_unwritable_log_on_standard_error();
 
 private:
     static SessionLogger *logger_of(const WindowOnPty &f)
@@ -192,7 +192,7 @@ void WindowSessionLogTest::save_by_menu(const WindowOnPty &f, const QString &pat
     QFAIL("no 保存日志… in the context menu");
 }
 
-void WindowSessionLogTest::recordsEverythingInOrder()
+void WindowSessionLogTest::records_everything_in_order()
 {
     QTemporaryDir dir;
     const QString log_path = dir.filePath(QStringLiteral("session.log"));
@@ -207,7 +207,7 @@ void WindowSessionLogTest::recordsEverythingInOrder()
     QVERIFY(wait_for_events(f, 1));
     // A command: its frame, then the device's answer and the console's text for it.
     QTest::mouseClick(f.widget<QPushButton>("get_rf_power"), Qt::LeftButton);
-    QCOMPARE(f.pty.readAtLeast(3, 2000), hex("AA0401"));
+    QCOMPARE(f.pty.read_at_least(3, 2000), hex("AA0401"));
     QVERIFY(wait_for_events(f, 2));
     QVERIFY(f.pty.write(hex("AA0401")));
     QVERIFY(wait_for_events(f, 4));
@@ -218,12 +218,12 @@ void WindowSessionLogTest::recordsEverythingInOrder()
     // The send box in hex, then in text.
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("e8 ff 00 03 82 4b"));
     QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
-    QCOMPARE(f.pty.readAtLeast(6, 2000), hex("E8FF0003824B"));
+    QCOMPARE(f.pty.read_at_least(6, 2000), hex("E8FF0003824B"));
     QVERIFY(wait_for_events(f, 6));
     f.widget<QCheckBox>("hexsend")->setChecked(false);
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("AT"));
     QTest::mouseClick(f.widget<QPushButton>("senddata"), Qt::LeftButton);
-    QCOMPARE(f.pty.readAtLeast(4, 2000), QByteArray("AT\r\n"));
+    QCOMPARE(f.pty.read_at_least(4, 2000), QByteArray("AT\r\n"));
     QVERIFY(wait_for_events(f, 7));
     // Timed sends, twice.
     f.widget<QSpinBox>("spinBox")->setValue(50);
@@ -272,14 +272,14 @@ void WindowSessionLogTest::recordsEverythingInOrder()
             .hasMatch());
 }
 
-void WindowSessionLogTest::keysKeptOutOfLogs_data()
+void WindowSessionLogTest::keys_kept_out_of_logs_data()
 {
     QTest::addColumn<bool>("logKeys");
     QTest::newRow("keys masked") << false;
     QTest::newRow("--log-keys") << true;
 }
 
-void WindowSessionLogTest::keysKeptOutOfLogs()
+void WindowSessionLogTest::keys_kept_out_of_logs()
 {
     QFETCH(bool, logKeys);
     QTemporaryDir dir;
@@ -299,11 +299,11 @@ void WindowSessionLogTest::keysKeptOutOfLogs()
     const QByteArray read_hex = hex_text(read_key).toLatin1();
 
     QTest::mouseClick(f.widget<QPushButton>("set_net_key"), Qt::LeftButton);
-    QCOMPARE(f.pty.readAtLeast(19, 2000), hex("E9FF09") + network_key);
+    QCOMPARE(f.pty.read_at_least(19, 2000), hex("E9FF09") + network_key);
     QVERIFY(f.pty.write(hex("E9FF0900")));
     QVERIFY(wait_for_events(f, logKeys ? 3 : 2));
     QTest::mouseClick(f.widget<QPushButton>("get_net_key"), Qt::LeftButton);
-    QCOMPARE(f.pty.readAtLeast(3, 2000), hex("E9FFAA"));
+    QCOMPARE(f.pty.read_at_least(3, 2000), hex("E9FFAA"));
     QVERIFY(f.pty.write(read_key));
     auto *netkey = f.widget<QPlainTextEdit>("netkey");
     QVERIFY(QTest::qWaitFor([&] { return !netkey->toPlainText().isEmpty(); }, 3000));
@@ -331,7 +331,7 @@ void WindowSessionLogTest::keysKeptOutOfLogs()
     }
 }
 
-void WindowSessionLogTest::logThatCannotBeWrittenIsReportedOnce_data()
+void WindowSessionLogTest::log_that_cannot_be_written_is_reported_once_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("message");
@@ -347,7 +347,7 @@ void WindowSessionLogTest::logThatCannotBeWrittenIsReportedOnce_data()
         << QStringLiteral("writing the session log");
 }
 
-void WindowSessionLogTest::logThatCannotBeWrittenIsReportedOnce()
+void WindowSessionLogTest::log_that_cannot_be_written_is_reported_once()
 {
     QFETCH(QString, where);
     QFETCH(QString, message);
@@ -399,7 +399,7 @@ void WindowSessionLogTest::logThatCannotBeWrittenIsReportedOnce()
     }
 }
 
-void WindowSessionLogTest::contextMenuKeepsQtEntries()
+void WindowSessionLogTest::context_menu_keeps_qt_entries()
 {
     WindowOnPty f;
     auto *view = f.window->findChild<ReceiveView *>();
@@ -430,7 +430,7 @@ void WindowSessionLogTest::contextMenuKeepsQtEntries()
     QVERIFY(view_text(f).contains(QStringLiteral(u"日志保存失败：")));
 }
 
-void WindowSessionLogTest::clearEmptiesTheRecord()
+void WindowSessionLogTest::clear_empties_the_record()
 {
     QTemporaryDir dir;
     const QString log_path = dir.filePath(QStringLiteral("session.log"));
@@ -453,7 +453,7 @@ void WindowSessionLogTest::clearEmptiesTheRecord()
     QCOMPARE(file_lines(saved_path).size(), 1);
 }
 
-void WindowSessionLogTest::killedConsoleKeepsItsLog()
+void WindowSessionLogTest::killed_console_keeps_its_log()
 {
     QTemporaryDir dir;
     const QString log_path = dir.filePath(QStringLiteral("session.log"));
@@ -461,7 +461,7 @@ void WindowSessionLogTest::killedConsoleKeepsItsLog()
     QProcess console;
     console.start(QStringLiteral(MESH_CONSOLE_PATH),
                   {QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                   QStringLiteral("--log"), log_path, pty.slavePath()});
+                   QStringLiteral("--log"), log_path, pty.slave_path()});
     QVERIFY(console.waitForStarted(5000));
     // The console opens the port named first half a second after start.
     QVERIFY(pty.write("ping"));
@@ -481,7 +481,7 @@ void WindowSessionLogTest::killedConsoleKeepsItsLog()
         '[' + hex_text(QByteArray::number(kChunks - 1).rightJustified(4, '0')).toLatin1() + ']'));
 }
 
-void WindowSessionLogTest::consoleReportsAnUnwritableLogOnStandardError()
+void WindowSessionLogTest::console_reports_an_unwritable_log_on_standard_error()
 {
     QTemporaryDir dir;
     const QString log_path = dir.filePath(QStringLiteral("missing/session.log"));
@@ -490,7 +490,7 @@ void WindowSessionLogTest::consoleReportsAnUnwritableLogOnStandardError()
     console.start(QStringLiteral(MESH_CONSOLE_PATH),
                   {QStringLiteral("-platform"), QStringLiteral("offscreen"),
                    QStringLiteral("--log"), log_path, QStringLiteral("--log-keys"),
-                   pty.slavePath()});
+                   pty.slave_path()});
     QVERIFY(console.waitForStarted(5000));
     QTest::qWait(1000);
     QCOMPARE(console.state(), QProcess::Running);

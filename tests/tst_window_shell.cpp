@@ -31,7 +31,7 @@
 
 namespace {
 
-QString visibleText(QObject *object)
+QString visible_text(QObject *object)
 {
     if (auto *button = qobject_cast<QAbstractButton *>(object))
         return button->text();
@@ -46,25 +46,25 @@ QString visibleText(QObject *object)
     return QString();
 }
 
-QtMessageHandler previousHandler = nullptr;
-QStringList capturedWarnings;
+QtMessageHandler previous_handler = nullptr;
+QStringList captured_warnings;
 
-void captureWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void capture_warnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtWarningMsg)
-        capturedWarnings.append(message);
-    previousHandler(type, context, message);
+        captured_warnings.append(message);
+    previous_handler(type, context, message);
 }
 
 // Marks every text looked up under the window's context, to prove where the texts come from.
 class MarkingTranslator : public QTranslator
 {
 public:
-    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    QString translate(const char *context, const char *source_text, const char *, int) const override
     {
         if (qstrcmp(context, "MainWindow") != 0)
             return QString();
-        return QStringLiteral("~") + QString::fromUtf8(sourceText);
+        return QStringLiteral("~") + QString::fromUtf8(source_text);
     }
     bool isEmpty() const override { return false; }
 };
@@ -81,22 +81,22 @@ private slots:
 
     void inventory_data();
     void inventory();
-    void windowIsFixedSize();
-    void itemsAndRows();
-    void startState();
-    void counterLabelWidensForLongCounts();
-    void textsAreLookedUpUnderMainWindow();
-    void slotsConnectByNameWithoutWarnings();
-    void sendButtonAndTimerReachSendOnce();
-    void helpActionsOpenTheirBoxes_data();
-    void helpActionsOpenTheirBoxes();
-    void ledStateReplacesStyle();
-    void keysComeFromSettings();
-    void namedPortsHeadTheList();
-    void withoutNamedPortsTheListIsTheDetectedOne();
-    void commandLine_data();
-    void commandLine();
-    void largeBlocksStayInProcess();
+    void window_is_fixed_size();
+    void items_and_rows();
+    void start_state();
+    void counter_label_widens_for_long_counts();
+    void texts_are_looked_up_under_main_window();
+    void slots_connect_by_name_without_warnings();
+    void send_button_and_timer_reach_send_once();
+    void help_actions_open_their_boxes_data();
+    void help_actions_open_their_boxes();
+    void led_state_replaces_style();
+    void keys_come_from_settings();
+    void named_ports_head_the_list();
+    void without_named_ports_the_list_is_the_detected_one();
+    void command_line_data();
+    void command_line();
+    void large_blocks_stay_in_process();
 };
 
 void WindowShellTest::inventory_data()
@@ -203,10 +203,10 @@ void WindowShellTest::inventory()
         QCOMPARE(widget->geometry(), geometry);
         QVERIFY(widget->isEnabled());
     }
-    QCOMPARE(visibleText(object), text);
+    QCOMPARE(visible_text(object), text);
 }
 
-void WindowShellTest::windowIsFixedSize()
+void WindowShellTest::window_is_fixed_size()
 {
     MainWindow window(QStringList(), [] { return QStringList(); });
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
@@ -217,13 +217,13 @@ void WindowShellTest::windowIsFixedSize()
     QCOMPARE(window.centralWidget()->objectName(), QStringLiteral("centralwidget"));
     QCOMPARE(window.centralWidget()->minimumSize(), QSize(1141, 565));
 
-    auto *toolBar = window.findChild<QToolBar *>(QStringLiteral("toolBar"));
-    QCOMPARE(window.toolBarArea(toolBar), Qt::TopToolBarArea);
-    QCOMPARE(toolBar->actions().size(), 2);
-    QCOMPARE(toolBar->actions().at(0)->objectName(), QStringLiteral("help"));
-    QCOMPARE(toolBar->actions().at(1)->objectName(), QStringLiteral("use_doc"));
-    QVERIFY(toolBar->actions().at(0)->isCheckable());
-    QVERIFY(toolBar->actions().at(1)->isCheckable());
+    auto *tool_bar = window.findChild<QToolBar *>(QStringLiteral("toolBar"));
+    QCOMPARE(window.toolBarArea(tool_bar), Qt::TopToolBarArea);
+    QCOMPARE(tool_bar->actions().size(), 2);
+    QCOMPARE(tool_bar->actions().at(0)->objectName(), QStringLiteral("help"));
+    QCOMPARE(tool_bar->actions().at(1)->objectName(), QStringLiteral("use_doc"));
+    QVERIFY(tool_bar->actions().at(0)->isCheckable());
+    QVERIFY(tool_bar->actions().at(1)->isCheckable());
     QCOMPARE(window.statusBar()->objectName(), QStringLiteral("statusBar"));
 
     const QString styles[][2] = {
@@ -246,7 +246,7 @@ void WindowShellTest::windowIsFixedSize()
     QCOMPARE(window.findChild<QWidget *>(QStringLiteral("group_id"))->minimumSize(), QSize(51, 0));
 }
 
-void WindowShellTest::itemsAndRows()
+void WindowShellTest::items_and_rows()
 {
     MainWindow window(QStringList(), [] { return QStringList(); });
     auto items = [](QComboBox *box) {
@@ -265,19 +265,19 @@ void WindowShellTest::itemsAndRows()
                           QStringLiteral("-4dbm"), QStringLiteral("-10dbm")}));
     QCOMPARE(power->currentIndex(), 0);
 
-    auto listTexts = [](QListWidget *list) {
+    auto list_texts = [](QListWidget *list) {
         QStringList texts;
         for (int i = 0; i < list->count(); ++i)
             texts << list->item(i)->text();
         return texts;
     };
-    const QStringList moduleRows = {
+    const QStringList module_rows = {
         QStringLiteral(u"1.获取节点地址"),   QStringLiteral(u"2.数据透传"),
         QStringLiteral(u"3.设置发送功率"),   QStringLiteral(u"4.读取发射功率"),
         QStringLiteral(u"5.获取软件版本号"), QStringLiteral(u"6.获取MAC地址"),
         QStringLiteral(u"7.重启模块"),       QStringLiteral(u"8.设置波特率"),
         QStringLiteral(u"9.读取波特率"),     QStringLiteral(u"10.恢复出厂设置")};
-    const QStringList gatewayRows = {
+    const QStringList gateway_rows = {
         QStringLiteral(u"1.获取应用密钥"),      QStringLiteral(u"2.设置应用密钥"),
         QStringLiteral(u"3.获取网络密钥"),      QStringLiteral(u"4.设置网络密钥"),
         QStringLiteral(u"5.开始组网"),          QStringLiteral(u"6.删除指定节点"),
@@ -286,9 +286,9 @@ void WindowShellTest::itemsAndRows()
         QStringLiteral(u"11.获取节点订阅组号"), QStringLiteral(u"12.设置节点订阅"),
         QStringLiteral(u"13.组控开关"),         QStringLiteral(u"14.删除订阅"),
         QStringLiteral(u"15.清除网关信息")};
-    QCOMPARE(listTexts(window.findChild<QListWidget *>(QStringLiteral("listWidget"))), moduleRows);
-    QCOMPARE(listTexts(window.findChild<QListWidget *>(QStringLiteral("listWidget_2"))),
-             gatewayRows);
+    QCOMPARE(list_texts(window.findChild<QListWidget *>(QStringLiteral("listWidget"))), module_rows);
+    QCOMPARE(list_texts(window.findChild<QListWidget *>(QStringLiteral("listWidget_2"))),
+             gateway_rows);
 
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     QCOMPARE(table->rowCount(), 99);
@@ -299,7 +299,7 @@ void WindowShellTest::itemsAndRows()
     }
 }
 
-void WindowShellTest::startState()
+void WindowShellTest::start_state()
 {
     MainWindow window(QStringList(), [] { return QStringList(); });
     for (const char *name : {"showtime", "hexrev", "hexsend", "line"})
@@ -307,24 +307,24 @@ void WindowShellTest::startState()
     QVERIFY(!window.findChild<QCheckBox *>(QStringLiteral("timesend"))->isChecked());
 
     // The counters stand at the right end of the status bar, sent left of received.
-    auto *sendLabel = window.findChild<QLabel *>(QStringLiteral("send_count_label"));
-    auto *receiveLabel = window.findChild<QLabel *>(QStringLiteral("receive_count_label"));
-    QCOMPARE(sendLabel->text(), QStringLiteral(u"发送字节数：0"));
-    QCOMPARE(receiveLabel->text(), QStringLiteral(u"接收字节数：0"));
-    for (QLabel *label : {sendLabel, receiveLabel}) {
+    auto *send_label = window.findChild<QLabel *>(QStringLiteral("send_count_label"));
+    auto *receive_label = window.findChild<QLabel *>(QStringLiteral("receive_count_label"));
+    QCOMPARE(send_label->text(), QStringLiteral(u"发送字节数：0"));
+    QCOMPARE(receive_label->text(), QStringLiteral(u"接收字节数：0"));
+    for (QLabel *label : {send_label, receive_label}) {
         QVERIFY(label->minimumWidth() >= 100);
         QVERIFY(label->minimumHeight() >= 20);
         // Of fixed size, so that a new count does not lay out the status bar again.
         QCOMPARE(label->maximumSize(), label->minimumSize());
     }
-    QCOMPARE(sendLabel->parentWidget(), window.statusBar());
+    QCOMPARE(send_label->parentWidget(), window.statusBar());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(sendLabel->geometry().right() < receiveLabel->geometry().left());
-    QVERIFY(receiveLabel->geometry().right() > window.statusBar()->width() - 40);
+    QVERIFY(send_label->geometry().right() < receive_label->geometry().left());
+    QVERIFY(receive_label->geometry().right() > window.statusBar()->width() - 40);
 
-    const QString ledStyle = window.findChild<QLabel *>(QStringLiteral("led1"))->styleSheet();
-    QVERIFY(ledStyle.endsWith(QStringLiteral("background-color:rgb(192,192,192)")));
+    const QString led_style = window.findChild<QLabel *>(QStringLiteral("led1"))->styleSheet();
+    QVERIFY(led_style.endsWith(QStringLiteral("background-color:rgb(192,192,192)")));
 
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral(u"节点地址"));
@@ -346,7 +346,7 @@ void WindowShellTest::startState()
     QCOMPARE(response_flags, ResponseFlags());
 }
 
-void WindowShellTest::counterLabelWidensForLongCounts()
+void WindowShellTest::counter_label_widens_for_long_counts()
 {
     QLabel label;
     make_counter_label(&label, QSize(100, 20));
@@ -367,7 +367,7 @@ void WindowShellTest::counterLabelWidensForLongCounts()
     QVERIFY(widenings <= 6);
 }
 
-void WindowShellTest::textsAreLookedUpUnderMainWindow()
+void WindowShellTest::texts_are_looked_up_under_main_window()
 {
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
@@ -382,40 +382,40 @@ void WindowShellTest::textsAreLookedUpUnderMainWindow()
              QStringLiteral(u"~10.恢复出厂设置"));
 }
 
-void WindowShellTest::slotsConnectByNameWithoutWarnings()
+void WindowShellTest::slots_connect_by_name_without_warnings()
 {
-    capturedWarnings.clear();
-    previousHandler = qInstallMessageHandler(captureWarnings);
+    captured_warnings.clear();
+    previous_handler = qInstallMessageHandler(capture_warnings);
     MainWindow window(QStringList(), [] { return QStringList(); });
-    qInstallMessageHandler(previousHandler);
-    for (const QString &warning : qAsConst(capturedWarnings))
+    qInstallMessageHandler(previous_handler);
+    for (const QString &warning : qAsConst(captured_warnings))
         QVERIFY2(!warning.contains(QStringLiteral("No matching signal")), qPrintable(warning));
 
     // Every on_<object>_<signal> slot names an object of the window that has that signal.
     const QMetaObject *meta = window.metaObject();
-    int byName = 0;
+    int by_name = 0;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QByteArray name = meta->method(i).name();
         if (!name.startsWith("on_"))
             continue;
-        ++byName;
+        ++by_name;
         const int split = name.lastIndexOf('_');
-        const QString objectName = QString::fromLatin1(name.mid(3, split - 3));
+        const QString object_name = QString::fromLatin1(name.mid(3, split - 3));
         const QByteArray signal = name.mid(split + 1);
-        QObject *object = window.findChild<QObject *>(objectName);
+        QObject *object = window.findChild<QObject *>(object_name);
         QVERIFY2(object, name.constData());
-        bool hasSignal = false;
+        bool has_signal = false;
         for (int s = 0; s < object->metaObject()->methodCount(); ++s) {
             const QMetaMethod method = object->metaObject()->method(s);
-            hasSignal |= method.methodType() == QMetaMethod::Signal && method.name() == signal;
+            has_signal |= method.methodType() == QMetaMethod::Signal && method.name() == signal;
         }
-        QVERIFY2(hasSignal, name.constData());
+        QVERIFY2(has_signal, name.constData());
     }
-    QCOMPARE(byName, 33);
+    QCOMPARE(by_name, 33);
     QCOMPARE(meta->methodCount() - meta->methodOffset(), 40); // the signal and 39 slots
 }
 
-void WindowShellTest::sendButtonAndTimerReachSendOnce()
+void WindowShellTest::send_button_and_timer_reach_send_once()
 {
     WindowOnPty fixture;
     QVERIFY(fixture.wait_until_open());
@@ -426,17 +426,17 @@ void WindowShellTest::sendButtonAndTimerReachSendOnce()
     fixture.click("senddata");
     QCOMPARE(sends.size(), 1);
     QCOMPARE(sends.at(0).at(0).toBool(), true);
-    QCOMPARE(fixture.pty.readAtLeast(1, 2000), QByteArray("\xAB", 1));
+    QCOMPARE(fixture.pty.read_at_least(1, 2000), QByteArray("\xAB", 1));
     QCOMPARE(view->toPlainText().count(QStringLiteral(u"发->：")), 1);
 
     auto *timer = fixture.window->findChild<QTimer *>(QStringLiteral("send_timer"));
     QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
     QCOMPARE(sends.size(), 2);
-    QCOMPARE(fixture.pty.readAtLeast(1, 2000), QByteArray("\xAB", 1));
+    QCOMPARE(fixture.pty.read_at_least(1, 2000), QByteArray("\xAB", 1));
     QCOMPARE(view->toPlainText().count(QStringLiteral(u"发->：")), 2);
 }
 
-void WindowShellTest::helpActionsOpenTheirBoxes_data()
+void WindowShellTest::help_actions_open_their_boxes_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("text");
@@ -445,7 +445,7 @@ void WindowShellTest::helpActionsOpenTheirBoxes_data()
                              << QStringLiteral(u"参考《K42-BLE_VARLO_QRDS_V1.0.0使用手册》");
 }
 
-void WindowShellTest::helpActionsOpenTheirBoxes()
+void WindowShellTest::help_actions_open_their_boxes()
 {
     QFETCH(QString, action);
     QFETCH(QString, text);
@@ -463,7 +463,7 @@ void WindowShellTest::helpActionsOpenTheirBoxes()
     QVERIFY(!act->isChecked());
 }
 
-void WindowShellTest::ledStateReplacesStyle()
+void WindowShellTest::led_state_replaces_style()
 {
     MainWindow window(QStringList(), [] { return QStringList(); });
     auto *led = window.findChild<QLabel *>(QStringLiteral("led1"));
@@ -474,7 +474,7 @@ void WindowShellTest::ledStateReplacesStyle()
     QCOMPARE(led->text(), QString());
 }
 
-void WindowShellTest::keysComeFromSettings()
+void WindowShellTest::keys_come_from_settings()
 {
     // Where the settings folder variable points; the test program's own folder.
     const QString folder = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
@@ -504,36 +504,36 @@ void WindowShellTest::keysComeFromSettings()
     QVERIFY(QFile::remove(file));
 }
 
-void WindowShellTest::namedPortsHeadTheList()
+void WindowShellTest::named_ports_head_the_list()
 {
     PtyPair named;
     PtyPair detected;
-    const QString detectedPath = detected.slavePath();
-    MainWindow window(QStringList{named.slavePath()},
-                      [detectedPath] { return QStringList{detectedPath}; });
+    const QString detected_path = detected.slave_path();
+    MainWindow window(QStringList{named.slave_path()},
+                      [detected_path] { return QStringList{detected_path}; });
     auto *box = window.findChild<QComboBox *>(QStringLiteral("serialBox"));
     auto *port = window.findChild<QSerialPort *>();
     QCOMPARE(box->count(), 0);
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 2; }, 3000));
-    QCOMPARE(box->itemText(0), named.slavePath());
-    QCOMPARE(box->itemText(1), detectedPath);
+    QCOMPARE(box->itemText(0), named.slave_path());
+    QCOMPARE(box->itemText(1), detected_path);
     QVERIFY(QTest::qWaitFor([&] { return port->isOpen(); }, 3000));
-    QCOMPARE(port->portName(), named.slavePath().mid(int(qstrlen("/dev/"))));
+    QCOMPARE(port->portName(), named.slave_path().mid(int(qstrlen("/dev/"))));
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("openButton"))->text(),
              QStringLiteral(u"关闭串口"));
 }
 
-void WindowShellTest::withoutNamedPortsTheListIsTheDetectedOne()
+void WindowShellTest::without_named_ports_the_list_is_the_detected_one()
 {
     PtyPair detected;
-    const QString path = detected.slavePath();
+    const QString path = detected.slave_path();
     MainWindow window(QStringList(), [path] { return QStringList{path}; });
     auto *box = window.findChild<QComboBox *>(QStringLiteral("serialBox"));
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 1; }, 3000));
     QCOMPARE(box->itemText(0), path);
 }
 
-void WindowShellTest::commandLine_data()
+void WindowShellTest::command_line_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<int>("status");
@@ -548,7 +548,7 @@ void WindowShellTest::commandLine_data()
                                     << QStringLiteral("mesh-console: Unknown option 'bogus'.");
 }
 
-void WindowShellTest::commandLine()
+void WindowShellTest::command_line()
 {
     QFETCH(QString, option);
     QFETCH(int, status);
@@ -571,7 +571,7 @@ void WindowShellTest::commandLine()
     QVERIFY2(err.contains(error), qPrintable(err));
 }
 
-void WindowShellTest::largeBlocksStayInProcess()
+void WindowShellTest::large_blocks_stay_in_process()
 {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
     QSKIP("glibc's own allocator only");

@@ -24,32 +24,32 @@ private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
     void init() { reset_response_flags(); }
 
-    void openAndCloseFollowTheButton();
-    void failedOpenByButtonIsReported();
-    void failedOpenBySelectionIsSilent();
-    void selectionChangeOpensTheChosenPort();
-    void baudRateAppliesOnlyAtTheNextOpen();
-    void commandReopensThePortOnce();
-    void sendWritesExactBytes_data();
-    void sendWritesExactBytes();
-    void invalidHexSendIsRefused_data();
-    void invalidHexSendIsRefused();
-    void emptyHexSendWritesNothing();
-    void sendCounterResetsAboveLimit();
-    void timedSendRepeatsUntilUnticked();
-    void clearEmptiesViewAndCounters();
-    void receiveLineInStartLayout();
-    void receiveTextLayoutsRunTogether();
-    void textRenderingSkipsZeroBytes();
-    void noFrameIsLostToTheReopen();
-    void unpluggedDeviceClosesThePortQuietly();
-    void oneFailureReportAtATime();
-    void portListFollowsNamesNotCounts();
-    void lastPortGoneClosesQuietly();
-    void dataArrivesBehindAHelpBox();
+    void open_and_close_follow_the_button();
+    void failed_open_by_button_is_reported();
+    void failed_open_by_selection_is_silent();
+    void selection_change_opens_the_chosen_port();
+    void baud_rate_applies_only_at_the_next_open();
+    void command_reopens_the_port_once();
+    void send_writes_exact_bytes_data();
+    void send_writes_exact_bytes();
+    void invalid_hex_send_is_refused_data();
+    void invalid_hex_send_is_refused();
+    void empty_hex_send_writes_nothing();
+    void send_counter_resets_above_limit();
+    void timed_send_repeats_until_unticked();
+    void clear_empties_view_and_counters();
+    void receive_line_in_start_layout();
+    void receive_text_layouts_run_together();
+    void text_rendering_skips_zero_bytes();
+    void no_frame_is_lost_to_the_reopen();
+    void unplugged_device_closes_the_port_quietly();
+    void one_failure_report_at_a_time();
+    void port_list_follows_names_not_counts();
+    void last_port_gone_closes_quietly();
+    void data_arrives_behind_a_help_box();
 };
 
-void WindowTerminalTest::openAndCloseFollowTheButton()
+void WindowTerminalTest::open_and_close_follow_the_button()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -70,7 +70,7 @@ void WindowTerminalTest::openAndCloseFollowTheButton()
     QCOMPARE(f.port->flowControl(), QSerialPort::NoFlowControl);
 }
 
-void WindowTerminalTest::failedOpenByButtonIsReported()
+void WindowTerminalTest::failed_open_by_button_is_reported()
 {
     WindowOnPty f;
     *f.ports = QStringList();
@@ -87,7 +87,7 @@ void WindowTerminalTest::failedOpenByButtonIsReported()
     QCOMPARE(open->text(), QStringLiteral(u"打开串口"));
 }
 
-void WindowTerminalTest::failedOpenBySelectionIsSilent()
+void WindowTerminalTest::failed_open_by_selection_is_silent()
 {
     WindowOnPty f;
     *f.ports = QStringList{QStringLiteral("/dev/mesh-console-no-such-port")};
@@ -100,18 +100,18 @@ void WindowTerminalTest::failedOpenBySelectionIsSilent()
     QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"打开串口"));
 }
 
-void WindowTerminalTest::selectionChangeOpensTheChosenPort()
+void WindowTerminalTest::selection_change_opens_the_chosen_port()
 {
     WindowOnPty f;
     PtyPair second;
-    *f.ports = QStringList{f.pty.slavePath(), second.slavePath()};
+    *f.ports = QStringList{f.pty.slave_path(), second.slave_path()};
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->count() == 2 && f.port->isOpen(); }, 3000));
-    QCOMPARE(f.port->portName(), f.pty.slavePath().mid(5));
+    QCOMPARE(f.port->portName(), f.pty.slave_path().mid(5));
 
     box->setCurrentIndex(1);
     QVERIFY(f.port->isOpen());
-    QCOMPARE(f.port->portName(), second.slavePath().mid(5));
+    QCOMPARE(f.port->portName(), second.slave_path().mid(5));
     QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"关闭串口"));
 
     QVERIFY(second.write(hex_bytes("5A")));
@@ -120,7 +120,7 @@ void WindowTerminalTest::selectionChangeOpensTheChosenPort()
         QTest::qWaitFor([&] { return counter->text() == QStringLiteral(u"接收字节数：1"); }, 2000));
 }
 
-void WindowTerminalTest::baudRateAppliesOnlyAtTheNextOpen()
+void WindowTerminalTest::baud_rate_applies_only_at_the_next_open()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -139,7 +139,7 @@ void WindowTerminalTest::baudRateAppliesOnlyAtTheNextOpen()
     QCOMPARE(f.port->baudRate(), 9600);
 }
 
-void WindowTerminalTest::commandReopensThePortOnce()
+void WindowTerminalTest::command_reopens_the_port_once()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -160,7 +160,7 @@ void WindowTerminalTest::commandReopensThePortOnce()
     QVERIFY(!f.port->isOpen());
 }
 
-void WindowTerminalTest::sendWritesExactBytes_data()
+void WindowTerminalTest::send_writes_exact_bytes_data()
 {
     QTest::addColumn<bool>("hex");
     QTest::addColumn<QString>("text");
@@ -181,7 +181,7 @@ void WindowTerminalTest::sendWritesExactBytes_data()
                                   << QStringLiteral(u"发->：HÉLLO€ ");
 }
 
-void WindowTerminalTest::sendWritesExactBytes()
+void WindowTerminalTest::send_writes_exact_bytes()
 {
     QFETCH(bool, hex);
     QFETCH(QString, text);
@@ -194,7 +194,7 @@ void WindowTerminalTest::sendWritesExactBytes()
     f.widget<QPlainTextEdit>("send")->setPlainText(text);
     f.click("senddata");
 
-    QCOMPARE(f.pty.readAtLeast(wire.size(), 2000), wire);
+    QCOMPARE(f.pty.read_at_least(wire.size(), 2000), wire);
     const QString view = f.widget<QPlainTextEdit>("revdata")->toPlainText();
     const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] ") +
                                   QRegularExpression::escape(echo) + QStringLiteral("\\n"));
@@ -203,7 +203,7 @@ void WindowTerminalTest::sendWritesExactBytes()
              QStringLiteral(u"发送字节数：") + QString::number(wire.size()));
 }
 
-void WindowTerminalTest::invalidHexSendIsRefused_data()
+void WindowTerminalTest::invalid_hex_send_is_refused_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("odd digit") << QStringLiteral("E8 F");
@@ -212,7 +212,7 @@ void WindowTerminalTest::invalidHexSendIsRefused_data()
     QTest::newRow("punctuation") << QStringLiteral("E8,FF");
 }
 
-void WindowTerminalTest::invalidHexSendIsRefused()
+void WindowTerminalTest::invalid_hex_send_is_refused()
 {
     QFETCH(QString, text);
     WindowOnPty f;
@@ -224,24 +224,24 @@ void WindowTerminalTest::invalidHexSendIsRefused()
     QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(),
              QStringLiteral(u"提示：HEX发送内容有误，应为成对的十六进制数字，例如 AA 01 02\n"));
     QCOMPARE(closes.size(), 0); // the port is not touched
-    QCOMPARE(f.pty.readFor(200), QByteArray());
+    QCOMPARE(f.pty.read_for(200), QByteArray());
     QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
              QStringLiteral(u"发送字节数：0"));
 }
 
-void WindowTerminalTest::emptyHexSendWritesNothing()
+void WindowTerminalTest::empty_hex_send_writes_nothing()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     f.click("senddata");
-    QCOMPARE(f.pty.readFor(200), QByteArray());
+    QCOMPARE(f.pty.read_for(200), QByteArray());
     QVERIFY(
         f.widget<QPlainTextEdit>("revdata")->toPlainText().contains(QStringLiteral(u"发->： ")));
     QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("send_count_label"))->text(),
              QStringLiteral(u"发送字节数：0"));
 }
 
-void WindowTerminalTest::sendCounterResetsAboveLimit()
+void WindowTerminalTest::send_counter_resets_above_limit()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -252,15 +252,15 @@ void WindowTerminalTest::sendCounterResetsAboveLimit()
     f.widget<QPlainTextEdit>("send")->setPlainText(QString(49998, QLatin1Char('x')));
     for (int i = 1; i <= 10; ++i) {
         f.click("senddata");
-        QCOMPARE(f.pty.readAtLeast(50000, 5000).size(), 50000);
+        QCOMPARE(f.pty.read_at_least(50000, 5000).size(), 50000);
         QCOMPARE(label->text(), QStringLiteral(u"发送字节数：") + QString::number(i * 50000));
     }
     f.click("senddata");
-    QCOMPARE(f.pty.readAtLeast(50000, 5000).size(), 50000);
+    QCOMPARE(f.pty.read_at_least(50000, 5000).size(), 50000);
     QCOMPARE(label->text(), QStringLiteral(u"发送字节数：0"));
 }
 
-void WindowTerminalTest::timedSendRepeatsUntilUnticked()
+void WindowTerminalTest::timed_send_repeats_until_unticked()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -274,16 +274,16 @@ void WindowTerminalTest::timedSendRepeatsUntilUnticked()
     f.widget<QSpinBox>("spinBox")->setValue(1000); // read only when timed send starts
     QCOMPARE(timer->interval(), 50);
 
-    const QByteArray sent = f.pty.readAtLeast(4, 3000);
+    const QByteArray sent = f.pty.read_at_least(4, 3000);
     QVERIFY(sent.size() >= 4);
     QCOMPARE(sent, QByteArray(sent.size(), char(0xA5)));
     timed->setChecked(false);
     QVERIFY(!timer->isActive());
-    f.pty.readFor(150);
-    QCOMPARE(f.pty.readFor(300), QByteArray());
+    f.pty.read_for(150);
+    QCOMPARE(f.pty.read_for(300), QByteArray());
 }
 
-void WindowTerminalTest::clearEmptiesViewAndCounters()
+void WindowTerminalTest::clear_empties_view_and_counters()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -302,7 +302,7 @@ void WindowTerminalTest::clearEmptiesViewAndCounters()
     QCOMPARE(f.widget<QPlainTextEdit>("send")->toPlainText(), QStringLiteral("01 02"));
 }
 
-void WindowTerminalTest::receiveLineInStartLayout()
+void WindowTerminalTest::receive_line_in_start_layout()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -316,7 +316,7 @@ void WindowTerminalTest::receiveLineInStartLayout()
     QVERIFY2(line.match(view).hasMatch(), qPrintable(view));
 }
 
-void WindowTerminalTest::receiveTextLayoutsRunTogether()
+void WindowTerminalTest::receive_text_layouts_run_together()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -332,7 +332,7 @@ void WindowTerminalTest::receiveTextLayoutsRunTogether()
     QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), QStringLiteral("abcd"));
 }
 
-void WindowTerminalTest::textRenderingSkipsZeroBytes()
+void WindowTerminalTest::text_rendering_skips_zero_bytes()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -345,7 +345,7 @@ void WindowTerminalTest::textRenderingSkipsZeroBytes()
     QCOMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), QStringLiteral("AB\n"));
 }
 
-void WindowTerminalTest::noFrameIsLostToTheReopen()
+void WindowTerminalTest::no_frame_is_lost_to_the_reopen()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -355,21 +355,21 @@ void WindowTerminalTest::noFrameIsLostToTheReopen()
     QVERIFY(QMetaObject::invokeMethod(f.window->findChild<QTimer *>(QStringLiteral("reopen_timer")),
                                       "timeout"));
     QCOMPARE(response_flags.port_reopen_pending, 0);
-    QCOMPARE(f.pty.readAtLeast(3, 2000), hex_bytes("AA 05 01"));
+    QCOMPARE(f.pty.read_at_least(3, 2000), hex_bytes("AA 05 01"));
 
     // The same for a send right behind a command: the send's own reopen comes first.
     f.click("get_version");
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
     f.click("senddata");
-    QCOMPARE(f.pty.readAtLeast(4, 2000), hex_bytes("AA 09 01 01"));
+    QCOMPARE(f.pty.read_at_least(4, 2000), hex_bytes("AA 09 01 01"));
 }
 
-void WindowTerminalTest::unpluggedDeviceClosesThePortQuietly()
+void WindowTerminalTest::unplugged_device_closes_the_port_quietly()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     MessageBoxCloser closer;
-    f.pty.hangUp();
+    f.pty.hang_up();
     QVERIFY(QTest::qWaitFor([&] { return !f.port->isOpen(); }, 1000));
     QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"打开串口"));
 
@@ -381,7 +381,7 @@ void WindowTerminalTest::unpluggedDeviceClosesThePortQuietly()
     QVERIFY(closer.texts.isEmpty());
 }
 
-void WindowTerminalTest::oneFailureReportAtATime()
+void WindowTerminalTest::one_failure_report_at_a_time()
 {
     WindowOnPty f;
     *f.ports = QStringList{QStringLiteral("/dev/mesh-console-no-such-port")};
@@ -401,20 +401,20 @@ void WindowTerminalTest::oneFailureReportAtATime()
     QVERIFY(user.shown >= 1 && user.shown <= 3);
 }
 
-void WindowTerminalTest::portListFollowsNamesNotCounts()
+void WindowTerminalTest::port_list_follows_names_not_counts()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     PtyPair replacement;
-    *f.ports = QStringList{replacement.slavePath()};
+    *f.ports = QStringList{replacement.slave_path()};
     auto *box = f.widget<QComboBox>("serialBox");
-    QVERIFY(QTest::qWaitFor([&] { return box->itemText(0) == replacement.slavePath(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return box->itemText(0) == replacement.slave_path(); }, 2000));
     QCOMPARE(box->count(), 1);
     QVERIFY(f.port->isOpen());
-    QCOMPARE(f.port->portName(), replacement.slavePath().mid(5));
+    QCOMPARE(f.port->portName(), replacement.slave_path().mid(5));
 }
 
-void WindowTerminalTest::lastPortGoneClosesQuietly()
+void WindowTerminalTest::last_port_gone_closes_quietly()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -427,23 +427,23 @@ void WindowTerminalTest::lastPortGoneClosesQuietly()
     QVERIFY(closer.texts.isEmpty());
 }
 
-void WindowTerminalTest::dataArrivesBehindAHelpBox()
+void WindowTerminalTest::data_arrives_behind_a_help_box()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
     auto *received = f.window->findChild<QLabel *>(QStringLiteral("receive_count_label"));
-    QString shownBehind;
+    QString shown_behind;
     // While the box is open (its own event loop runs), the far end sends; then the box closes.
     QTimer::singleShot(50, [&] {
         QVERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
         QVERIFY(f.pty.write(QByteArray::fromHex("0A0B")));
         QVERIFY(QTest::qWaitFor(
             [&] { return received->text() == QStringLiteral(u"接收字节数：2"); }, 2000));
-        shownBehind = f.widget<QPlainTextEdit>("revdata")->toPlainText();
+        shown_behind = f.widget<QPlainTextEdit>("revdata")->toPlainText();
         QApplication::activeModalWidget()->close();
     });
     f.window->findChild<QAction *>(QStringLiteral("help"))->trigger();
-    QVERIFY2(shownBehind.contains(QStringLiteral(u"收<-：0A 0B ")), qPrintable(shownBehind));
+    QVERIFY2(shown_behind.contains(QStringLiteral(u"收<-：0A 0B ")), qPrintable(shown_behind));
 }
 
 QTEST_MAIN(WindowTerminalTest)

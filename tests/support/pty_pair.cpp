@@ -25,15 +25,15 @@ PtyPair::PtyPair()
         return;
     }
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_slavePath = QString::fromLocal8Bit(name);
+    m_slave_path = QString::fromLocal8Bit(name);
 }
 
 PtyPair::~PtyPair()
 {
-    hangUp();
+    hang_up();
 }
 
-void PtyPair::hangUp()
+void PtyPair::hang_up()
 {
     if (m_slave >= 0)
         ::close(m_slave);
@@ -62,7 +62,7 @@ bool PtyPair::write(const QByteArray &data)
     return done == data.size();
 }
 
-QByteArray PtyPair::readAtLeast(int minBytes, int timeoutMs)
+QByteArray PtyPair::read_at_least(int min_bytes, int timeout_ms)
 {
     QByteArray result;
     QElapsedTimer clock;
@@ -75,7 +75,7 @@ QByteArray PtyPair::readAtLeast(int minBytes, int timeoutMs)
                 break;
             result.append(buffer, int(n));
         }
-        if (result.size() >= minBytes || clock.elapsed() >= timeoutMs)
+        if (result.size() >= min_bytes || clock.elapsed() >= timeout_ms)
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         pollfd pfd{m_master, POLLIN, 0};
@@ -84,7 +84,7 @@ QByteArray PtyPair::readAtLeast(int minBytes, int timeoutMs)
     return result;
 }
 
-QByteArray PtyPair::readFor(int windowMs)
+QByteArray PtyPair::read_for(int window_ms)
 {
-    return readAtLeast(INT_MAX, windowMs);
+    return read_at_least(INT_MAX, window_ms);
 }

@@ -14,22 +14,22 @@ public:
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;
 
-    bool isOpen() const { return m_master >= 0; }
-    QString slavePath() const { return m_slavePath; }
-    int masterFd() const { return m_master; }
+    bool is_open() const { return m_master >= 0; }
+    QString slave_path() const { return m_slave_path; }
+    int master_fd() const { return m_master; }
 
     // Writes all of data to the master side; false on error.
     bool write(const QByteArray &data);
     // Collects what arrives on the master side, running the Qt event loop meanwhile, until at least
     // minBytes have come or timeoutMs has passed.
-    QByteArray readAtLeast(int minBytes, int timeoutMs);
+    QByteArray read_at_least(int min_bytes, int timeout_ms);
     // Collects everything that arrives within windowMs, running the Qt event loop meanwhile.
-    QByteArray readFor(int windowMs);
+    QByteArray read_for(int window_ms);
     // Closes both ends held by the test, as an unplugged cable would.
-    void hangUp();
+    void hang_up();
 
 private:
     int m_master = -1;
     int m_slave = -1;
-    QString m_slavePath;
+    QString m_slave_path;
 };

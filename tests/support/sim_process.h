@@ -15,7 +15,7 @@ public:
         if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000)) {
             m_process.setReadChannel(QProcess::StandardOutput);
             if (QTest::qWaitFor([this] { return m_process.canReadLine(); }, 5000))
-                m_devicePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+                m_device_path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
         }
     }
     ~SimProcess()
@@ -25,7 +25,7 @@ public:
             m_process.kill();
     }
 
-    QString devicePath() const { return m_devicePath; }
+    QString device_path() const { return m_device_path; }
 
     // The module goes away at once, its end of the line with it, as a pulled cable takes it.
     void kill()
@@ -41,13 +41,13 @@ public:
         return m_log;
     }
 
-    bool waitForLog(const QString &text, int timeoutMs = 5000)
+    bool wait_for_log(const QString &text, int timeout_ms = 5000)
     {
-        return QTest::qWaitFor([&] { return log().contains(text); }, timeoutMs);
+        return QTest::qWaitFor([&] { return log().contains(text); }, timeout_ms);
     }
 
 private:
     QProcess m_process;
-    QString m_devicePath;
+    QString m_device_path;
     QString m_log;
 };

@@ -31,7 +31,7 @@ public:
         : QObject(parent)
     {
         m_poll.setInterval(10);
-        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { closeOpenBox(); });
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { close_open_box(); });
         m_poll.start();
     }
 
@@ -39,7 +39,7 @@ public:
     QStringList titles;
 
 private:
-    void closeOpenBox()
+    void close_open_box()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || box->property("seenByTest").toBool())
@@ -177,7 +177,7 @@ struct WindowFixture
 // A window whose port list holds one pseudo-terminal; the test plays the module at pty.
 struct WindowOnPty : WindowFixture
 {
-    WindowOnPty() { *ports = QStringList{pty.slavePath()}; }
+    WindowOnPty() { *ports = QStringList{pty.slave_path()}; }
     // The window goes first, as it would while its device is still there.
     ~WindowOnPty() { window.reset(); }
 
