@@ -1,6 +1,7 @@
 // The session record, its log lines, the log file and saved logs, and the find bar's patterns:
 // the widget-free part of the session log and of finding in the receive view.
 
+#include "file_size_limit.h"
 #include "responses/response_flags.h"
 #include "serial/session_log_file.h"
 #include "serial/session_record.h"
@@ -50,30 +51,6 @@ QString line_body(const SessionEvent &event, KeyVisibility keys)
         line.mid(kFixedTimeText.size(), line.size() - kFixedTimeText.size() - 1));
 }
 
-// Lifts a file size limit for the rest of the test it was set in.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        // Without this the kernel ends the process at the limit instead of failing the write.
-        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous_handler);
-    }
-    bool set = false;
-
-private:
-    rlimit saved{};
-    void (*previous_handler)(int) = nullptr;
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // which order, keys kept out of the log file and out of saved logs, logs that cannot be written,
 // the receive view's context menu, and the real console killed while it logs.
 
+#include "file_size_limit.h"
 #include "window_fixture.h"
 
 #include "app/receive_view.h"
@@ -91,29 +92,6 @@ private:
     QByteArray captured;
 };
 
-// A file size limit for this process while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous_handler);
-    }
-    bool set = false;
-
-private:
-    rlimit saved{};
-    void (*previous_handler)(int) = nullptr;
-};
 
 QString event_summary(const SessionEvent &event)
 {

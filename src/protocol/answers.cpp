@@ -1,9 +1,13 @@
 #include "protocol/answers.h"
 
+#include "protocol/byte_fields.h"
 #include "protocol/protocol_codes.h"
 #include "protocol/rf_power.h"
 
 namespace {
+
+using protocol::byte_at;
+using protocol::word_at;
 
 constexpr int kPowerAnswerSize = 3;
 constexpr int kScanResultSize = 8;
@@ -11,11 +15,6 @@ constexpr int kScanAddressAt = 6;
 constexpr int kLightnessStatusSize = 6;
 constexpr int kLightnessAt = 4;
 constexpr int kAddressSize = 2;
-
-quint8 byte_at(const QByteArray &chunk, int index)
-{
-    return quint8(chunk.at(index));
-}
 
 } // namespace
 
@@ -41,7 +40,7 @@ std::optional<quint16> lightness_status_value(const QByteArray &chunk)
 {
     if (chunk.size() < kLightnessStatusSize)
         return std::nullopt;
-    return quint16(byte_at(chunk, kLightnessAt) << 8 | byte_at(chunk, kLightnessAt + 1));
+    return word_at(chunk, kLightnessAt);
 }
 
 QByteArray node_message_source(const QByteArray &chunk)

@@ -1,5 +1,6 @@
 #include "protocol/describe.h"
 
+#include "protocol/byte_fields.h"
 #include "protocol/rf_power.h"
 
 #include <QStringList>
@@ -7,22 +8,6 @@
 namespace protocol {
 
 namespace {
-
-// Frames from the parser always have their full length; a frame built by hand may not.
-quint8 byte_at(const QByteArray &bytes, int index)
-{
-    return index < bytes.size() ? quint8(bytes.at(index)) : 0;
-}
-
-quint16 word_at(const QByteArray &bytes, int index)
-{
-    return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
-}
-
-quint16 little_endian_at(const QByteArray &bytes, int index)
-{
-    return quint16(byte_at(bytes, index) | byte_at(bytes, index + 1) << 8);
-}
 
 QString word_text(quint16 value)
 {
@@ -243,16 +228,16 @@ QString describe_mesh_message(const Frame &frame)
         return QStringLiteral("%1: %2").arg(head, on_off_text(byte_at(parameters, 0)));
     case mesh_opcode::kLightLightnessSetUnacknowledged:
         // Low byte first in the set frame.
-        return QStringLiteral("%1: %2").arg(head, word_text(little_endian_at(parameters, 0)));
+        return QStringLiteral("%1: %2").arg(head, word_text(little_endian_word_at(parameters, 0)));
     case mesh_opcode::kConfigModelSubscriptionAdd:
     case mesh_opcode::kConfigModelSubscriptionDelete:
         return QStringLiteral("%1: element %2, group %3, model %4")
             .arg(head, address_text(word_at(parameters, 0)), address_text(word_at(parameters, 2)),
-                 word_text(little_endian_at(parameters, 4)));
+                 word_text(little_endian_word_at(parameters, 4)));
     case mesh_opcode::kConfigSigModelSubscriptionGet:
         return QStringLiteral("%1: element %2, model %3")
             .arg(head, address_text(word_at(parameters, 0)),
-                 word_text(little_endian_at(parameters, 2)));
+                 word_text(little_endian_word_at(parameters, 2)));
     default:
         return head;
     }

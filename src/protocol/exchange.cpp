@@ -1,5 +1,6 @@
 #include "protocol/exchange.h"
 
+#include "protocol/byte_fields.h"
 #include "protocol/describe.h"
 #include "protocol/lightness.h"
 #include "protocol/rf_power.h"
@@ -7,17 +8,6 @@
 namespace protocol {
 
 namespace {
-
-// Frames from the parser always have their full length; a frame built by hand may not.
-quint8 byte_at(const QByteArray &bytes, int index)
-{
-    return index < bytes.size() ? quint8(bytes.at(index)) : 0;
-}
-
-quint16 word_at(const QByteArray &bytes, int index)
-{
-    return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
-}
 
 // A unicast address reaches one node, which answers on its own; 0x0000 is the unassigned address.
 bool is_unicast(quint16 address)

@@ -1,5 +1,6 @@
 #include "protocol/frame_parser.h"
 
+#include "protocol/byte_fields.h"
 #include "protocol/describe.h"
 
 namespace protocol {
@@ -59,15 +60,9 @@ quint16 word_at(const Bytes &bytes, int index)
     return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
 }
 
-quint8 byte_at(const QByteArray &bytes, int index)
-{
-    return quint8(bytes.at(index));
-}
-
-quint16 word_at(const QByteArray &bytes, int index)
-{
-    return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
-}
+// The same fields of a frame already cut out.
+using protocol::byte_at;
+using protocol::word_at;
 
 constexpr int kModuleHeader = 2;        // AA code
 constexpr int kPassThroughHeader = 5;   // AA 02 destination(2) length(1)

@@ -1,5 +1,6 @@
 #include "core/simulated_module.h"
 
+#include "protocol/byte_fields.h"
 #include "protocol/describe.h"
 #include "protocol/frames.h"
 #include "protocol/rf_power.h"
@@ -11,20 +12,9 @@ using protocol::hex_text;
 
 namespace {
 
-quint8 byte_at(const QByteArray &bytes, int index)
-{
-    return quint8(bytes.at(index));
-}
-
-quint16 big_endian_at(const QByteArray &bytes, int index)
-{
-    return quint16(byte_at(bytes, index) << 8 | byte_at(bytes, index + 1));
-}
-
-quint16 little_endian_at(const QByteArray &bytes, int index)
-{
-    return quint16(byte_at(bytes, index) | byte_at(bytes, index + 1) << 8);
-}
+using protocol::byte_at;
+using protocol::little_endian_word_at;
+using protocol::word_at;
 
 QByteArray status_byte(AckStatus status)
 {
@@ -187,7 +177,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
     case module_code::kReadVersion:
         return answer_read(frame, kModuleReadParameter, software_version(), output);
     case module_code::kPassThrough: {
-        const int reached = m_network.reached_by(big_endian_at(parameters, 0)).size();
+        const int reached = m_network.reached_by(word_at(parameters, 0)).size();
         output.answers.append(answer(module_answer(
             frame.code, status_byte(reached > 0 ? AckStatus::Done : AckStatus::NoNodeReached))));
         return reach_text(reached);
@@ -295,7 +285,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
     }
     case mesh_opcode::kLightLightnessSetUnacknowledged: {
         // The frame carries the lightness low byte first, as on air.
-        const quint16 lightness = little_endian_at(parameters, 0);
+        const quint16 lightness = little_endian_word_at(parameters, 0);
         for (MeshNode *node : reached)
             set_lightness(*node, lightness);
         output.answers.append(answer(mesh_acknowledgement(frame.opcode, reach_status)));
@@ -353,9 +343,9 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, ModuleOu
     }
     MeshNode &node = *reached.first();
     const QByteArray &parameters = frame.parameters;
-    const quint16 element = big_endian_at(parameters, 0);
-    const quint16 group = big_endian_at(parameters, 2);
-    const quint16 model = little_endian_at(parameters, 4);
+    const quint16 element = word_at(parameters, 0);
+    const quint16 group = word_at(parameters, 2);
+    const quint16 model = little_endian_word_at(parameters, 4);
     SubscriptionStatus status = SubscriptionStatus::Success;
     if (element != node.address)
         status = SubscriptionStatus::InvalidAddress;
@@ -382,8 +372,8 @@ QString SimulatedModule::handle_subscription_get(const Frame &frame, ModuleOutpu
     }
     const MeshNode &node = *reached.first();
     const QByteArray &parameters = frame.parameters;
-    const quint16 element = big_endian_at(parameters, 0);
-    const quint16 model = little_endian_at(parameters, 2);
+    const quint16 element = word_at(parameters, 0);
+    const quint16 model = little_endian_word_at(parameters, 2);
     SubscriptionStatus status = SubscriptionStatus::Success;
     if (element != node.address)
         status = SubscriptionStatus::InvalidAddress;
