@@ -235,7 +235,8 @@ void WindowSessionLogTest::records_everything_in_order()
     // The file: a line that opens the session, then every event as the record writes it.
     const QList<QByteArray> lines = file_lines(log_path);
     QCOMPARE(lines.size(), record.size() + 1);
-    QVERIFY(lines.first().contains("session log started, keys hidden"));
+    QVERIFY(lines.first().endsWith(" mesh-console " MESH_CONSOLE_VERSION
+                                   ": session log started, keys hidden"));
     for (int i = 0; i < record.size(); ++i)
         QCOMPARE(lines.at(i + 1) + '\n',
                  session_line(record.at(i), protocol::KeyVisibility::Hidden));

@@ -54,7 +54,6 @@ FindBar::FindBar(QPlainTextEdit *view, ReceiveView *receive_view)
     text_field = new QLineEdit(this);
     text_field->setObjectName(QStringLiteral("find_text"));
     text_field->setPlaceholderText(window_text("查找内容"));
-    text_field->setClearButtonEnabled(true);
     text_field->setToolTip(QStringLiteral(
         "Text to find in the receive view. Enter: next match, Shift+Enter: previous, Esc: close."));
 
@@ -183,9 +182,9 @@ bool FindBar::find(From from, bool backward)
     // the slower search that ignores case goes through the text itself.
     const bool fold =
         folds_case(pattern) && folded_view_text().size() == view->document()->characterCount() - 1;
+    const SearchPattern searched = fold ? folded_pattern(pattern) : pattern;
     const TextMatch result =
-        fold ? find_wrapping(folded_view_text(), folded_pattern(pattern), position, backward)
-             : find_wrapping(view_text(), pattern, position, backward);
+        find_wrapping(fold ? folded_view_text() : view_text(), searched, position, backward);
     if (result.at < 0) {
         clear_match();
         status->setText(window_text("未找到"));
@@ -197,7 +196,7 @@ bool FindBar::find(From from, bool backward)
         status->clear();
     QTextCursor found(view->document());
     found.setPosition(result.at);
-    found.setPosition(result.at + pattern.text.size(), QTextCursor::KeepAnchor);
+    found.setPosition(result.at + searched.text.size(), QTextCursor::KeepAnchor);
     show_match(found);
     return true;
 }

@@ -58,7 +58,7 @@ void SessionLogger::start(const QString &log_path, bool log_keys)
             start.time_ms = now_ms();
             start.text =
                 QStringLiteral("mesh-console %1: session log started, keys %2")
-                    .arg(QCoreApplication::applicationVersion(),
+                    .arg(QStringLiteral(MESH_CONSOLE_VERSION),
                          log_keys ? QStringLiteral("in the clear") : QStringLiteral("hidden"));
             write(start);
         } else {
