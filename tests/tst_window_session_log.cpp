@@ -471,12 +471,21 @@ void WindowSessionLogTest::console_reports_an_unwritable_log_on_standard_error()
                    QStringLiteral("--log"), log_path, QStringLiteral("--log-keys"),
                    pty.slave_path()});
     QVERIFY(console.waitForStarted(5000));
-    QTest::qWait(1000);
+    // The report comes once the window is up, which takes longer on a busy or instrumented build.
+    QByteArray error_output;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            error_output += console.readAllStandardError();
+            return error_output.contains("session log");
+        },
+        20000));
+    QTest::qWait(200); // a second report would come right behind the first
     QCOMPARE(console.state(), QProcess::Running);
     console.terminate();
     QVERIFY(console.waitForFinished(5000));
-    const QStringList lines = QString::fromLocal8Bit(console.readAllStandardError())
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    error_output += console.readAllStandardError();
+    const QStringList lines =
+        QString::fromLocal8Bit(error_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList about_log = lines.filter(QStringLiteral("session log"));
     QCOMPARE(about_log.size(), 1);
     QCOMPARE(about_log.first(), QStringLiteral("mesh-console: cannot open the session log %1: No "
