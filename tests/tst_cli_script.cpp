@@ -837,17 +837,17 @@ void CliScriptTest::help_covers_every_command()
     for (const char *code : {"  0  passed", "  1  a step failed", "  2  usage", "  3  port error"})
         QVERIFY2(overview.contains(QLatin1String(code)), code);
     QSet<int> commands;
-    for (const CliCommandSpec &spec : cli_command_specs()) {
-        commands.insert(int(spec.command));
-        QVERIFY2(overview.contains(command_usage(spec)), qPrintable(command_usage(spec)));
-        const std::optional<QString> help = command_help(spec.name);
+    for (const CliCommandEntry &entry : cli_command_entries()) {
+        commands.insert(int(entry.command));
+        QVERIFY2(overview.contains(command_usage(entry)), qPrintable(command_usage(entry)));
+        const std::optional<QString> help = command_help(entry.name);
         QVERIFY(help);
-        QVERIFY(help->contains(QStringLiteral("mesh-cli ") + command_usage(spec)));
+        QVERIFY(help->contains(QStringLiteral("mesh-cli ") + command_usage(entry)));
         QVERIFY(help->contains(QStringLiteral("Sends:   ")));
     }
     // One command for each of the window's buttons.
     QCOMPARE(commands.size(), command_frames().size());
-    QCOMPARE(cli_command_specs().size(), command_frames().size());
+    QCOMPARE(cli_command_entries().size(), command_frames().size());
     QVERIFY(
         command_help(QStringLiteral("lightness"))->contains(QStringLiteral("E8 FF 00 03 82 4B")));
     QVERIFY(command_help(QStringLiteral("lightness"))

@@ -329,13 +329,13 @@ void CliSimTest::same_frames_as_the_windows_buttons_data()
 
     // Each command with the values the window's fields hold in the shared table of its buttons,
     // against the frame that table expects from the button.
-    for (const CliCommandSpec &spec : cli_command_specs()) {
-        const CommandFrame &button = command_frame(spec.command);
+    for (const CliCommandEntry &entry : cli_command_entries()) {
+        const CommandFrame &button = command_frame(entry.command);
         const CommandInputs &in = button.inputs;
-        QStringList words{spec.name};
-        if (!spec.subword.isEmpty())
-            words.append(spec.subword);
-        for (const ArgumentKind kind : spec.arguments) {
+        QStringList words{entry.name};
+        if (!entry.subword.isEmpty())
+            words.append(entry.subword);
+        for (const ArgumentKind kind : entry.arguments) {
             switch (kind) {
             case ArgumentKind::Node:
                 words.append(in.node_address);
@@ -344,7 +344,7 @@ void CliSimTest::same_frames_as_the_windows_buttons_data()
                 words.append(in.group_address);
                 break;
             case ArgumentKind::Level:
-                words.append(QString::number(spec.command == Command::GroupSetLightness
+                words.append(QString::number(entry.command == Command::GroupSetLightness
                                                  ? in.group_level
                                                  : in.node_level));
                 break;
@@ -352,7 +352,7 @@ void CliSimTest::same_frames_as_the_windows_buttons_data()
                 words.append(in.rf_power);
                 break;
             case ArgumentKind::Key:
-                words += (spec.command == Command::SetAppKey ? in.app_key : in.net_key)
+                words += (entry.command == Command::SetAppKey ? in.app_key : in.net_key)
                              .split(QLatin1Char(' '));
                 break;
             }

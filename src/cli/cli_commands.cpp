@@ -72,38 +72,38 @@ QString confirmation_problem(Command command)
 }
 
 // The forms of one name whose subword the words carry, or else those without a subword.
-QVector<const CliCommandSpec *> forms_for(const QStringList &words)
+QVector<const CliCommandEntry *> forms_for(const QStringList &words)
 {
-    QVector<const CliCommandSpec *> with_subword;
-    QVector<const CliCommandSpec *> plain;
-    for (const CliCommandSpec &spec : cli_command_specs()) {
-        if (spec.name != words.first())
+    QVector<const CliCommandEntry *> with_subword;
+    QVector<const CliCommandEntry *> plain;
+    for (const CliCommandEntry &entry : cli_command_entries()) {
+        if (entry.name != words.first())
             continue;
-        if (spec.subword.isEmpty())
-            plain.append(&spec);
-        else if (words.size() > 1 && words.at(1) == spec.subword)
-            with_subword.append(&spec);
+        if (entry.subword.isEmpty())
+            plain.append(&entry);
+        else if (words.size() > 1 && words.at(1) == entry.subword)
+            with_subword.append(&entry);
     }
     return with_subword.isEmpty() ? plain : with_subword;
 }
 
-bool takes_rest(const CliCommandSpec &spec)
+bool takes_rest(const CliCommandEntry &entry)
 {
-    return !spec.arguments.isEmpty() && spec.arguments.last() == ArgumentKind::Key;
+    return !entry.arguments.isEmpty() && entry.arguments.last() == ArgumentKind::Key;
 }
 
-bool arity_fits(const CliCommandSpec &spec, int count)
+bool arity_fits(const CliCommandEntry &entry, int count)
 {
-    if (takes_rest(spec))
-        return count >= spec.arguments.size();
-    return count == spec.arguments.size();
+    if (takes_rest(entry))
+        return count >= entry.arguments.size();
+    return count == entry.arguments.size();
 }
 
-QString usage_of_forms(const QVector<const CliCommandSpec *> &forms)
+QString usage_of_forms(const QVector<const CliCommandEntry *> &forms)
 {
     QStringList usages;
-    for (const CliCommandSpec *spec : forms)
-        usages.append(command_usage(*spec));
+    for (const CliCommandEntry *entry : forms)
+        usages.append(command_usage(*entry));
     return usages.join(QLatin1String(" | "));
 }
 
@@ -117,10 +117,10 @@ struct FieldWords
 
 } // namespace
 
-const QVector<CliCommandSpec> &cli_command_specs()
+const QVector<CliCommandEntry> &cli_command_entries()
 {
     // In the order of the window's panel: module, gateway, then mesh messages.
-    static const QVector<CliCommandSpec> specs = {
+    static const QVector<CliCommandEntry> entries = {
         {QStringLiteral("node-address"),
          {},
          Command::GetNodeAddress,
@@ -252,15 +252,15 @@ const QVector<CliCommandSpec> &cli_command_specs()
          {},
          QStringLiteral("List the nodes that answer a brightness query to all nodes")},
     };
-    return specs;
+    return entries;
 }
 
-QString command_usage(const CliCommandSpec &spec)
+QString command_usage(const CliCommandEntry &entry)
 {
-    QStringList words{spec.name};
-    if (!spec.subword.isEmpty())
-        words.append(spec.subword);
-    for (const ArgumentKind kind : spec.arguments)
+    QStringList words{entry.name};
+    if (!entry.subword.isEmpty())
+        words.append(entry.subword);
+    for (const ArgumentKind kind : entry.arguments)
         words.append(argument_name(kind));
     return words.join(QLatin1Char(' '));
 }
@@ -280,21 +280,21 @@ CommandParse parse_command(const QStringList &words, const CommandContext &conte
     CommandParse parse;
     if (words.isEmpty())
         return parse;
-    const QVector<const CliCommandSpec *> forms = forms_for(words);
+    const QVector<const CliCommandEntry *> forms = forms_for(words);
     if (forms.isEmpty())
         return parse;
     parse.known = true;
 
     const int first_argument = forms.first()->subword.isEmpty() ? 1 : 2;
     const int count = words.size() - first_argument;
-    const CliCommandSpec *spec = nullptr;
-    for (const CliCommandSpec *form : forms) {
+    const CliCommandEntry *entry = nullptr;
+    for (const CliCommandEntry *form : forms) {
         if (arity_fits(*form, count))
-            spec = form;
+            entry = form;
     }
-    if (!spec) {
+    if (!entry) {
         int most = 0;
-        for (const CliCommandSpec *form : forms)
+        for (const CliCommandEntry *form : forms)
             most = qMax(most, int(form->arguments.size()));
         const bool too_many = count > most;
         parse.problem_word = too_many ? first_argument + most : -1;
@@ -305,13 +305,13 @@ CommandParse parse_command(const QStringList &words, const CommandContext &conte
     }
 
     CliCommand command;
-    command.command = spec->command;
+    command.command = entry->command;
     command.text = words.join(QLatin1Char(' '));
     FieldWords field_words;
-    for (int i = 0; i < spec->arguments.size(); ++i) {
+    for (int i = 0; i < entry->arguments.size(); ++i) {
         const int at = first_argument + i;
         const QString &word = words.at(at);
-        switch (spec->arguments.at(i)) {
+        switch (entry->arguments.at(i)) {
         case ArgumentKind::Node:
             field_words.node = at;
             if (word == node_variable()) {
@@ -456,13 +456,13 @@ QString answer_text(const protocol::AwaitedAnswer &awaited, Command command)
     return QStringLiteral("nothing");
 }
 
-CommandInputs example_inputs(const CliCommandSpec &spec, QStringList &words)
+CommandInputs example_inputs(const CliCommandEntry &entry, QStringList &words)
 {
     CommandInputs inputs;
-    words = QStringList{spec.name};
-    if (!spec.subword.isEmpty())
-        words.append(spec.subword);
-    for (const ArgumentKind kind : spec.arguments) {
+    words = QStringList{entry.name};
+    if (!entry.subword.isEmpty())
+        words.append(entry.subword);
+    for (const ArgumentKind kind : entry.arguments) {
         switch (kind) {
         case ArgumentKind::Node:
             inputs.node_address = QStringLiteral("0003");
@@ -494,12 +494,12 @@ CommandInputs example_inputs(const CliCommandSpec &spec, QStringList &words)
 std::optional<QString> command_help(const QString &name)
 {
     QStringList sections;
-    for (const CliCommandSpec &spec : cli_command_specs()) {
-        if (spec.name != name)
+    for (const CliCommandEntry &entry : cli_command_entries()) {
+        if (entry.name != name)
             continue;
         QStringList example_words;
-        const CommandInputs inputs = example_inputs(spec, example_words);
-        const CommandPlan plan = plan_command(spec.command, inputs, ResponseFlags{});
+        const CommandInputs inputs = example_inputs(entry, example_words);
+        const CommandPlan plan = plan_command(entry.command, inputs, ResponseFlags{});
         const QVector<protocol::ParsedItem> items =
             protocol::parse_frames(protocol::Direction::ToModule, plan.frame);
         QString meaning;
@@ -509,12 +509,12 @@ std::optional<QString> command_help(const QString &name)
             awaited = protocol::awaited_answer(items.first().frame);
         }
         QString section =
-            QStringLiteral("mesh-cli %1\n    %2.\n").arg(command_usage(spec), spec.summary);
+            QStringLiteral("mesh-cli %1\n    %2.\n").arg(command_usage(entry), entry.summary);
         section +=
             QStringLiteral("    Example: mesh-cli %1\n").arg(example_words.join(QLatin1Char(' ')));
         section +=
             QStringLiteral("    Sends:   %1 (%2)\n").arg(protocol::hex_text(plan.frame), meaning);
-        section += QStringLiteral("    Awaits:  %1\n").arg(answer_text(awaited, spec.command));
+        section += QStringLiteral("    Awaits:  %1\n").arg(answer_text(awaited, entry.command));
         sections.append(section);
     }
     if (sections.isEmpty())

@@ -20,7 +20,7 @@ enum class ArgumentKind {
     Key,   // the rest of the words: 16 hex pairs
 };
 
-struct CliCommandSpec
+struct CliCommandEntry
 {
     QString name;    // "rf-power"
     QString subword; // "set", or empty
@@ -30,10 +30,10 @@ struct CliCommandSpec
 };
 
 // Every command, one per console command button.
-const QVector<CliCommandSpec> &cli_command_specs();
+const QVector<CliCommandEntry> &cli_command_entries();
 
 // "rf-power set POWER"
-QString command_usage(const CliCommandSpec &spec);
+QString command_usage(const CliCommandEntry &entry);
 
 // The placeholder that scripts use for the node address a scan or an "each node" block sets.
 QString node_variable();

@@ -127,8 +127,8 @@ QString set_option(Invocation &invocation, const QString &name, const QString &v
 QString command_list()
 {
     QString list;
-    for (const CliCommandSpec &spec : cli_command_specs())
-        list += QStringLiteral("  %1%2\n").arg(command_usage(spec), -30).arg(spec.summary);
+    for (const CliCommandEntry &entry : cli_command_entries())
+        list += QStringLiteral("  %1%2\n").arg(command_usage(entry), -30).arg(entry.summary);
     return list;
 }
 
