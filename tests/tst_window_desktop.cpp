@@ -593,8 +593,8 @@ void WindowDesktopTest::view_stays_where_the_user_scrolled()
     QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 60; }, 3000));
     QTRY_COMPARE(bar->value(), bar->maximum());
 
-    // The user scrolls up to read; lines keep coming for longer than the paint periods.
-    bar->setValue(bar->maximum() / 2);
+    // The user drags the slider up to read; lines keep coming for longer than the paint periods.
+    bar->setSliderPosition(bar->maximum() / 2);
     const int reading_at = bar->value();
     const QString reading = top_line(view);
     const int maximum_before = bar->maximum();
@@ -609,7 +609,7 @@ void WindowDesktopTest::view_stays_where_the_user_scrolled()
     QCOMPARE(bar->value(), reading_at);
 
     // Back at the bottom, the view follows again.
-    bar->setValue(bar->maximum());
+    bar->setSliderPosition(bar->maximum());
     feed(40);
     QTRY_VERIFY(view->toPlainText().contains(QStringLiteral("0239")));
     QTRY_COMPARE(bar->value(), bar->maximum());

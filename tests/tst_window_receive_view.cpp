@@ -6,6 +6,7 @@
 
 #include "app/receive_view.h"
 #include "console_limits.h"
+#include "serial/receive_render.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTime>
+#include <QWheelEvent>
 #include <QtTest>
 
 const ReceiveView::Bounds kBounds = {console::kReceiveViewMaxLines, console::kReceiveViewMaxChars,
@@ -41,6 +44,8 @@ private slots:
     void counter_follows_chunks_that_show_nothing_data();
     void counter_follows_chunks_that_show_nothing();
     void newest_line_stays_visible();
+    void newest_line_stays_visible_through_relayout_data();
+    void newest_line_stays_visible_through_relayout();
     void receiving_repaints_only_the_view_and_counter();
 };
 
@@ -363,6 +368,71 @@ void ReceiveViewTest::newest_line_stays_visible()
     QScrollBar *bar = f.widget<QPlainTextEdit>("revdata")->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void ReceiveViewTest::newest_line_stays_visible_through_relayout_data()
+{
+    QTest::addColumn<int>("chunk_bytes");
+    QTest::addColumn<int>("lines_per_batch");
+
+    QTest::newRow("20 B, a batch fills the view") << 20 << 60;
+    QTest::newRow("20 B, batches of 10") << 20 << 10;
+    QTest::newRow("40 B, a batch fills the view") << 40 << 60;
+}
+
+// After a batch is painted, the view's rows can change without any new text: the scroll bar
+// shows up and narrows the lines, a line is laid out for the first time and wraps. The view
+// keeps its top line then; following the end, it must still show the newest line, and scrolled
+// up by the user, it must stay.
+void ReceiveViewTest::newest_line_stays_visible_through_relayout()
+{
+    QFETCH(int, chunk_bytes);
+    QFETCH(int, lines_per_batch);
+
+    QPlainTextEdit edit;
+    edit.resize(361, 391);
+    ReceiveView view(&edit, kBounds, kPaintIntervals, nullptr);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QScrollBar *bar = edit.verticalScrollBar();
+    int batch = 0;
+    auto paint_batch = [&] {
+        const ReceiveLayout layout{true, true, true};
+        for (int i = 0; i < lines_per_batch; ++i) {
+            const QByteArray chunk(chunk_bytes, char(batch));
+            view.append_line(render_receive_line(chunk, layout, QTime(12, 0)));
+        }
+        ++batch;
+        view.flush();
+        QTest::qWait(20);
+        edit.viewport()->repaint();
+        QTest::qWait(20);
+    };
+    auto newest_line_in_sight = [&] {
+        const QTextBlock newest = edit.document()->lastBlock().previous();
+        const QPoint bottom_left(1, edit.viewport()->height() - 2);
+        return edit.cursorForPosition(bottom_left).block().blockNumber() >= newest.blockNumber();
+    };
+    for (int i = 0; i < 6; ++i) {
+        paint_batch();
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(newest_line_in_sight());
+    }
+
+    // The user turns the wheel to read further up, then drags the slider back down.
+    const QPoint inside(10, 10);
+    QWheelEvent wheel(inside, edit.viewport()->mapToGlobal(inside), QPoint(), QPoint(0, 5 * 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edit.viewport(), &wheel);
+    const int reading_at = bar->value();
+    QVERIFY(reading_at < bar->maximum());
+    paint_batch();
+    QCOMPARE(bar->value(), reading_at);
+
+    bar->setSliderPosition(bar->maximum());
+    paint_batch();
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(newest_line_in_sight());
 }
 
 // Counts paint events by object name.

@@ -41,6 +41,26 @@ ReceiveView::ReceiveView(QPlainTextEdit *view, const Bounds &bounds,
     m_paint_timer.setObjectName(QStringLiteral("receive_paint_timer"));
     m_paint_timer.setSingleShot(true);
     connect(&m_paint_timer, &QTimer::timeout, this, &ReceiveView::flush);
+
+    // Whether the view follows the newest line is decided where it was left: by the user's
+    // scrolling (drag, wheel, keys, clicks on the bar all come as actions, with the position
+    // they go to), or by show_end(). The scroll bar's value alone does not tell: when lines
+    // are laid out anew (the scroll bar shows up and narrows them, a line painted for the first
+    // time wraps), the range grows while the view keeps its top line.
+    QScrollBar *bar = m_view->verticalScrollBar();
+    connect(bar, &QAbstractSlider::actionTriggered, this,
+            [this, bar] { m_at_end = bar->sliderPosition() >= bar->maximum(); });
+    m_refollow_timer.setSingleShot(true);
+    m_refollow_timer.setInterval(0);
+    connect(&m_refollow_timer, &QTimer::timeout, this, [this] {
+        if (follows_end())
+            show_end();
+    });
+    // Later: the view sets its value only after announcing the new range.
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this] {
+        if (follows_end())
+            m_refollow_timer.start();
+    });
 }
 
 void ReceiveView::append_line(const QString &line)
@@ -79,6 +99,10 @@ void ReceiveView::insert_at_cursor(const QString &text)
     m_view->setTextCursor(cursor);
     if (!following)
         bar->setValue(top_line);
+    else if (cursor.atEnd())
+        show_end();
+    else
+        m_at_end = bar->value() >= bar->maximum(); // the view went to the cursor
 }
 
 void ReceiveView::flush()
@@ -111,11 +135,10 @@ void ReceiveView::flush()
 
 bool ReceiveView::follows_end() const
 {
-    // The view follows the newest line only while it shows the bottom, as a terminal does:
+    // The view follows the newest line only while it was left at the bottom, as a terminal does:
     // scrolled up, the user reads on undisturbed until scrolling back down. Held (a find result
     // in sight), it does not follow at all.
-    const QScrollBar *bar = m_view->verticalScrollBar();
-    return !m_scrolling_held && bar->value() >= bar->maximum();
+    return !m_scrolling_held && m_at_end;
 }
 
 void ReceiveView::show_end()
@@ -126,6 +149,7 @@ void ReceiveView::show_end()
         m_view->moveCursor(QTextCursor::End);
     QScrollBar *bar = m_view->verticalScrollBar();
     bar->setValue(bar->maximum());
+    m_at_end = true;
 }
 
 void ReceiveView::add_context_actions(const QList<QAction *> &actions)
@@ -176,6 +200,7 @@ void ReceiveView::clear()
     m_pending.clear();
     m_pending_lines = 0;
     m_view->clear();
+    m_at_end = true;
 }
 
 void ReceiveView::trim_open_line(QTextCursor &editing)

@@ -75,11 +75,13 @@ private:
     QPlainTextEdit *m_view;
     QString m_pending;
     QTimer m_paint_timer;
+    QTimer m_refollow_timer;
     QElapsedTimer m_since_paint;
     PaintIntervals m_intervals;
     int m_pending_lines = 0;
     bool m_flooded = false;
     bool m_scrolling_held = false;
+    bool m_at_end = true; // the view was left showing the bottom
     Bounds m_bounds;
     QList<QAction *> m_context_actions;
 };
