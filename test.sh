@@ -6,15 +6,31 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+
+# Each stage is announced with the time taken so far, so a slow stage shows in the log.
+stage() {
+    printf '\n== %s (at %d:%02d)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
+stage "packages"
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
+stage "build"
 build_project
+stage "tests"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+stage "naming"
 scripts/check_naming.sh build
 
+stage "sanitizer build"
 build_sanitized
+stage "sanitizer tests"
 (cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
 
+stage "fuzz build"
 build_fuzzers
+stage "fuzz naming"
 scripts/check_naming.sh build-fuzz "$PWD/fuzz/"
+stage "fuzzing"
 scripts/fuzz.sh "${MESH_FUZZ_SECONDS:-20}"
+stage "done"
