@@ -19,6 +19,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 // QLineEdit's own margins around its text, which the spin boxes' edit field keeps.
@@ -207,6 +209,58 @@ void place_tool_button(const QToolButton *button, QVector<TextPlacement> &out)
     out.append(place_size(name, button->text(), button->rect(), button->sizeHint()));
 }
 
+// Appends the texts of one widget, measured at font.
+void place_widget_texts(const QWidget *widget, const QFont &font, QVector<TextPlacement> &out)
+{
+    if (widget->property(kTextsFromOutside).toBool())
+        return;
+    const QFontMetrics metrics(font, const_cast<QWidget *>(widget));
+    if (auto *button = qobject_cast<const QPushButton *>(widget)) {
+        place_push_button(button, metrics, out);
+    } else if (auto *box = qobject_cast<const QCheckBox *>(widget)) {
+        place_check_box(box, metrics, out);
+    } else if (auto *label = qobject_cast<const QLabel *>(widget)) {
+        if (!label->text().isEmpty())
+            place_label(label, metrics, out);
+    } else if (auto *combo = qobject_cast<const QComboBox *>(widget)) {
+        place_combo_box(combo, metrics, out);
+    } else if (auto *spin = qobject_cast<const QSpinBox *>(widget)) {
+        place_spin_box(spin, metrics, out);
+    } else if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget)) {
+        place_edit_field(edit, metrics, out);
+    } else if (auto *list = qobject_cast<const QListWidget *>(widget)) {
+        place_list_rows(list, font, metrics, out);
+    } else if (auto *table = qobject_cast<const QTableWidget *>(widget)) {
+        place_table_header(table, metrics, out);
+    } else if (auto *tool = qobject_cast<const QToolButton *>(widget)) {
+        place_tool_button(tool, out);
+    }
+}
+
+bool widget_texts_fit(const QWidget *widget, const QFont &font)
+{
+    QVector<TextPlacement> placed;
+    place_widget_texts(widget, font, placed);
+    return std::all_of(placed.cbegin(), placed.cend(),
+                       [](const TextPlacement &placement) { return placement.fits(); });
+}
+
+// Whether every text under root fits at font. The search for a font measures one candidate after
+// another, and most fail on the same text as the one before: the widget that did not fit last
+// (tightest) is measured first, and the first misfit ends the measuring.
+bool all_texts_fit(const QWidget *root, const QFont &font, const QWidget *&tightest)
+{
+    if (tightest && !widget_texts_fit(tightest, font))
+        return false;
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (widget != tightest && !widget_texts_fit(widget, font)) {
+            tightest = widget;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool TextPlacement::fits() const
@@ -219,31 +273,8 @@ bool TextPlacement::fits() const
 QVector<TextPlacement> place_texts(const QWidget *root, const QFont &font)
 {
     QVector<TextPlacement> out;
-    for (const QWidget *widget : root->findChildren<QWidget *>()) {
-        if (widget->property(kTextsFromOutside).toBool())
-            continue;
-        const QFontMetrics metrics(font, const_cast<QWidget *>(widget));
-        if (auto *button = qobject_cast<const QPushButton *>(widget)) {
-            place_push_button(button, metrics, out);
-        } else if (auto *box = qobject_cast<const QCheckBox *>(widget)) {
-            place_check_box(box, metrics, out);
-        } else if (auto *label = qobject_cast<const QLabel *>(widget)) {
-            if (!label->text().isEmpty())
-                place_label(label, metrics, out);
-        } else if (auto *combo = qobject_cast<const QComboBox *>(widget)) {
-            place_combo_box(combo, metrics, out);
-        } else if (auto *spin = qobject_cast<const QSpinBox *>(widget)) {
-            place_spin_box(spin, metrics, out);
-        } else if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget)) {
-            place_edit_field(edit, metrics, out);
-        } else if (auto *list = qobject_cast<const QListWidget *>(widget)) {
-            place_list_rows(list, font, metrics, out);
-        } else if (auto *table = qobject_cast<const QTableWidget *>(widget)) {
-            place_table_header(table, metrics, out);
-        } else if (auto *tool = qobject_cast<const QToolButton *>(widget)) {
-            place_tool_button(tool, out);
-        }
-    }
+    for (const QWidget *widget : root->findChildren<QWidget *>())
+        place_widget_texts(widget, font, out);
     return out;
 }
 
@@ -267,7 +298,8 @@ QFont choose_application_font(const QWidget *texts, const QFont &user_font,
                               const QStringList &fallback_families)
 {
     const int user_pixels = QFontInfo(user_font).pixelSize();
-    if (user_pixels >= kMinimumFontPixels && misfits(texts, user_font).isEmpty())
+    const QWidget *tightest = nullptr;
+    if (user_pixels >= kMinimumFontPixels && all_texts_fit(texts, user_font, tightest))
         return user_font;
 
     QStringList families{user_font.family()};
@@ -282,7 +314,7 @@ QFont choose_application_font(const QWidget *texts, const QFont &user_font,
         for (const QString &family : qAsConst(families)) {
             candidate.setFamily(family);
             candidate.setPixelSize(pixels);
-            if (misfits(texts, candidate).isEmpty())
+            if (all_texts_fit(texts, candidate, tightest))
                 return candidate;
         }
     }
