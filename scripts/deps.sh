@@ -33,9 +33,11 @@ build_project() {
     cmake --build build -j"$(nproc)"
 }
 
-# The whole project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer. Line tables
+# only (-g1): the sanitizers' reports still name file and line, and the tree builds some 40 s sooner.
 build_sanitized() {
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_SANITIZE=ON >/dev/null
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_SANITIZE=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build-asan -j"$(nproc)"
 }
 
