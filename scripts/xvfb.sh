@@ -7,7 +7,9 @@
 # started).
 start_xvfb() {
     local file=$1 screen=${2:-1280x1024x24} dpi=${3:-96}
-    Xvfb -displayfd 3 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+    # -noreset: by default the server resets when its last client leaves, and drops a client
+    # that connects meanwhile (a probe with xdotool, then the program under test).
+    Xvfb -displayfd 3 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp -noreset 3>"$file" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$file" ] && break

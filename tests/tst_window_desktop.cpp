@@ -94,13 +94,16 @@ public:
         // The server picks a free display and names it on the given descriptor. A display number
         // can still be taken by another user's server in the abstract socket namespace, which
         // then answers instead: such a server is kept running, so that the next one moves on.
+        // Without -noreset the server resets when its last client leaves (the probe below), and
+        // a client that connects meanwhile (the console) is dropped.
         for (int attempt = 0; attempt < 5 && display.isEmpty(); ++attempt) {
             auto server = std::make_unique<QProcess>();
             server->start(QStringLiteral("Xvfb"),
                           {QStringLiteral("-displayfd"), QStringLiteral("1"),
                            QStringLiteral("-screen"), QStringLiteral("0"), screen,
                            QStringLiteral("-dpi"), QString::number(dpi),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                           QStringLiteral("-noreset")});
             if (!server->waitForReadyRead(10000))
                 break;
             const QString candidate =
