@@ -21,6 +21,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 // Generous: the machine running the tests may be busy.
@@ -220,6 +222,8 @@ private slots:
     void port_missing();
     void no_port_named_and_no_adapter();
     void port_vanishes_mid_script();
+    void interrupted_run_completes_its_reports_data();
+    void interrupted_run_completes_its_reports();
     void garbage_answers_data();
     void garbage_answers();
     void decode_offline_data();
@@ -302,7 +306,7 @@ void CliSimTest::every_command()
     QVERIFY(!sim.device_path().isEmpty());
     const CliRun run =
         run_cli(QStringList{QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json")} +
-               arguments);
+                arguments);
     QCOMPARE(run.exit_code, exitCode);
 
     // The module received exactly the frame, and the tool reports what it sent.
@@ -344,9 +348,8 @@ void CliSimTest::same_frames_as_the_windows_buttons_data()
                 words.append(in.group_address);
                 break;
             case ArgumentKind::Level:
-                words.append(QString::number(entry.command == Command::GroupSetLightness
-                                                 ? in.group_level
-                                                 : in.node_level));
+                words.append(QString::number(
+                    entry.command == Command::GroupSetLightness ? in.group_level : in.node_level));
                 break;
             case ArgumentKind::Power:
                 words.append(in.rf_power);
@@ -369,9 +372,9 @@ void CliSimTest::same_frames_as_the_windows_buttons()
     SimProcess sim(sim_arguments());
     QVERIFY(!sim.device_path().isEmpty());
     const CliRun run = run_cli(QStringList{QStringLiteral("--port"), sim.device_path(),
-                                          QStringLiteral("--yes"), QStringLiteral("--json"),
-                                          QStringLiteral("--timeout"), QStringLiteral("1500ms")} +
-                              arguments);
+                                           QStringLiteral("--yes"), QStringLiteral("--json"),
+                                           QStringLiteral("--timeout"), QStringLiteral("1500ms")} +
+                               arguments);
     QVERIFY2(run.exit_code == 0 || run.exit_code == 1, qPrintable(run.err));
     QCOMPARE(frames_before_mark(sim), QStringList{hex_text(frame)});
 }
@@ -382,7 +385,7 @@ void CliSimTest::value_on_standard_output()
     const QStringList port{QStringLiteral("--port"), sim.device_path()};
 
     CliRun run = run_cli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
-                                           QStringLiteral("-4dbm")});
+                                            QStringLiteral("-4dbm")});
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QStringLiteral("done\n"));
     QCOMPARE(run.err, QString());
@@ -392,7 +395,7 @@ void CliSimTest::value_on_standard_output()
     QCOMPARE(run.out, QStringLiteral("-4dbm\n"));
 
     run = run_cli(port + QStringList{QStringLiteral("lightness"), QStringLiteral("0002"),
-                                    QStringLiteral("9")});
+                                     QStringLiteral("9")});
     QCOMPARE(run.out, QStringLiteral("done\n"));
     run = run_cli(port + QStringList{QStringLiteral("lightness"), QStringLiteral("0002")});
     QCOMPARE(run.out, QStringLiteral("9\n"));
@@ -415,7 +418,7 @@ void CliSimTest::verbose_shows_the_exchange()
 {
     SimProcess sim(sim_arguments());
     const CliRun run = run_cli({QStringLiteral("-v"), QStringLiteral("--port"), sim.device_path(),
-                               QStringLiteral("net-key")});
+                                QStringLiteral("net-key")});
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
     QCOMPARE(run.err,
@@ -429,7 +432,7 @@ void CliSimTest::node_list_window()
     // Without --timeout the node list is collected for the window's 4 s, whatever comes.
     SimProcess sim(sim_arguments({QStringLiteral("--nodes"), QStringLiteral("2")}));
     CliRun run = run_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json"),
-                         QStringLiteral("nodes")});
+                          QStringLiteral("nodes")});
     QCOMPARE(run.exit_code, 0);
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(object.value(QStringLiteral("value")).toString(), QStringLiteral("0002 0003"));
@@ -440,7 +443,7 @@ void CliSimTest::node_list_window()
     // Nobody answers: a failure, after the window.
     SimProcess empty(sim_arguments({QStringLiteral("--nodes"), QStringLiteral("0")}));
     run = run_cli({QStringLiteral("--port"), empty.device_path(), QStringLiteral("--timeout"),
-                  QStringLiteral("300ms"), QStringLiteral("nodes")});
+                   QStringLiteral("300ms"), QStringLiteral("nodes")});
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out, QStringLiteral("none\n"));
     QCOMPARE(run.err, QStringLiteral("mesh-cli: nodes: no node answered within 300 ms\n"));
@@ -499,30 +502,30 @@ void CliSimTest::script_passes()
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
     const QString script = write_file(dir, QStringLiteral("pass.mesh"),
-                                     QStringLiteral("# everything goes well\n"
-                                                    "rf-power set 0dbm\n"
-                                                    "rf-power\n"
-                                                    "expect 0 dBm\n"
-                                                    "repeat 2 {\n"
-                                                    "    lightness 0003 6\n"
-                                                    "    lightness 0003   # read back\n"
-                                                    "    expect 6 within 1s\n"
-                                                    "}\n"
-                                                    "send AA 09 01\n"
-                                                    "expect hex AA 09 * 00\n"
-                                                    "wait 20ms\n"
-                                                    "subscribe 0004 C000\n"
-                                                    "group-on C000\n"
-                                                    "scan\n"
-                                                    "subscribe $node C000\n"
-                                                    "nodes within 1500ms\n"
-                                                    "expect \"0002 0003 0004 0005\"\n"
-                                                    "each node {\n"
-                                                    "    off $node\n"
-                                                    "}\n"));
+                                      QStringLiteral("# everything goes well\n"
+                                                     "rf-power set 0dbm\n"
+                                                     "rf-power\n"
+                                                     "expect 0 dBm\n"
+                                                     "repeat 2 {\n"
+                                                     "    lightness 0003 6\n"
+                                                     "    lightness 0003   # read back\n"
+                                                     "    expect 6 within 1s\n"
+                                                     "}\n"
+                                                     "send AA 09 01\n"
+                                                     "expect hex AA 09 * 00\n"
+                                                     "wait 20ms\n"
+                                                     "subscribe 0004 C000\n"
+                                                     "group-on C000\n"
+                                                     "scan\n"
+                                                     "subscribe $node C000\n"
+                                                     "nodes within 1500ms\n"
+                                                     "expect \"0002 0003 0004 0005\"\n"
+                                                     "each node {\n"
+                                                     "    off $node\n"
+                                                     "}\n"));
     const QString junit = dir.filePath(QStringLiteral("pass.xml"));
     const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
-                               QStringLiteral("--junit"), junit, script});
+                                QStringLiteral("--junit"), junit, script});
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.err, QString());
     QVERIFY(run.out.startsWith(QStringLiteral("TAP version 13\n")));
@@ -565,13 +568,13 @@ void CliSimTest::script_fails_on_a_wrong_value()
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
     const QString script = write_file(dir, QStringLiteral("wrong.mesh"),
-                                     QStringLiteral("lightness 0003 7\n"
-                                                    "lightness 0003\n"
-                                                    "expect 8 within 200ms\n"
-                                                    "rf-power\n"));
+                                      QStringLiteral("lightness 0003 7\n"
+                                                     "lightness 0003\n"
+                                                     "expect 8 within 200ms\n"
+                                                     "rf-power\n"));
     const QString junit = dir.filePath(QStringLiteral("wrong.xml"));
     const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
-                               QStringLiteral("--junit"), junit, script});
+                                QStringLiteral("--junit"), junit, script});
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out.left(run.out.indexOf(QStringLiteral("  elapsed_ms"))),
              QStringLiteral("TAP version 13\n"
@@ -591,7 +594,7 @@ void CliSimTest::script_fails_on_a_wrong_value()
         "  ...\n# stopped at the first failure; --keep-going runs every step\n1..3\n")));
     // The run stopped: the power was never read.
     QCOMPARE(frames_before_mark(sim), (QStringList{QStringLiteral("E8 FF 00 03 82 4D 3D B3"),
-                                                 QStringLiteral("E8 FF 00 03 82 4B")}));
+                                                   QStringLiteral("E8 FF 00 03 82 4B")}));
 
     const JUnitReport report = read_j_unit(junit);
     QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
@@ -605,12 +608,12 @@ void CliSimTest::keep_going_runs_every_step()
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
     const QString script = write_file(dir, QStringLiteral("on.mesh"),
-                                     QStringLiteral("on 0009\n"
-                                                    "lightness 0002\n"
-                                                    "expect 3 within 100ms\n"
-                                                    "version\n"));
+                                      QStringLiteral("on 0009\n"
+                                                     "lightness 0002\n"
+                                                     "expect 3 within 100ms\n"
+                                                     "version\n"));
     const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--keep-going"),
-                               QStringLiteral("--port"), sim.device_path(), script});
+                                QStringLiteral("--port"), sim.device_path(), script});
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(tap_lines(run.out, QStringLiteral("not ok")),
              (QStringList{QStringLiteral("not ok 1 - line 1: on 0009 => no node reached"),
@@ -667,11 +670,11 @@ void CliSimTest::script_times_out()
     // The module ignores a power code above 04: the step waits in vain.
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script =
-        write_file(dir, QStringLiteral("slow.mesh"), QStringLiteral("send AA 03 07 within 250ms\n"));
+    const QString script = write_file(dir, QStringLiteral("slow.mesh"),
+                                      QStringLiteral("send AA 03 07 within 250ms\n"));
     const QString junit = dir.filePath(QStringLiteral("slow.xml"));
     CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
-                         QStringLiteral("--junit"), junit, script});
+                          QStringLiteral("--junit"), junit, script});
     QCOMPARE(run.exit_code, 1);
     QVERIFY(run.out.contains(QStringLiteral("not ok 1 - line 1: send AA 03 07 within 250ms\n")));
     QVERIFY(run.out.contains(QStringLiteral("  message: 'no answer within 250 ms'\n")));
@@ -681,7 +684,7 @@ void CliSimTest::script_times_out()
 
     // --timeout is the default of every wait; a one-shot command reports it in one line.
     run = run_cli({QStringLiteral("--timeout"), QStringLiteral("150ms"), QStringLiteral("--port"),
-                  sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+                   sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, QStringLiteral("mesh-cli: send AA 03 07: no answer within 150 ms\n"));
@@ -716,7 +719,7 @@ void CliSimTest::script_errors_send_nothing()
     const QString path = write_file(dir, QStringLiteral("bad.mesh"), script);
     const QString junit = dir.filePath(QStringLiteral("bad.xml"));
     const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
-                               QStringLiteral("--junit"), junit, path});
+                                QStringLiteral("--junit"), junit, path});
     QCOMPARE(run.exit_code, 2);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, path + QLatin1Char(':') + error);
@@ -729,8 +732,8 @@ void CliSimTest::script_from_standard_input_as_json()
     SimProcess sim(sim_arguments());
     const CliRun run =
         run_cli({QStringLiteral("run"), QStringLiteral("--json"), QStringLiteral("--port"),
-                sim.device_path(), QStringLiteral("-")},
-               "\xEF\xBB\xBFmac\nexpect c0:4d:45:53:48:01\n"); // a byte order mark first
+                 sim.device_path(), QStringLiteral("-")},
+                "\xEF\xBB\xBFmac\nexpect c0:4d:45:53:48:01\n"); // a byte order mark first
     QCOMPARE(run.exit_code, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
@@ -762,14 +765,14 @@ void CliSimTest::port_missing()
     const QString script = write_file(dir, QStringLiteral("t.mesh"), QStringLiteral("version\n"));
     const QString junit = dir.filePath(QStringLiteral("t.xml"));
     const CliRun script_run =
-        run_cli({QStringLiteral("run"), QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
-                QStringLiteral("--junit"), junit, script});
+        run_cli({QStringLiteral("run"), QStringLiteral("--port"),
+                 QStringLiteral("/dev/no-such-tty"), QStringLiteral("--junit"), junit, script});
     QCOMPARE(script_run.exit_code, 3);
     QVERIFY(!QFile::exists(junit));
 
     // Checked before the port: a bad field is reported as such even without a port.
     QCOMPARE(run_cli({QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
-                     QStringLiteral("on"), QStringLiteral("G")})
+                      QStringLiteral("on"), QStringLiteral("G")})
                  .exit_code,
              2);
 }
@@ -792,7 +795,7 @@ void CliSimTest::port_vanishes_mid_script()
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
     const QString script = write_file(dir, QStringLiteral("long.mesh"),
-                                     QStringLiteral("rf-power\nwait 20s\nrf-power\n"));
+                                      QStringLiteral("rf-power\nwait 20s\nrf-power\n"));
     const QString junit = dir.filePath(QStringLiteral("long.xml"));
     QProcess cli;
     cli.start(QStringLiteral(MESH_CLI_PATH),
@@ -814,6 +817,69 @@ void CliSimTest::port_vanishes_mid_script()
     const JUnitReport report = read_j_unit(junit);
     QCOMPARE(report.tests, 2);
     QCOMPARE(report.errors, 1);
+}
+
+void CliSimTest::interrupted_run_completes_its_reports_data()
+{
+    QTest::addColumn<int>("signal_number");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("Ctrl-C") << int(SIGINT) << QStringLiteral("interrupted by SIGINT");
+    QTest::newRow("a CI server's time limit")
+        << int(SIGTERM) << QStringLiteral("interrupted by SIGTERM");
+}
+
+void CliSimTest::interrupted_run_completes_its_reports()
+{
+    QFETCH(int, signal_number);
+    QFETCH(QString, reason);
+    SimProcess sim(sim_arguments());
+    QTemporaryDir dir;
+    const QString script = write_file(dir, QStringLiteral("long.mesh"),
+                                      QStringLiteral("rf-power\nwait 20s\nrf-power\n"));
+    const QString junit = dir.filePath(QStringLiteral("long.xml"));
+    QProcess cli;
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              {QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
+               QStringLiteral("--junit"), junit, script});
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += cli.readAllStandardOutput();
+            return out.contains("ok 1 - ");
+        },
+        kRunTimeoutMs));
+    ::kill(pid_t(cli.processId()), signal_number);
+    CliRun run = finish(cli, 10000);
+    run.out.prepend(QString::fromUtf8(out));
+    QCOMPARE(run.exit_code, 128 + signal_number);
+    QVERIFY(run.out.contains(QStringLiteral("ok 1 - line 1: rf-power => 8dbm\n")));
+    QVERIFY2(run.out.contains(QStringLiteral("not ok 2 - line 2: wait 20s\n  ---\n  message: '") +
+                              reason + QStringLiteral("'\n  severity: error\n")),
+             qPrintable(run.out));
+    QVERIFY2(run.out.endsWith(QStringLiteral("\nBail out! ") + reason + QLatin1Char('\n')),
+             qPrintable(run.out));
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: ") + reason + QLatin1Char('\n'));
+    const JUnitReport report = read_j_unit(junit);
+    QCOMPARE(report.error, QString());
+    QCOMPARE(report.tests, 2);
+    QCOMPARE(report.failures, 0);
+    QCOMPARE(report.errors, 1);
+    QCOMPARE(report.failure_messages, QStringList{reason});
+
+    // A one-shot command waiting for its answer (the module ignores a power code above 04).
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              {QStringLiteral("--timeout"), QStringLiteral("20s"), QStringLiteral("--port"),
+               sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+    QVERIFY(sim.wait_for_log(QStringLiteral("<- AA 03 07")));
+    ::kill(pid_t(cli.processId()), signal_number);
+    run = finish(cli, 10000);
+    QCOMPARE(run.exit_code, 128 + signal_number);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: send AA 03 07: ") + reason + QLatin1Char('\n'));
+
+    // Nothing was sent after the signal.
+    QCOMPARE(frames_before_mark(sim),
+             (QStringList{QStringLiteral("AA 04 01"), QStringLiteral("AA 03 07")}));
 }
 
 void CliSimTest::garbage_answers_data()

@@ -9,6 +9,7 @@
 #include "protocol/exchange.h"
 #include "serial/hex_codec.h"
 #include "serial/port_control.h"
+#include "stop_signals.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -157,7 +158,8 @@ bool read_script(const QString &path, QString &text, QString &error)
 }
 
 // A one-shot command's result: its value on standard output, a failure's reason on standard error.
-int report_command(const StepResult &result, const Invocation &invocation, const CliOutput &output)
+int report_command(const StepResult &result, const Invocation &invocation, const CliOutput &output,
+                   int stop_signal)
 {
     if (invocation.json)
         output.out(QString::fromUtf8(json_step(result)) + QLatin1Char('\n'));
@@ -181,6 +183,10 @@ int report_command(const StepResult &result, const Invocation &invocation, const
     case StepStatus::PortError:
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(result.message)));
         return kExitPort;
+    case StepStatus::Interrupted:
+        output.err(QStringLiteral("mesh-cli: %1: %2\n")
+                       .arg(printable(result.text), printable(result.message)));
+        return exit_code_for_signal(stop_signal);
     }
     return kExitFailed;
 }
@@ -214,6 +220,9 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
         }
     }
 
+    // From here on Ctrl-C (or a CI server's SIGTERM) ends the step under way and the run with
+    // their reports complete: the TAP stream bails out, the JUnit file is written.
+    StopSignals stop_signals;
     QFile junit(invocation.junit_path);
     if (!invocation.junit_path.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return usage_error(
@@ -268,6 +277,12 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
         QObject::connect(&runner, &StepRunner::traffic,
                          [&](const QString &line) { output.err(line + QLatin1Char('\n')); });
     }
+    int stop_signal = 0;
+    QObject::connect(&stop_signals, &StopSignals::received, [&](int signal_number) {
+        if (stop_signal == 0)
+            stop_signal = signal_number;
+        runner.interrupt(QStringLiteral("interrupted by %1").arg(signal_name(stop_signal)));
+    });
     QEventLoop loop;
     QObject::connect(&runner, &StepRunner::finished, &loop, &QEventLoop::quit);
     const QDateTime started = QDateTime::currentDateTime();
@@ -282,10 +297,13 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
         drain_and_close(&port, console::kDrainBeforeCloseMs);
 
     if (!is_script && !results.isEmpty())
-        return report_command(results.first(), invocation, output);
+        return report_command(results.first(), invocation, output, stop_signal);
 
-    if (is_script && !invocation.json)
-        output.out(tap_footer(results.size(), runner.stopped_early(), runner.port_problem()));
+    if (is_script && !invocation.json) {
+        const QString bail_out_reason =
+            runner.port_problem().isEmpty() ? runner.interruption() : runner.port_problem();
+        output.out(tap_footer(results.size(), runner.stopped_early(), bail_out_reason));
+    }
     if (junit.isOpen()) {
         JUnitRun run;
         run.suite_name = invocation.script_path;
@@ -308,6 +326,9 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     case RunOutcome::PortError:
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(runner.port_problem())));
         return kExitPort;
+    case RunOutcome::Interrupted:
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(runner.interruption()));
+        return exit_code_for_signal(stop_signal);
     }
     return kExitFailed;
 }

@@ -308,7 +308,9 @@ QString overview_help()
         "  0  passed: the answer came and reports success, or every step passed\n"
         "  1  a step failed: no answer, an answer that reports a failure, an expectation not met\n"
         "  2  usage, field or script error: nothing was sent\n"
-        "  3  port error: the port cannot be opened, or it was lost during the run\n")
+        "  3  port error: the port cannot be opened, or it was lost during the run\n"
+        "  130, 143  interrupted by SIGINT (Ctrl-C) or SIGTERM: the step under way is reported\n"
+        "     as interrupted, TAP ends with \"Bail out!\" and the JUnit file is written\n")
         .arg(kDefaultAnswerTimeoutMs / 1000)
         .arg(console::kScanWindowMs / 1000)
         .arg(console::kNodeListWindowMs / 1000);

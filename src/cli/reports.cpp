@@ -21,6 +21,22 @@ QString status_name(StepStatus status)
         return QStringLiteral("failed");
     case StepStatus::PortError:
         return QStringLiteral("port error");
+    case StepStatus::Interrupted:
+        return QStringLiteral("interrupted");
+    }
+    return {};
+}
+
+QString junit_type(StepStatus status)
+{
+    switch (status) {
+    case StepStatus::Passed:
+    case StepStatus::Failed:
+        return QStringLiteral("step");
+    case StepStatus::PortError:
+        return QStringLiteral("port");
+    case StepStatus::Interrupted:
+        return QStringLiteral("interrupted");
     }
     return {};
 }
@@ -125,8 +141,8 @@ QString tap_step(const StepResult &result)
     line += QStringLiteral("  ---\n");
     line += QStringLiteral("  message: %1\n").arg(yaml_quoted(result.message));
     line += QStringLiteral("  severity: %1\n")
-                .arg(result.status == StepStatus::PortError ? QStringLiteral("error")
-                                                            : QStringLiteral("fail"));
+                .arg(result.status == StepStatus::Failed ? QStringLiteral("fail")
+                                                         : QStringLiteral("error"));
     line +=
         QStringLiteral("  at:\n    line: %1\n    column: %2\n").arg(result.line).arg(result.column);
     if (!result.sent.isEmpty())
@@ -143,10 +159,10 @@ QString tap_step(const StepResult &result)
     return line;
 }
 
-QString tap_footer(int steps_run, bool stopped_early, const QString &port_problem)
+QString tap_footer(int steps_run, bool stopped_early, const QString &bail_out_reason)
 {
-    if (!port_problem.isEmpty())
-        return QStringLiteral("Bail out! %1\n").arg(printable(port_problem));
+    if (!bail_out_reason.isEmpty())
+        return QStringLiteral("Bail out! %1\n").arg(printable(bail_out_reason));
     QString footer;
     if (stopped_early)
         footer += QStringLiteral("# stopped at the first failure; --keep-going runs every step\n");
@@ -160,7 +176,9 @@ QByteArray junit_xml(const JUnitRun &run)
     int errors = 0;
     for (const StepResult &result : run.results) {
         failures += result.status == StepStatus::Failed ? 1 : 0;
-        errors += result.status == StepStatus::PortError ? 1 : 0;
+        errors += result.status == StepStatus::PortError || result.status == StepStatus::Interrupted
+                      ? 1
+                      : 0;
     }
     const QString tests = QString::number(run.results.size());
     const QString time = seconds_text(run.seconds);
@@ -193,11 +211,10 @@ QByteArray junit_xml(const JUnitRun &run)
             printable(QStringLiteral("step %1, %2").arg(result.number).arg(step_title(result))));
         xml.writeAttribute(QStringLiteral("time"), seconds_text(result.elapsed_ms / 1000.0));
         if (result.status != StepStatus::Passed) {
-            const bool error = result.status == StepStatus::PortError;
+            const bool error = result.status != StepStatus::Failed;
             xml.writeStartElement(error ? QStringLiteral("error") : QStringLiteral("failure"));
             xml.writeAttribute(QStringLiteral("message"), printable(result.message));
-            xml.writeAttribute(QStringLiteral("type"),
-                               error ? QStringLiteral("port") : QStringLiteral("step"));
+            xml.writeAttribute(QStringLiteral("type"), junit_type(result.status));
             xml.writeCharacters(exchange_text(result));
             xml.writeEndElement();
         } else if (!result.sent.isEmpty() || !result.received.isEmpty()) {

@@ -18,8 +18,8 @@ QString tap_header();
 // arrived.
 QString tap_step(const StepResult &result);
 // The plan at the end (the number of steps depends on loops and on where the run stopped), or
-// "Bail out!" when the port was lost.
-QString tap_footer(int steps_run, bool stopped_early, const QString &port_problem);
+// "Bail out!" with the reason when the port was lost or the run was interrupted.
+QString tap_footer(int steps_run, bool stopped_early, const QString &bail_out_reason);
 
 struct JUnitRun
 {

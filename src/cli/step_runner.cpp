@@ -391,6 +391,18 @@ void StepRunner::on_port_error(QSerialPort::SerialPortError error)
     port->close();
 }
 
+void StepRunner::interrupt(const QString &reason)
+{
+    if (!running)
+        return;
+    interruption_reason = reason;
+    if (waiting == Waiting::Expect)
+        result.received = inbox;
+    if (current)
+        finish_step(StepStatus::Interrupted, reason);
+    stop(RunOutcome::Interrupted);
+}
+
 void StepRunner::finish_step(StepStatus status, const QString &message)
 {
     deadline.stop();

@@ -28,8 +28,8 @@ struct RunSettings
     bool keep_going = false;       // run on after a failed step
 };
 
-enum class StepStatus { Passed, Failed, PortError };
-enum class RunOutcome { Passed, Failed, PortError };
+enum class StepStatus { Passed, Failed, PortError, Interrupted };
+enum class RunOutcome { Passed, Failed, PortError, Interrupted };
 
 struct StepResult
 {
@@ -62,6 +62,11 @@ public:
     // A step failed and the run stopped there (without RunSettings::keep_going).
     bool stopped_early() const { return stopped_before_end; }
     QString port_problem() const { return port_failure; }
+    // Why the run was stopped from outside ("interrupted by SIGINT"), empty if it was not.
+    QString interruption() const { return interruption_reason; }
+
+    // Ends the step under way with the reason, and the run after it; nothing more is sent.
+    void interrupt(const QString &reason);
 
 signals:
     void step_finished(const StepResult &result);
@@ -125,4 +130,5 @@ private:
     RunOutcome final_outcome = RunOutcome::Passed;
     bool stopped_before_end = false;
     QString port_failure;
+    QString interruption_reason;
 };

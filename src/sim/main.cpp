@@ -3,6 +3,7 @@
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
 #include "protocol/describe.h"
+#include "stop_signals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -41,18 +41,6 @@ constexpr int kFlatOutChunksPerTurn = 64;
 constexpr int kMaxQueuedStreamChunks = 4;
 constexpr int kReadRetryMs = 200;
 constexpr int kExitFailure = 1;
-
-int signal_pipe[2] = {-1, -1};
-
-// Only async-signal-safe work here: the event loop picks the byte up.
-void on_stop_signal(int)
-{
-    const int saved_errno = errno;
-    const char byte = 1;
-    const ssize_t written = ::write(signal_pipe[1], &byte, 1);
-    Q_UNUSED(written)
-    errno = saved_errno;
-}
 
 void log_line(const QString &line)
 {
@@ -196,7 +184,8 @@ void PtyServer::start()
                      [this] { read_from_console(); });
     m_write_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Write);
     m_write_notifier->setEnabled(false);
-    QObject::connect(m_write_notifier.get(), &QSocketNotifier::activated, [this] { on_writable(); });
+    QObject::connect(m_write_notifier.get(), &QSocketNotifier::activated,
+                     [this] { on_writable(); });
 
     m_due_timer.setSingleShot(true);
     QObject::connect(&m_due_timer, &QTimer::timeout, [this] { deliver_due(); });
@@ -219,13 +208,14 @@ void PtyServer::start()
     if (!stream.enabled)
         return;
     if (stream.flat_out) {
-        log_line(QStringLiteral("streaming flat out in chunks of %1 bytes").arg(stream.chunk_bytes));
+        log_line(
+            QStringLiteral("streaming flat out in chunks of %1 bytes").arg(stream.chunk_bytes));
         m_write_notifier->setEnabled(true);
         return;
     }
     log_line(QStringLiteral("streaming %1 bytes/s in chunks of %2 bytes")
-                .arg(stream.bytes_per_second)
-                .arg(stream.chunk_bytes));
+                 .arg(stream.bytes_per_second)
+                 .arg(stream.chunk_bytes));
     const qint64 chunk_interval_ms = qint64(stream.chunk_bytes) * 1000 / stream.bytes_per_second;
     m_stream_timer.setInterval(
         int(qBound<qint64>(kMinStreamTickMs, chunk_interval_ms, kMaxStreamTickMs)));
@@ -336,7 +326,8 @@ void PtyServer::write_pending()
             return;
         }
         if (!next.is_stream_chunk)
-            log_line(QStringLiteral("-> %1 | %2").arg(protocol::hex_text(next.bytes), next.meaning));
+            log_line(
+                QStringLiteral("-> %1 | %2").arg(protocol::hex_text(next.bytes), next.meaning));
         m_queue.removeFirst();
     }
     m_write_notifier->setEnabled(m_options.stream.enabled && m_options.stream.flat_out);
@@ -362,7 +353,8 @@ void PtyServer::stream_tick()
         qMax(double(stream.chunk_bytes) * 2,
              double(stream.bytes_per_second) * m_stream_timer.interval() / 1000.0 * 2);
     m_stream_credit = qMin(m_stream_credit, credit_limit);
-    while (m_stream_credit >= stream.chunk_bytes && queued_stream_chunks() < kMaxQueuedStreamChunks) {
+    while (m_stream_credit >= stream.chunk_bytes &&
+           queued_stream_chunks() < kMaxQueuedStreamChunks) {
         m_stream_credit -= stream.chunk_bytes;
         enqueue(Outgoing{next_stream_chunk(), {}, true});
     }
@@ -385,18 +377,6 @@ int PtyServer::queued_stream_chunks() const
                              [](const Outgoing &item) { return item.is_stream_chunk; }));
 }
 
-bool install_stop_signals()
-{
-    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 &&
-           ::sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -414,9 +394,10 @@ int main(int argc, char *argv[])
                      parsed.error.toLocal8Bit().constData());
         return kExitFailure;
     }
-    if (!install_stop_signals()) {
+    StopSignals stop_signals;
+    if (!stop_signals.is_installed()) {
         std::fprintf(stderr, "mesh-module-sim: cannot install signal handlers: %s\n",
-                     std::strerror(errno));
+                     stop_signals.error().toLocal8Bit().constData());
         return kExitFailure;
     }
 
@@ -430,8 +411,7 @@ int main(int argc, char *argv[])
     std::fprintf(stdout, "%s\n", QFile::encodeName(server.slave_path()).constData());
     std::fflush(stdout);
 
-    QSocketNotifier stop_notifier(signal_pipe[0], QSocketNotifier::Read);
-    QObject::connect(&stop_notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QObject::connect(&stop_signals, &StopSignals::received, &app, &QCoreApplication::quit);
     server.start();
     const int result = QCoreApplication::exec();
     log_line(QStringLiteral("stopped"));

@@ -1,0 +1,98 @@
+#include "stop_signals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+void on_stop_signal(int signal_number)
+{
+    const int saved_errno = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal_number);
+    const ssize_t written = ::write(signal_pipe[1], &byte, 1);
+    Q_UNUSED(written)
+    errno = saved_errno;
+}
+
+void close_pipe()
+{
+    for (int &end : signal_pipe) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
+}
+
+} // namespace
+
+StopSignals::StopSignals(QObject *parent)
+    : QObject(parent)
+{
+    if (signal_pipe[0] >= 0) {
+        m_error = QStringLiteral("stop signals are already watched");
+        return;
+    }
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::read_pipe);
+
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    if (::sigaction(SIGINT, &action, &m_previous_interrupt) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    if (::sigaction(SIGTERM, &action, &m_previous_terminate) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        ::sigaction(SIGINT, &m_previous_interrupt, nullptr);
+        return;
+    }
+    m_installed = true;
+}
+
+StopSignals::~StopSignals()
+{
+    if (m_installed) {
+        ::sigaction(SIGINT, &m_previous_interrupt, nullptr);
+        ::sigaction(SIGTERM, &m_previous_terminate, nullptr);
+    }
+    if (m_notifier) {
+        delete m_notifier;
+        close_pipe();
+    }
+}
+
+void StopSignals::read_pipe()
+{
+    unsigned char byte = 0;
+    while (::read(signal_pipe[0], &byte, 1) == 1)
+        emit received(byte);
+}
+
+QString signal_name(int signal_number)
+{
+    switch (signal_number) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    default:
+        return QStringLiteral("signal %1").arg(signal_number);
+    }
+}
+
+int exit_code_for_signal(int signal_number)
+{
+    return 128 + signal_number;
+}
