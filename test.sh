@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the suite in build/, the same suite built
 # with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, and a short run of each fuzz
-# target in build-fuzz/ (MESH_FUZZ_SECONDS each, default 20); clang-tidy checks the naming
-# convention of every file the builds compile. Exits non-zero on any failure.
+# target in build-fuzz/ (MESH_FUZZ_SECONDS each, default 20); clang-format checks the layout of
+# every C++ file, clang-tidy the naming convention of every file the builds compile. Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -14,6 +15,9 @@ stage() {
 
 stage "packages"
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+stage "format"
+scripts/check_format.sh
 
 stage "build"
 build_project

@@ -5,11 +5,11 @@
 //
 // MESH_FUZZ_COUNT_CHUNKS=1 in the environment prints at exit how many chunks went through.
 
-#include "protocol/lightness.h"
-#include "protocol/rf_power.h"
 #include "console_limits.h"
 #include "console_texts.h"
 #include "fuzz_support.h"
+#include "protocol/lightness.h"
+#include "protocol/rf_power.h"
 #include "responses/dispatch.h"
 #include "serial/hex_codec.h"
 
@@ -48,7 +48,6 @@ ResponseFlags consume_flags(FuzzedDataProvider &data, const ResponseFlags &rows)
     f.lightness_read_pending = data.ConsumeIntegralInRange(0, 1);
     return f;
 }
-
 
 bool shows_nothing(const ChunkOutcome &o)
 {

@@ -3,10 +3,10 @@
 
 #include "commands/command_plan.h"
 #include "commands/fields.h"
+#include "fuzz_support.h"
 #include "protocol/frames.h"
 #include "protocol/lightness.h"
 #include "protocol/rf_power.h"
-#include "fuzz_support.h"
 
 #include <optional>
 

@@ -136,8 +136,9 @@ void check_output(const ModuleOutput &output)
 {
     for (const Answer &answer : output.answers) {
         FUZZ_CHECK(!answer.bytes.isEmpty() && !answer.meaning.isEmpty());
-        FUZZ_CHECK(answer.delay_ms >= 0 && answer.delay_ms <= kMaxAnswerDelayMs + kNodeListSpreadMs +
-                                                                kMinAnswerGapMs * kMaxDevices);
+        FUZZ_CHECK(answer.delay_ms >= 0 && answer.delay_ms <= kMaxAnswerDelayMs +
+                                                                  kNodeListSpreadMs +
+                                                                  kMinAnswerGapMs * kMaxDevices);
     }
     if (output.scan)
         FUZZ_CHECK(output.scan->delay_ms >= 0 && output.scan->delay_ms <= kMaxScanDelayMs);

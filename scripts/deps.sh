@@ -1,13 +1,13 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
 # Build needs; what the console loads at run time (the fonts its texts are measured to fit, Qt's
 # Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, clang with its
-# runtime libraries (libFuzzer, sanitizers) for the fuzz targets, clang-tidy for the naming
-# check, the desktop entry and metainfo
-# validators, and dpkg-dev and file for the Debian package (cpack -G DEB with dpkg-shlibdeps).
+# runtime libraries (libFuzzer, sanitizers) for the fuzz targets, clang-tidy and clang-format for
+# the naming and layout checks, the desktop entry and metainfo validators, and dpkg-dev and file
+# for the Debian package (cpack -G DEB with dpkg-shlibdeps).
 BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools)
 RUN_PACKAGES=(fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n)
-TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev clang-tidy-14
-               desktop-file-utils appstream dpkg-dev file)
+TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev
+               clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev file)
 
 ensure_packages() {
     local missing=()

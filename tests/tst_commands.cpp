@@ -231,7 +231,8 @@ void CommandsTest::field_problem_data()
     const CommandInputs long_net_key = with(
         [](CommandInputs &i) { i.net_key = QString::fromLatin1(kStartKeyHex) + QLatin1Char('0'); });
 
-    QTest::newRow("led on, empty node") << Command::LedOn << empty_node << FieldProblem::NodeAddress;
+    QTest::newRow("led on, empty node")
+        << Command::LedOn << empty_node << FieldProblem::NodeAddress;
     QTest::newRow("delete node, 3 digits")
         << Command::DeleteNode << three_digit_node << FieldProblem::NodeAddress;
     QTest::newRow("led off, 5 digits")
@@ -305,7 +306,8 @@ void CommandsTest::flags_carried_through_data()
     ResponseFlags list = reopened;
     list.node_list_pending = kFlagSet;
     list.node_list_row = 0;
-    QTest::newRow("node list restarts its row count") << Command::NodeList << typed_inputs() << list;
+    QTest::newRow("node list restarts its row count")
+        << Command::NodeList << typed_inputs() << list;
 
     QTest::newRow("a refused field changes no flag") << Command::LedOn << start_inputs() << before;
 }

@@ -76,7 +76,6 @@ QString stamped(const QString &body)
     return QStringLiteral(u"[08:30:00] 收<-：") + body + QStringLiteral("\r\n");
 }
 
-
 } // namespace
 
 // Which path a received chunk takes, what it writes where and how the flags change.
@@ -159,7 +158,8 @@ void DispatchTest::dispatch_data()
         << app_key << hex_bytes("AA0402") << kStartLayout << power_as_key;
 
     // One decoder per chunk: the others stay pending.
-    const ResponseFlags key_then_lightness = with(app_key, &ResponseFlags::lightness_read_pending, 1);
+    const ResponseFlags key_then_lightness =
+        with(app_key, &ResponseFlags::lightness_read_pending, 1);
     ChunkOutcome key_first =
         outcome(ChunkRoute::AppKey, flags_with(&ResponseFlags::lightness_read_pending, 1));
     key_first.key_text = key_text;
@@ -245,7 +245,8 @@ void DispatchTest::dispatch_data()
     third_scan.node_list_row = 3;
     third_scan.scan_row = 3;
     QTest::newRow("scan result after a node list and two scans")
-        << after_list_and_scans << hex_bytes("E9FF00000000000A") << ReceiveLayout{true, false, false}
+        << after_list_and_scans << hex_bytes("E9FF00000000000A")
+        << ReceiveLayout{true, false, false}
         << node_found(shown(QStringLiteral("E9 FF 00 00 00 00 00 0A "), third_scan),
                       QStringLiteral("00 0A"));
     QTest::newRow("scan result of three bytes: no node")

@@ -134,7 +134,7 @@ void ConsoleWithSimTest::node_list_shows_every_node()
     start({QStringLiteral("--nodes"), QStringLiteral("4")});
     run_node_list();
     QCOMPARE(node_table(), (QStringList{QStringLiteral("00 02"), QStringLiteral("00 03"),
-                                       QStringLiteral("00 04"), QStringLiteral("00 05")}));
+                                        QStringLiteral("00 04"), QStringLiteral("00 05")}));
 }
 
 void ConsoleWithSimTest::switch_dim_and_read_brightness()

@@ -44,7 +44,8 @@ struct ParseResult
     bool waited_at_end = false;
 };
 
-ParseResult parse_in_pieces(const QList<QByteArray> &pieces, Direction direction = Direction::ToModule)
+ParseResult parse_in_pieces(const QList<QByteArray> &pieces,
+                            Direction direction = Direction::ToModule)
 {
     FrameParser parser(direction);
     QVector<ParsedItem> items;
@@ -245,7 +246,8 @@ void ProtocolTest::frame_fields_data()
     QTest::newRow("gateway key") << QByteArray(
                                         "E9 FF 0B 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
                                  << FrameFamily::Gateway << 0x0B << 0 << 0
-                                 << QByteArray("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF") << false;
+                                 << QByteArray("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
+                                 << false;
     QTest::newRow("mesh, destination most significant byte first")
         << QByteArray("E8 FF 12 34 82 4D 11 80") << FrameFamily::Mesh << 0 << 0x1234 << 0x824D
         << QByteArray("11 80") << false;
@@ -259,8 +261,8 @@ void ProtocolTest::frame_fields_data()
     QTest::newRow("scan result") << QByteArray("E9 FF 00 01 D0 04 00 05") << FrameFamily::Gateway
                                  << 0x00 << 0 << 0 << QByteArray("01 D0 04 00 05") << true;
     QTest::newRow("mesh acknowledgement carries no destination")
-        << QByteArray("E8 FF 82 4D 01") << FrameFamily::Mesh << 0 << 0 << 0x824D
-        << QByteArray("01") << true;
+        << QByteArray("E8 FF 82 4D 01") << FrameFamily::Mesh << 0 << 0 << 0x824D << QByteArray("01")
+        << true;
     QTest::newRow("node message, source first")
         << QByteArray("00 03 82 4E 80 11") << FrameFamily::NodeMessage << 0 << 0x0003 << 0x824E
         << QByteArray("80 11") << true;
@@ -288,7 +290,6 @@ void ProtocolTest::frame_fields()
     QCOMPARE(frame.parameters, hex_bytes(parameters));
 }
 
-
 void ProtocolTest::answer_parser_data()
 {
     QTest::addColumn<QByteArray>("input");
@@ -300,9 +301,9 @@ void ProtocolTest::answer_parser_data()
         << QByteArray("AA 04 01 AA 01 00 01 AA 05 C0 4D 45 53 48 01 AA 09 01 02 00")
         << QByteArray("AA 04 01; AA 01 00 01; AA 05 C0 4D 45 53 48 01; AA 09 01 02 00")
         << QByteArray() << false;
-    QTest::newRow("scan results")
-        << QByteArray("E9 FF 00 00 E9 FF 00 01 D0 04 00 05")
-        << QByteArray("E9 FF 00 00; E9 FF 00 01 D0 04 00 05") << QByteArray() << false;
+    QTest::newRow("scan results") << QByteArray("E9 FF 00 00 E9 FF 00 01 D0 04 00 05")
+                                  << QByteArray("E9 FF 00 00; E9 FF 00 01 D0 04 00 05")
+                                  << QByteArray() << false;
     QTest::newRow("acknowledgements")
         << QByteArray("E9 FF 02 00 E8 FF 82 03 00 AA 0A 00")
         << QByteArray("E9 FF 02 00; E8 FF 82 03 00; AA 0A 00") << QByteArray() << false;
@@ -316,8 +317,8 @@ void ProtocolTest::answer_parser_data()
     QTest::newRow("a key read is not a frame without being awaited")
         << QByteArray("E9 FF AA") << QByteArray() << QByteArray("E9 FF AA") << true;
     QTest::newRow("short answer at the end")
-        << QByteArray("AA 04 00 AA 05 C0 4D") << QByteArray("AA 04 00")
-        << QByteArray("AA 05 C0 4D") << true;
+        << QByteArray("AA 04 00 AA 05 C0 4D") << QByteArray("AA 04 00") << QByteArray("AA 05 C0 4D")
+        << true;
 }
 
 void ProtocolTest::answer_parser()
@@ -333,7 +334,8 @@ void ProtocolTest::answer_parser()
             pieces = {bytes};
         const ParseResult result = parse_in_pieces(pieces, Direction::FromModule);
         const QString where = QStringLiteral("cut at %1").arg(cut);
-        QVERIFY2(result.frames == expected_text(frames), qPrintable(where + QStringLiteral(": ") + result.frames));
+        QVERIFY2(result.frames == expected_text(frames),
+                 qPrintable(where + QStringLiteral(": ") + result.frames));
         QVERIFY2(result.ignored == hex_bytes(ignored), qPrintable(where));
         QVERIFY2(result.waited_at_end == waitsAtEnd, qPrintable(where));
     }
@@ -401,7 +403,8 @@ void ProtocolTest::command_descriptions_data()
         {Command::AllOff,
          QStringLiteral("Generic OnOff Set Unacknowledged to 0xFFFF (all nodes): off")},
         {Command::DeleteNode, QStringLiteral("Config Node Reset to 0x0003")},
-        {Command::SetLightness, QStringLiteral("Light Lightness Set Unacknowledged to 0x0003: 0x8011")},
+        {Command::SetLightness,
+         QStringLiteral("Light Lightness Set Unacknowledged to 0x0003: 0x8011")},
         {Command::GetLightness, QStringLiteral("Light Lightness Get to 0x0003")},
         {Command::GroupOn, QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: on")},
         {Command::GroupOff, QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: off")},
@@ -414,7 +417,8 @@ void ProtocolTest::command_descriptions_data()
          QStringLiteral("Config Model Subscription Delete to 0x0003: element 0x0003, group "
                         "0xC000, model 0x1000")},
         {Command::GetSubscription,
-         QStringLiteral("Config SIG Model Subscription Get to 0x0003: element 0x0003, model 0x1000")},
+         QStringLiteral(
+             "Config SIG Model Subscription Get to 0x0003: element 0x0003, model 0x1000")},
         {Command::NodeList, QStringLiteral("Light Lightness Get to 0xFFFF (all nodes)")},
         {Command::GetNodeAddress, QStringLiteral("Node address read")},
         {Command::GetMac, QStringLiteral("MAC address read")},
@@ -457,8 +461,8 @@ void ProtocolTest::other_frame_descriptions_data()
         << QByteArray("AA 09 02") << QStringLiteral("Software version read, parameter 0x02");
     QTest::newRow("unknown power code")
         << QByteArray("AA 03 07") << QStringLiteral("Transmit power set: unknown code 0x07");
-    QTest::newRow("on/off get")
-        << QByteArray("E8 FF 00 03 82 01") << QStringLiteral("Generic OnOff Get to 0x0003");
+    QTest::newRow("on/off get") << QByteArray("E8 FF 00 03 82 01")
+                                << QStringLiteral("Generic OnOff Get to 0x0003");
     QTest::newRow("odd on/off value")
         << QByteArray("E8 FF 00 03 82 03 05")
         << QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: 0x05");
@@ -548,7 +552,8 @@ void ProtocolTest::unknown_bytes_data()
 
     QTest::newRow("text from the module is one unknown run")
         << Direction::FromModule << QByteArray("41 42 43 44 0D 0A")
-        << QStringList{QStringLiteral("Unknown bytes: 41 42 43 44 0D 0A (unknown node message 43 44)")};
+        << QStringList{
+               QStringLiteral("Unknown bytes: 41 42 43 44 0D 0A (unknown node message 43 44)")};
     QTest::newRow("garbage, then a command")
         << Direction::ToModule << QByteArray("12 34 AA 04 01")
         << QStringList{QStringLiteral("Unknown bytes: 12 34 (not the start of a frame)"),

@@ -51,7 +51,6 @@ QString line_body(const SessionEvent &event, KeyVisibility keys)
         line.mid(kFixedTimeText.size(), line.size() - kFixedTimeText.size() - 1));
 }
 
-
 } // namespace
 
 class SessionRecordTest : public QObject

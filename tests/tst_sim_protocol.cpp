@@ -165,8 +165,7 @@ void TestSimProtocol::log_lines_data()
                                 << QStringList{QStringLiteral("AA 04 01 | Transmit power read")};
     QTest::newRow("wrong parameter")
         << QByteArray("AA 09 02")
-        << QStringList{QStringLiteral(
-               "AA 09 02 | Software version read, parameter 0x02, ignored")};
+        << QStringList{QStringLiteral("AA 09 02 | Software version read, parameter 0x02, ignored")};
     QTest::newRow("key set")
         << QByteArray("E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")
         << QStringList{QStringLiteral("E9 FF 09 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF "
@@ -509,7 +508,8 @@ void TestSimProtocol::scan_interrupted()
     QVERIFY(started.scan);
     for (const QByteArray &frame : frames_of(between))
         QVERIFY(!module.receive(frame).scan); // never a second result for one scan
-    QCOMPARE(answers_text(module.finish_scan(started.scan->scan_id).answers), expected_text(result));
+    QCOMPARE(answers_text(module.finish_scan(started.scan->scan_id).answers),
+             expected_text(result));
 
     // A new scan works, and the old one's completion stays without effect.
     const ModuleOutput again = module.receive(hex_bytes("E9 FF 00"));

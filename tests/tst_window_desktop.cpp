@@ -33,7 +33,6 @@
 
 namespace {
 
-
 QString describe(const QVector<TextPlacement> &placements)
 {
     QStringList lines;
@@ -98,12 +97,11 @@ public:
         // a client that connects meanwhile (the console) is dropped.
         for (int attempt = 0; attempt < 5 && display.isEmpty(); ++attempt) {
             auto server = std::make_unique<QProcess>();
-            server->start(QStringLiteral("Xvfb"),
-                          {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                           QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                           QStringLiteral("-dpi"), QString::number(dpi),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                           QStringLiteral("-noreset")});
+            server->start(
+                QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), screen, QStringLiteral("-dpi"), QString::number(dpi),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
             if (!server->waitForReadyRead(10000))
                 break;
             const QString candidate =

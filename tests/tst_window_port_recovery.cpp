@@ -3,8 +3,6 @@
 
 #include "window_fixture.h"
 
-
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>

@@ -92,7 +92,6 @@ private:
     QByteArray captured;
 };
 
-
 QString event_summary(const SessionEvent &event)
 {
     switch (event.direction) {

@@ -60,7 +60,8 @@ void capture_warnings(QtMsgType type, const QMessageLogContext &context, const Q
 class MarkingTranslator : public QTranslator
 {
 public:
-    QString translate(const char *context, const char *source_text, const char *, int) const override
+    QString translate(const char *context, const char *source_text, const char *,
+                      int) const override
     {
         if (qstrcmp(context, "MainWindow") != 0)
             return QString();
@@ -286,7 +287,8 @@ void WindowShellTest::items_and_rows()
         QStringLiteral(u"11.获取节点订阅组号"), QStringLiteral(u"12.设置节点订阅"),
         QStringLiteral(u"13.组控开关"),         QStringLiteral(u"14.删除订阅"),
         QStringLiteral(u"15.清除网关信息")};
-    QCOMPARE(list_texts(window.findChild<QListWidget *>(QStringLiteral("listWidget"))), module_rows);
+    QCOMPARE(list_texts(window.findChild<QListWidget *>(QStringLiteral("listWidget"))),
+             module_rows);
     QCOMPARE(list_texts(window.findChild<QListWidget *>(QStringLiteral("listWidget_2"))),
              gateway_rows);
 

@@ -61,8 +61,7 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
     QCommandLineParser parser;
     describe_options(parser);
     parser.process(app);
-    return CommandLineOptions{parser.positionalArguments(),
-                              parser.value(QStringLiteral("log")),
+    return CommandLineOptions{parser.positionalArguments(), parser.value(QStringLiteral("log")),
                               parser.isSet(QStringLiteral("log-keys"))};
 }
 

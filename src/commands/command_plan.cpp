@@ -84,7 +84,6 @@ constexpr CatalogueEntry kCatalogue[] = {
 };
 // clang-format on
 
-
 bool needs_node_address(const CatalogueEntry &entry)
 {
     return entry.destination == Destination::Node;
@@ -273,13 +272,12 @@ char *toString(const CommandPlan &plan)
 {
     const char *const indicators[] = {"none", "on", "off"};
     const char *const key_fields[] = {"none", "appkey", "netkey"};
-    const QByteArray text = QByteArrayLiteral("CommandPlan{problem ") +
-                            field_problem_name(plan.problem) + ", clears " +
-                            key_fields[int(plan.clears_key_field)] + ", frame \"" +
-                            plan.frame.toHex(' ').toUpper() + "\", indicator " +
-                            indicators[int(plan.indicator)] + ", node list " +
-                            (plan.starts_node_list ? "starts" : "no") + ", note \"" +
-                            plan.note_after_write.toUtf8() + "\", " + flags_text(plan.flags) + "}";
+    const QByteArray text =
+        QByteArrayLiteral("CommandPlan{problem ") + field_problem_name(plan.problem) + ", clears " +
+        key_fields[int(plan.clears_key_field)] + ", frame \"" + plan.frame.toHex(' ').toUpper() +
+        "\", indicator " + indicators[int(plan.indicator)] + ", node list " +
+        (plan.starts_node_list ? "starts" : "no") + ", note \"" + plan.note_after_write.toUtf8() +
+        "\", " + flags_text(plan.flags) + "}";
     return qstrdup(text.constData());
 }
 

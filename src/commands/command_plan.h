@@ -66,7 +66,10 @@ struct CommandPlan
 };
 
 bool operator==(const CommandPlan &a, const CommandPlan &b);
-inline bool operator!=(const CommandPlan &a, const CommandPlan &b) { return !(a == b); }
+inline bool operator!=(const CommandPlan &a, const CommandPlan &b)
+{
+    return !(a == b);
+}
 char *toString(const CommandPlan &plan);
 
 // What a click on the command's button does, given the fields and the flags at that moment.

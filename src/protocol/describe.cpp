@@ -221,8 +221,8 @@ QString describe_gateway_answer(const Frame &frame)
 QString describe_mesh_message(const Frame &frame)
 {
     const QByteArray &parameters = frame.parameters;
-    const QString head =
-        QStringLiteral("%1 to %2").arg(mesh_message_name(frame.opcode), address_text(frame.address));
+    const QString head = QStringLiteral("%1 to %2")
+                             .arg(mesh_message_name(frame.opcode), address_text(frame.address));
     switch (frame.opcode) {
     case mesh_opcode::kGenericOnOffSetUnacknowledged:
         return QStringLiteral("%1: %2").arg(head, on_off_text(byte_at(parameters, 0)));
@@ -255,8 +255,7 @@ QString describe_node_message(const Frame &frame)
         // The module writes the status high byte first.
         return QStringLiteral("%1: %2").arg(head, word_text(word_at(parameters, 0)));
     case mesh_opcode::kConfigModelSubscriptionStatus:
-        return QStringLiteral("%1: %2").arg(head,
-                                            subscription_status_text(byte_at(parameters, 0)));
+        return QStringLiteral("%1: %2").arg(head, subscription_status_text(byte_at(parameters, 0)));
     case mesh_opcode::kConfigSigModelSubscriptionList: {
         QStringList groups;
         for (int at = 1; at + 1 < parameters.size(); at += 2)
@@ -287,8 +286,8 @@ QString describe(const Frame &frame, KeyVisibility keys)
     case FrameFamily::NodeMessage:
         return describe_node_message(frame);
     case FrameFamily::KeyAnswer: {
-        const QString name =
-            frame.key == KeyKind::Network ? QStringLiteral("Network") : QStringLiteral("Application");
+        const QString name = frame.key == KeyKind::Network ? QStringLiteral("Network")
+                                                           : QStringLiteral("Application");
         return QStringLiteral("%1 key answer: %2")
             .arg(name, key_text(frame.parameters, frame.key, keys));
     }

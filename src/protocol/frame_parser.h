@@ -27,12 +27,12 @@ struct Frame
 {
     Direction direction = Direction::ToModule;
     FrameFamily family = FrameFamily::Module;
-    quint8 code = 0;       // Module and Gateway frames
-    quint16 address = 0;   // Mesh: the destination; NodeMessage: the source
-    quint16 opcode = 0;    // Mesh (also the acknowledged opcode) and NodeMessage
+    quint8 code = 0;                // Module and Gateway frames
+    quint16 address = 0;            // Mesh: the destination; NodeMessage: the source
+    quint16 opcode = 0;             // Mesh (also the acknowledged opcode) and NodeMessage
     KeyKind key = KeyKind::Network; // KeyAnswer
-    QByteArray parameters; // what follows the code, the opcode, or the whole key
-    QByteArray bytes;      // the whole frame
+    QByteArray parameters;          // what follows the code, the opcode, or the whole key
+    QByteArray bytes;               // the whole frame
 };
 
 // One step of the input: a complete frame, or a run of bytes that belong to no frame.

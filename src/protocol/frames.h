@@ -15,7 +15,8 @@ QByteArray gateway_frame(quint8 code, const QByteArray &key = {});
 
 // Mesh message frame: E8 FF, destination (most significant byte first), opcode (two octets, first
 // octet first), parameters.
-QByteArray mesh_frame(const QByteArray &destination, quint16 opcode, const QByteArray &parameters = {});
+QByteArray mesh_frame(const QByteArray &destination, quint16 opcode,
+                      const QByteArray &parameters = {});
 
 // Two bytes, most significant first, as addresses travel.
 QByteArray address_bytes(quint16 address);

@@ -11,5 +11,6 @@ quint16 lightness_for_level(int level);
 // The two parameter bytes of a lightness set message: low byte first.
 QByteArray lightness_bytes(quint16 lightness);
 
-// A lightness read back to a level: 0 for 0x0000, otherwise (lightness - 35) / 6553 + 1, truncating.
+// A lightness read back to a level: 0 for 0x0000, otherwise (lightness - 35) / 6553 + 1,
+// truncating.
 int level_for_lightness(quint16 lightness);

@@ -62,9 +62,10 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
     if (chunk.isEmpty())
         return outcome;
 
-    if (flags.key_read_pending == kKeyReadApplication || flags.key_read_pending == kKeyReadNetwork) {
-        outcome.route = flags.key_read_pending == kKeyReadNetwork ? ChunkRoute::NetKey
-                                                                  : ChunkRoute::AppKey;
+    if (flags.key_read_pending == kKeyReadApplication ||
+        flags.key_read_pending == kKeyReadNetwork) {
+        outcome.route =
+            flags.key_read_pending == kKeyReadNetwork ? ChunkRoute::NetKey : ChunkRoute::AppKey;
         outcome.key_text = bytes_to_hex_string(chunk);
         outcome.flags.key_read_pending = kFlagClear;
         return outcome;
@@ -129,8 +130,8 @@ bool operator==(const ChunkOutcome &a, const ChunkOutcome &b)
 
 char *toString(const ChunkOutcome &outcome)
 {
-    const char *const routes[] = {"display", "power answer", "app key", "net key", "node list",
-                                  "lightness"};
+    const char *const routes[] = {"display", "power answer", "app key",
+                                  "net key", "node list",    "lightness"};
     const char *const indicators[] = {"none", "on", "off"};
     const QByteArray text =
         QByteArrayLiteral("ChunkOutcome{route ") + routes[int(outcome.route)] + ", line \"" +
@@ -138,6 +139,7 @@ char *toString(const ChunkOutcome &outcome)
         ", note \"" + outcome.note.toUtf8() + "\", key \"" + outcome.key_text.toUtf8() +
         "\", led_addr " + optional_text(outcome.led_addr) + ", indicator " +
         indicators[int(outcome.indicator)] + ", table \"" + outcome.table_address.toUtf8() +
-        "\", brightness " + optional_text(outcome.brightness_label) + ", " + flags_text(outcome.flags) + "}";
+        "\", brightness " + optional_text(outcome.brightness_label) + ", " +
+        flags_text(outcome.flags) + "}";
     return qstrdup(text.constData());
 }

@@ -24,19 +24,22 @@ enum class ChunkRoute {
 struct ChunkOutcome
 {
     ChunkRoute route = ChunkRoute::Display;
-    QString receive_line; // Display: appended at the end of the view
-    bool counted = false; // Display: the chunk's size goes to the receive counter
-    QString note;         // inserted at the view's cursor (power text, no-node text)
-    QString key_text;     // AppKey/NetKey: inserted at the key field's cursor
-    std::optional<QString> led_addr;          // scan result: replaces led_addr
+    QString receive_line;            // Display: appended at the end of the view
+    bool counted = false;            // Display: the chunk's size goes to the receive counter
+    QString note;                    // inserted at the view's cursor (power text, no-node text)
+    QString key_text;                // AppKey/NetKey: inserted at the key field's cursor
+    std::optional<QString> led_addr; // scan result: replaces led_addr
     IndicatorChange indicator = IndicatorChange::None;
-    QString table_address;                    // node list or scan: address for the node table
-    std::optional<QString> brightness_label;  // Lightness: new text of label_5
-    ResponseFlags flags;                      // the flags afterwards
+    QString table_address;                   // node list or scan: address for the node table
+    std::optional<QString> brightness_label; // Lightness: new text of label_5
+    ResponseFlags flags;                     // the flags afterwards
 };
 
 bool operator==(const ChunkOutcome &a, const ChunkOutcome &b);
-inline bool operator!=(const ChunkOutcome &a, const ChunkOutcome &b) { return !(a == b); }
+inline bool operator!=(const ChunkOutcome &a, const ChunkOutcome &b)
+{
+    return !(a == b);
+}
 char *toString(const ChunkOutcome &outcome);
 
 // The decision for one chunk, given the flags and the receive check boxes. An empty chunk changes

@@ -28,14 +28,14 @@ char *toString(const ResponseFlags &flags)
 
 QByteArray flags_text(const ResponseFlags &flags)
 {
-    return
-        QByteArrayLiteral("ResponseFlags{reopen ") + QByteArray::number(flags.port_reopen_pending) +
-        ", scan " + QByteArray::number(flags.scan_pending) + ", key " +
-        QByteArray::number(flags.key_read_pending) + ", node list " +
-        QByteArray::number(flags.node_list_pending) + ", node list row " +
-        QByteArray::number(flags.node_list_row) + ", scan row " +
-        QByteArray::number(flags.scan_row) + ", lightness " +
-        QByteArray::number(flags.lightness_read_pending) + "}";
+    return QByteArrayLiteral("ResponseFlags{reopen ") +
+           QByteArray::number(flags.port_reopen_pending) + ", scan " +
+           QByteArray::number(flags.scan_pending) + ", key " +
+           QByteArray::number(flags.key_read_pending) + ", node list " +
+           QByteArray::number(flags.node_list_pending) + ", node list row " +
+           QByteArray::number(flags.node_list_row) + ", scan row " +
+           QByteArray::number(flags.scan_row) + ", lightness " +
+           QByteArray::number(flags.lightness_read_pending) + "}";
 }
 
 bool reopen_due(const ResponseFlags &flags)

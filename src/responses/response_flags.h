@@ -24,7 +24,10 @@ struct ResponseFlags
 };
 
 bool operator==(const ResponseFlags &a, const ResponseFlags &b);
-inline bool operator!=(const ResponseFlags &a, const ResponseFlags &b) { return !(a == b); }
+inline bool operator!=(const ResponseFlags &a, const ResponseFlags &b)
+{
+    return !(a == b);
+}
 // For QCOMPARE: every field by name; the caller frees the text with delete[].
 char *toString(const ResponseFlags &flags);
 // The same text, for the other types' toString.

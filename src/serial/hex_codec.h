@@ -6,8 +6,8 @@
 // Value of one hex digit, 0 to 15, or -1 for any other character.
 int hex_digit_value(char c);
 
-// Hex text to bytes, leniently: pairs of digits, a blank skipped where a pair would start, a lone last
-// digit dropped, and a non-digit counted as -1 (so "G1" gives 0xF1).
+// Hex text to bytes, leniently: pairs of digits, a blank skipped where a pair would start, a lone
+// last digit dropped, and a non-digit counted as -1 (so "G1" gives 0xF1).
 QByteArray hex_string_to_bytes(const QString &text);
 
 // Upper-case pairs, each followed by one blank: byte k stands at characters 3k and 3k + 1.

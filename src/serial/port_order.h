@@ -1,7 +1,7 @@
 #pragma once
 
-// Which serial ports are USB serial adapters, the kind a module on the bench hangs on, the order the
-// window lists them in, and how a port is known again when it comes back.
+// Which serial ports are USB serial adapters, the kind a module on the bench hangs on, the order
+// the window lists them in, and how a port is known again when it comes back.
 
 #include <QSerialPortInfo>
 #include <QString>

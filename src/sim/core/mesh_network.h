@@ -22,12 +22,12 @@ struct MeshNode
     quint16 present_lightness() const { return on ? last_lightness : 0; }
 };
 
-
 // The nodes the gateway has provisioned and the devices waiting to be found by a scan.
 class MeshNetwork
 {
 public:
-    // The start state: provisioned_nodes nodes from address 0x0002 up, then waiting_devices devices.
+    // The start state: provisioned_nodes nodes from address 0x0002 up, then waiting_devices
+    // devices.
     void reset(int provisioned_nodes, int waiting_devices);
 
     const QVector<MeshNode> &nodes() const { return m_nodes; }

@@ -7,7 +7,7 @@ namespace sim {
 namespace {
 
 bool read_int(const QCommandLineParser &parser, const QCommandLineOption &option, int minimum,
-             int maximum, int &value, QString &error)
+              int maximum, int &value, QString &error)
 {
     if (!parser.isSet(option))
         return true;
@@ -37,7 +37,7 @@ ParsedOptions parse_options(const QStringList &arguments)
         "and logs every received frame to standard error. Stops on SIGINT or SIGTERM."));
     // Our own help option: Qt's adds --help-all, which parse() would leave unhandled.
     const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help and exit."));
+                                         QStringLiteral("Show this help and exit."));
     const QCommandLineOption nodes_option(
         QStringLiteral("nodes"),
         QStringLiteral("Nodes provisioned at start (default %1).").arg(kDefaultProvisionedNodes),
@@ -71,8 +71,8 @@ ParsedOptions parse_options(const QStringList &arguments)
         QStringLiteral("chunk"),
         QStringLiteral("Bytes per chunk of the flow (default %1).").arg(kDefaultStreamChunkBytes),
         QStringLiteral("SIZE"));
-    parser.addOptions({help_option, nodes_option, waiting_option, scan_delay_option, answer_delay_option,
-                       link_option, stream_option, chunk_option});
+    parser.addOptions({help_option, nodes_option, waiting_option, scan_delay_option,
+                       answer_delay_option, link_option, stream_option, chunk_option});
 
     ParsedOptions result;
     result.help_text = parser.helpText();
@@ -94,11 +94,12 @@ ParsedOptions parse_options(const QStringList &arguments)
     ModuleSettings &module = options.module;
     if (!read_int(parser, nodes_option, 0, kMaxDevices, module.provisioned_nodes, result.error) ||
         !read_int(parser, waiting_option, 0, kMaxDevices, module.waiting_devices, result.error) ||
-        !read_int(parser, scan_delay_option, 0, kMaxScanDelayMs, module.scan_delay_ms, result.error) ||
+        !read_int(parser, scan_delay_option, 0, kMaxScanDelayMs, module.scan_delay_ms,
+                  result.error) ||
         !read_int(parser, answer_delay_option, 0, kMaxAnswerDelayMs, module.answer_delay_ms,
-                 result.error) ||
+                  result.error) ||
         !read_int(parser, chunk_option, 1, kMaxStreamChunkBytes, options.stream.chunk_bytes,
-                 result.error)) {
+                  result.error)) {
         return result;
     }
     if (module.provisioned_nodes + module.waiting_devices > kMaxDevices) {

@@ -11,7 +11,7 @@ namespace sim {
 struct StreamSettings
 {
     bool enabled = false;
-    bool flat_out = false;      // as fast as the pseudo-terminal takes it
+    bool flat_out = false;       // as fast as the pseudo-terminal takes it
     qint64 bytes_per_second = 0; // when not flat out
     int chunk_bytes = kDefaultStreamChunkBytes;
 };

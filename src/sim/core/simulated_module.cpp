@@ -129,8 +129,9 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
     case protocol::FrameFamily::KeyAnswer:
         break; // only the module writes these
     }
-    output.log.append(QStringLiteral("%1 | %2%3")
-                          .arg(hex_text(item.frame.bytes), protocol::describe(item.frame), outcome));
+    output.log.append(
+        QStringLiteral("%1 | %2%3")
+            .arg(hex_text(item.frame.bytes), protocol::describe(item.frame), outcome));
 }
 
 Answer SimulatedModule::answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key) const
@@ -149,7 +150,7 @@ void SimulatedModule::append_spread(QVector<Answer> answers, ModuleOutput &outpu
 }
 
 QString SimulatedModule::answer_read(const Frame &frame, quint8 expected_parameter,
-                                    const QByteArray &value, ModuleOutput &output) const
+                                     const QByteArray &value, ModuleOutput &output) const
 {
     const quint8 parameter = byte_at(frame.parameters, 0);
     if (parameter != expected_parameter)
@@ -166,10 +167,10 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
     switch (frame.code) {
     case module_code::kReadNodeAddress:
         return answer_read(frame, kNodeAddressReadParameter, address_bytes(kGatewayAddress),
-                          output);
+                           output);
     case module_code::kReadRfPower:
         return answer_read(frame, kModuleReadParameter, QByteArray(1, char(m_rf_power_code)),
-                          output);
+                           output);
     case module_code::kReadMac:
         return answer_read(frame, kModuleReadParameter, module_mac_address(), output);
     case module_code::kReadBaudRate:
@@ -299,9 +300,9 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
             // The module writes the lightness high byte first, unlike the air interface.
             const QByteArray status =
                 on_off ? node_message(node->address, mesh_opcode::kGenericOnOffStatus,
-                                     QByteArray(1, char(node->on ? 1 : 0)))
-                      : node_message(node->address, mesh_opcode::kLightLightnessStatus,
-                                     address_bytes(node->present_lightness()));
+                                      QByteArray(1, char(node->on ? 1 : 0)))
+                       : node_message(node->address, mesh_opcode::kLightLightnessStatus,
+                                      address_bytes(node->present_lightness()));
             statuses.append(answer(status));
         }
         // Only a unicast get that nobody answers is reported: an all-nodes or group query

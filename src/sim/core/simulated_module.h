@@ -80,7 +80,7 @@ private:
     QString handle_subscription_get(const protocol::Frame &frame, ModuleOutput &output);
     // A module read: AA, the code, the value; only with the expected parameter byte.
     QString answer_read(const protocol::Frame &frame, quint8 expected_parameter,
-                       const QByteArray &value, ModuleOutput &output) const;
+                        const QByteArray &value, ModuleOutput &output) const;
     Answer answer(const QByteArray &bytes,
                   std::optional<protocol::KeyKind> key = std::nullopt) const;
     // One answer per node, the first after the answer delay, the others spread behind it.
@@ -98,6 +98,7 @@ private:
 };
 
 // The meaning of bytes the module writes: the description of each frame in them.
-QString describe_answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key = std::nullopt);
+QString describe_answer(const QByteArray &bytes,
+                        std::optional<protocol::KeyKind> key = std::nullopt);
 
 } // namespace sim
