@@ -166,6 +166,19 @@ JUnitReport read_j_unit(const QString &path)
     return report;
 }
 
+// Starts a script that reads the power, waits 20 s and reads it again, with its JUnit report in
+// dir; gives the report's path.
+QString start_long_script(QProcess &cli, SimProcess &sim, const QTemporaryDir &dir)
+{
+    const QString script = write_file(dir, QStringLiteral("long.mesh"),
+                                      QStringLiteral("rf-power\nwait 20s\nrf-power\n"));
+    const QString junit = dir.filePath(QStringLiteral("long.xml"));
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              {QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
+               QStringLiteral("--junit"), junit, script});
+    return junit;
+}
+
 QStringList tap_lines(const QString &out, const QString &prefix)
 {
     QStringList lines;
@@ -794,13 +807,8 @@ void CliSimTest::port_vanishes_mid_script()
 {
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script = write_file(dir, QStringLiteral("long.mesh"),
-                                      QStringLiteral("rf-power\nwait 20s\nrf-power\n"));
-    const QString junit = dir.filePath(QStringLiteral("long.xml"));
     QProcess cli;
-    cli.start(QStringLiteral(MESH_CLI_PATH),
-              {QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
-               QStringLiteral("--junit"), junit, script});
+    const QString junit = start_long_script(cli, sim, dir);
     QVERIFY(sim.wait_for_log(QStringLiteral("-> AA 04 00")));
     sim.kill();
     const CliRun run = finish(cli, 10000);
@@ -834,13 +842,8 @@ void CliSimTest::interrupted_run_completes_its_reports()
     QFETCH(QString, reason);
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script = write_file(dir, QStringLiteral("long.mesh"),
-                                      QStringLiteral("rf-power\nwait 20s\nrf-power\n"));
-    const QString junit = dir.filePath(QStringLiteral("long.xml"));
     QProcess cli;
-    cli.start(QStringLiteral(MESH_CLI_PATH),
-              {QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
-               QStringLiteral("--junit"), junit, script});
+    const QString junit = start_long_script(cli, sim, dir);
     QByteArray out;
     QVERIFY(QTest::qWaitFor(
         [&] {
