@@ -27,6 +27,12 @@ QString status_name(StepStatus status)
     return {};
 }
 
+// The run could not judge the step (port lost, interrupted), as against a step that failed.
+bool is_error(StepStatus status)
+{
+    return status == StepStatus::PortError || status == StepStatus::Interrupted;
+}
+
 QString junit_type(StepStatus status)
 {
     switch (status) {
@@ -141,8 +147,7 @@ QString tap_step(const StepResult &result)
     line += QStringLiteral("  ---\n");
     line += QStringLiteral("  message: %1\n").arg(yaml_quoted(result.message));
     line += QStringLiteral("  severity: %1\n")
-                .arg(result.status == StepStatus::Failed ? QStringLiteral("fail")
-                                                         : QStringLiteral("error"));
+                .arg(is_error(result.status) ? QStringLiteral("error") : QStringLiteral("fail"));
     line +=
         QStringLiteral("  at:\n    line: %1\n    column: %2\n").arg(result.line).arg(result.column);
     if (!result.sent.isEmpty())
@@ -176,9 +181,7 @@ QByteArray junit_xml(const JUnitRun &run)
     int errors = 0;
     for (const StepResult &result : run.results) {
         failures += result.status == StepStatus::Failed ? 1 : 0;
-        errors += result.status == StepStatus::PortError || result.status == StepStatus::Interrupted
-                      ? 1
-                      : 0;
+        errors += is_error(result.status) ? 1 : 0;
     }
     const QString tests = QString::number(run.results.size());
     const QString time = seconds_text(run.seconds);
@@ -211,7 +214,7 @@ QByteArray junit_xml(const JUnitRun &run)
             printable(QStringLiteral("step %1, %2").arg(result.number).arg(step_title(result))));
         xml.writeAttribute(QStringLiteral("time"), seconds_text(result.elapsed_ms / 1000.0));
         if (result.status != StepStatus::Passed) {
-            const bool error = result.status != StepStatus::Failed;
+            const bool error = is_error(result.status);
             xml.writeStartElement(error ? QStringLiteral("error") : QStringLiteral("failure"));
             xml.writeAttribute(QStringLiteral("message"), printable(result.message));
             xml.writeAttribute(QStringLiteral("type"), junit_type(result.status));
