@@ -164,6 +164,8 @@ class TestSimProcess : public QObject
 private slots:
     void exchange_data();
     void exchange();
+    void exchange_in_mode_data();
+    void exchange_in_mode();
     void answer_timing_data();
     void answer_timing();
     void answer_survives_port_reopen();
@@ -222,6 +224,41 @@ void TestSimProcess::exchange()
     ConsoleEnd console;
     QVERIFY(console.open(simulator.device_path()));
 
+    for (const QByteArray &write : writes.split('|'))
+        QVERIFY(console.write(hex_bytes(write)));
+    const QByteArray expected = hex_bytes(answers);
+    QByteArray received = console.read_at_least(expected.size(), kAnswerTimeoutMs);
+    received += console.read_at_least(1, kQuietWindowMs);
+    QCOMPARE(hex_text(received), hex_text(expected));
+}
+
+void TestSimProcess::exchange_in_mode_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("writes"); // "|" between writes
+    QTest::addColumn<QByteArray>("answers");
+
+    const QStringList no_acks{QStringLiteral("--acks"), QStringLiteral("none")};
+    QTest::newRow("no acks: a set changes the state silently")
+        << no_acks << QByteArray("E8 FF 00 02 82 03 01 | AA 03 02 | E8 FF 00 02 82 4B | AA 04 01")
+        << QByteArray("00 02 82 4E FF FF AA 04 02");
+    QTest::newRow("no acks: no answer for a node that is not there")
+        << no_acks << QByteArray("E8 FF 00 09 82 4B | E8 FF 00 03 80 49")
+        << QByteArray("00 03 80 4A");
+}
+
+void TestSimProcess::exchange_in_mode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, writes);
+    QFETCH(QByteArray, answers);
+
+    Simulator simulator;
+    QVERIFY(simulator.start(arguments + QStringList{QStringLiteral("--nodes"), QStringLiteral("2"),
+                                                    QStringLiteral("--answer-delay"),
+                                                    QStringLiteral("20")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
     for (const QByteArray &write : writes.split('|'))
         QVERIFY(console.write(hex_bytes(write)));
     const QByteArray expected = hex_bytes(answers);

@@ -63,6 +63,29 @@ ModuleOutput feed_frames(SimulatedModule &module, const QByteArray &frames)
 
 const QByteArray kNodeListQuery = "E8 FF FF FF 82 4B";
 
+// Everything the module keeps, as text a failed comparison shows.
+QString state_text(const SimulatedModule &module)
+{
+    QStringList parts{hex_text(QByteArray(1, char(module.rf_power_code()))),
+                      hex_text(module.network_key()), hex_text(module.application_key()),
+                      hex_text(module.baud_rate()),
+                      module.is_scanning() ? QStringLiteral("scanning") : QString()};
+    for (const MeshNode &node : module.network().nodes()) {
+        QStringList groups;
+        for (const quint16 group : node.groups)
+            groups.append(QString::number(group, 16));
+        parts.append(QStringLiteral("%1:%2:%3:%4:%5")
+                         .arg(node.address, 4, 16, QLatin1Char('0'))
+                         .arg(node.device_id, 4, 16)
+                         .arg(node.on)
+                         .arg(node.last_lightness, 4, 16)
+                         .arg(groups.join(QLatin1Char(','))));
+    }
+    for (const quint16 device : module.network().waiting_devices())
+        parts.append(QString::number(device, 16));
+    return parts.join(QLatin1Char(' '));
+}
+
 // What the window holds when a test clicks a console button, with both levels at level.
 CommandInputs console_inputs(int level)
 {
@@ -109,6 +132,8 @@ private slots:
     void brightness_round_trip();
     void acknowledgements_are_not_misread_data();
     void acknowledgements_are_not_misread();
+    void acks_none_data();
+    void acks_none();
 };
 
 void TestSimProtocol::recovers_from_noise()
@@ -563,6 +588,10 @@ void TestSimProtocol::options_data()
     QTest::newRow("empty link") << QStringList{QStringLiteral("sim"), QStringLiteral("--link"),
                                                QString()}
                                 << false << QStringLiteral("--link") << 0 << 0 << 0;
+    QTest::newRow("acks none") << args("sim --acks none") << true << QString()
+                               << kDefaultProvisionedNodes << kDefaultAnswerDelayMs << 0;
+    QTest::newRow("acks unknown") << args("sim --acks some") << false << QStringLiteral("--acks")
+                                  << 0 << 0 << 0;
 }
 
 void TestSimProtocol::options()
@@ -742,6 +771,92 @@ void TestSimProtocol::acknowledgements_are_not_misread()
     ResponseFlags lightness_flags;
     lightness_flags.lightness_read_pending = 1;
     QVERIFY(!console_decodes(chunk, lightness_flags).brightness_label);
+}
+
+void TestSimProtocol::acks_none_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("answered"); // with --acks none
+
+    const QByteArray key = " 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    const struct
+    {
+        const char *name;
+        const char *setup;
+        QByteArray frame;
+        bool answered;
+    } rows[] = {
+        {"node address read", "", "AA 01 02", true},
+        {"pass-through", "", "AA 02 00 03 02 11 22", false},
+        {"pass-through to no node", "", "AA 02 00 09 01 11", false},
+        {"power set", "", "AA 03 04", false},
+        {"power read", "AA 03 04", "AA 04 01", true},
+        {"MAC read", "", "AA 05 01", true},
+        {"restart", "E9 FF 00", "AA 06 01", false},
+        {"baud rate set", "", "AA 07 00 96 00", false},
+        {"baud rate read", "", "AA 08 01", true},
+        {"version read", "", "AA 09 01", true},
+        {"factory reset", "AA 03 02; E8 FF 00 03 80 49", "AA 0A 01", false},
+        {"scan", "", "E9 FF 00", true},
+        {"clear storage", "", "E9 FF 02", false},
+        {"network key set", "", "E9 FF 09" + key, false},
+        {"application key set", "", "E9 FF 0B" + key, false},
+        {"network key read", "", "E9 FF AA", true},
+        {"application key read", "", "E9 FF AB", true},
+        {"on", "", "E8 FF 00 03 82 03 01", false},
+        {"on, no such node", "", "E8 FF 00 09 82 03 01", false},
+        {"all on", "", "E8 FF FF FF 82 03 01", false},
+        {"lightness set", "", "E8 FF 00 03 82 4D 11 80", false},
+        {"lightness read", "E8 FF 00 03 82 03 01", "E8 FF 00 03 82 4B", true},
+        {"lightness read, no such node", "", "E8 FF 00 09 82 4B", false},
+        {"node list", "", kNodeListQuery, true},
+        {"OnOff read", "", "E8 FF 00 03 82 01", true},
+        {"node reset", "", "E8 FF 00 03 80 49", true},
+        {"node reset, no such node", "", "E8 FF 00 09 80 49", false},
+        {"subscription add", "", "E8 FF 00 03 80 1B 00 03 C0 00 00 10", true},
+        {"subscription add, no such node", "", "E8 FF 00 09 80 1B 00 09 C0 00 00 10", false},
+        {"subscription delete", "", "E8 FF 00 03 80 1C 00 03 C0 00 00 10", true},
+        {"subscription list", "E8 FF 00 03 80 1B 00 03 C0 00 00 10",
+         "E8 FF 00 03 80 29 00 03 00 10", true},
+        {"subscription list, no such node", "", "E8 FF 00 09 80 29 00 09 00 10", false},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << QByteArray(row.setup) << row.frame << row.answered;
+}
+
+void TestSimProtocol::acks_none()
+{
+    // Without acknowledgements the sets go unanswered, the reads and the nodes' own status
+    // messages are answered as before, and the module's state changes alike.
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, answered);
+
+    SimulatedModule acknowledging;
+    ModuleSettings settings;
+    settings.acknowledge_sets = false;
+    SimulatedModule silent(settings);
+    feed_frames(acknowledging, setup);
+    feed_frames(silent, setup);
+
+    ModuleOutput with_acks = acknowledging.receive(hex_bytes(frame));
+    ModuleOutput without = silent.receive(hex_bytes(frame));
+    QCOMPARE(without.log, with_acks.log);
+    QCOMPARE(bool(without.scan), bool(with_acks.scan));
+    if (with_acks.scan) {
+        with_acks = acknowledging.finish_scan(with_acks.scan->scan_id);
+        without = silent.finish_scan(without.scan->scan_id);
+    }
+    QVERIFY(!with_acks.answers.isEmpty());
+    QCOMPARE(answers_text(without.answers), answered ? answers_text(with_acks.answers) : QString());
+    QCOMPARE(without.notes.isEmpty(), answered);
+    if (!answered) {
+        QCOMPARE(without.notes.size(), with_acks.answers.size());
+        QVERIFY2(without.notes.first().startsWith(hex_text(with_acks.answers.first().bytes)),
+                 qPrintable(without.notes.first()));
+    }
+    QCOMPARE(state_text(silent), state_text(acknowledging));
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocol)

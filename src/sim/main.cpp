@@ -256,6 +256,8 @@ void PtyServer::handle_output(const ModuleOutput &output)
 {
     for (const QString &line : output.log)
         log_line(QStringLiteral("<- ") + line);
+    for (const QString &line : output.notes)
+        log_line(QStringLiteral("   ") + line);
     for (const Answer &answer : output.answers)
         schedule(answer.delay_ms, Scheduled{answer.bytes, answer.meaning, -1});
     if (output.scan)

@@ -71,8 +71,14 @@ ParsedOptions parse_options(const QStringList &arguments)
         QStringLiteral("chunk"),
         QStringLiteral("Bytes per chunk of the flow (default %1).").arg(kDefaultStreamChunkBytes),
         QStringLiteral("SIZE"));
+    const QCommandLineOption acks_option(
+        QStringLiteral("acks"),
+        QStringLiteral("\"all\" (default): the sets are acknowledged; \"none\": only what the "
+                       "module's manual and the Bluetooth Mesh standard define is answered (the "
+                       "reads, the nodes' status messages), as by a real module."),
+        QStringLiteral("all|none"));
     parser.addOptions({help_option, nodes_option, waiting_option, scan_delay_option,
-                       answer_delay_option, link_option, stream_option, chunk_option});
+                       answer_delay_option, link_option, stream_option, chunk_option, acks_option});
 
     ParsedOptions result;
     result.help_text = parser.helpText();
@@ -106,6 +112,16 @@ ParsedOptions parse_options(const QStringList &arguments)
         result.error =
             QStringLiteral("--nodes and --waiting together: at most %1 devices").arg(kMaxDevices);
         return result;
+    }
+
+    if (parser.isSet(acks_option)) {
+        const QString acks = parser.value(acks_option);
+        if (acks != QLatin1String("all") && acks != QLatin1String("none")) {
+            result.error =
+                QStringLiteral("--acks: expected \"all\" or \"none\", got \"%1\"").arg(acks);
+            return result;
+        }
+        module.acknowledge_sets = acks == QLatin1String("all");
     }
 
     options.link_path = parser.value(link_option);

@@ -115,6 +115,7 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
         return;
     }
     QString outcome;
+    const int first_answer = output.answers.size();
     switch (item.frame.family) {
     case protocol::FrameFamily::Module:
         outcome = handle_module_frame(item.frame, output);
@@ -132,11 +133,36 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
     output.log.append(
         QStringLiteral("%1 | %2%3")
             .arg(hex_text(item.frame.bytes), protocol::describe(item.frame), outcome));
+    withhold_acknowledgements(first_answer, output);
 }
 
 Answer SimulatedModule::answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key) const
 {
-    return Answer{m_settings.answer_delay_ms, bytes, describe_answer(bytes, key)};
+    return Answer{m_settings.answer_delay_ms, bytes, describe_answer(bytes, key), false};
+}
+
+Answer SimulatedModule::acknowledgement(const QByteArray &bytes) const
+{
+    Answer result = answer(bytes);
+    result.is_acknowledgement = true;
+    return result;
+}
+
+void SimulatedModule::withhold_acknowledgements(int first, ModuleOutput &output) const
+{
+    if (m_settings.acknowledge_sets)
+        return;
+    QVector<Answer> kept = output.answers.mid(0, first);
+    for (int i = first; i < output.answers.size(); ++i) {
+        const Answer &candidate = output.answers.at(i);
+        if (!candidate.is_acknowledgement) {
+            kept.append(candidate);
+            continue;
+        }
+        output.notes.append(QStringLiteral("%1 | %2: not sent (--acks none)")
+                                .arg(hex_text(candidate.bytes), candidate.meaning));
+    }
+    output.answers = kept;
 }
 
 void SimulatedModule::append_spread(QVector<Answer> answers, ModuleOutput &output) const
@@ -163,7 +189,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
 {
     const QByteArray &parameters = frame.parameters;
     const quint8 parameter = byte_at(parameters, 0);
-    const QByteArray done = module_answer(frame.code, status_byte(AckStatus::Done));
+    const Answer done = acknowledgement(module_answer(frame.code, status_byte(AckStatus::Done)));
     switch (frame.code) {
     case module_code::kReadNodeAddress:
         return answer_read(frame, kNodeAddressReadParameter, address_bytes(kGatewayAddress),
@@ -179,7 +205,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
         return answer_read(frame, kModuleReadParameter, software_version(), output);
     case module_code::kPassThrough: {
         const int reached = m_network.reached_by(word_at(parameters, 0)).size();
-        output.answers.append(answer(module_answer(
+        output.answers.append(acknowledgement(module_answer(
             frame.code, status_byte(reached > 0 ? AckStatus::Done : AckStatus::NoNodeReached))));
         return reach_text(reached);
     }
@@ -187,7 +213,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
         if (!rf_power_dbm(parameter))
             return ignored();
         m_rf_power_code = parameter;
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     case module_code::kRestart:
     case module_code::kFactoryReset:
@@ -196,14 +222,14 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
         if (frame.code == module_code::kFactoryReset)
             restore_start_state();
         m_scanning = false; // a restart ends a scan under way
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     case module_code::kSetBaudRate:
         if (!is_baud_rate(parameters))
             return ignored();
         m_baud_rate = parameters;
         // A pseudo-terminal has no line speed: the rate is only kept for reading back.
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     default:
         return ignored();
@@ -212,7 +238,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
 
 QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &output)
 {
-    const QByteArray done = gateway_answer(frame.code, status_byte(AckStatus::Done));
+    const Answer done = acknowledgement(gateway_answer(frame.code, status_byte(AckStatus::Done)));
     switch (frame.code) {
     case gateway_code::kStartScan:
         if (m_scanning)
@@ -226,16 +252,16 @@ QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &
     case gateway_code::kClearStorage: {
         const int forgotten = m_network.nodes().size();
         m_network.forget_all_nodes();
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return QStringLiteral(": %1 node(s) forgotten").arg(forgotten);
     }
     case gateway_code::kSetNetworkKey:
         m_network_key = frame.parameters;
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     case gateway_code::kSetApplicationKey:
         m_application_key = frame.parameters;
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     case gateway_code::kReadNetworkKey:
         output.answers.append(answer(m_network_key, protocol::KeyKind::Network));
@@ -281,7 +307,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
             return QStringLiteral(", not 00 or 01, ignored");
         for (MeshNode *node : reached)
             set_on_off(*node, value == 1);
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reach_status)));
+        output.answers.append(acknowledgement(mesh_acknowledgement(frame.opcode, reach_status)));
         return reach_text(reached.size());
     }
     case mesh_opcode::kLightLightnessSetUnacknowledged: {
@@ -289,7 +315,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         const quint16 lightness = little_endian_word_at(parameters, 0);
         for (MeshNode *node : reached)
             set_lightness(*node, lightness);
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reach_status)));
+        output.answers.append(acknowledgement(mesh_acknowledgement(frame.opcode, reach_status)));
         return reach_text(reached.size());
     }
     case mesh_opcode::kGenericOnOffGet:
@@ -309,7 +335,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         // collects every chunk as an answering node, so silence is the right answer there.
         if (statuses.isEmpty() && MeshNetwork::is_unicast(frame.address)) {
             output.answers.append(
-                answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+                acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         }
         append_spread(statuses, output);
         return reach_text(reached.size());
@@ -318,7 +344,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         // Configuration messages reach one node only, through its device key.
         if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
             output.answers.append(
-                answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+                acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
             return reach_text(0);
         }
         m_network.reset_node(frame.address);
@@ -339,7 +365,8 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, ModuleOu
 {
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+        output.answers.append(
+            acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         return reach_text(0);
     }
     MeshNode &node = *reached.first();
@@ -368,7 +395,8 @@ QString SimulatedModule::handle_subscription_get(const Frame &frame, ModuleOutpu
 {
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+        output.answers.append(
+            acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         return reach_text(0);
     }
     const MeshNode &node = *reached.first();

@@ -19,6 +19,8 @@ struct ModuleSettings
     int waiting_devices = kDefaultWaitingDevices;
     int answer_delay_ms = kDefaultAnswerDelayMs;
     int scan_delay_ms = kDefaultScanDelayMs;
+    // False: the sets get no acknowledgement, as the module's manual defines none for them.
+    bool acknowledge_sets = true;
 };
 
 // Bytes to write back as one chunk, after delay_ms counted from the frame that asked for them.
@@ -27,6 +29,8 @@ struct Answer
     int delay_ms = 0;
     QByteArray bytes;
     QString meaning;
+    // The simulator's own acknowledgement of a set, which the module's manual does not define.
+    bool is_acknowledgement = false;
 };
 
 // A scan that finish_scan(scan_id) completes after delay_ms.
@@ -41,6 +45,7 @@ struct ModuleOutput
     QStringList log; // one line per received frame or ignored run of bytes: hex | meaning
     QVector<Answer> answers;
     std::optional<ScheduledScan> scan;
+    QStringList notes; // answers decided but not sent, and why: hex | meaning: reason
 };
 
 // The gateway module and the mesh network behind it, without any I/O or clock: bytes from the
@@ -83,6 +88,9 @@ private:
                         const QByteArray &value, ModuleOutput &output) const;
     Answer answer(const QByteArray &bytes,
                   std::optional<protocol::KeyKind> key = std::nullopt) const;
+    Answer acknowledgement(const QByteArray &bytes) const;
+    // What the settings leave of the answers to one frame, from index first on.
+    void withhold_acknowledgements(int first, ModuleOutput &output) const;
     // One answer per node, the first after the answer delay, the others spread behind it.
     void append_spread(QVector<Answer> answers, ModuleOutput &output) const;
 
