@@ -2,6 +2,8 @@
 
 #include "hex.h"
 
+#include "protocol/frame_parser.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -137,9 +139,53 @@ public:
         return received;
     }
 
+    // Each read of the line with the time it came, until at least min_bytes have come.
+    QVector<QByteArray> reads(int min_bytes, int timeout_ms)
+    {
+        QVector<QByteArray> result;
+        int total = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (total < min_bytes && clock.elapsed() < timeout_ms) {
+            pollfd request{m_fd, POLLIN, 0};
+            if (::poll(&request, 1, 100) <= 0)
+                continue;
+            char buffer[65536];
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count > 0) {
+                result.append(QByteArray(buffer, int(count)));
+                total += int(count);
+            }
+        }
+        return result;
+    }
+
 private:
     int m_fd = -1;
 };
+
+// One written item of the simulator's log: "HH:mm:ss.zzz -> <hex> | <meaning>".
+struct Written
+{
+    QTime at;
+    QByteArray bytes;
+    QString meaning;
+};
+
+QVector<Written> written_items(const QString &log)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d) -> ([0-9A-F ]+) \\| (.*)$"),
+        QRegularExpression::MultilineOption);
+    QVector<Written> items;
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(log);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        items.append(Written{QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss.zzz")),
+                             hex_bytes(match.captured(2).toLatin1()), match.captured(3)});
+    }
+    return items;
+}
 
 // CPU time the process has used, in clock ticks.
 qint64 cpu_ticks(qint64 pid)
@@ -166,6 +212,10 @@ private slots:
     void exchange();
     void exchange_in_mode_data();
     void exchange_in_mode();
+    void split_answers_data();
+    void split_answers();
+    void noise_keeps_clear_of_answers();
+    void drops_repeat_with_the_seed();
     void answer_timing_data();
     void answer_timing();
     void answer_survives_port_reopen();
@@ -265,6 +315,133 @@ void TestSimProcess::exchange_in_mode()
     QByteArray received = console.read_at_least(expected.size(), kAnswerTimeoutMs);
     received += console.read_at_least(1, kQuietWindowMs);
     QCOMPARE(hex_text(received), hex_text(expected));
+}
+
+void TestSimProcess::split_answers_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("seed");
+
+    QTest::newRow("power read") << QByteArray("AA 04 01") << QByteArray("AA 04 00")
+                                << QStringLiteral("1");
+    QTest::newRow("network key") << QByteArray("E9 FF AA")
+                                 << QByteArray("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19")
+                                 << QStringLiteral("2");
+    QTest::newRow("node status") << QByteArray("E8 FF 00 02 82 4B")
+                                 << QByteArray("00 02 82 4E 00 00") << QStringLiteral("3");
+}
+
+void TestSimProcess::split_answers()
+{
+    // An answer arrives in several reads that join back to exactly its bytes.
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, seed);
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--split-answers"), QStringLiteral("--seed"), seed,
+                             QStringLiteral("--answer-delay"), QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+    QVERIFY(console.write(hex_bytes(frame)));
+    const QByteArray expected = hex_bytes(answer);
+    const QVector<QByteArray> reads = console.reads(expected.size(), kAnswerTimeoutMs);
+    QByteArray joined;
+    for (const QByteArray &read : reads)
+        joined += read;
+    QCOMPARE(hex_text(joined), hex_text(expected));
+    QVERIFY2(reads.size() >= 2, qPrintable(simulator.log()));
+    QVERIFY(simulator.stop(SIGTERM));
+    QVERIFY2(simulator.log().contains(QLatin1String(" (piece 2 of ")), qPrintable(simulator.log()));
+}
+
+void TestSimProcess::noise_keeps_clear_of_answers()
+{
+    // Unsolicited status messages and stray bytes come between answers, at least 60 ms from any
+    // piece of one, and every byte written reaches the console in order.
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--noise"), QStringLiteral("40"),
+                             QStringLiteral("--split-answers"), QStringLiteral("--seed"),
+                             QStringLiteral("11"), QStringLiteral("--nodes"), QStringLiteral("2"),
+                             QStringLiteral("--answer-delay"), QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+    for (const char *frame : {"AA 04 01", "E8 FF FF FF 82 4B", "E9 FF AB", "AA 09 01"})
+        QVERIFY(console.write(hex_bytes(frame)));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return simulator.log().count(QStringLiteral("Software version answer")) >= 2; },
+        kAnswerTimeoutMs));
+    QTest::qWait(200);
+
+    const QVector<Written> written = written_items(simulator.log());
+    QByteArray all_written;
+    QVector<QTime> answer_times;
+    QVector<Written> noise;
+    for (const Written &item : written) {
+        all_written += item.bytes;
+        if (item.meaning.startsWith(QLatin1String("unsolicited: ")))
+            noise.append(item);
+        else
+            answer_times.append(item.at);
+    }
+    QVERIFY(!noise.isEmpty());
+    QVERIFY(answer_times.size() >= 8); // four answers and a second status, two pieces at least
+    // More noise may have come since the log was read.
+    const QByteArray received = console.read_at_least(all_written.size(), kAnswerTimeoutMs);
+    QCOMPARE(hex_text(received.left(all_written.size())), hex_text(all_written));
+
+    for (const Written &item : noise) {
+        for (const QTime &answer_at : answer_times) {
+            QVERIFY2(std::abs(item.at.msecsTo(answer_at)) >= 60,
+                     qPrintable(item.at.toString(QStringLiteral("HH:mm:ss.zzz ")) +
+                                hex_text(item.bytes)));
+        }
+        const QVector<protocol::ParsedItem> items =
+            protocol::parse_frames(protocol::Direction::FromModule, item.bytes);
+        const bool status = items.size() == 1 && items.first().is_frame &&
+                            items.first().frame.family == protocol::FrameFamily::NodeMessage;
+        const bool stray = std::none_of(items.cbegin(), items.cend(),
+                                        [](const protocol::ParsedItem &i) { return i.is_frame; });
+        QVERIFY2(status || stray, qPrintable(hex_text(item.bytes)));
+    }
+}
+
+void TestSimProcess::drops_repeat_with_the_seed()
+{
+    // Which answers are lost depends on the seed alone.
+    const auto run = [](const QString &seed) {
+        Simulator simulator;
+        if (!simulator.start({QStringLiteral("--drop"), QStringLiteral("50"),
+                              QStringLiteral("--jitter"), QStringLiteral("10"),
+                              QStringLiteral("--seed"), seed, QStringLiteral("--answer-delay"),
+                              QStringLiteral("0")}))
+            return QStringList{QStringLiteral("not started")};
+        ConsoleEnd console;
+        if (!console.open(simulator.device_path()))
+            return QStringList{QStringLiteral("not opened")};
+        constexpr int kFrames = 16;
+        console.write(hex_bytes("AA 04 01").repeated(kFrames));
+        const QString answer = QStringLiteral("Transmit power answer");
+        if (!QTest::qWaitFor([&] { return simulator.log().count(answer) >= kFrames; },
+                             kAnswerTimeoutMs))
+            return QStringList{QStringLiteral("answers missing")};
+        QStringList fates;
+        for (const QString &line : simulator.log().split(QLatin1Char('\n'))) {
+            if (line.contains(answer))
+                fates.append(line.contains(QLatin1String("dropped")) ? QStringLiteral("dropped")
+                                                                     : QStringLiteral("sent"));
+        }
+        const int sent = int(fates.count(QStringLiteral("sent")));
+        if (console.read_at_least(3 * sent, kAnswerTimeoutMs).size() != 3 * sent)
+            fates.append(QStringLiteral("bytes missing"));
+        return fates;
+    };
+    const QStringList first = run(QStringLiteral("5"));
+    QCOMPARE(first.size(), 16);
+    QVERIFY(first.contains(QStringLiteral("dropped")) && first.contains(QStringLiteral("sent")));
+    QCOMPARE(run(QStringLiteral("5")), first);
+    QVERIFY(run(QStringLiteral("6")) != first);
 }
 
 void TestSimProcess::answer_timing_data()
@@ -433,6 +610,9 @@ void TestSimProcess::rejects_bad_arguments_data()
     QTest::newRow("bad stream rate")
         << QStringList{QStringLiteral("--stream"), QStringLiteral("fast")}
         << QStringLiteral("--stream");
+    QTest::newRow("noise too fast")
+        << QStringList{QStringLiteral("--noise"), QStringLiteral("5000")}
+        << QStringLiteral("--noise");
 }
 
 void TestSimProcess::rejects_bad_arguments()
@@ -454,8 +634,9 @@ void TestSimProcess::prints_help()
     QVERIFY(simulator.run_to_end({QStringLiteral("--help")}));
     QCOMPARE(simulator.process().exitCode(), 0);
     const QString help = QString::fromLocal8Bit(simulator.process().readAllStandardOutput());
-    for (const char *option : {"--nodes", "--waiting", "--scan-delay", "--answer-delay", "--link",
-                               "--stream", "--chunk"})
+    for (const char *option :
+         {"--nodes", "--waiting", "--scan-delay", "--answer-delay", "--link", "--stream", "--chunk",
+          "--acks", "--split-answers", "--noise", "--jitter", "--drop", "--seed", "--profile"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 }
 

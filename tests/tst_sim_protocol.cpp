@@ -4,6 +4,7 @@
 #include "command_frames.h"
 #include "hex.h"
 
+#include "core/line_shaper.h"
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
 
@@ -125,6 +126,8 @@ private slots:
     void scan_interrupted();
     void options_data();
     void options();
+    void shaping_options_data();
+    void shaping_options();
     void console_frames_are_whole_frames_data();
     void console_frames_are_whole_frames();
     void console_decodes_read_answers();
@@ -134,6 +137,14 @@ private slots:
     void acknowledgements_are_not_misread();
     void acks_none_data();
     void acks_none();
+    void split_answers_data();
+    void split_answers();
+    void drop_share_data();
+    void drop_share();
+    void shaping_repeats_with_its_seed();
+    void jitter_range();
+    void noise_data();
+    void noise();
 };
 
 void TestSimProtocol::recovers_from_noise()
@@ -619,6 +630,56 @@ void TestSimProtocol::options()
         QCOMPARE(options.stream.bytes_per_second, qint64(streamRate));
 }
 
+void TestSimProtocol::shaping_options_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("error");    // empty: valid
+    QTest::addColumn<QString>("settings"); // split jitter drop noise seed acks
+
+    QTest::newRow("defaults") << QString() << QString() << QStringLiteral("0 0 0 0 1 1");
+    QTest::newRow("all set") << QStringLiteral(
+                                    "--split-answers --jitter 5000 --drop 100 --noise 0.1 --seed "
+                                    "4294967295 --acks none --stream max")
+                             << QString() << QStringLiteral("1 5000 100 0.1 4294967295 0");
+    QTest::newRow("fastest noise")
+        << QStringLiteral("--noise 1000") << QString() << QStringLiteral("0 0 0 1000 1 1");
+    QTest::newRow("noise too slow")
+        << QStringLiteral("--noise 0.05") << QStringLiteral("--noise") << QString();
+    QTest::newRow("noise not a number")
+        << QStringLiteral("--noise often") << QStringLiteral("--noise") << QString();
+    QTest::newRow("jitter too long")
+        << QStringLiteral("--jitter 5001") << QStringLiteral("--jitter") << QString();
+    QTest::newRow("drop above all")
+        << QStringLiteral("--drop 101") << QStringLiteral("--drop") << QString();
+    QTest::newRow("negative seed")
+        << QStringLiteral("--seed -1") << QStringLiteral("--seed") << QString();
+    QTest::newRow("empty profile path")
+        << QStringLiteral("--profile=") << QStringLiteral("--profile") << QString();
+}
+
+void TestSimProtocol::shaping_options()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, error);
+    QFETCH(QString, settings);
+    const ParsedOptions parsed = parse_options(
+        QStringList{QStringLiteral("sim")} + arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    if (!error.isEmpty()) {
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+        return;
+    }
+    QCOMPARE(parsed.error, QString());
+    const ShapingSettings &shaping = parsed.options.shaping;
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(shaping.split_answers)
+                 .arg(shaping.jitter_ms)
+                 .arg(shaping.drop_percent)
+                 .arg(shaping.noise_per_second)
+                 .arg(shaping.seed)
+                 .arg(parsed.options.module.acknowledge_sets),
+             settings);
+}
+
 void TestSimProtocol::console_frames_are_whole_frames_data()
 {
     QTest::addColumn<Command>("command");
@@ -857,6 +918,206 @@ void TestSimProtocol::acks_none()
                  qPrintable(without.notes.first()));
     }
     QCOMPARE(state_text(silent), state_text(acknowledging));
+}
+
+void TestSimProtocol::split_answers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("split");
+
+    QTest::newRow("one byte stays whole") << QByteArray("AA") << true;
+    QTest::newRow("two bytes") << QByteArray("AA 04") << true;
+    QTest::newRow("power answer") << QByteArray("AA 04 00") << true;
+    QTest::newRow("node status") << QByteArray("00 03 82 4E 80 11") << true;
+    QTest::newRow("key") << QByteArray("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19") << true;
+    QTest::newRow("not split") << QByteArray("00 03 82 4E 80 11") << false;
+}
+
+void TestSimProtocol::split_answers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, split);
+    const QByteArray bytes = hex_bytes(answer);
+    const int most_pieces = split ? qMin(3, int(bytes.size())) : 1;
+    QSet<int> piece_counts;
+    for (quint32 seed = 1; seed <= 200; ++seed) {
+        ShapingSettings settings;
+        settings.split_answers = split;
+        settings.seed = seed;
+        LineShaper shaper(settings);
+        const QVector<AnswerPiece> pieces = shaper.cut(bytes);
+        QByteArray joined;
+        for (int i = 0; i < pieces.size(); ++i) {
+            const AnswerPiece &piece = pieces.at(i);
+            QVERIFY(!piece.bytes.isEmpty());
+            if (i == 0)
+                QCOMPARE(piece.after_ms, 0);
+            else
+                QVERIFY2(piece.after_ms >= kMinPieceGapMs && piece.after_ms <= kMaxPieceGapMs,
+                         qPrintable(QString::number(piece.after_ms)));
+            joined += piece.bytes;
+        }
+        QCOMPARE(hex_text(joined), hex_text(bytes));
+        QVERIFY(pieces.size() >= qMin(2, most_pieces) && pieces.size() <= most_pieces);
+        piece_counts.insert(pieces.size());
+    }
+    // Both two and three pieces occur where the answer allows both.
+    QCOMPARE(piece_counts.size(), most_pieces == 3 ? 2 : 1);
+}
+
+void TestSimProtocol::drop_share_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("none") << 0 << 1u;
+    QTest::newRow("a tenth") << 10 << 1u;
+    QTest::newRow("a third, another seed") << 33 << 99u;
+    QTest::newRow("half") << 50 << 7u;
+    QTest::newRow("all") << 100 << 1u;
+}
+
+void TestSimProtocol::drop_share()
+{
+    QFETCH(int, percent);
+    QFETCH(quint32, seed);
+    ShapingSettings settings;
+    settings.drop_percent = percent;
+    settings.seed = seed;
+    LineShaper shaper(settings);
+    constexpr int kAnswers = 20000;
+    int dropped = 0;
+    for (int i = 0; i < kAnswers; ++i)
+        dropped += shaper.drop_next() ? 1 : 0;
+    // Five standard deviations of the binomial share: a fair generator stays inside.
+    const double expected = kAnswers * percent / 100.0;
+    const double margin = 5 * std::sqrt(expected * (1 - percent / 100.0));
+    QVERIFY2(std::abs(dropped - expected) <= margin,
+             qPrintable(QStringLiteral("%1 of %2 dropped").arg(dropped).arg(kAnswers)));
+}
+
+void TestSimProtocol::shaping_repeats_with_its_seed()
+{
+    // The same seed gives the same drops, delays, cuts and noise; another seed others.
+    const auto run = [](quint32 seed) {
+        ShapingSettings settings;
+        settings.split_answers = true;
+        settings.jitter_ms = 500;
+        settings.drop_percent = 50;
+        settings.noise_per_second = 10;
+        settings.seed = seed;
+        LineShaper shaper(settings);
+        MeshNetwork network;
+        network.reset(3, 0);
+        QStringList choices;
+        for (int i = 0; i < 50; ++i) {
+            QStringList cut;
+            for (const AnswerPiece &piece : shaper.cut(hex_bytes("00 03 82 4E 80 11")))
+                cut.append(QStringLiteral("%1+%2").arg(piece.after_ms).arg(piece.bytes.size()));
+            choices.append(QStringLiteral("%1 %2 %3 %4 %5")
+                               .arg(shaper.drop_next())
+                               .arg(shaper.next_jitter_ms())
+                               .arg(cut.join(QLatin1Char(',')))
+                               .arg(shaper.next_noise_interval_ms())
+                               .arg(hex_text(shaper.next_noise(network).bytes)));
+        }
+        return choices;
+    };
+    QCOMPARE(run(kDefaultSeed), run(kDefaultSeed));
+    QCOMPARE(run(12345), run(12345));
+    const QStringList first = run(kDefaultSeed);
+    const QStringList other = run(2);
+    for (int column = 0; column < 5; ++column) {
+        bool differs = false;
+        for (int i = 0; i < first.size(); ++i)
+            differs = differs || first.at(i).split(QLatin1Char(' ')).at(column) !=
+                                     other.at(i).split(QLatin1Char(' ')).at(column);
+        QVERIFY2(differs, qPrintable(QStringLiteral("choice %1 ignores the seed").arg(column)));
+    }
+}
+
+void TestSimProtocol::jitter_range()
+{
+    ShapingSettings settings;
+    settings.jitter_ms = 30;
+    LineShaper shaper(settings);
+    QSet<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const int jitter = shaper.next_jitter_ms();
+        QVERIFY(jitter >= 0 && jitter <= settings.jitter_ms);
+        seen.insert(jitter);
+    }
+    QCOMPARE(seen.size(), settings.jitter_ms + 1); // every value, both ends included
+    QCOMPARE(LineShaper().next_jitter_ms(), 0);
+}
+
+void TestSimProtocol::noise_data()
+{
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("three nodes") << 3 << 10.0;
+    QTest::newRow("one node, fast") << 1 << 1000.0;
+    QTest::newRow("no node: stray bytes only") << 0 << 0.1;
+}
+
+void TestSimProtocol::noise()
+{
+    // Each event is a whole status message telling a node's real state, or bytes that start no
+    // frame; intervals average 1 / rate.
+    QFETCH(int, nodes);
+    QFETCH(double, rate);
+    ShapingSettings settings;
+    settings.noise_per_second = rate;
+    LineShaper shaper(settings);
+    MeshNetwork network;
+    network.reset(nodes, 0);
+    if (nodes > 0) {
+        set_lightness(*network.reached_by(kFirstNodeAddress).first(), 0x8011);
+    }
+
+    constexpr int kEvents = 2000;
+    int stray = 0;
+    double total_ms = 0;
+    for (int i = 0; i < kEvents; ++i) {
+        total_ms += shaper.next_noise_interval_ms();
+        const Noise noise = shaper.next_noise(network);
+        const QVector<protocol::ParsedItem> items =
+            protocol::parse_frames(protocol::Direction::FromModule, noise.bytes);
+        QVERIFY(!items.isEmpty());
+        if (items.first().is_frame) {
+            QCOMPARE(items.size(), 1);
+            const protocol::Frame &frame = items.first().frame;
+            QCOMPARE(frame.family, protocol::FrameFamily::NodeMessage);
+            const MeshNode *node = network.node(frame.address);
+            QVERIFY(node);
+            const QByteArray state = frame.opcode == mesh_opcode::kGenericOnOffStatus
+                                         ? QByteArray(1, char(node->on ? 1 : 0))
+                                         : address_bytes(node->present_lightness());
+            QVERIFY(frame.opcode == mesh_opcode::kGenericOnOffStatus ||
+                    frame.opcode == mesh_opcode::kLightLightnessStatus);
+            QCOMPARE(hex_text(frame.parameters), hex_text(state));
+            QCOMPARE(noise.description, describe_answer(noise.bytes));
+            continue;
+        }
+        ++stray;
+        QVERIFY(noise.bytes.size() >= kMinStrayBytes && noise.bytes.size() <= kMaxStrayBytes);
+        for (const protocol::ParsedItem &item : items)
+            QVERIFY2(!item.is_frame, qPrintable(hex_text(noise.bytes)));
+        // No frame start, no unicast address's first byte anywhere in them.
+        for (const char byte : noise.bytes)
+            QVERIFY2(quint8(byte) >= 0x80 && !hex_bytes("AA E8 E9").contains(byte),
+                     qPrintable(hex_text(noise.bytes)));
+    }
+    if (nodes == 0) {
+        QCOMPARE(stray, kEvents);
+    } else {
+        // About one in five, well inside these bounds.
+        QVERIFY2(stray > kEvents / 10 && stray < kEvents * 3 / 10,
+                 qPrintable(QString::number(stray)));
+    }
+    const double mean_ms = total_ms / kEvents;
+    const double expected_ms = 1000 / rate;
+    QVERIFY2(std::abs(mean_ms - expected_ms) <= 0.15 * expected_ms + 1,
+             qPrintable(QStringLiteral("mean interval %1 ms").arg(mean_ms)));
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocol)
