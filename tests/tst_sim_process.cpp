@@ -216,6 +216,9 @@ private slots:
     void split_answers();
     void noise_keeps_clear_of_answers();
     void drops_repeat_with_the_seed();
+    void profile_replay();
+    void refuses_bad_profile_data();
+    void refuses_bad_profile();
     void answer_timing_data();
     void answer_timing();
     void answer_survives_port_reopen();
@@ -442,6 +445,96 @@ void TestSimProcess::drops_repeat_with_the_seed()
     QVERIFY(first.contains(QStringLiteral("dropped")) && first.contains(QStringLiteral("sent")));
     QCOMPARE(run(QStringLiteral("5")), first);
     QVERIFY(run(QStringLiteral("6")) != first);
+}
+
+void TestSimProcess::profile_replay()
+{
+    // Recorded pieces come as recorded, not earlier than their times; a hidden key read brings
+    // the simulator's key; a frame recorded twice gets its recordings in order, then the last.
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("module.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "mesh-module-profile", "version": 1, "exchanges": [
+        { "command": "rf-power", "sent": "AA 04 01",
+          "pieces": [ { "at_ms": 300.4, "bytes": "AA 04" }, { "at_ms": 400, "bytes": "03" } ] },
+        { "command": "net-key", "sent": "E9 FF AA", "hidden": "network key",
+          "pieces": [ { "at_ms": 9.1, "bytes": "00 00 00 00 00 00 00 00" },
+                      { "at_ms": 30, "bytes": "00 00 00 00 00 00 00 00" } ] },
+        { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 5, "bytes": "AA 09 01 00 00" } ] },
+        { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 5, "bytes": "AA 09 02 00 00" } ] }
+    ]})");
+    file.close();
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--profile"), path, QStringLiteral("--answer-delay"),
+                             QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(console.write(hex_bytes("AA 04 01")));
+    QVector<QByteArray> reads = console.reads(3, kAnswerTimeoutMs);
+    QVERIFY2(clock.elapsed() >= 390, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(reads.size(), 2); // 100 ms apart
+    QCOMPARE(hex_text(reads.at(0) + reads.at(1)), QStringLiteral("AA 04 03"));
+
+    QVERIFY(console.write(hex_bytes("E9 FF AA")));
+    reads = console.reads(16, kAnswerTimeoutMs);
+    QByteArray key;
+    for (const QByteArray &read : reads)
+        key += read;
+    QCOMPARE(hex_text(key), QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19"));
+
+    for (const char *version : {"AA 09 01 00 00", "AA 09 02 00 00", "AA 09 02 00 00"}) {
+        QVERIFY(console.write(hex_bytes("AA 09 01")));
+        QCOMPARE(hex_text(console.read_at_least(5, kAnswerTimeoutMs)),
+                 hex_text(hex_bytes(version)));
+    }
+    QCOMPARE(console.read_at_least(1, kQuietWindowMs), QByteArray());
+    const QString piece_line =
+        QStringLiteral("-> 03 | recorded (rf-power): Transmit power answer: -4 dBm (piece 2 of 2)");
+    QVERIFY2(QTest::qWaitFor([&] { return simulator.log().contains(piece_line); }, 5000),
+             qPrintable(simulator.log()));
+}
+
+void TestSimProcess::refuses_bad_profile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no such file") << QByteArray() << QStringLiteral("cannot read");
+    QTest::newRow("not JSON") << QByteArray("format: mesh-module-profile")
+                              << QStringLiteral("not JSON");
+    QTest::newRow("newer version")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": 2, "exchanges": []})")
+        << QStringLiteral("version");
+    QTest::newRow("bad hex") << QByteArray(R"({"format": "mesh-module-profile", "version": 1,
+        "exchanges": [{"sent": "AA 04 01", "pieces": [{"at_ms": 1, "bytes": "AA 4"}]}]})")
+                             << QStringLiteral("exchanges[0].pieces[0].bytes: bad hex");
+}
+
+void TestSimProcess::refuses_bad_profile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("module.json"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    Simulator simulator;
+    QVERIFY(simulator.run_to_end({QStringLiteral("--profile"), path}));
+    QCOMPARE(simulator.process().exitCode(), 1);
+    QVERIFY(simulator.process().readAllStandardOutput().isEmpty());
+    const QString log = simulator.log();
+    QCOMPARE(log.count(QLatin1Char('\n')), 1);
+    QVERIFY2(log.contains(path) && log.contains(message), qPrintable(log));
 }
 
 void TestSimProcess::answer_timing_data()

@@ -145,6 +145,11 @@ private slots:
     void jitter_range();
     void noise_data();
     void noise();
+    void profile_replay_data();
+    void profile_replay();
+    void profile_scan();
+    void profile_refused_data();
+    void profile_refused();
 };
 
 void TestSimProtocol::recovers_from_noise()
@@ -1118,6 +1123,185 @@ void TestSimProtocol::noise()
     const double expected_ms = 1000 / rate;
     QVERIFY2(std::abs(mean_ms - expected_ms) <= 0.15 * expected_ms + 1,
              qPrintable(QStringLiteral("mean interval %1 ms").arg(mean_ms)));
+}
+
+namespace {
+
+// A profile as mesh-cli probe writes it, with these exchanges.
+QByteArray profile_json(const QByteArray &exchanges)
+{
+    return R"({"format": "mesh-module-profile", "version": 1, "recorded": "2026-12-17T10:00:00Z",
+               "port": "/dev/ttyUSB0", "baud_rate": 115200, "exchanges": [)" +
+           exchanges + "]}";
+}
+
+const QByteArray kRecordedExchanges = R"(
+    { "command": "rf-power", "sent": "AA 04 01",
+      "pieces": [ { "at_ms": 11.8, "bytes": "AA 04" }, { "at_ms": 14.4, "bytes": "00" } ] },
+    { "command": "on 0003", "sent": "E8 FF 00 03 82 03 01", "pieces": [] },
+    { "command": "net-key", "sent": "E9 FF AA", "hidden": "network key",
+      "pieces": [ { "at_ms": 9.1, "bytes": "00 00 00 00 00 00 00 00" },
+                  { "at_ms": 12.0, "bytes": "00 00 00 00 00 00 00 00" } ] },
+    { "command": "app-key", "sent": "E9 FF AB", "hidden": "application key",
+      "pieces": [ { "at_ms": 5, "bytes": "E1 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 E2" } ] },
+    { "command": "set-app-key", "sent": "E9 FF 0B 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+      "hidden": "application key", "pieces": [ { "at_ms": 20, "bytes": "E9 FF 0B 00" } ] },
+    { "command": "version", "sent": "AA 09 01", "unknown member": [1, 2],
+      "pieces": [ { "at_ms": 30, "bytes": "AA 09 01 02 00" } ] },
+    { "command": "scan", "sent": "E9 FF 00", "pieces": [ { "at_ms": 2500, "bytes": "E9 FF 00 00" } ] },
+    { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 40, "bytes": "AA 09 07 07 07" } ] }
+)";
+
+// Each answer as its delay, then its pieces with the time since the previous one.
+QString recorded_text(const QVector<Answer> &answers)
+{
+    QStringList texts;
+    for (const Answer &answer : answers) {
+        QStringList pieces;
+        for (const AnswerPiece &piece : answer.recorded_pieces)
+            pieces.append(QStringLiteral("+%1 %2").arg(piece.after_ms).arg(hex_text(piece.bytes)));
+        texts.append(
+            QStringLiteral("%1: %2").arg(answer.delay_ms).arg(pieces.join(QLatin1String(" | "))));
+    }
+    return texts.join(QLatin1String("; "));
+}
+
+} // namespace
+
+void TestSimProtocol::profile_replay_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("answers"); // recorded_text, or the simulator's own as hex
+
+    const QByteArray app_key = "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    QTest::newRow("pieces at their times")
+        << QByteArray() << QByteArray("AA 04 01") << QStringLiteral("12: +0 AA 04 | +2 00");
+    QTest::newRow("nothing came back")
+        << QByteArray() << QByteArray("E8 FF 00 03 82 03 01") << QString();
+    QTest::newRow("hidden key read gets the module's key")
+        << QByteArray("E9 FF 09 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 20")
+        << QByteArray("E9 FF AA")
+        << QStringLiteral("9: +0 7D 2E 41 C8 09 B3 5A F6 | +3 12 8E D4 67 3B A0 C5 20");
+    QTest::newRow("hidden key among other bytes")
+        << QByteArray("E9 FF 0B " + app_key) << QByteArray("E9 FF AB")
+        << QStringLiteral("5: +0 E1 ") + QString::fromLatin1(app_key) + QStringLiteral(" E2");
+    QTest::newRow("hidden key set matches any key")
+        << QByteArray() << QByteArray("E9 FF 0B " + app_key)
+        << QStringLiteral("20: +0 E9 FF 0B 00");
+    QTest::newRow("first of two recordings")
+        << QByteArray() << QByteArray("AA 09 01") << QStringLiteral("30: +0 AA 09 01 02 00");
+    QTest::newRow("second of two recordings") << QByteArray("AA 09 01") << QByteArray("AA 09 01")
+                                              << QStringLiteral("40: +0 AA 09 07 07 07");
+    QTest::newRow("the last one again")
+        << QByteArray("AA 09 01; AA 09 01") << QByteArray("AA 09 01")
+        << QStringLiteral("40: +0 AA 09 07 07 07");
+    QTest::newRow("other frames answered by the simulator")
+        << QByteArray() << QByteArray("AA 05 01") << QStringLiteral("250: ");
+    QTest::newRow("other parameters are other frames")
+        << QByteArray() << QByteArray("E8 FF 00 02 82 03 01") << QStringLiteral("250: ");
+}
+
+void TestSimProtocol::profile_replay()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, answers);
+
+    QString error;
+    const std::optional<ModuleProfile> profile =
+        ModuleProfile::from_json(profile_json(kRecordedExchanges), error);
+    QVERIFY2(profile, qPrintable(error));
+    SimulatedModule module;
+    module.set_profile(*profile);
+    SimulatedModule own; // the same frames without the profile
+    feed_frames(module, setup);
+    feed_frames(own, setup);
+    const ModuleOutput output = module.receive(hex_bytes(frame));
+    own.receive(hex_bytes(frame));
+    QCOMPARE(recorded_text(output.answers), answers);
+    for (const Answer &answer : output.answers) {
+        if (answer.recorded_pieces.isEmpty())
+            continue;
+        QByteArray joined;
+        for (const AnswerPiece &piece : answer.recorded_pieces)
+            joined += piece.bytes;
+        QCOMPARE(answer.bytes, joined);
+        QVERIFY(answer.meaning.startsWith(QLatin1String("recorded (")));
+    }
+    // The state changes as without the profile.
+    QCOMPARE(state_text(module), state_text(own));
+}
+
+void TestSimProtocol::profile_scan()
+{
+    // A recorded scan start: the recorded answer goes, the scan still provisions a device, and
+    // its own result is not sent.
+    QString error;
+    const std::optional<ModuleProfile> profile =
+        ModuleProfile::from_json(profile_json(kRecordedExchanges), error);
+    QVERIFY2(profile, qPrintable(error));
+    SimulatedModule module;
+    module.set_profile(*profile);
+    const ModuleOutput started = module.receive(hex_bytes("E9 FF 00"));
+    QCOMPARE(recorded_text(started.answers), QStringLiteral("2500: +0 E9 FF 00 00"));
+    QVERIFY(started.scan);
+    const ModuleOutput finished = module.finish_scan(started.scan->scan_id);
+    QVERIFY(finished.answers.isEmpty());
+    QCOMPARE(finished.notes.size(), 1);
+    QVERIFY(finished.notes.first().startsWith(QLatin1String("E9 FF 00 01 D0 04 00 05 |")));
+    QVERIFY(module.network().node(0x0005));
+}
+
+void TestSimProtocol::profile_refused_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray piece = R"({ "at_ms": 1, "bytes": "AA 04 00" })";
+    QTest::newRow("not JSON") << QByteArray("{\"format\": ") << QStringLiteral("not JSON");
+    QTest::newRow("a list") << QByteArray("[]") << QStringLiteral("not a JSON object");
+    QTest::newRow("other format") << QByteArray(
+                                         R"({"format": "other", "version": 1, "exchanges": []})")
+                                  << QStringLiteral("format");
+    QTest::newRow("version 2")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": 2, "exchanges": []})")
+        << QStringLiteral("version: only 1 is known, got \"2\"");
+    QTest::newRow("no exchanges") << QByteArray(
+                                         R"({"format": "mesh-module-profile", "version": 1})")
+                                  << QStringLiteral("exchanges: expected a list");
+    QTest::newRow("bad hex sent") << profile_json(R"({"sent": "AA 0G 01", "pieces": []})")
+                                  << QStringLiteral("exchanges[0].sent: bad hex \"AA 0G 01\"");
+    QTest::newRow("odd digits")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": []}, {"sent": "AA 4", "pieces": []})")
+        << QStringLiteral("exchanges[1].sent: bad hex");
+    QTest::newRow("no sent") << profile_json(R"({"pieces": []})")
+                             << QStringLiteral("exchanges[0].sent: expected hex");
+    QTest::newRow("bad hex piece")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [)" + piece +
+                        R"(, { "at_ms": 2, "bytes": "xyz" }]})")
+        << QStringLiteral("exchanges[0].pieces[1].bytes: bad hex \"xyz\"");
+    QTest::newRow("empty piece")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": 2, "bytes": "" }]})")
+        << QStringLiteral("exchanges[0].pieces[0].bytes");
+    QTest::newRow("negative time")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": -2, "bytes": "00" }]})")
+        << QStringLiteral("exchanges[0].pieces[0].at_ms");
+    QTest::newRow("unknown hidden")
+        << profile_json(R"({"sent": "E9 FF AA", "hidden": "keys", "pieces": []})")
+        << QStringLiteral("exchanges[0].hidden");
+    QTest::newRow("pieces missing") << profile_json(R"({"sent": "AA 04 01"})")
+                                    << QStringLiteral("exchanges[0].pieces: expected a list");
+}
+
+void TestSimProtocol::profile_refused()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
+    QString message;
+    QVERIFY(!ModuleProfile::from_json(json, message));
+    QVERIFY2(message.startsWith(error), qPrintable(message));
+    QVERIFY(!message.contains(QLatin1Char('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocol)

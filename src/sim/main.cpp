@@ -66,6 +66,11 @@ public:
     PtyServer(const PtyServer &) = delete;
     PtyServer &operator=(const PtyServer &) = delete;
 
+    void set_profile(const ModuleProfile &profile)
+    {
+        m_module.set_profile(profile);
+        m_profile_exchanges = profile.exchanges().size();
+    }
     bool open(QString &error);
     QString slave_path() const { return m_slave_path; }
     bool make_link(QString &error);
@@ -79,6 +84,7 @@ private:
         int scan_id = -1; // >= 0: complete this scan instead of writing
         bool dropped = false;
         QVector<AnswerPiece> pieces;
+        bool recorded = false; // at the recorded time, not kept apart from the answer before
     };
     struct Outgoing
     {
@@ -91,7 +97,7 @@ private:
     void handle_output(const ModuleOutput &output);
     void schedule(int delay_ms, const Scheduled &item);
     void schedule_answer(const Answer &answer);
-    bool answer_may_go(qint64 now) const;
+    bool answer_may_go(const Scheduled &item, qint64 now) const;
     void deliver_due();
     void write_next_piece();
     void noise_due();
@@ -107,6 +113,7 @@ private:
     SimOptions m_options;
     SimulatedModule m_module;
     LineShaper m_shaper;
+    int m_profile_exchanges = -1; // -1: no profile
     int m_master = -1;
     int m_slave = -1; // held open, never read: the line survives the console's close and reopen
     QString m_slave_path;
@@ -287,14 +294,23 @@ void PtyServer::handle_output(const ModuleOutput &output)
     for (const Answer &answer : output.answers)
         schedule_answer(answer);
     if (output.scan)
-        schedule(output.scan->delay_ms, Scheduled{{}, {}, output.scan->scan_id, false, {}});
+        schedule(output.scan->delay_ms, Scheduled{{}, {}, output.scan->scan_id, false, {}, false});
 }
 
 void PtyServer::schedule_answer(const Answer &answer)
 {
-    Scheduled item{answer.bytes, answer.meaning, -1, m_shaper.drop_next(), {}};
+    Scheduled item{answer.bytes, answer.meaning, -1, m_shaper.drop_next(), {}, false};
+    const qint64 now = m_clock.elapsed();
+    if (!answer.recorded_pieces.isEmpty()) {
+        // A real module's answer: its own pieces at its own times.
+        item.pieces = answer.recorded_pieces;
+        item.recorded = true;
+        m_scheduled.emplace(now + answer.delay_ms, item);
+        rearm_due_timer();
+        return;
+    }
     item.pieces = m_shaper.cut(answer.bytes);
-    qint64 due = m_clock.elapsed() + answer.delay_ms + m_shaper.next_jitter_ms();
+    qint64 due = now + answer.delay_ms + m_shaper.next_jitter_ms();
     if (m_options.shaping.jitter_ms > 0)
         due = qMax(due, m_last_answer_due);
     m_last_answer_due = due;
@@ -302,9 +318,10 @@ void PtyServer::schedule_answer(const Answer &answer)
     rearm_due_timer();
 }
 
-bool PtyServer::answer_may_go(qint64 now) const
+bool PtyServer::answer_may_go(const Scheduled &item, qint64 now) const
 {
-    return now >= m_last_answer_at + kMinAnswerGapMs && now >= m_last_noise_at + kNoiseClearanceMs;
+    return (item.recorded || now >= m_last_answer_at + kMinAnswerGapMs) &&
+           now >= m_last_noise_at + kNoiseClearanceMs;
 }
 
 void PtyServer::schedule(int delay_ms, const Scheduled &item)
@@ -320,7 +337,9 @@ void PtyServer::rearm_due_timer()
         return;
     }
     // Answers keep a gap between them so that the console reads each as a chunk of its own.
-    const qint64 due = std::max({m_scheduled.begin()->first, m_last_answer_at + kMinAnswerGapMs,
+    const Scheduled &next = m_scheduled.begin()->second;
+    const qint64 due = std::max({m_scheduled.begin()->first,
+                                 next.recorded ? 0 : m_last_answer_at + kMinAnswerGapMs,
                                  m_last_noise_at + kNoiseClearanceMs});
     m_due_timer.start(int(qMax<qint64>(0, due - m_clock.elapsed())));
 }
@@ -333,7 +352,7 @@ void PtyServer::deliver_due()
         if (first->first > now)
             break;
         const Scheduled item = first->second;
-        if (item.scan_id < 0 && !item.dropped && !answer_may_go(now))
+        if (item.scan_id < 0 && !item.dropped && !answer_may_go(item, now))
             break;
         m_scheduled.erase(first);
         if (item.scan_id >= 0) {
@@ -411,6 +430,10 @@ void PtyServer::log_modes() const
         modes.append(QStringLiteral("%1% of answers dropped").arg(shaping.drop_percent));
     if (shaping.noise_per_second > 0)
         modes.append(QStringLiteral("%1 unsolicited events/s").arg(shaping.noise_per_second));
+    if (m_profile_exchanges >= 0)
+        modes.append(QStringLiteral("profile %1 (%2 exchange(s))")
+                         .arg(m_options.profile_path)
+                         .arg(m_profile_exchanges));
     if (modes.isEmpty())
         return;
     log_line(QStringLiteral("modes: %1; seed %2")
@@ -521,6 +544,16 @@ int main(int argc, char *argv[])
 
     PtyServer server(parsed.options);
     QString error;
+    if (!parsed.options.profile_path.isEmpty()) {
+        const std::optional<ModuleProfile> profile =
+            ModuleProfile::load(parsed.options.profile_path, error);
+        if (!profile) {
+            std::fprintf(stderr, "mesh-module-sim: --profile %s\n",
+                         error.toLocal8Bit().constData());
+            return kExitFailure;
+        }
+        server.set_profile(*profile);
+    }
     if (!server.open(error) || !server.make_link(error)) {
         std::fprintf(stderr, "mesh-module-sim: %s\n", error.toLocal8Bit().constData());
         return kExitFailure;

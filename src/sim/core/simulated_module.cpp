@@ -133,12 +133,13 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
     output.log.append(
         QStringLiteral("%1 | %2%3")
             .arg(hex_text(item.frame.bytes), protocol::describe(item.frame), outcome));
-    withhold_acknowledgements(first_answer, output);
+    if (!answer_as_recorded(item.frame, first_answer, output))
+        withhold_acknowledgements(first_answer, output);
 }
 
 Answer SimulatedModule::answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key) const
 {
-    return Answer{m_settings.answer_delay_ms, bytes, describe_answer(bytes, key), false};
+    return Answer{m_settings.answer_delay_ms, bytes, describe_answer(bytes, key), false, {}};
 }
 
 Answer SimulatedModule::acknowledgement(const QByteArray &bytes) const
@@ -146,6 +147,55 @@ Answer SimulatedModule::acknowledgement(const QByteArray &bytes) const
     Answer result = answer(bytes);
     result.is_acknowledgement = true;
     return result;
+}
+
+bool SimulatedModule::answer_as_recorded(const Frame &frame, int first, ModuleOutput &output)
+{
+    if (!m_profile)
+        return false;
+    const std::optional<RecordedExchange> exchange =
+        m_profile->next_for(frame.bytes, m_network_key, m_application_key);
+    if (!exchange)
+        return false;
+    const QString command =
+        exchange->command.isEmpty() ? hex_text(exchange->sent) : exchange->command;
+    output.log.last() += QStringLiteral(", answered as recorded (%1)").arg(command);
+    for (int i = first; i < output.answers.size(); ++i) {
+        const Answer &replaced = output.answers.at(i);
+        output.notes.append(QStringLiteral("%1 | %2: not sent, answered as recorded")
+                                .arg(hex_text(replaced.bytes), replaced.meaning));
+    }
+    output.answers.resize(first);
+    if (output.scan && output.scan->scan_id == m_scan_id)
+        m_recorded_scan_id = m_scan_id;
+    if (exchange->pieces.isEmpty()) {
+        output.notes.append(
+            QStringLiteral("%1 | no answer, as recorded (%2)").arg(hex_text(frame.bytes), command));
+        return true;
+    }
+
+    Answer recorded;
+    const double first_at = exchange->pieces.first().at_ms;
+    recorded.delay_ms = int(qRound(first_at));
+    double previous_at = first_at;
+    for (const RecordedPiece &piece : exchange->pieces) {
+        // Rounded from the frame's arrival, so that rounding does not add up over the pieces.
+        recorded.recorded_pieces.append(
+            AnswerPiece{int(qRound(piece.at_ms) - qRound(previous_at)), piece.bytes});
+        previous_at = piece.at_ms;
+        recorded.bytes += piece.bytes;
+    }
+    std::optional<protocol::KeyKind> key;
+    if (frame.family == protocol::FrameFamily::Gateway &&
+        (frame.code == gateway_code::kReadNetworkKey ||
+         frame.code == gateway_code::kReadApplicationKey)) {
+        key = frame.code == gateway_code::kReadNetworkKey ? protocol::KeyKind::Network
+                                                          : protocol::KeyKind::Application;
+    }
+    recorded.meaning =
+        QStringLiteral("recorded (%1): %2").arg(command, describe_answer(recorded.bytes, key));
+    output.answers.append(recorded);
+    return true;
 }
 
 void SimulatedModule::withhold_acknowledgements(int first, ModuleOutput &output) const
@@ -280,6 +330,7 @@ ModuleOutput SimulatedModule::finish_scan(int scan_id)
     if (!m_scanning || scan_id != m_scan_id)
         return output;
     m_scanning = false;
+    const bool recorded = scan_id == m_recorded_scan_id;
     QByteArray value;
     if (const std::optional<MeshNode> node = m_network.provision_next()) {
         value.append(char(kScanProvisioned));
@@ -290,7 +341,12 @@ ModuleOutput SimulatedModule::finish_scan(int scan_id)
     }
     Answer result = answer(gateway_answer(gateway_code::kStartScan, value));
     result.delay_ms = 0;
-    output.answers.append(result);
+    if (recorded) {
+        output.notes.append(QStringLiteral("%1 | %2: not sent, the scan was answered as recorded")
+                                .arg(hex_text(result.bytes), result.meaning));
+    } else {
+        output.answers.append(result);
+    }
     return output;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/line_shaper.h"
 #include "core/mesh_network.h"
+#include "core/module_profile.h"
 #include "core/sim_constants.h"
 #include "protocol/frame_parser.h"
 
@@ -31,6 +33,8 @@ struct Answer
     QString meaning;
     // The simulator's own acknowledgement of a set, which the module's manual does not define.
     bool is_acknowledgement = false;
+    // A real module's recorded answer: written as these pieces, the first after delay_ms.
+    QVector<AnswerPiece> recorded_pieces;
 };
 
 // A scan that finish_scan(scan_id) completes after delay_ms.
@@ -56,6 +60,9 @@ class SimulatedModule
 {
 public:
     explicit SimulatedModule(const ModuleSettings &settings = {});
+
+    // Frames the profile holds get the recorded answers instead of the simulator's own.
+    void set_profile(const ModuleProfile &profile) { m_profile = profile; }
 
     ModuleOutput receive(const QByteArray &bytes);
     // Gives up a frame whose remaining bytes did not come.
@@ -91,6 +98,9 @@ private:
     Answer acknowledgement(const QByteArray &bytes) const;
     // What the settings leave of the answers to one frame, from index first on.
     void withhold_acknowledgements(int first, ModuleOutput &output) const;
+    // Replaces the answers to the frame, from index first on, by the profile's; false when the
+    // profile does not hold the frame.
+    bool answer_as_recorded(const protocol::Frame &frame, int first, ModuleOutput &output);
     // One answer per node, the first after the answer delay, the others spread behind it.
     void append_spread(QVector<Answer> answers, ModuleOutput &output) const;
 
@@ -103,6 +113,8 @@ private:
     QByteArray m_baud_rate;
     bool m_scanning = false;
     int m_scan_id = 0;
+    std::optional<ModuleProfile> m_profile;
+    int m_recorded_scan_id = -1; // a scan whose start the profile answered: its result is not sent
 };
 
 // The meaning of bytes the module writes: the description of each frame in them.
