@@ -298,6 +298,14 @@ void TestSimProcess::exchange_in_mode_data()
     QTest::newRow("no acks: no answer for a node that is not there")
         << no_acks << QByteArray("E8 FF 00 09 82 4B | E8 FF 00 03 80 49")
         << QByteArray("00 03 80 4A");
+    QTest::newRow("split, delayed, none dropped, no acks, a scan")
+        << (no_acks +
+            QStringList{QStringLiteral("--split-answers"), QStringLiteral("--jitter"),
+                        QStringLiteral("50"), QStringLiteral("--drop"), QStringLiteral("0"),
+                        QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--waiting"),
+                        QStringLiteral("1"), QStringLiteral("--scan-delay"), QStringLiteral("100")})
+        << QByteArray("E8 FF FF FF 82 03 01 | E8 FF FF FF 82 4B | E9 FF 00 | AA 04 01")
+        << QByteArray("00 02 82 4E FF FF 00 03 82 4E FF FF AA 04 00 E9 FF 00 01 D0 03 00 04");
 }
 
 void TestSimProcess::exchange_in_mode()

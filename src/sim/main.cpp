@@ -410,6 +410,11 @@ void PtyServer::noise_due()
         return;
     }
     const Noise noise = m_shaper.next_noise(m_module.network());
+    if (!m_queue.isEmpty()) {
+        // Nobody reads the line: noise is not piled up for later.
+        m_noise_timer.start(m_shaper.next_noise_interval_ms());
+        return;
+    }
     enqueue(Outgoing{noise.bytes, QStringLiteral("unsolicited: ") + noise.description, false});
     m_last_noise_at = m_clock.elapsed();
     m_noise_timer.start(m_shaper.next_noise_interval_ms());

@@ -10,13 +10,14 @@ namespace sim {
 
 namespace {
 
-QRandomGenerator generator(quint32 seed, quint32 purpose)
+// Each kind of choice has a sequence of its own.
+enum class Purpose : quint32 { Drop = 1, Jitter, Cut, Noise };
+
+QRandomGenerator generator(quint32 seed, Purpose purpose)
 {
-    const quint32 seeds[] = {seed, purpose};
+    const quint32 seeds[] = {seed, quint32(purpose)};
     return QRandomGenerator(seeds, 2);
 }
-
-enum Purpose : quint32 { kDrop = 1, kJitter, kCut, kNoise };
 
 } // namespace
 
@@ -28,10 +29,10 @@ bool is_stray_byte(quint8 byte)
 
 LineShaper::LineShaper(const ShapingSettings &settings)
     : m_settings(settings)
-    , m_drop_random(generator(settings.seed, kDrop))
-    , m_jitter_random(generator(settings.seed, kJitter))
-    , m_cut_random(generator(settings.seed, kCut))
-    , m_noise_random(generator(settings.seed, kNoise))
+    , m_drop_random(generator(settings.seed, Purpose::Drop))
+    , m_jitter_random(generator(settings.seed, Purpose::Jitter))
+    , m_cut_random(generator(settings.seed, Purpose::Cut))
+    , m_noise_random(generator(settings.seed, Purpose::Noise))
 {}
 
 bool LineShaper::drop_next()
