@@ -86,7 +86,8 @@ ParsedOptions parse_options(const QStringList &arguments)
     const QCommandLineOption noise_option(
         QStringLiteral("noise"),
         QStringLiteral("Unsolicited traffic, RATE events per second on average (%1 to %2): the "
-                       "nodes' status messages as they publish them, sometimes stray bytes.")
+                       "nodes' status messages as they publish them, sometimes stray bytes; "
+                       "never within 60 ms of an answer.")
             .arg(kMinNoisePerSecond)
             .arg(kMaxNoisePerSecond),
         QStringLiteral("RATE"));
@@ -107,7 +108,9 @@ ParsedOptions parse_options(const QStringList &arguments)
     const QCommandLineOption profile_option(
         QStringLiteral("profile"),
         QStringLiteral("Answer the frames a module profile holds (written by mesh-cli probe) "
-                       "with the pieces the real module wrote, at the recorded times."),
+                       "with the pieces the real module wrote, at the recorded times: these "
+                       "replace --answer-delay and --jitter, and --split-answers does not cut "
+                       "them again. The state changes as usual."),
         QStringLiteral("FILE"));
     parser.addOptions({help_option, nodes_option, waiting_option, scan_delay_option,
                        answer_delay_option, link_option, stream_option, chunk_option, acks_option,
