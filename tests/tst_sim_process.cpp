@@ -334,13 +334,15 @@ void TestSimProcess::split_answers_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("seed");
 
+    // Seeds that cut these answers in three pieces: a reader that wakes late and gets two pieces
+    // in one read still sees the answer come in more than one.
     QTest::newRow("power read") << QByteArray("AA 04 01") << QByteArray("AA 04 00")
-                                << QStringLiteral("1");
+                                << QStringLiteral("3");
     QTest::newRow("network key") << QByteArray("E9 FF AA")
                                  << QByteArray("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19")
-                                 << QStringLiteral("2");
+                                 << QStringLiteral("4");
     QTest::newRow("node status") << QByteArray("E8 FF 00 02 82 4B")
-                                 << QByteArray("00 02 82 4E 00 00") << QStringLiteral("3");
+                                 << QByteArray("00 02 82 4E 00 00") << QStringLiteral("6");
 }
 
 void TestSimProcess::split_answers()
