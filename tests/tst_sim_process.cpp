@@ -298,6 +298,14 @@ void TestSimProcess::exchange_in_mode_data()
     QTest::newRow("no acks: no answer for a node that is not there")
         << no_acks << QByteArray("E8 FF 00 09 82 4B | E8 FF 00 03 80 49")
         << QByteArray("00 03 80 4A");
+    QTest::newRow("jitter keeps the order")
+        << QStringList{QStringLiteral("--jitter"), QStringLiteral("200"), QStringLiteral("--seed"),
+                       QStringLiteral("9")}
+        << QByteArray("AA 01 02 AA 04 01 AA 05 01 AA 08 01 AA 09 01 E9 FF AB E8 FF 00 02 82 4B "
+                      "AA 09 01")
+        << QByteArray("AA 01 00 01 AA 04 00 AA 05 C0 4D 45 53 48 01 AA 08 11 52 00 AA 09 01 02 00 "
+                      "A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9 00 02 82 4E 00 00 "
+                      "AA 09 01 02 00");
     QTest::newRow("split, delayed, none dropped, no acks, a scan")
         << (no_acks +
             QStringList{QStringLiteral("--split-answers"), QStringLiteral("--jitter"),
@@ -305,7 +313,7 @@ void TestSimProcess::exchange_in_mode_data()
                         QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--waiting"),
                         QStringLiteral("1"), QStringLiteral("--scan-delay"), QStringLiteral("100")})
         << QByteArray("E8 FF FF FF 82 03 01 | E8 FF FF FF 82 4B | E9 FF 00 | AA 04 01")
-        << QByteArray("00 02 82 4E FF FF 00 03 82 4E FF FF AA 04 00 E9 FF 00 01 D0 03 00 04");
+        << QByteArray("00 02 82 4E FF FF AA 04 00 E9 FF 00 01 D0 03 00 04 00 03 82 4E FF FF");
 }
 
 void TestSimProcess::exchange_in_mode()
@@ -383,7 +391,11 @@ void TestSimProcess::noise_keeps_clear_of_answers()
     for (const char *frame : {"AA 04 01", "E8 FF FF FF 82 4B", "E9 FF AB", "AA 09 01"})
         QVERIFY(console.write(hex_bytes(frame)));
     QVERIFY(QTest::qWaitFor(
-        [&] { return simulator.log().count(QStringLiteral("Software version answer")) >= 2; },
+        [&] {
+            const QString log = simulator.log();
+            return log.count(QStringLiteral("Software version answer")) >= 2 &&
+                   log.contains(QLatin1String("unsolicited: "));
+        },
         kAnswerTimeoutMs));
     QTest::qWait(200);
 

@@ -85,6 +85,9 @@ private:
         bool dropped = false;
         QVector<AnswerPiece> pieces;
         bool recorded = false; // at the recorded time, not kept apart from the answer before
+        // Added to the due time, by which the item stays sorted: an answer delayed by jitter
+        // holds back the answers behind it, so that answers keep their order.
+        int jitter_ms = 0;
     };
     struct Outgoing
     {
@@ -129,7 +132,6 @@ private:
     QElapsedTimer m_clock;
     std::multimap<qint64, Scheduled> m_scheduled; // by due time; equal times keep their order
     qint64 m_last_answer_at = -kMinAnswerGapMs;
-    qint64 m_last_answer_due = 0; // with jitter, answers keep their order
     qint64 m_last_noise_at = -kNoiseClearanceMs;
     // The pieces of the answer being written; nothing else is written between them.
     QVector<AnswerPiece> m_pieces;
@@ -294,12 +296,13 @@ void PtyServer::handle_output(const ModuleOutput &output)
     for (const Answer &answer : output.answers)
         schedule_answer(answer);
     if (output.scan)
-        schedule(output.scan->delay_ms, Scheduled{{}, {}, output.scan->scan_id, false, {}, false});
+        schedule(output.scan->delay_ms,
+                 Scheduled{{}, {}, output.scan->scan_id, false, {}, false, 0});
 }
 
 void PtyServer::schedule_answer(const Answer &answer)
 {
-    Scheduled item{answer.bytes, answer.meaning, -1, m_shaper.drop_next(), {}, false};
+    Scheduled item{answer.bytes, answer.meaning, -1, m_shaper.drop_next(), {}, false, 0};
     const qint64 now = m_clock.elapsed();
     if (!answer.recorded_pieces.isEmpty()) {
         // A real module's answer: its own pieces at its own times.
@@ -310,11 +313,8 @@ void PtyServer::schedule_answer(const Answer &answer)
         return;
     }
     item.pieces = m_shaper.cut(answer.bytes);
-    qint64 due = now + answer.delay_ms + m_shaper.next_jitter_ms();
-    if (m_options.shaping.jitter_ms > 0)
-        due = qMax(due, m_last_answer_due);
-    m_last_answer_due = due;
-    m_scheduled.emplace(due, item);
+    item.jitter_ms = m_shaper.next_jitter_ms();
+    m_scheduled.emplace(now + answer.delay_ms, item);
     rearm_due_timer();
 }
 
@@ -338,7 +338,7 @@ void PtyServer::rearm_due_timer()
     }
     // Answers keep a gap between them so that the console reads each as a chunk of its own.
     const Scheduled &next = m_scheduled.begin()->second;
-    const qint64 due = std::max({m_scheduled.begin()->first,
+    const qint64 due = std::max({m_scheduled.begin()->first + next.jitter_ms,
                                  next.recorded ? 0 : m_last_answer_at + kMinAnswerGapMs,
                                  m_last_noise_at + kNoiseClearanceMs});
     m_due_timer.start(int(qMax<qint64>(0, due - m_clock.elapsed())));
@@ -349,7 +349,7 @@ void PtyServer::deliver_due()
     while (!m_scheduled.empty() && m_pieces.isEmpty()) {
         const qint64 now = m_clock.elapsed();
         const auto first = m_scheduled.begin();
-        if (first->first > now)
+        if (first->first + first->second.jitter_ms > now)
             break;
         const Scheduled item = first->second;
         if (item.scan_id < 0 && !item.dropped && !answer_may_go(item, now))
@@ -401,7 +401,7 @@ void PtyServer::noise_due()
         if (due >= now + kNoiseClearanceMs)
             break;
         if (item.scan_id < 0 && !item.dropped) {
-            wait = qMax(wait, due + kNoiseClearanceMs - now);
+            wait = qMax(wait, due + item.jitter_ms + kNoiseClearanceMs - now);
             break;
         }
     }
