@@ -410,7 +410,7 @@ void PtyServer::noise_due()
         return;
     }
     const Noise noise = m_shaper.next_noise(m_module.network());
-    if (!m_queue.isEmpty()) {
+    if (queued_stream_chunks() < m_queue.size()) {
         // Nobody reads the line: noise is not piled up for later.
         m_noise_timer.start(m_shaper.next_noise_interval_ms());
         return;
