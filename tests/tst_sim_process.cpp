@@ -216,6 +216,7 @@ private slots:
     void split_answers();
     void noise_keeps_clear_of_answers();
     void drops_repeat_with_the_seed();
+    void node_list_drops_each_status();
     void profile_replay();
     void refuses_bad_profile_data();
     void refuses_bad_profile();
@@ -467,6 +468,39 @@ void TestSimProcess::drops_repeat_with_the_seed()
     QVERIFY(first.contains(QStringLiteral("dropped")) && first.contains(QStringLiteral("sent")));
     QCOMPARE(run(QStringLiteral("5")), first);
     QVERIFY(run(QStringLiteral("6")) != first);
+}
+
+void TestSimProcess::node_list_drops_each_status()
+{
+    // Each node's answer to a node list is lost or written on its own.
+    Simulator simulator;
+    QVERIFY(
+        simulator.start({QStringLiteral("--drop"), QStringLiteral("50"), QStringLiteral("--seed"),
+                         QStringLiteral("5"), QStringLiteral("--nodes"), QStringLiteral("6"),
+                         QStringLiteral("--answer-delay"), QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+    QVERIFY(console.write(hex_bytes("E8 FF FF FF 82 4B")));
+    const QString status = QStringLiteral("Light Lightness Status from");
+    QVERIFY(QTest::qWaitFor([&] { return simulator.log().count(status) == 6; }, kAnswerTimeoutMs));
+
+    QByteArray expected;
+    QStringList dropped;
+    for (const QString &line : simulator.log().split(QLatin1Char('\n'))) {
+        if (!line.contains(status))
+            continue;
+        const QString hex = line.section(QLatin1Char('|'), 0, 0).mid(15).trimmed();
+        if (line.contains(QLatin1String("| dropped: ")))
+            dropped.append(hex);
+        else
+            expected += hex_bytes(hex.toLatin1());
+    }
+    QVERIFY2(!dropped.isEmpty() && dropped.size() < 6, qPrintable(simulator.log()));
+    QByteArray received = console.read_at_least(expected.size(), kAnswerTimeoutMs);
+    received += console.read_at_least(1, kQuietWindowMs);
+    QCOMPARE(hex_text(received), hex_text(expected));
+    for (const QString &hex : dropped)
+        QVERIFY(!received.contains(hex_bytes(hex.toLatin1())));
 }
 
 void TestSimProcess::profile_replay()
