@@ -92,6 +92,24 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
     return outcome;
 }
 
+ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
+                            const ReceiveLayout &layout, const QTime &now)
+{
+    if (group.may_answer)
+        return dispatch_chunk(group.bytes, flags, layout, now);
+    ResponseFlags nothing_awaited = flags;
+    nothing_awaited.key_read_pending = kFlagClear;
+    nothing_awaited.node_list_pending = kFlagClear;
+    nothing_awaited.lightness_read_pending = kFlagClear;
+    nothing_awaited.scan_pending = kFlagClear;
+    ChunkOutcome outcome = dispatch_chunk(group.bytes, nothing_awaited, layout, now);
+    outcome.flags.key_read_pending = flags.key_read_pending;
+    outcome.flags.node_list_pending = flags.node_list_pending;
+    outcome.flags.lightness_read_pending = flags.lightness_read_pending;
+    outcome.flags.scan_pending = flags.scan_pending;
+    return outcome;
+}
+
 int node_table_placement(const QStringList &column, const QString &address)
 {
     if (column.contains(address))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/command_plan.h"
+#include "responses/answer_joining.h"
 #include "responses/response_flags.h"
 #include "serial/receive_render.h"
 
@@ -45,6 +46,11 @@ char *toString(const ChunkOutcome &outcome);
 // The decision for one chunk, given the flags and the receive check boxes. An empty chunk changes
 // nothing and shows nothing.
 ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
+                            const ReceiveLayout &layout, const QTime &now);
+
+// The same for a group of received bytes (see answer_joining.h): a group that cannot be the awaited
+// answer takes the display path as if nothing were awaited, and the reads keep waiting.
+ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
                             const ReceiveLayout &layout, const QTime &now);
 
 // Where an address goes in the node table's column: -1 when it is there already, else the first

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <deque>
+#include <optional>
 
 struct ResponseFlags;
 
@@ -67,6 +68,10 @@ public:
     // Each returns the event as recorded.
     const SessionEvent &add_received(qint64 time_ms, const QByteArray &chunk,
                                      const ResponseFlags &flags);
+    // Bytes as the window decoded them: key_answer when their first 16 bytes are the key a read
+    // asked for (the window took them into its key field), nothing else counted as a key.
+    const SessionEvent &add_decoded(qint64 time_ms, const QByteArray &bytes,
+                                    std::optional<protocol::KeyKind> key_answer);
     const SessionEvent &add_sent(qint64 time_ms, const QByteArray &bytes);
     const SessionEvent &add_note(qint64 time_ms, const QString &text);
     void clear();
