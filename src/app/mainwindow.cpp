@@ -45,6 +45,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
         read_start_keys(StartKeys{ui->netkey->toPlainText(), ui->appkey->toPlainText()});
     ui->netkey->setPlainText(keys.network_key);
     ui->appkey->setPlainText(keys.application_key);
+    keep_port_open = read_keep_open_setting();
 
     receive_view =
         new ReceiveView(ui->revdata,
