@@ -179,18 +179,20 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
     case Awaiting::NodeList: {
         if (lead.kind == Lead::Whole)
             return hand_on(lead.frame.bytes.size(), true);
-        // Bytes that are no node message are shown, up to the next status.
+        // Bytes that are no node message are shown, up to the next status; what may still become
+        // one waits with them.
         protocol::FrameParser parser(protocol::Direction::FromModule);
         int shown = 0;
+        bool status_follows = false;
         for (const ParsedItem &item : parser.feed(bytes)) {
-            if (is_node_message(item))
+            if (is_node_message(item)) {
+                status_follows = true;
                 break;
+            }
             shown += item_length(item);
         }
-        if (shown > 0)
-            return hand_on(shown, false);
-        if (quiet)
-            return hand_on(bytes.size(), false);
+        if (status_follows || shown == bytes.size() || quiet)
+            return hand_on(status_follows ? shown : int(bytes.size()), false);
         return std::nullopt;
     }
     case Awaiting::Key:
