@@ -556,6 +556,8 @@ void MainWindow::wait_for_answer(Command command)
     QTimer *&timer = answer_timers[int(command)];
     if (!timer) {
         timer = new QTimer(this);
+        timer->setObjectName(QStringLiteral("answer_timer_") +
+                             QLatin1String(command_button(command).object_name));
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this, command] { note_unanswered(command); });
     }
