@@ -12,7 +12,8 @@ constexpr int kScanWindowMs = 15000;
 // Pieces of an awaited answer less than this apart are joined (a USB adapter's latency timer cuts
 // an answer; 16 ms is a common setting).
 constexpr int kJoinQuietMs = 50;
-// How long the transmit power, a key and a brightness read wait before the view says no answer came.
+// How long the transmit power, a key and a brightness read wait before the view says no answer
+// came.
 constexpr int kReadAnswerMs = 3000;
 // Longest wait for Qt's write buffer to reach the device before the console closes the port itself.
 constexpr int kDrainBeforeCloseMs = 100;

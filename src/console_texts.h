@@ -96,7 +96,8 @@ inline QString no_answer_text(const QString &read)
 }
 inline QString node_list_end_text(int answered)
 {
-    return QCoreApplication::translate("MainWindow", "提示：获取已入网节点结束，共有 %1 个节点应答\r\n")
+    return QCoreApplication::translate("MainWindow",
+                                       "提示：获取已入网节点结束，共有 %1 个节点应答\r\n")
         .arg(answered);
 }
 // The port opened at start could not be; reason is the failure report's reason line.

@@ -2,8 +2,8 @@
 #include "hex.h"
 
 #include "commands/command_plan.h"
-#include "console_limits.h"
 #include "commands/fields.h"
+#include "console_limits.h"
 #include "responses/answer_joining.h"
 #include "responses/dispatch.h"
 #include "responses/response_flags.h"
@@ -463,7 +463,8 @@ QVector<Piece> pieces(const QByteArrayList &texts)
 
 QByteArray route_name(ChunkRoute route)
 {
-    const char *const names[] = {"display", "power", "app key", "net key", "node list", "lightness"};
+    const char *const names[] = {"display", "power",     "app key",
+                                 "net key", "node list", "lightness"};
     return names[int(route)];
 }
 
@@ -512,7 +513,8 @@ void DispatchTest::pieces_joined_data()
         << brightness << QByteArrayList{"0:0003820401", "20:0003824E", "25:FFFF"}
         << QByteArrayList{"display 00 03 82 04 01", "lightness 00 03 82 4E FF FF"} << false;
     QTest::newRow("brightness too short goes on as it did")
-        << brightness << QByteArrayList{"0:0003824E"} << QByteArrayList{"display 00 03 82 4E"} << false;
+        << brightness << QByteArrayList{"0:0003824E"} << QByteArrayList{"display 00 03 82 4E"}
+        << false;
     QTest::newRow("brightness and more in one piece")
         << brightness << QByteArrayList{"0:0003824E80000D0A"}
         << QByteArrayList{"lightness 00 03 82 4E 80 00", "display 0D 0A"} << false;
@@ -529,11 +531,10 @@ void DispatchTest::pieces_joined_data()
 
     const int nodes = int(Command::NodeList);
     QTest::newRow("node list, each status in two pieces")
-        << nodes
-        << QByteArrayList{"0:0002824E", "4:1234", "300:0003", "302:824E0000", "900:0005824E",
-                       "940:FFFF"}
+        << nodes << QByteArrayList{"0:0002824E",   "4:1234",       "300:0003",
+                                   "302:824E0000", "900:0005824E", "940:FFFF"}
         << QByteArrayList{"node list 00 02 82 4E 12 34", "node list 00 03 82 4E 00 00",
-                       "node list 00 05 82 4E FF FF"}
+                          "node list 00 05 82 4E FF FF"}
         << true;
     QTest::newRow("node list, two statuses in one piece")
         << nodes << QByteArrayList{"0:0002824E12340003824E0000"}
@@ -547,8 +548,8 @@ void DispatchTest::pieces_joined_data()
         << QByteArrayList{"display FF", "node list 00 02 82 4E 12 34"} << true;
 
     const int rf_power = int(Command::GetRfPower);
-    QTest::newRow("power answer in two pieces")
-        << rf_power << QByteArrayList{"0:AA", "3:0403"} << QByteArrayList{"power AA 04 03"} << false;
+    QTest::newRow("power answer in two pieces") << rf_power << QByteArrayList{"0:AA", "3:0403"}
+                                                << QByteArrayList{"power AA 04 03"} << false;
     QTest::newRow("power answer and more")
         << rf_power << QByteArrayList{"0:AA04030D0A"}
         << QByteArrayList{"power AA 04 03", "display 0D 0A"} << false;

@@ -149,8 +149,9 @@ void SessionRecordTest::line_of_each_event_data()
     QTest::newRow("application key set cut short after stray bytes, hidden")
         << sent << QByteArray::fromHex("0102E9FF0B") + kApplicationKey.left(11) << QString() << 0
         << false
-        << QStringLiteral(u"→ Unknown bytes: 01 02 (not the start of a frame); Application key "
-                          u"set: <application key hidden> [01 02 E9 FF 0B <application key hidden>]");
+        << QStringLiteral(
+               u"→ Unknown bytes: 01 02 (not the start of a frame); Application key "
+               u"set: <application key hidden> [01 02 E9 FF 0B <application key hidden>]");
     QTest::newRow("network key answer, hidden")
         << received << kNetworkKey << QString() << kKeyReadNetwork << false
         << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");

@@ -105,9 +105,9 @@ void WindowAnswerPiecesTest::answer_in_pieces_data()
     const QString key_hidden =
         QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
     QTest::newRow("key in three pieces 5 ms apart")
-        << QByteArray("get_net_key")
-        << QByteArrayList{kKey.left(5), kKey.mid(5, 6), kKey.mid(11)} << QByteArray("netkey")
-        << hex_text(kKey) + QLatin1Char(' ') << QString() << QStringList{key_hidden};
+        << QByteArray("get_net_key") << QByteArrayList{kKey.left(5), kKey.mid(5, 6), kKey.mid(11)}
+        << QByteArray("netkey") << hex_text(kKey) + QLatin1Char(' ') << QString()
+        << QStringList{key_hidden};
     const QString level = QString::number(level_for_lightness(0x8000));
     QTest::newRow("brightness in two pieces")
         << QByteArray("get_led_lig") << QByteArrayList{hex_bytes("0003824E"), hex_bytes("8000")}
@@ -125,9 +125,8 @@ void WindowAnswerPiecesTest::answer_in_pieces_data()
         << QByteArray("get_net_key") << QByteArrayList{hex_bytes("0004820401") + kKey}
         << QByteArray("netkey") << hex_text(kKey) + QLatin1Char(' ')
         << QStringLiteral(u"收<-：00 04 82 04 01 \n")
-        << QStringList{
-               QStringLiteral(u"← Generic OnOff Status from 0x0004: on [00 04 82 04 01]"),
-               key_hidden};
+        << QStringList{QStringLiteral(u"← Generic OnOff Status from 0x0004: on [00 04 82 04 01]"),
+                       key_hidden};
 }
 
 void WindowAnswerPiecesTest::answer_in_pieces()
@@ -359,8 +358,8 @@ void WindowAnswerPiecesTest::unanswered_read_says_so()
         write_pieces(f, {answer});
         QTRY_COMPARE(received_lines(f).size(), 1);
     }
-    auto *timer = f.window->findChild<QTimer *>(QStringLiteral("answer_timer_") +
-                                                QLatin1String(button));
+    auto *timer =
+        f.window->findChild<QTimer *>(QStringLiteral("answer_timer_") + QLatin1String(button));
     QVERIFY(timer);
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), waitMs);
@@ -385,8 +384,8 @@ void WindowAnswerPiecesTest::node_list_says_how_many_answered()
     QVERIFY(f.wait_until_open());
     f.click("get_pr_me");
     QCOMPARE(f.pty.read_at_least(6, 2000), hex_bytes("E8FFFFFF824B"));
-    write_pieces(f, {hex_bytes("0002824E1234"), hex_bytes("0003824E0000"),
-                     hex_bytes("0002824E1234")});
+    write_pieces(f,
+                 {hex_bytes("0002824E1234"), hex_bytes("0003824E0000"), hex_bytes("0002824E1234")});
     QTRY_COMPARE(received_lines(f).size(), 3);
     auto *timer = f.window->findChild<QTimer *>(QStringLiteral("node_list_timer"));
     QCOMPARE(timer->interval(), 4000);
@@ -414,8 +413,9 @@ void WindowAnswerPiecesTest::port_that_cannot_be_opened_at_start()
     QMetaObject::invokeMethod(f.window->findChild<QTimer *>(QStringLiteral("port_scan_timer")),
                               "timeout");
     QTRY_VERIFY(view_text(f).contains(QStringLiteral(u"串口打开失败")));
-    QVERIFY2(view_text(f).contains(QStringLiteral(u"原因：没有这个设备（%1），可能已拔出").arg(missing)),
-             qPrintable(view_text(f)));
+    QVERIFY2(
+        view_text(f).contains(QStringLiteral(u"原因：没有这个设备（%1），可能已拔出").arg(missing)),
+        qPrintable(view_text(f)));
     QVERIFY(!f.port->isOpen());
     QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(view_text(f).count(QStringLiteral(u"串口打开失败")), 1);

@@ -9,8 +9,8 @@ class QCoreApplication;
 struct CommandLineOptions
 {
     QStringList ports;
-    QString log_path;      // --log FILE; empty for none
-    bool log_keys = false; // --log-keys: keys in the clear in logs
+    QString log_path;       // --log FILE; empty for none
+    bool log_keys = false;  // --log-keys: keys in the clear in logs
     bool keep_open = false; // --keep-open: no reopen of the port after each command and send
 };
 

@@ -5,10 +5,10 @@
 #include "serial/port_control.h"
 #include "serial/receive_render.h"
 
-#include <QMainWindow>
 #include <QElapsedTimer>
-#include <QModelIndex>
 #include <QHash>
+#include <QMainWindow>
+#include <QModelIndex>
 #include <QStringList>
 
 #include <functional>

@@ -128,12 +128,14 @@ void SessionLogger::follow_replaced_file()
     line.resize(0);
     append_session_line(line, start, key_visibility());
     file.write_line(line);
-    print_error(QStringLiteral("the session log %1 was removed or replaced; logging goes on in a new "
-                               "file at that path")
-                    .arg(path));
-    emit notice(QCoreApplication::translate(
-                    "MainWindow", "提示：日志文件 %1 已被删除或替换，已在原路径新建文件继续记录\r\n")
-                    .arg(path));
+    print_error(
+        QStringLiteral("the session log %1 was removed or replaced; logging goes on in a new "
+                       "file at that path")
+            .arg(path));
+    emit notice(
+        QCoreApplication::translate(
+            "MainWindow", "提示：日志文件 %1 已被删除或替换，已在原路径新建文件继续记录\r\n")
+            .arg(path));
 }
 
 void SessionLogger::write(const SessionEvent &event)

@@ -51,8 +51,8 @@ signals:
 
 private:
     void write(const SessionEvent &event);
-    // The file at the log's path is no longer the one open (removed, renamed, replaced): start again
-    // at the path. Looked at most once a second.
+    // The file at the log's path is no longer the one open (removed, renamed, replaced): start
+    // again at the path. Looked at most once a second.
     void follow_replaced_file();
     void ask_and_save();
 

@@ -28,10 +28,10 @@ Awaiting awaiting(const ResponseFlags &flags, const AwaitedReads &awaited)
     return Awaiting::Nothing;
 }
 
-constexpr int kPowerAnswerLength = 3;   // AA 04 code
+constexpr int kPowerAnswerLength = 3;     // AA 04 code
 constexpr int kLightnessAnswerLength = 6; // source, 82 4E, lightness
-constexpr int kScanResultLength = 8;    // E9 FF 00 01 device address
-constexpr int kScanNothingLength = 4;   // E9 FF 00 00
+constexpr int kScanResultLength = 8;      // E9 FF 00 01 device address
+constexpr int kScanNothingLength = 4;     // E9 FF 00 00
 
 int item_length(const ParsedItem &item)
 {
@@ -206,9 +206,9 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
         return std::nullopt;
     case Awaiting::Lightness:
         if (lead.kind == Lead::Whole) {
-            const bool asked = lead.frame.opcode == mesh_opcode::kLightLightnessStatus &&
-                               (!awaited.lightness_node ||
-                                lead.frame.address == *awaited.lightness_node);
+            const bool asked =
+                lead.frame.opcode == mesh_opcode::kLightLightnessStatus &&
+                (!awaited.lightness_node || lead.frame.address == *awaited.lightness_node);
             if (asked)
                 return answer(lead.frame.bytes.size());
             return hand_on(lead.frame.bytes.size(), false);
