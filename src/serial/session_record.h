@@ -51,9 +51,11 @@ QByteArray session_line(const SessionEvent &event, protocol::KeyVisibility keys)
 // "mesh-console-20261216-181503.log"
 QString default_log_file_name(const QDateTime &now);
 
-// What the console saw and did; when it is full the oldest events go. A chunk received
-// while a key read is pending is the key (the console puts it into the key field); a key cut in
-// two chunks has the rest of its 16 bytes marked in the chunks that follow.
+// What the console saw and did; when it is full the oldest events go. The window records received
+// bytes as it decoded them (add_decoded: the key is what it took as the key). add_received marks
+// key bytes by counting instead: a chunk received while a key read is pending is the key, and a
+// key cut in two chunks has the rest of its 16 bytes marked in the chunks that follow; it suits a
+// reader that does not join an answer's pieces.
 class SessionRecord
 {
 public:
