@@ -172,10 +172,14 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
         return group;
     };
 
-    const Lead lead = leading_node_message(bytes);
-    switch (awaiting(flags, awaited)) {
-    case Awaiting::Nothing:
+    const Awaiting answer_awaited = awaiting(flags, awaited);
+    // A stream with nothing awaited is handed on untouched: no parse of every chunk.
+    if (answer_awaited == Awaiting::Nothing)
         return hand_on(bytes.size(), true);
+    const Lead lead = leading_node_message(bytes);
+    switch (answer_awaited) {
+    case Awaiting::Nothing:
+        break;
     case Awaiting::NodeList: {
         if (lead.kind == Lead::Whole)
             return hand_on(lead.frame.bytes.size(), true);
