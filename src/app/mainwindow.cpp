@@ -144,6 +144,7 @@ void MainWindow::init_connections()
     join_timer = new QTimer(this);
     join_timer->setObjectName(QStringLiteral("join_timer"));
     join_timer->setSingleShot(true);
+    join_timer->setTimerType(Qt::PreciseTimer);
     connect(join_timer, &QTimer::timeout, this, &MainWindow::handle_ready_groups);
     connect(serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
@@ -426,7 +427,7 @@ void MainWindow::handle_ready_groups()
     }
     // The rest may still be part of the awaited answer: the wait for more ends after a quiet spell.
     if (joiner.holding())
-        join_timer->start(console::kJoinQuietMs);
+        join_timer->start(int(qMax<qint64>(1, joiner.quiet_at_ms() - clock.elapsed())));
     else
         join_timer->stop();
 }

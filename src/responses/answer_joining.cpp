@@ -135,6 +135,11 @@ bool read_still_awaited(Command command, const ResponseFlags &flags, const Await
     }
 }
 
+qint64 AnswerJoiner::quiet_at_ms() const
+{
+    return last_piece_ms + console::kJoinQuietMs;
+}
+
 void AnswerJoiner::add(const QByteArray &piece, qint64 now_ms)
 {
     if (piece.isEmpty())

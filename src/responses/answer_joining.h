@@ -52,6 +52,8 @@ public:
     std::optional<ReceivedGroup> next(qint64 now_ms, const ResponseFlags &flags,
                                       const AwaitedReads &awaited);
     bool holding() const { return !held.isEmpty(); }
+    // When the bytes held are handed on if no piece comes before.
+    qint64 quiet_at_ms() const;
 
 private:
     QByteArray held;
