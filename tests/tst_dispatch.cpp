@@ -577,8 +577,7 @@ void DispatchTest::pieces_joined()
     const auto handle = [&](qint64 now_ms) {
         while (const std::optional<ReceivedGroup> group = joiner.next(now_ms, flags, awaited)) {
             const ChunkOutcome outcome = dispatch_group(*group, flags, kStartLayout, kNow);
-            if (outcome.route == ChunkRoute::PowerAnswer)
-                awaited.power = false;
+            awaited = after_answer(awaited, outcome.route);
             flags = outcome.flags;
             handled.append(route_name(outcome.route) + ' ' + group->bytes.toHex(' ').toUpper());
         }

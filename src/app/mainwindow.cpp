@@ -208,11 +208,7 @@ void MainWindow::open_selected_port()
         note_port_opened(!rebuilding_port_list);
     } else if (first_try) {
         // At start nobody has clicked yet: say at once why the port stays closed, without a box.
-        const QString name = serial->portName();
-        const PortFailureReason reason =
-            classify_port_failure(name, serial->error(), device_accessible(port_device_path(name)));
-        insert_note(console::start_open_failed_text(
-            port_failure_reason_text(reason, name, serial->errorString())));
+        insert_note(console::start_open_failed_text(failure_reason_text()));
     }
 }
 
@@ -264,16 +260,21 @@ void MainWindow::close_port_after_failure()
     ui->openButton->setText(console::open_port_caption());
 }
 
+QString MainWindow::failure_reason_text() const
+{
+    const QString name = serial->portName();
+    const PortFailureReason reason =
+        classify_port_failure(name, serial->error(), device_accessible(port_device_path(name)));
+    return port_failure_reason_text(reason, name, serial->errorString());
+}
+
 void MainWindow::show_failure_report()
 {
     // One report at a time: a timed send to a dead port must not stack boxes.
     if (failure_report_shown)
         return;
-    const QString name = serial->portName();
-    const PortFailureReason reason =
-        classify_port_failure(name, serial->error(), device_accessible(port_device_path(name)));
-    const QString text = console::port_open_failed_text() + QLatin1Char('\n') +
-                         port_failure_reason_text(reason, name, serial->errorString());
+    const QString text =
+        console::port_open_failed_text() + QLatin1Char('\n') + failure_reason_text();
     failure_report_shown = true;
     QMessageBox::information(this, console::notice_title(), text, QMessageBox::Ok,
                              QMessageBox::NoButton);
@@ -412,16 +413,8 @@ void MainWindow::handle_ready_groups()
                joiner.next(clock.elapsed(), response_flags, awaited)) {
         const ChunkOutcome outcome =
             dispatch_group(*group, response_flags, receive_layout(), local_time_now());
-        std::optional<protocol::KeyKind> key;
-        if (outcome.route == ChunkRoute::NetKey)
-            key = protocol::KeyKind::Network;
-        else if (outcome.route == ChunkRoute::AppKey)
-            key = protocol::KeyKind::Application;
-        session_logger->record_received(group->bytes, key);
-        if (outcome.route == ChunkRoute::PowerAnswer)
-            awaited.power = false;
-        if (outcome.route == ChunkRoute::Lightness)
-            awaited.lightness_node.reset();
+        session_logger->record_received(group->bytes, key_taken(outcome.route));
+        awaited = after_answer(awaited, outcome.route);
         response_flags = outcome.flags;
         apply_chunk_outcome(outcome, group->bytes.size());
     }

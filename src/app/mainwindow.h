@@ -96,6 +96,8 @@ private:
     bool reopen_port();
     void close_port_after_failure();
     void show_failure_report();
+    // Why the port could not be opened, as the failure report's second line says it.
+    QString failure_reason_text() const;
     void handle_port_error(int error);
     QStringList current_port_names() const;
     void note_port_lost();

@@ -110,6 +110,25 @@ ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &fla
     return outcome;
 }
 
+std::optional<protocol::KeyKind> key_taken(ChunkRoute route)
+{
+    if (route == ChunkRoute::NetKey)
+        return protocol::KeyKind::Network;
+    if (route == ChunkRoute::AppKey)
+        return protocol::KeyKind::Application;
+    return std::nullopt;
+}
+
+AwaitedReads after_answer(const AwaitedReads &awaited, ChunkRoute route)
+{
+    AwaitedReads after = awaited;
+    if (route == ChunkRoute::PowerAnswer)
+        after.power = false;
+    if (route == ChunkRoute::Lightness)
+        after.lightness_node.reset();
+    return after;
+}
+
 int node_table_placement(const QStringList &column, const QString &address)
 {
     if (column.contains(address))
