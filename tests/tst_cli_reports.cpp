@@ -185,13 +185,15 @@ void CliReportsTest::keys_hidden_in_every_report()
     QVERIFY2(!reports.contains(kSentKey), qPrintable(reports));
 
     // A key read as a command prints the key, which the user asked for, and hides it elsewhere.
-    const CliRun read = run_mesh_cli({QStringLiteral("--port"), sim.device_path(),
-                                      QStringLiteral("-v"), QStringLiteral("--json"),
-                                      QStringLiteral("app-key")});
+    const CliRun read =
+        run_mesh_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("-v"),
+                      QStringLiteral("--json"), QStringLiteral("app-key")});
     QCOMPARE(read.exit_code, 0);
     QVERIFY2(read.out.contains(QStringLiteral("\"value\":\"") + kSentKey + QLatin1Char('"')),
              qPrintable(read.out));
-    QVERIFY2(!QString(read.out + read.err).remove(QStringLiteral("\"value\":\"") + kSentKey).contains(kSentKey),
+    QVERIFY2(!QString(read.out + read.err)
+                  .remove(QStringLiteral("\"value\":\"") + kSentKey)
+                  .contains(kSentKey),
              qPrintable(read.out + read.err));
     const CliRun plain =
         run_mesh_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("app-key")});
@@ -203,8 +205,8 @@ void CliReportsTest::report_that_cannot_be_written_data()
     QTest::addColumn<QStringList>("arguments"); // PORT, DIR, PASSES, FAILS: filled in
     QTest::addColumn<QString>("output");        // standard output: empty, a file, "closed pipe"
     QTest::addColumn<int>("exit_code");
-    QTest::addColumn<QString>("error");     // standard error, all of it
-    QTest::addColumn<int>("junit_cases");   // of DIR/run.xml; -1: none is written there
+    QTest::addColumn<QString>("error");   // standard error, all of it
+    QTest::addColumn<int>("junit_cases"); // of DIR/run.xml; -1: none is written there
 
     const QString full = QStringLiteral("/dev/full");
     const QStringList port{QStringLiteral("--port"), QStringLiteral("PORT")};
@@ -230,8 +232,7 @@ void CliReportsTest::report_that_cannot_be_written_data()
     QTest::newRow("standard output full, a command")
         << port + QStringList{QStringLiteral("rf-power")} << full << 4 << full_output << -1;
     QTest::newRow("standard output full, a failing script")
-        << port + run_junit + QStringList{QStringLiteral("FAILS")} << full << 4 << full_output
-        << 2;
+        << port + run_junit + QStringList{QStringLiteral("FAILS")} << full << 4 << full_output << 2;
     QTest::newRow("standard output closed, a script")
         << port + run_junit + QStringList{QStringLiteral("PASSES")} << QStringLiteral("closed pipe")
         << 4 << QStringLiteral("mesh-cli: cannot write standard output: Broken pipe\n") << 3;
@@ -292,7 +293,7 @@ void CliReportsTest::signal_before_the_first_write_sends_nothing()
     QString out;
     QString err;
     const CliOutput output{[&](const QString &text) { out += text; },
-                           [&](const QString &text) { err += text; }};
+                           [&](const QString &text) { err += text; }, [] { return QString(); }};
     QTimer::singleShot(0, [] { std::raise(SIGINT); });
     const int code = run_cli({QStringLiteral("--port"), module.slave_path(), QStringLiteral("run"),
                               QStringLiteral("--junit"), junit, script},

@@ -321,7 +321,8 @@ void CliSimTest::every_command()
     SimProcess sim(sim_arguments());
     QVERIFY(!sim.device_path().isEmpty());
     const CliRun run =
-        run_cli(QStringList{QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json")} +
+        run_cli(QStringList{QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json"),
+                            QStringLiteral("--show-keys")} +
                 arguments);
     QCOMPARE(run.exit_code, exitCode);
 

@@ -35,12 +35,13 @@ bool append_pairs(const QString &word, QVector<int> &elements)
 
 } // namespace
 
-ReceivedItem received_item(const protocol::ParsedItem &item)
+ReceivedItem received_item(const protocol::ParsedItem &item, protocol::KeyVisibility keys)
 {
     ReceivedItem received;
     received.is_frame = item.is_frame;
     received.bytes = item.is_frame ? item.frame.bytes : item.unknown_bytes;
-    received.description = protocol::describe(item);
+    received.hex = protocol::item_hex(item, keys);
+    received.description = protocol::describe(item, keys);
     if (item.is_frame)
         received.value = protocol::answer_value(item.frame);
     return received;
@@ -67,7 +68,7 @@ QString item_line(const ReceivedItem &item)
 {
     if (item.is_summary)
         return item.description;
-    return protocol::hex_text(item.bytes) + QStringLiteral(" | ") + item.description;
+    return item.hex + QStringLiteral(" | ") + item.description;
 }
 
 HexPatternParse parse_hex_pattern(const QStringList &words)
