@@ -875,7 +875,8 @@ void CliScriptTest::help_covers_every_command()
 {
     const QString overview = overview_help();
     QVERIFY(overview.contains(QStringLiteral("Exit codes:")));
-    for (const char *code : {"  0  passed", "  1  a step failed", "  2  usage", "  3  port error"})
+    for (const char *code : {"  0  passed", "  1  a step failed", "  2  usage", "  3  port error",
+                             "  4  a report cannot be written"})
         QVERIFY2(overview.contains(QLatin1String(code)), code);
     QSet<int> commands;
     for (const CliCommandEntry &entry : cli_command_entries()) {

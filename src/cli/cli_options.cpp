@@ -320,8 +320,9 @@ QString overview_help()
         "  4  a report cannot be written: standard output (a full disk, a closed pipe) or the\n"
         "     JUnit file; a line on standard error names it. Instead of 0 or 1 only\n"
         "  SIGINT (Ctrl-C), SIGTERM: the step under way is reported as interrupted, TAP ends with\n"
-        "     \"Bail out!\", the JUnit file is written, and mesh-cli ends by the same signal (a\n"
-        "     shell reports 130 or 143, and a shell script stops); nothing is sent after it\n")
+        "     \"Bail out!\", the JUnit file is written, and mesh-cli ends by the same signal: a\n"
+        "     shell reports 130 or 143, and on Ctrl-C a calling shell script stops too. Nothing\n"
+        "     is sent after the signal\n")
         .arg(kDefaultAnswerTimeoutMs / 1000)
         .arg(console::kScanWindowMs / 1000)
         .arg(console::kNodeListWindowMs / 1000);
