@@ -43,7 +43,6 @@ ReceivedItem answer(const char *hex, const char *value)
 {
     ReceivedItem item;
     item.bytes = hex_bytes(hex);
-    item.hex = hex_text(item.bytes);
     item.is_frame = true;
     item.description = QStringLiteral("an answer");
     if (value)

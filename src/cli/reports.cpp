@@ -70,7 +70,7 @@ QString answer_hex(const StepResult &result)
     QStringList parts;
     for (const ReceivedItem &item : result.answers) {
         if (!item.is_summary)
-            parts.append(item.hex);
+            parts.append(report_hex(item));
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -313,7 +313,7 @@ QByteArray json_step(const StepResult &result)
     QJsonArray received;
     for (const ReceivedItem &item : result.received) {
         QJsonObject entry;
-        entry.insert(QStringLiteral("hex"), item.hex);
+        entry.insert(QStringLiteral("hex"), report_hex(item));
         entry.insert(QStringLiteral("decoded"), item.description);
         received.append(entry);
     }

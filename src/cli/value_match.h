@@ -17,8 +17,8 @@
 struct ReceivedItem
 {
     QByteArray bytes;
-    QString hex;         // the bytes as hex pairs for reports, a key's 16 bytes hidden or not
-    QString description; // protocol::describe
+    QString hidden_key_hex; // a key's item with the key hidden: its hex as reports show it
+    QString description;    // protocol::describe
     std::optional<QString> value;
     bool is_frame = false;
     bool is_summary = false; // made up from several answers; has no bytes of its own
@@ -29,6 +29,9 @@ ReceivedItem received_item(const protocol::ParsedItem &item,
 
 // The nodes that answered an all-nodes or group query, in the order they answered.
 ReceivedItem node_list_item(const QStringList &addresses);
+
+// The bytes as hex pairs for reports, a hidden key's 16 bytes replaced.
+QString report_hex(const ReceivedItem &item);
 
 // "AA 04 00 | Transmit power answer: 8 dBm"; a summary has no hex part.
 QString item_line(const ReceivedItem &item);
