@@ -1,5 +1,5 @@
 // mesh-cli's reports where they meet the world: keys hidden in every report unless asked for,
-// reports that cannot be written (a full device, a missing directory, a closed pipe), and a
+// reports that cannot be written (a full device, a missing directory, a pipe without reader), and a
 // signal that comes before the first frame is written. The real executable against the simulated
 // module, and the tool's own pieces in process against a pseudo-terminal.
 
@@ -50,16 +50,19 @@ CliRun finish(QProcess &process)
 }
 
 // mesh-cli with its standard output to the terminal's stand-in (a pipe read to the end), to a
-// file or device, or into a pipe whose reader goes away after the first byte.
+// file or device, or into a pipe whose reader has gone before mesh-cli starts.
 CliRun run_mesh_cli(const QStringList &arguments, const QString &output = QString())
 {
     QProcess process;
     if (output == QLatin1String("closed pipe")) {
-        // The shell hands back mesh-cli's own status, 141 when SIGPIPE ended it.
+        // A named pipe opened for reading and writing, then for writing only, and its first
+        // descriptor closed: no reader is left. The shell hands back mesh-cli's own status, 141
+        // when SIGPIPE ended it.
         process.start(QStringLiteral("bash"),
                       QStringList{QStringLiteral("-c"),
-                                  QStringLiteral("\"$0\" \"$@\" | head -c1 >/dev/null; "
-                                                 "exit ${PIPESTATUS[0]}"),
+                                  QStringLiteral("set -e; pipe=$(mktemp -u); mkfifo \"$pipe\"; "
+                                                 "exec 3<>\"$pipe\" 4>\"$pipe\"; exec 3<&-; "
+                                                 "rm \"$pipe\"; set +e; \"$0\" \"$@\" >&4"),
                                   QStringLiteral(MESH_CLI_PATH)} +
                           arguments);
     } else {
@@ -233,7 +236,7 @@ void CliReportsTest::report_that_cannot_be_written_data()
         << port + QStringList{QStringLiteral("rf-power")} << full << 4 << full_output << -1;
     QTest::newRow("standard output full, a failing script")
         << port + run_junit + QStringList{QStringLiteral("FAILS")} << full << 4 << full_output << 2;
-    QTest::newRow("standard output closed, a script")
+    QTest::newRow("standard output a pipe without reader, a script")
         << port + run_junit + QStringList{QStringLiteral("PASSES")} << QStringLiteral("closed pipe")
         << 4 << QStringLiteral("mesh-cli: cannot write standard output: Broken pipe\n") << 3;
     QTest::newRow("standard output full, no port")
