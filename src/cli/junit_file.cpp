@@ -35,14 +35,16 @@ bool JUnitFile::open()
         return fail(m_direct ? m_device.errorString() : m_save.errorString());
     if (!m_cases.open())
         return fail(QStringLiteral("temporary file: %1").arg(m_cases.errorString()));
+    m_case_writer.setDevice(&m_cases);
+    m_case_writer.setAutoFormatting(true);
     return true;
 }
 
 void JUnitFile::add(const StepResult &result, const QString &class_name)
 {
     count_result(m_counts, result);
-    const QByteArray xml = junit_case(result, class_name);
-    if (m_cases.write(xml) != xml.size())
+    write_junit_case(m_case_writer, result, class_name);
+    if (m_case_writer.hasError())
         fail(QStringLiteral("temporary file: %1").arg(m_cases.errorString()));
 }
 
@@ -56,6 +58,7 @@ bool JUnitFile::finish(const JUnitRun &run)
     const auto write = [&](const QByteArray &bytes) {
         return out.write(bytes) == bytes.size() || fail(out.errorString());
     };
+    m_case_writer.writeCharacters(QStringLiteral("\n"));
     bool written = write(junit_head(run, m_counts));
     if (written && (!m_cases.flush() || !m_cases.seek(0)))
         written = fail(QStringLiteral("temporary file: %1").arg(m_cases.errorString()));

@@ -37,6 +37,7 @@ private:
     QSaveFile m_save;
     QFile m_device;
     QTemporaryFile m_cases;
+    QXmlStreamWriter m_case_writer;
     JUnitCounts m_counts;
     QString m_error;
 };

@@ -93,15 +93,19 @@ QString seconds_text(double seconds)
     return QString::number(seconds, 'f', 3);
 }
 
-// What a test case tells a CI server besides pass or fail: the exchange, line by line.
-QString exchange_text(const StepResult &result)
+// What a test case tells a CI server besides pass or fail: the exchange, line by line. Written
+// a line at a time: a long wait beside a talkative module gathers many lines.
+void write_exchange(QXmlStreamWriter &xml, const StepResult &result)
 {
-    QStringList lines;
-    if (!result.sent.isEmpty())
-        lines.append(QStringLiteral("sent: ") + result.sent_hex);
-    for (const ReceivedItem &item : result.received)
-        lines.append(QStringLiteral("received: ") + printable(item_line(item)));
-    return lines.join(QLatin1Char('\n'));
+    QString separator;
+    if (!result.sent_hex.isEmpty()) {
+        xml.writeCharacters(QStringLiteral("sent: ") + result.sent_hex);
+        separator = QStringLiteral("\n");
+    }
+    for (const ReceivedItem &item : result.received) {
+        xml.writeCharacters(separator + QStringLiteral("received: ") + printable(item_line(item)));
+        separator = QStringLiteral("\n");
+    }
 }
 
 } // namespace
@@ -208,15 +212,12 @@ QByteArray junit_head(const JUnitRun &run, const JUnitCounts &counts)
     xml.writeAttribute(QStringLiteral("time"), time);
     xml.writeAttribute(QStringLiteral("timestamp"), run.started.toString(Qt::ISODate));
     // Closes the start tag, which the writer leaves open until something follows.
-    xml.writeCharacters(QStringLiteral("\n"));
+    xml.writeCharacters(QString());
     return xml_bytes;
 }
 
-QByteArray junit_case(const StepResult &result, const QString &class_name)
+void write_junit_case(QXmlStreamWriter &xml, const StepResult &result, const QString &class_name)
 {
-    QByteArray xml_bytes;
-    QXmlStreamWriter xml(&xml_bytes);
-    xml.setAutoFormatting(true);
     xml.writeStartElement(QStringLiteral("testcase"));
     xml.writeAttribute(QStringLiteral("classname"), printable(class_name));
     // Steps inside loops share their line; the step number keeps the names apart.
@@ -229,14 +230,14 @@ QByteArray junit_case(const StepResult &result, const QString &class_name)
         xml.writeStartElement(error ? QStringLiteral("error") : QStringLiteral("failure"));
         xml.writeAttribute(QStringLiteral("message"), printable(result.message));
         xml.writeAttribute(QStringLiteral("type"), junit_type(result.status));
-        xml.writeCharacters(exchange_text(result));
+        write_exchange(xml, result);
         xml.writeEndElement();
     } else if (!result.sent_hex.isEmpty() || !result.received.isEmpty()) {
-        xml.writeTextElement(QStringLiteral("system-out"), exchange_text(result));
+        xml.writeStartElement(QStringLiteral("system-out"));
+        write_exchange(xml, result);
+        xml.writeEndElement();
     }
     xml.writeEndElement();
-    xml_bytes.append('\n');
-    return xml_bytes;
 }
 
 QByteArray junit_tail()
@@ -248,11 +249,13 @@ QByteArray junit_xml(const JUnitRun &run)
 {
     JUnitCounts counts;
     QByteArray cases;
+    QXmlStreamWriter xml(&cases);
+    xml.setAutoFormatting(true);
     for (const StepResult &result : run.results) {
         count_result(counts, result);
-        cases += junit_case(result, run.class_name);
+        write_junit_case(xml, result, run.class_name);
     }
-    return junit_head(run, counts) + cases + junit_tail();
+    return junit_head(run, counts) + cases + QByteArrayLiteral("\n") + junit_tail();
 }
 
 QString items_hex(const QVector<protocol::ParsedItem> &items, protocol::KeyVisibility keys)

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+#include <QXmlStreamWriter>
 
 // "line 5: lightness 0003", or the command alone for a command given on the command line.
 QString step_title(const StepResult &result);
@@ -42,9 +43,10 @@ struct JUnitRun
 QByteArray junit_xml(const JUnitRun &run);
 
 // The document in pieces, for a run that keeps no results: the head with the counts (run.results
-// is not read), one <testcase> element per step in the order they ran, and the tail.
+// is not read), one <testcase> element per step in the order they ran (written to xml, whose
+// device may be a file), and the tail.
 QByteArray junit_head(const JUnitRun &run, const JUnitCounts &counts);
-QByteArray junit_case(const StepResult &result, const QString &class_name);
+void write_junit_case(QXmlStreamWriter &xml, const StepResult &result, const QString &class_name);
 QByteArray junit_tail();
 void count_result(JUnitCounts &counts, const StepResult &result);
 
