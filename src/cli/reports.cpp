@@ -156,7 +156,7 @@ QString tap_step(const StepResult &result)
                 .arg(is_error(result.status) ? QStringLiteral("error") : QStringLiteral("fail"));
     line +=
         QStringLiteral("  at:\n    line: %1\n    column: %2\n").arg(result.line).arg(result.column);
-    if (!result.sent.isEmpty())
+    if (!result.sent_hex.isEmpty())
         line += QStringLiteral("  sent: %1\n").arg(yaml_quoted(result.sent_hex));
     if (result.received.isEmpty()) {
         line += QStringLiteral("  received: []\n");
