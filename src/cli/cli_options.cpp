@@ -25,7 +25,7 @@ int applies_to(const QString &name)
     const int run = int(Applies::Run);
     if (name == QLatin1String("--port") || name == QLatin1String("--baud") ||
         name == QLatin1String("--timeout") || name == QLatin1String("--yes") ||
-        name == QLatin1String("--verbose"))
+        name == QLatin1String("--verbose") || name == QLatin1String("--show-keys"))
         return commands | run;
     if (name == QLatin1String("--junit") || name == QLatin1String("--keep-going"))
         return run;
@@ -76,8 +76,9 @@ bool is_known_option(const QString &name)
 {
     return takes_value(name) || name == QLatin1String("--json") || name == QLatin1String("--yes") ||
            name == QLatin1String("--keep-going") || name == QLatin1String("--verbose") ||
-           name == QLatin1String("--from-module") || name == QLatin1String("--to-module") ||
-           name == QLatin1String("--help") || name == QLatin1String("--version");
+           name == QLatin1String("--show-keys") || name == QLatin1String("--from-module") ||
+           name == QLatin1String("--to-module") || name == QLatin1String("--help") ||
+           name == QLatin1String("--version");
 }
 
 QString set_option(Invocation &invocation, const QString &name, const QString &value)
@@ -116,6 +117,8 @@ QString set_option(Invocation &invocation, const QString &name, const QString &v
         invocation.keep_going = true;
     } else if (name == QLatin1String("--verbose")) {
         invocation.verbose = true;
+    } else if (name == QLatin1String("--show-keys")) {
+        invocation.show_keys = true;
     } else if (name == QLatin1String("--from-module")) {
         invocation.decode_direction = protocol::Direction::FromModule;
     } else if (name == QLatin1String("--to-module")) {
@@ -299,7 +302,12 @@ QString overview_help()
         "  --json           one JSON object per line instead of text or TAP\n"
         "  --yes            allow factory-reset and clear-storage\n"
         "  -v, --verbose    every frame sent and received, in hex and decoded, on standard error\n"
-        "  --junit FILE     run: also write JUnit XML to FILE\n"
+        "  --show-keys      key bytes in full: without it the key that net-key set or app-key set\n"
+        "                   sends and the key a read returns read <network key hidden> or\n"
+        "                   <application key hidden> in -v lines, TAP, JUnit and JSON (a key\n"
+        "                   read's value is printed all the same)\n"
+        "  --junit FILE     run: also write JUnit XML to FILE, whole at the end (an earlier\n"
+        "                   report stays until then)\n"
         "  --keep-going     run: go on after a failed step\n"
         "  -h, --help       this text, or with a command its help\n"
         "  --version        the version\n"
@@ -309,8 +317,12 @@ QString overview_help()
         "  1  a step failed: no answer, an answer that reports a failure, an expectation not met\n"
         "  2  usage, field or script error: nothing was sent\n"
         "  3  port error: the port cannot be opened, or it was lost during the run\n"
-        "  130, 143  interrupted by SIGINT (Ctrl-C) or SIGTERM: the step under way is reported\n"
-        "     as interrupted, TAP ends with \"Bail out!\" and the JUnit file is written\n")
+        "  4  a report cannot be written: standard output (a full disk, a closed pipe) or the\n"
+        "     JUnit file; a line on standard error names it. Instead of 0 or 1 only\n"
+        "  SIGINT (Ctrl-C), SIGTERM: the step under way is reported as interrupted, TAP ends with\n"
+        "     \"Bail out!\", the JUnit file is written, and mesh-cli ends by the same signal: a\n"
+        "     shell reports 130 or 143, and on Ctrl-C a calling shell script stops too. Nothing\n"
+        "     is sent after the signal\n")
         .arg(kDefaultAnswerTimeoutMs / 1000)
         .arg(console::kScanWindowMs / 1000)
         .arg(console::kNodeListWindowMs / 1000);

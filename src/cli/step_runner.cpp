@@ -1,5 +1,6 @@
 #include "cli/step_runner.h"
 
+#include "cli/reports.h"
 #include "console_limits.h"
 #include "protocol/describe.h"
 #include "serial/port_control.h"
@@ -17,10 +18,10 @@ bool is_scan_start(const protocol::Frame &frame)
     return frame.family == protocol::FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
 }
 
-QString sent_line(const protocol::ParsedItem &item)
+QString sent_line(const protocol::ParsedItem &item, protocol::KeyVisibility keys)
 {
-    return QStringLiteral("-> ") + protocol::item_hex(item) + QStringLiteral(" | ") +
-           protocol::describe(item);
+    return QStringLiteral("-> ") + protocol::item_hex(item, keys) + QStringLiteral(" | ") +
+           protocol::describe(item, keys);
 }
 
 } // namespace
@@ -178,6 +179,9 @@ void StepRunner::begin_step(const Step &step, bool condition)
 
 void StepRunner::begin_exchange(const QByteArray &bytes)
 {
+    emit about_to_write();
+    if (!running)
+        return;
     // What came before belongs to earlier steps, a frame begun there included.
     inbox.clear();
     parser.discard_incomplete();
@@ -191,11 +195,14 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
         awaited = protocol::awaited_answer(*command_frame);
     }
     for (const protocol::ParsedItem &item : items)
-        emit traffic(sent_line(item));
+        emit traffic(sent_line(item, settings.keys));
     if (awaited.key)
         parser.expect_key(*awaited.key);
 
     result.sent = bytes;
+    result.sent_hex = items_hex(items, settings.keys);
+    if (settings.keys == protocol::KeyVisibility::Hidden)
+        result.text = text_with_keys_hidden(result.text, *current, items);
     if (port->write(bytes) != bytes.size()) {
         on_port_error(QSerialPort::WriteError);
         return;
@@ -247,7 +254,7 @@ void StepRunner::read_port()
 
 void StepRunner::take_item(const protocol::ParsedItem &parsed)
 {
-    const ReceivedItem item = received_item(parsed);
+    const ReceivedItem item = received_item(parsed, settings.keys);
     emit traffic(QStringLiteral("<- ") + item_line(item));
     inbox.append(item);
     if (!current || waiting == Waiting::Nothing)
@@ -335,7 +342,7 @@ void StepRunner::on_deadline()
     case Waiting::Answer: {
         // Bytes of a frame that never completed are reported rather than kept for later.
         for (const protocol::ParsedItem &parsed : parser.discard_incomplete()) {
-            const ReceivedItem item = received_item(parsed);
+            const ReceivedItem item = received_item(parsed, settings.keys);
             emit traffic(QStringLiteral("<- ") + item_line(item));
             inbox.append(item);
             result.received.append(item);
