@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -45,8 +46,7 @@ constexpr int kDrainMs = 3000;
 // The simulator's start state (docs/protocol.md, section 3.3).
 const char *const kNetworkKey = "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19";
 const char *const kApplicationKey = "A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9";
-const QStringList kNodes{QStringLiteral("00 02"), QStringLiteral("00 03"),
-                         QStringLiteral("00 04")};
+const QStringList kNodes{QStringLiteral("00 02"), QStringLiteral("00 03"), QStringLiteral("00 04")};
 
 double resident_mb()
 {
@@ -115,9 +115,8 @@ public:
         QTest::qWait(kSettleMs);
         const int before = power_notes();
         click(QStringLiteral("get_rf_power"));
-        check(QStringLiteral("transmit power"), power, [this, before] {
-            return power_notes() > before ? m_last_power : QString();
-        });
+        check(QStringLiteral("transmit power"), power,
+              [this, before] { return power_notes() > before ? m_last_power : QString(); });
 
         read_key(QStringLiteral("get_net_key"), QStringLiteral("netkey"),
                  QLatin1String(kNetworkKey));
@@ -133,6 +132,8 @@ public:
                 if (const QTableWidgetItem *item = table->item(row, 0))
                     column.append(item->text());
             }
+            // In the order they answered: unsolicited statuses may come first.
+            column.sort();
             record(QStringLiteral("node list"), kNodes.join(QLatin1Char(',')),
                    column.join(QLatin1Char(',')));
         }
@@ -199,15 +200,13 @@ private:
         return m_power_notes;
     }
 
-    void check(const QString &name, const QString &expected,
-               const std::function<QString()> &value)
+    void check(const QString &name, const QString &expected, const std::function<QString()> &value)
     {
         QString seen;
-        QTest::qWaitFor([&] { return !(seen = value()).isEmpty(); }, kAnswerWaitMs);
-        if (seen.isEmpty())
-            ++m_tallies[name].unanswered;
-        else
+        if (QTest::qWaitFor([&] { return !(seen = value()).isEmpty(); }, kAnswerWaitMs))
             record(name, expected, seen);
+        else
+            ++m_tallies[name].unanswered;
     }
 
     void record(const QString &name, const QString &expected, const QString &seen)
@@ -279,8 +278,8 @@ int main(int argc, char *argv[])
     sim.setStandardErrorFile(sim_log_path);
     sim.start(QStringLiteral(MESH_MODULE_SIM_PATH),
               {QStringLiteral("--split-answers"), QStringLiteral("--noise"),
-               parser.value(noise_option), QStringLiteral("--jitter"),
-               parser.value(jitter_option), QStringLiteral("--seed"), parser.value(seed_option)});
+               parser.value(noise_option), QStringLiteral("--jitter"), parser.value(jitter_option),
+               QStringLiteral("--seed"), parser.value(seed_option)});
     if (!sim.waitForStarted(5000) || !QTest::qWaitFor([&] { return sim.canReadLine(); }, 5000)) {
         std::fprintf(stderr, "window_soak: the simulator did not start: %s\n",
                      qPrintable(QString::fromLocal8Bit(sim.readAllStandardError())));
@@ -294,11 +293,15 @@ int main(int argc, char *argv[])
     window.start_session_log(console_log_path, true);
     window.show();
     // The first port scan opens the device.
-    QTest::qWaitFor([&] { return window.findChild<QSerialPort *>()->isOpen(); }, 3000);
+    if (!QTest::qWaitFor([&] { return window.findChild<QSerialPort *>()->isOpen(); }, 3000)) {
+        std::fprintf(stderr, "window_soak: the console did not open %s\n", qPrintable(device));
+        return 1;
+    }
 
     auto *send_box = window.findChild<QPlainTextEdit *>(QStringLiteral("send"));
     send_box->setPlainText(QStringLiteral("AA 09 01"));
-    window.findChild<QSpinBox *>(QStringLiteral("spinBox"))->setValue(parser.value(timed_option).toInt());
+    window.findChild<QSpinBox *>(QStringLiteral("spinBox"))
+        ->setValue(parser.value(timed_option).toInt());
     window.findChild<QCheckBox *>(QStringLiteral("timesend"))->setChecked(true);
 
     Soak soak(&window, console_log_path);

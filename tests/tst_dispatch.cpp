@@ -501,6 +501,15 @@ void DispatchTest::pieces_joined_data()
     QTest::newRow("key and more in one piece")
         << net_key << QByteArrayList{"0:" + key + "4F4B"}
         << QByteArrayList{"net key " + key_bytes, "display 4F 4B"} << false;
+    QTest::newRow("another command's answer just before the key")
+        << net_key << QByteArrayList{"0:AA09010200" + key}
+        << QByteArrayList{"display AA 09 01 02 00", "net key " + key_bytes} << false;
+    QTest::newRow("stray bytes and statuses just before the key")
+        << net_key
+        << QByteArrayList{"0:F3B59E9FC2", "4:0004824E0000", "8:0003824E3300", "90:" + key}
+        << QByteArrayList{"display F3 B5 9E 9F C2", "display 00 04 82 4E 00 00",
+                          "display 00 03 82 4E 33 00", "net key " + key_bytes}
+        << false;
 
     const int brightness = int(Command::GetLightness); // of node 0003
     QTest::newRow("brightness in two pieces")
@@ -518,6 +527,12 @@ void DispatchTest::pieces_joined_data()
     QTest::newRow("brightness and more in one piece")
         << brightness << QByteArrayList{"0:0003824E80000D0A"}
         << QByteArrayList{"lightness 00 03 82 4E 80 00", "display 0D 0A"} << false;
+    QTest::newRow("a set's acknowledgement just before the brightness")
+        << brightness << QByteArrayList{"0:E8FF824D00", "10:0003824E8000"}
+        << QByteArrayList{"display E8 FF 82 4D 00", "lightness 00 03 82 4E 80 00"} << false;
+    QTest::newRow("another command's answer with the brightness")
+        << brightness << QByteArrayList{"0:AA090102000003824E8000"}
+        << QByteArrayList{"display AA 09 01 02 00", "lightness 00 03 82 4E 80 00"} << false;
 
     const int scan = int(Command::StartScan);
     QTest::newRow("scan result in two pieces")
@@ -526,6 +541,12 @@ void DispatchTest::pieces_joined_data()
     QTest::newRow("a node's status during the scan")
         << scan << QByteArrayList{"0:0002820401", "9:E9FF0001AABB0005"}
         << QByteArrayList{"display 00 02 82 04 01", "display E9 FF 00 01 AA BB 00 05"} << false;
+    QTest::newRow("another command's answer during the scan")
+        << scan << QByteArrayList{"0:AA09010200", "20:E9FF0001AABB0005"}
+        << QByteArrayList{"display AA 09 01 02 00", "display E9 FF 00 01 AA BB 00 05"} << false;
+    QTest::newRow("another command's answer just before the power answer")
+        << int(Command::GetRfPower) << QByteArrayList{"0:AA09010200AA0401"}
+        << QByteArrayList{"display AA 09 01 02 00", "power AA 04 01"} << false;
     QTest::newRow("scan found nothing")
         << scan << QByteArrayList{"0:E9FF0000"} << QByteArrayList{"display E9 FF 00 00"} << false;
 

@@ -43,28 +43,54 @@ bool is_node_message(const ParsedItem &item)
     return item.is_frame && item.frame.family == FrameFamily::NodeMessage;
 }
 
-// A node's status message at the start of bytes: whole, begun, or none.
+// What the bytes held start with, as the protocol library reads them: a whole frame (a node's
+// status, an answer of the module), the beginning of one that more bytes may complete, or bytes
+// that are no frame, possibly followed by a whole frame.
 struct Lead
 {
-    enum Kind { None, Begun, Whole } kind = None;
-    protocol::Frame frame;
+    enum Kind { None, Begun, Whole, Unknown } kind = None;
+    protocol::Frame frame;  // Whole
+    int unknown_length = 0; // Unknown: the bytes before the next whole frame, if one follows
+    bool frame_follows = false;
 };
 
-Lead leading_node_message(const QByteArray &bytes)
+Lead lead_of(const QByteArray &bytes)
 {
     protocol::FrameParser parser(protocol::Direction::FromModule);
     const QVector<ParsedItem> items = parser.feed(bytes);
     Lead lead;
-    if (!items.isEmpty()) {
-        if (is_node_message(items.first())) {
-            lead.kind = Lead::Whole;
-            lead.frame = items.first().frame;
-        }
+    if (items.isEmpty()) {
+        if (parser.has_incomplete_frame())
+            lead.kind = Lead::Begun;
         return lead;
     }
-    if (parser.has_incomplete_frame() && quint8(bytes.at(0)) <= (kLastUnicastAddress >> 8))
-        lead.kind = Lead::Begun;
+    const ParsedItem &first = items.first();
+    if (first.is_frame) {
+        lead.kind = Lead::Whole;
+        lead.frame = first.frame;
+        return lead;
+    }
+    lead.kind = Lead::Unknown;
+    lead.unknown_length = int(first.unknown_bytes.size());
+    lead.frame_follows = items.size() > 1 && items.at(1).is_frame;
     return lead;
+}
+
+// Bytes that are no frame but stand before a whole one inside what would be the answer: they are
+// stray bytes, not the answer's beginning (an answer holds no whole frame of another kind).
+bool stray_before_frame(const Lead &lead, int answer_length)
+{
+    return lead.kind == Lead::Unknown && lead.frame_follows && lead.unknown_length < answer_length;
+}
+
+bool is_scan_result(const protocol::Frame &frame)
+{
+    return frame.family == FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
+}
+
+bool is_power_answer(const protocol::Frame &frame)
+{
+    return frame.family == FrameFamily::Module && frame.code == module_code::kReadRfPower;
 }
 
 bool starts_with(const QByteArray &bytes, const char *hex_prefix)
@@ -181,12 +207,12 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
     // A stream with nothing awaited is handed on untouched: no parse of every chunk.
     if (answer_awaited == Awaiting::Nothing)
         return hand_on(bytes.size(), true);
-    const Lead lead = leading_node_message(bytes);
+    const Lead lead = lead_of(bytes);
     switch (answer_awaited) {
     case Awaiting::Nothing:
         break;
     case Awaiting::NodeList: {
-        if (lead.kind == Lead::Whole)
+        if (lead.kind == Lead::Whole && lead.frame.family == FrameFamily::NodeMessage)
             return hand_on(lead.frame.bytes.size(), true);
         // Bytes that are no node message are shown, up to the next status; what may still become
         // one waits with them.
@@ -205,8 +231,12 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
         return std::nullopt;
     }
     case Awaiting::Key:
+        // The answer of another command (a timed send's, a set's acknowledgement) or a node's
+        // status that came just before the key: shown, and the key still awaited.
         if (lead.kind == Lead::Whole)
             return hand_on(lead.frame.bytes.size(), false);
+        if (stray_before_frame(lead, kKeyLength))
+            return hand_on(lead.unknown_length, false);
         if (bytes.size() >= kKeyLength)
             return answer(kKeyLength);
         // Too short for a key once the line is quiet: the read keeps waiting.
@@ -222,15 +252,19 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
                 return answer(lead.frame.bytes.size());
             return hand_on(lead.frame.bytes.size(), false);
         }
-        if (lead.kind == Lead::None && bytes.size() >= kLightnessAnswerLength)
+        if (stray_before_frame(lead, kLightnessAnswerLength))
+            return hand_on(lead.unknown_length, false);
+        if (lead.kind != Lead::Begun && bytes.size() >= kLightnessAnswerLength)
             return answer(kLightnessAnswerLength);
         // A short answer goes on as it always did: shown, no level.
         if (quiet)
             return hand_on(bytes.size(), true);
         return std::nullopt;
     case Awaiting::Scan: {
-        if (lead.kind == Lead::Whole)
+        if (lead.kind == Lead::Whole && !is_scan_result(lead.frame))
             return hand_on(lead.frame.bytes.size(), false);
+        if (stray_before_frame(lead, kScanResultLength))
+            return hand_on(lead.unknown_length, false);
         const int length = starts_with(bytes, "E9FF0000") ? kScanNothingLength : kScanResultLength;
         if (bytes.size() >= length)
             return answer(length);
@@ -239,7 +273,7 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
         return std::nullopt;
     }
     case Awaiting::Power:
-        if (lead.kind == Lead::Whole)
+        if (lead.kind == Lead::Whole && !is_power_answer(lead.frame))
             return hand_on(lead.frame.bytes.size(), false);
         if (power_answer_code(bytes))
             return answer(kPowerAnswerLength);
