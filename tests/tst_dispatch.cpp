@@ -558,6 +558,11 @@ void DispatchTest::pieces_joined_data()
     QTest::newRow("another command's answer just before the power answer")
         << int(Command::GetRfPower) << QByteArrayList{"0:AA09010200AA0401"}
         << QByteArrayList{"display AA 09 01 02 00", "power AA 04 01"} << false;
+    QTest::newRow("stray bytes during the scan are no scan result")
+        << scan << QByteArrayList{"0:F99285C1", "20:8ABCA0", "200:E9FF0001AABB0005"}
+        << QByteArrayList{"display F9 92 85 C1", "display 8A BC A0",
+                          "display E9 FF 00 01 AA BB 00 05"}
+        << false;
     QTest::newRow("scan found nothing")
         << scan << QByteArrayList{"0:E9FF0000"} << QByteArrayList{"display E9 FF 00 00"} << false;
 

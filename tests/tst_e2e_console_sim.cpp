@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class ConsoleWithSimTest : public QObject
@@ -29,6 +30,8 @@ private slots:
     void switch_dim_and_read_brightness();
     void subscribe_and_switch_the_group();
     void removed_node_no_longer_answers();
+    void decoders_in_every_mode_data();
+    void decoders_in_every_mode();
 
 private:
     void start(const QStringList &sim_arguments);
@@ -37,6 +40,8 @@ private:
     QString view() const { return widget<QPlainTextEdit>("revdata")->toPlainText(); }
     QStringList node_table() const;
     void run_node_list();
+    // Clicks the read until it is answered (a dropped answer is asked again); false if none came.
+    bool read_answered(const char *button, const std::function<bool()> &answered) const;
 
     std::unique_ptr<SimProcess> m_sim;
     std::unique_ptr<WindowFixture> m_window;
@@ -177,6 +182,87 @@ void ConsoleWithSimTest::removed_node_no_longer_answers()
     QTest::qWait(400);
     run_node_list();
     QCOMPARE(node_table(), (QStringList{QStringLiteral("00 02"), QStringLiteral("00 04")}));
+}
+
+bool ConsoleWithSimTest::read_answered(const char *button,
+                                       const std::function<bool()> &answered) const
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        click(button);
+        if (QTest::qWaitFor(answered, 1500))
+            return true;
+    }
+    return false;
+}
+
+// The module as real ones behave: no acknowledgements, answers in pieces, other nodes' statuses
+// and stray bytes between answers, delays that vary, answers lost. Every value the window decodes
+// is the module's, whatever the mode; a lost answer only means the read is asked again.
+void ConsoleWithSimTest::decoders_in_every_mode_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<bool>("losesAnswers");
+    const auto words = [](const char *text) {
+        return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    QTest::newRow("acknowledged") << words("--acks all") << false;
+    QTest::newRow("no acknowledgements") << words("--acks none") << false;
+    QTest::newRow("answers in pieces") << words("--split-answers --seed 3") << false;
+    QTest::newRow("unsolicited traffic") << words("--noise 30 --seed 4") << false;
+    QTest::newRow("varying delays") << words("--jitter 150 --seed 5") << false;
+    QTest::newRow("lost answers") << words("--drop 30 --seed 6") << true;
+    QTest::newRow("all at once")
+        << words("--acks none --split-answers --noise 30 --jitter 150 --drop 20 --seed 7") << true;
+}
+
+void ConsoleWithSimTest::decoders_in_every_mode()
+{
+    QFETCH(QStringList, mode);
+    QFETCH(bool, losesAnswers);
+    start(QStringList{QStringLiteral("--scan-delay"), QStringLiteral("200")} + mode);
+
+    widget<QComboBox>("rf_power_box")->setCurrentText(QStringLiteral("-4dbm"));
+    click("set_rf_power");
+    QVERIFY(m_sim->wait_for_log(QStringLiteral("<- AA 03 03")));
+    const auto power_texts = [this] { return view().count(QStringLiteral(u"发射功率为：")); };
+    const int texts_before = power_texts();
+    QVERIFY(read_answered("get_rf_power", [&] { return power_texts() > texts_before; }));
+    QCOMPARE(power_texts(), texts_before + 1);
+    QVERIFY(view().contains(QStringLiteral(u"发射功率为：-4dbm")));
+
+    QVERIFY(read_answered("get_net_key", [] { return response_flags.key_read_pending == 0; }));
+    QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(),
+             QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19 "));
+
+    widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
+    widget<QSpinBox>("led_pwm")->setValue(4);
+    click("set_pwm");
+    QVERIFY(m_sim->wait_for_log(QStringLiteral("<- E8 FF 00 03 82 4D 7B 66")));
+    QVERIFY(
+        read_answered("get_led_lig", [] { return response_flags.lightness_read_pending == 0; }));
+    QCOMPARE(widget<QLabel>("label_5")->text(), QStringLiteral("4"));
+
+    run_node_list();
+    const QStringList nodes{QStringLiteral("00 02"), QStringLiteral("00 03"),
+                            QStringLiteral("00 04")};
+    QStringList listed = node_table();
+    listed.sort();
+    if (losesAnswers) {
+        for (const QString &node : qAsConst(listed))
+            QVERIFY2(nodes.contains(node), qPrintable(node));
+    } else {
+        QCOMPARE(listed, nodes);
+    }
+
+    QVERIFY(read_answered("startscan", [] { return response_flags.scan_pending == 0; }));
+    const QString found = widget<QPlainTextEdit>("led_addr")->toPlainText();
+    // A lost scan result still provisioned its device: the scan asked again finds the next one.
+    if (losesAnswers)
+        QVERIFY2(found == QLatin1String("00 05") || found == QLatin1String("00 06"),
+                 qPrintable(found));
+    else
+        QCOMPARE(found, QStringLiteral("00 05"));
+    QVERIFY(node_table().contains(found));
 }
 
 QTEST_MAIN(ConsoleWithSimTest)

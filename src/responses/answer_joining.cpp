@@ -113,6 +113,13 @@ bool starts_with(const QByteArray &bytes, const char *hex_prefix)
     return bytes.startsWith(QByteArray::fromHex(hex_prefix));
 }
 
+// Could bytes be, or still become, an answer of the gateway (E9 FF …)?
+bool begins_gateway_answer(const QByteArray &bytes)
+{
+    const QByteArray start = QByteArray::fromHex("E9FF");
+    return bytes.startsWith(start) || start.startsWith(bytes);
+}
+
 // Could bytes still become a power answer (AA 04 and a code)?
 bool begins_power_answer(const QByteArray &bytes)
 {
@@ -285,8 +292,14 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
     case Awaiting::Scan: {
         if (lead.kind == Lead::Whole && !is_scan_result(lead.frame))
             return hand_on(lead.frame.bytes.size(), false);
-        if (stray_before_frame(lead, kScanResultLength))
-            return hand_on(lead.unknown_length, false);
+        // The scan result is the gateway's answer (E9 FF …, the address at bytes 6 and 7); bytes
+        // that cannot begin one (stray bytes, the tail of a frame cut in pieces) are shown.
+        if (!begins_gateway_answer(bytes)) {
+            if (lead.kind == Lead::Unknown)
+                return hand_on(lead.unknown_length, false);
+            return quiet ? std::optional<ReceivedGroup>(hand_on(bytes.size(), false))
+                         : std::nullopt;
+        }
         const int length = starts_with(bytes, "E9FF0000") ? kScanNothingLength : kScanResultLength;
         if (bytes.size() >= length)
             return answer(length);
