@@ -177,6 +177,38 @@ class Text:
         return self.text.encode("utf-8")
 
 
+def joining_seed(steps):
+    seed = Seed()
+    for step in steps:
+        kind = step[0]
+        if kind == "piece":  # gap in ms, bytes
+            seed.small(0).small(step[1]).bytes(step[2])
+        elif kind == "read":  # power, app key, net key, brightness of 0003, scan, node list
+            seed.small(1).small(step[1])
+        elif kind == "end-node-list":
+            seed.small(2)
+        elif kind == "quiet":  # ms, port reopened
+            seed.small(3).small(step[1]).flag(step[2])
+    return seed
+
+
+def joining_seeds():
+    key = bytes.fromhex(KEY.replace(" ", ""))
+    status = lambda address, level: bytes([0x00, address, 0x82, 0x4E, level, level])
+    return {
+        "key-in-pieces": joining_seed([("read", 2), ("piece", 0, key[:5]), ("piece", 4, key[5:12]),
+                                       ("piece", 5, key[12:]), ("quiet", 60, 0)]),
+        "status-before-brightness": joining_seed([("read", 3), ("piece", 10, status(4, 0x12)),
+                                                  ("piece", 3, status(3, 0x80)[:4]),
+                                                  ("quiet", 20, 1), ("piece", 2, status(3, 0x80)[4:])]),
+        "node-list": joining_seed([("read", 5)] + [("piece", 30, status(a, 0)) for a in (2, 3, 4)]
+                                  + [("piece", 5, b"\x0d\x0a"), ("end-node-list",)]),
+        "scan-and-power": joining_seed([("read", 4), ("read", 0), ("piece", 10, b"\xAA\x09\x01\x02\x00"),
+                                        ("piece", 2, b"\xAA\x04"), ("piece", 70, b"\x01"),
+                                        ("piece", 100, b"\xE9\xFF\x00\x01\xD0\x04\x00\x05")]),
+    }
+
+
 def cli_script_seeds():
     examples = pathlib.Path(__file__).resolve().parent.parent / "examples"
     seeds = {path.stem: Text(path.read_text(encoding="utf-8")) for path in examples.glob("*.mesh")}
@@ -204,4 +236,5 @@ write("fuzz_hex_codec", hex_seeds())
 write("fuzz_fields", fields_seeds())
 write("fuzz_receive_render", render_seeds())
 write("fuzz_dispatch", dispatch_seeds())
+write("fuzz_answer_joining", joining_seeds())
 write("fuzz_sim_frame_parser", sim_seeds())

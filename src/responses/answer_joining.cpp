@@ -29,7 +29,6 @@ Awaiting awaiting(const ResponseFlags &flags, const AwaitedReads &awaited)
 }
 
 constexpr int kPowerAnswerLength = 3;     // AA 04 code
-constexpr int kLightnessAnswerLength = 6; // source, 82 4E, lightness
 constexpr int kScanResultLength = 8;      // E9 FF 00 01 device address
 constexpr int kScanNothingLength = 4;     // E9 FF 00 00
 
