@@ -1,6 +1,7 @@
 #include "cli/cli_app.h"
 
 #include "cli/cli_options.h"
+#include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
@@ -261,6 +262,8 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
 
     RunSettings settings;
     settings.timeout_ms = invocation.timeout_ms;
+    settings.settle_ms = invocation.settle_ms.value_or(kDefaultSettleMs);
+    settings.require_answer = invocation.require_answer;
     settings.keep_going = invocation.keep_going;
     StepRunner runner(&port, settings);
     QVector<StepResult> results;
@@ -394,6 +397,8 @@ int run_cli(const QStringList &arguments, const CliOutput &output)
     case Action::Run:
     case Action::Command:
         return run_steps(invocation, output);
+    case Action::Probe:
+        return run_probe(invocation, output);
     }
     return kExitUsage;
 }

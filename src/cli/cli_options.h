@@ -19,7 +19,7 @@ constexpr int kExitPort = 3;   // the port cannot be opened or was lost
 constexpr qint32 kDefaultBaudRate = 115200;
 constexpr qint32 kMaxBaudRate = 4000000;
 
-enum class Action { Help, Version, Ports, Decode, Run, Command };
+enum class Action { Help, Version, Ports, Decode, Run, Command, Probe };
 
 struct Invocation
 {
@@ -30,6 +30,10 @@ struct Invocation
     QString port;
     qint32 baud = kDefaultBaudRate;
     std::optional<int> timeout_ms;
+    std::optional<int> settle_ms;
+    bool require_answer = false;
+    bool show_keys = false; // keys in the clear where they would be hidden
+    QString out_path;       // Probe: the profile file
     bool json = false;
     bool yes = false;
     bool keep_going = false;

@@ -25,6 +25,11 @@ QString sent_line(const protocol::ParsedItem &item)
 
 } // namespace
 
+QString sent_without_answer_value()
+{
+    return QStringLiteral("sent, no answer");
+}
+
 StepRunner::StepRunner(QSerialPort *serial_port, const RunSettings &run_settings, QObject *parent)
     : QObject(parent)
     , port(serial_port)
@@ -33,6 +38,10 @@ StepRunner::StepRunner(QSerialPort *serial_port, const RunSettings &run_settings
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     connect(&deadline, &QTimer::timeout, this, &StepRunner::on_deadline);
+    piece_end.setSingleShot(true);
+    piece_end.setTimerType(Qt::PreciseTimer);
+    connect(&piece_end, &QTimer::timeout, this, &StepRunner::on_piece_end);
+    run_clock.start();
     connect(port, &QSerialPort::readyRead, this, &StepRunner::read_port);
     connect(port, &QSerialPort::bytesWritten, this, &StepRunner::on_bytes_written);
     connect(port, &QSerialPort::errorOccurred, this, &StepRunner::on_port_error);
@@ -178,10 +187,18 @@ void StepRunner::begin_step(const Step &step, bool condition)
 
 void StepRunner::begin_exchange(const QByteArray &bytes)
 {
-    // What came before belongs to earlier steps, a frame begun there included.
-    inbox.clear();
+    // What came before belongs to earlier steps, a frame begun there included: it is shown, and
+    // a late answer among it goes to its own step.
+    piece_end.stop();
+    const Waiting before = waiting;
+    waiting = Waiting::Nothing;
+    take_items(parser.end_piece());
+    waiting = before;
     parser.discard_incomplete();
+    inbox.clear();
+    last_exchange_step = result.number;
     collected.clear();
+    written = false;
     command_frame.reset();
     awaited = protocol::AwaitedAnswer{};
     const QVector<protocol::ParsedItem> items =
@@ -200,11 +217,23 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
         on_port_error(QSerialPort::WriteError);
         return;
     }
+    const bool answer_required = settings.require_answer || current->require_answer;
     switch (awaited.kind) {
     case protocol::AnswerKind::None:
         waiting = Waiting::Written;
         deadline.start(wait_for(kDefaultAnswerTimeoutMs));
         on_bytes_written();
+        return;
+    case protocol::AnswerKind::OptionalAcknowledgement:
+        if (!answer_required) {
+            // Until the frame has left, the wait is the one for a write; then the settle time.
+            waiting = Waiting::Settle;
+            deadline.start(settings.timeout_ms.value_or(kDefaultAnswerTimeoutMs));
+            on_bytes_written();
+            return;
+        }
+        waiting = Waiting::Answer;
+        deadline.start(wait_for(kDefaultAnswerTimeoutMs));
         return;
     case protocol::AnswerKind::Single:
         waiting = Waiting::Answer;
@@ -240,16 +269,60 @@ void StepRunner::read_port()
     const QByteArray bytes = port->readAll();
     if (bytes.isEmpty())
         return;
-    for (const protocol::ParsedItem &parsed : parser.feed(bytes))
-        take_item(parsed);
+    const qint64 now = run_clock.elapsed();
+    take_items(parser.feed(bytes, now));
+    if (const std::optional<qint64> ends_at = parser.piece_ends_at())
+        piece_end.start(int(qMax<qint64>(0, *ends_at - now)));
+    else
+        piece_end.stop();
     advance();
+}
+
+void StepRunner::on_piece_end()
+{
+    take_items(parser.end_piece());
+    advance();
+}
+
+void StepRunner::take_items(const QVector<protocol::ParsedItem> &items)
+{
+    for (const protocol::ParsedItem &parsed : items) {
+        if (!running)
+            return;
+        take_item(parsed);
+    }
+}
+
+void StepRunner::keep(const ReceivedItem &item)
+{
+    inbox.append(item);
+    if (inbox.size() > kMaxKeptItems)
+        inbox.removeFirst();
+}
+
+bool StepRunner::take_late_answer(const protocol::ParsedItem &parsed, const ReceivedItem &item)
+{
+    if (!parsed.is_frame || settled.is_empty())
+        return false;
+    const std::optional<int> step = settled.take(parsed.frame, run_clock.elapsed());
+    if (!step)
+        return false;
+    emit traffic(QStringLiteral("<- %1 (late answer to step %2)").arg(item_line(item)).arg(*step));
+    // Only what the last command or send may have caused is there for expect.
+    if (*step == last_exchange_step)
+        keep(item);
+    if (current && waiting != Waiting::Nothing)
+        result.received.append(item);
+    return true;
 }
 
 void StepRunner::take_item(const protocol::ParsedItem &parsed)
 {
     const ReceivedItem item = received_item(parsed);
+    if (take_late_answer(parsed, item))
+        return;
     emit traffic(QStringLiteral("<- ") + item_line(item));
-    inbox.append(item);
+    keep(item);
     if (!current || waiting == Waiting::Nothing)
         return;
     result.received.append(item);
@@ -257,6 +330,7 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
         parsed.is_frame && command_frame && protocol::answers(*command_frame, parsed.frame);
     switch (waiting) {
     case Waiting::Answer:
+    case Waiting::Settle:
         if (answers_command)
             finish_answer(item, parsed.frame);
         break;
@@ -271,7 +345,7 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
     case Waiting::Expect:
         if (expectation_met(current->expectation, item)) {
             result.value = item.value.value_or(item_line(item));
-            inbox.removeLast(); // the item just appended, met once
+            inbox.removeLast(); // the item just kept, met once
             finish_step(StepStatus::Passed);
         }
         break;
@@ -333,21 +407,40 @@ void StepRunner::on_deadline()
 {
     switch (waiting) {
     case Waiting::Answer: {
-        // Bytes of a frame that never completed are reported rather than kept for later.
-        for (const protocol::ParsedItem &parsed : parser.discard_incomplete()) {
-            const ReceivedItem item = received_item(parsed);
-            emit traffic(QStringLiteral("<- ") + item_line(item));
-            inbox.append(item);
-            result.received.append(item);
-        }
+        // What arrived so far is read to its end: a held subscription list may be the answer,
+        // bytes of a frame that never completed are reported rather than kept for later.
+        piece_end.stop();
+        take_items(parser.end_piece());
+        if (waiting != Waiting::Answer)
+            break;
         finish_step(StepStatus::Failed,
                     QStringLiteral("no answer within %1 ms").arg(deadline.interval()));
         break;
     }
+    case Waiting::Settle:
+        if (!written) {
+            port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
+                               .arg(port->portName())
+                               .arg(deadline.interval());
+            finish_step(StepStatus::PortError, port_failure);
+            stop(RunOutcome::PortError);
+            break;
+        }
+        // An acknowledgement that comes later is that step's, not the next one's.
+        settled.open(*command_frame, result.number,
+                     written_at_ms + settings.timeout_ms.value_or(kDefaultAnswerTimeoutMs));
+        result.value = sent_without_answer_value();
+        result.sent_unanswered = true;
+        finish_step(StepStatus::Passed);
+        break;
     case Waiting::Collection:
         finish_collection();
         break;
     case Waiting::Expect:
+        piece_end.stop();
+        take_items(parser.end_piece());
+        if (waiting != Waiting::Expect)
+            break;
         result.received = inbox;
         finish_step(StepStatus::Failed, QStringLiteral("expected %1 within %2 ms")
                                             .arg(current->expectation.text)
@@ -371,7 +464,15 @@ void StepRunner::on_deadline()
 
 void StepRunner::on_bytes_written()
 {
-    if (waiting != Waiting::Written || port->bytesToWrite() > 0)
+    if (port->bytesToWrite() > 0)
+        return;
+    if (waiting == Waiting::Settle && !written) {
+        written = true;
+        written_at_ms = run_clock.elapsed();
+        deadline.start(current->within_ms.value_or(settings.settle_ms));
+        return;
+    }
+    if (waiting != Waiting::Written)
         return;
     finish_step(StepStatus::Passed);
     advance();
