@@ -36,10 +36,13 @@ QString key_name(protocol::KeyKind key)
 ProbeExchange hidden(const ProbeExchange &exchange)
 {
     ProbeExchange copy = exchange;
-    if (copy.sent.size() > 3)
+    if (copy.sent.size() > 3) {
+        // A set: the key is in the frame and in the words; its answer holds none.
         copy.sent.replace(3, copy.sent.size() - 3, QByteArray(copy.sent.size() - 3, '\0'));
-    if (copy.sent.size() > 3)
-        return copy; // a set: the answer holds no key
+        copy.command = copy.command.section(QLatin1Char(' '), 0, 1) + QLatin1Char(' ') +
+                       protocol::hex_text(copy.sent.mid(3));
+        return copy;
+    }
     int left = kKeyLength;
     for (ProbePiece &piece : copy.pieces) {
         const int count = qMin(left, int(piece.bytes.size()));
@@ -73,6 +76,14 @@ struct ReadValues
 QString send_words(const QByteArray &frame)
 {
     return QStringLiteral("send ") + protocol::hex_text(frame);
+}
+
+QByteArray two_bytes(quint8 first, quint8 second)
+{
+    QByteArray bytes;
+    bytes.append(char(first));
+    bytes.append(char(second));
+    return bytes;
 }
 
 QByteArray module_read(quint8 code, quint8 parameter = kModuleReadParameter)
@@ -159,15 +170,14 @@ QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> probe_plan(
             const quint16 lightness = *values.lightness;
             const QByteArray frame =
                 mesh_frame(first_node(values), mesh_opcode::kLightLightnessSetUnacknowledged,
-                           QByteArray{char(lightness & 0xFF), char(lightness >> 8)});
+                           two_bytes(quint8(lightness & 0xFF), quint8(lightness >> 8)));
             return Step(ProbeStep{send_words(frame), frame, std::nullopt});
         },
         [](Values values) {
             if (!values.baud_digits)
                 return Step();
             const QByteArray frame =
-                QByteArray{char(kModuleFrameStart), char(module_code::kSetBaudRate)} +
-                *values.baud_digits;
+                two_bytes(kModuleFrameStart, module_code::kSetBaudRate) + *values.baud_digits;
             return Step(ProbeStep{send_words(frame), frame, std::nullopt});
         },
     };
