@@ -114,6 +114,8 @@ class CliScriptTest : public QObject
 private slots:
     void script_structure();
     void step_texts_and_within();
+    void step_options_data();
+    void step_options();
     void node_variable();
     void script_errors_data();
     void script_errors();
@@ -228,6 +230,43 @@ void CliScriptTest::step_texts_and_within()
     QVERIFY(!steps[4].within_ms);
 }
 
+void CliScriptTest::step_options_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("requireAnswer");
+    QTest::addColumn<std::optional<int>>("within");
+
+    const auto row = [](const char *line, const char *frame, bool require,
+                        std::optional<int> within = std::nullopt) {
+        QTest::newRow(line) << QString::fromLatin1(line) << hex_bytes(frame) << require << within;
+    };
+    row("on 0003", "E8FF0003820301", false);
+    row("on 0003 require-answer", "E8FF0003820301", true);
+    row("on 0003 require-answer within 500ms", "E8FF0003820301", true, 500);
+    row("on 0003 within 500ms require-answer", "E8FF0003820301", true, 500);
+    row("all-off require-answer", "E8FFFFFF820300", true);
+    row("rf-power set 4dbm require-answer", "AA0301", true);
+    row("send AA 03 01 require-answer within 2s", "AA0301", true, 2000);
+}
+
+void CliScriptTest::step_options()
+{
+    QFETCH(QString, line);
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, requireAnswer);
+    QFETCH(std::optional<int>, within);
+
+    const ScriptParse parsed = parse(line);
+    QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
+    QCOMPARE(int(parsed.script.steps.size()), 1);
+    const Step &step = parsed.script.steps.front();
+    QCOMPARE(step.kind == StepKind::Send ? step.bytes : frame_of(step), frame);
+    QCOMPARE(step.require_answer, requireAnswer);
+    QCOMPARE(step.within_ms, within);
+    QCOMPARE(step.text, line);
+}
+
 void CliScriptTest::node_variable()
 {
     // $node is known after a scan, also one nested in a block, and inside each node.
@@ -305,6 +344,13 @@ void CliScriptTest::script_errors_data()
     row("factory reset frame without --yes", "send AA 0A 01", 1, 1, "add --yes");
     row("storage clear frame among others", "send AA 04 01 E9 FF 02", 1, 1, "add --yes");
     row("script step word on its own", "help", 1, 1, "unknown step");
+    row("require-answer with expect", "on 0003\nexpect done require-answer", 2, 1,
+        "require-answer goes with a command or send");
+    row("require-answer twice", "on 0003 require-answer require-answer", 1, 9,
+        "too many arguments");
+    row("require-answer quoted is an argument", "on 0003 \"require-answer\"", 1, 9,
+        "too many arguments");
+    row("require-answer alone", "require-answer", 1, 1, "unknown step");
     row("error after a good block", "repeat 2 {\n on 0003\n}\noff 0003 0004\n", 4, 10,
         "too many arguments");
     QString deep;
@@ -634,6 +680,25 @@ void CliScriptTest::invocation_data()
         "ports takes no arguments");
     row("version with a command", {QStringLiteral("--version"), QStringLiteral("scan")},
         "--version takes no command");
+    row("settle and require-answer",
+        {QStringLiteral("--settle"), QStringLiteral("200ms"), QStringLiteral("--require-answer"),
+         QStringLiteral("on"), QStringLiteral("0003")},
+        "", Action::Command, {QStringLiteral("on"), QStringLiteral("0003")});
+    row("settle without unit",
+        {QStringLiteral("--settle=200"), QStringLiteral("on"), QStringLiteral("0003")},
+        "--settle takes a time");
+    row("probe", {QStringLiteral("probe"), QStringLiteral("--out"), QStringLiteral("m.json"),
+                  QStringLiteral("--show-keys"), port, pts},
+        "", Action::Probe);
+    row("probe without a file", {QStringLiteral("probe")}, "probe needs --out FILE");
+    row("probe with words",
+        {QStringLiteral("probe"), QStringLiteral("--out=m.json"), QStringLiteral("all")},
+        "probe takes no arguments");
+    row("out with a command", {QStringLiteral("--out=m.json"), QStringLiteral("version")},
+        "--out does not apply to version");
+    row("settle with probe",
+        {QStringLiteral("--settle=1s"), QStringLiteral("probe"), QStringLiteral("--out=m.json")},
+        "--settle does not apply to probe");
 }
 
 void CliScriptTest::invocation()
