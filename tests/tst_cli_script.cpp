@@ -687,8 +687,9 @@ void CliScriptTest::invocation_data()
     row("settle without unit",
         {QStringLiteral("--settle=200"), QStringLiteral("on"), QStringLiteral("0003")},
         "--settle takes a time");
-    row("probe", {QStringLiteral("probe"), QStringLiteral("--out"), QStringLiteral("m.json"),
-                  QStringLiteral("--show-keys"), port, pts},
+    row("probe",
+        {QStringLiteral("probe"), QStringLiteral("--out"), QStringLiteral("m.json"),
+         QStringLiteral("--show-keys"), port, pts},
         "", Action::Probe);
     row("probe without a file", {QStringLiteral("probe")}, "probe needs --out FILE");
     row("probe with words",

@@ -9,6 +9,7 @@
 
 #include "cli/cli_commands.h"
 #include "console_limits.h"
+#include "protocol/frames.h"
 #include "serial/port_order.h"
 
 #include <QJsonArray>
@@ -239,6 +240,8 @@ private slots:
     void interrupted_run_completes_its_reports();
     void garbage_answers_data();
     void garbage_answers();
+    void hand_driven_peer_data();
+    void hand_driven_peer();
     void decode_offline_data();
     void decode_offline();
     void help_and_version();
@@ -680,16 +683,19 @@ void CliSimTest::while_scan_provisions_every_device()
 
 void CliSimTest::script_times_out()
 {
-    // The module ignores a power code above 04: the step waits in vain.
+    // The module ignores a power code above 04: a step that requires an acknowledgement waits in
+    // vain.
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script = write_file(dir, QStringLiteral("slow.mesh"),
-                                      QStringLiteral("send AA 03 07 within 250ms\n"));
+    const QString script =
+        write_file(dir, QStringLiteral("slow.mesh"),
+                   QStringLiteral("send AA 03 07 require-answer within 250ms\n"));
     const QString junit = dir.filePath(QStringLiteral("slow.xml"));
     CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
                           QStringLiteral("--junit"), junit, script});
     QCOMPARE(run.exit_code, 1);
-    QVERIFY(run.out.contains(QStringLiteral("not ok 1 - line 1: send AA 03 07 within 250ms\n")));
+    QVERIFY(run.out.contains(
+        QStringLiteral("not ok 1 - line 1: send AA 03 07 require-answer within 250ms\n")));
     QVERIFY(run.out.contains(QStringLiteral("  message: 'no answer within 250 ms'\n")));
     QVERIFY(run.out.contains(QStringLiteral("  sent: 'AA 03 07'\n  received: []\n")));
     QCOMPARE(read_j_unit(junit).failure_messages,
@@ -697,10 +703,18 @@ void CliSimTest::script_times_out()
 
     // --timeout is the default of every wait; a one-shot command reports it in one line.
     run = run_cli({QStringLiteral("--timeout"), QStringLiteral("150ms"), QStringLiteral("--port"),
-                   sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+                   sim.device_path(), QStringLiteral("--require-answer"), QStringLiteral("send"),
+                   QStringLiteral("AA 03 07")});
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, QStringLiteral("mesh-cli: send AA 03 07: no answer within 150 ms\n"));
+
+    // Without that requirement a set that gets no acknowledgement is sent, and passes.
+    run = run_cli({QStringLiteral("--settle"), QStringLiteral("100ms"), QStringLiteral("--port"),
+                   sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QStringLiteral("sent, no answer\n"));
+    QCOMPARE(run.err, QString());
 }
 
 void CliSimTest::script_errors_send_nothing_data()
@@ -871,8 +885,9 @@ void CliSimTest::interrupted_run_completes_its_reports()
 
     // A one-shot command waiting for its answer (the module ignores a power code above 04).
     cli.start(QStringLiteral(MESH_CLI_PATH),
-              {QStringLiteral("--timeout"), QStringLiteral("20s"), QStringLiteral("--port"),
-               sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+              {QStringLiteral("--timeout"), QStringLiteral("20s"),
+               QStringLiteral("--require-answer"), QStringLiteral("--port"), sim.device_path(),
+               QStringLiteral("send"), QStringLiteral("AA 03 07")});
     QVERIFY(sim.wait_for_log(QStringLiteral("<- AA 03 07")));
     ::kill(pid_t(cli.processId()), signal_number);
     run = finish(cli, 10000);
@@ -952,6 +967,128 @@ void CliSimTest::garbage_answers()
     QCOMPARE(run.exit_code, exitCode);
     QCOMPARE(run.out, out);
     QCOMPARE(run.err, err);
+}
+
+void CliSimTest::hand_driven_peer_data()
+{
+    // The far end played by hand, as a module that does not behave like the simulator: it
+    // acknowledges nothing, cuts answers into pieces, lets other nodes talk in between, answers
+    // late. Peer actions: "read HEX" (waits for the bytes), "write HEX", "pause MS" and
+    // "statuses N" (Light Lightness Statuses of nodes 0001 to N, all in one write).
+    QTest::addColumn<QStringList>("arguments"); // after --port
+    QTest::addColumn<QByteArray>("script");     // on standard input, for run -
+    QTest::addColumn<QStringList>("peer");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out"); // parts of standard output
+    QTest::addColumn<QString>("err");     // a part of standard error
+
+    const auto words = [](const char *text) {
+        return QString::fromLatin1(text).split(QLatin1Char(' '));
+    };
+    const auto lines = [](std::initializer_list<const char *> texts) {
+        QStringList list;
+        for (const char *text : texts)
+            list.append(QString::fromUtf8(text));
+        return list;
+    };
+    const QStringList run{QStringLiteral("run"), QStringLiteral("-")};
+
+    QTest::newRow("no acknowledgement at all")
+        << words("--settle 100ms on 0003") << QByteArray() << lines({"read E8FF0003820301"}) << 0
+        << lines({"sent, no answer\n"}) << QString();
+    QTest::newRow("no acknowledgement, as JSON")
+        << words("--settle 100ms --json all-off") << QByteArray() << lines({"read E8FFFFFF820300"})
+        << 0 << lines({"\"result\":\"sent\"", "\"value\":\"sent, no answer\""}) << QString();
+    QTest::newRow("no acknowledgement when one is required")
+        << words("--require-answer --timeout 300ms lightness 0003 7") << QByteArray()
+        << lines({"read E8FF0003824D3DB3"}) << 1 << QStringList()
+        << QStringLiteral("mesh-cli: lightness 0003 7: no answer within 300 ms\n");
+    QTest::newRow("a failure acknowledgement")
+        << words("on 0003") << QByteArray() << lines({"read E8FF0003820301", "write E8FF820301"})
+        << 1 << lines({"no node reached\n"})
+        << QStringLiteral("the module answered: No node reached");
+    QTest::newRow("other nodes and stray bytes while a set settles")
+        << words("--settle 150ms off 0003") << QByteArray()
+        << lines({"read E8FF0003820300", "write 0004824E8011", "pause 5", "write 41420D0A"}) << 0
+        << lines({"sent, no answer\n"}) << QString();
+    QTest::newRow("a brightness in three pieces 5 ms apart")
+        << words("lightness 0003") << QByteArray()
+        << lines({"read E8FF0003824B", "write 0003", "pause 5", "write 824E", "pause 5",
+                  "write B33D"})
+        << 0 << lines({"7\n"}) << QString();
+    QTest::newRow("a subscription list in three pieces 5 ms apart")
+        << words("subscriptions 0003") << QByteArray()
+        << lines({"read E8FF0003802900030010", "write 0003802A", "pause 5", "write 00C000",
+                  "pause 5", "write C001"})
+        << 0 << lines({"C000 C001\n"}) << QString();
+    QTest::newRow("another node's status before the one asked")
+        << words("lightness 0003") << QByteArray()
+        << lines({"read E8FF0003824B", "write 0004824E8011", "pause 5", "write 0003824EB33D"}) << 0
+        << lines({"7\n"}) << QString();
+    QTest::newRow("a late acknowledgement during the next step of the same command")
+        << QStringList{QStringLiteral("-v"), QStringLiteral("--settle"), QStringLiteral("100ms")} +
+               run
+        << QByteArray("on 0003\non 0003\n")
+        << lines({"read E8FF0003820301", "read E8FF0003820301", "write E8FF820301"}) << 0
+        << lines({"ok 1 - line 1: on 0003 => sent, no answer\n",
+                  "ok 2 - line 2: on 0003 => sent, no answer\n"})
+        << QStringLiteral("<- E8 FF 82 03 01 | No node reached: Generic OnOff Set "
+                          "Unacknowledged (late answer to step 1)\n");
+    // While steps only wait, the newest items stay there for expect, the oldest are dropped.
+    QTest::newRow("expect sees the newest items")
+        << QStringList{QStringLiteral("--keep-going")} + run
+        << QByteArray("rf-power\nwait 300ms\nexpect hex 01 2C 82 4E 00 00 within 10ms\n"
+                      "expect hex 00 01 82 4E 00 00 within 10ms\n")
+        << lines({"read AA0401", "write AA0400", "statuses 300"}) << 1
+        << lines({"ok 3 - line 3: expect hex 01 2C 82 4E 00 00 within 10ms",
+                  "not ok 4 - line 4: expect hex 00 01 82 4E 00 00 within 10ms"})
+        << QString();
+}
+
+void CliSimTest::hand_driven_peer()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, peer);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+
+    PtyPair pty;
+    QVERIFY(pty.is_open());
+    QProcess cli;
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              QStringList{QStringLiteral("--port"), pty.slave_path()} + arguments);
+    QVERIFY(cli.waitForStarted(kRunTimeoutMs));
+    if (!script.isNull()) {
+        cli.write(script);
+        cli.closeWriteChannel();
+    }
+    for (const QString &action : peer) {
+        const QString verb = action.section(QLatin1Char(' '), 0, 0);
+        const QString operand = action.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("read")) {
+            const QByteArray expected = hex_bytes(operand.toLatin1());
+            QCOMPARE(pty.read_at_least(expected.size(), 10000), expected);
+        } else if (verb == QLatin1String("write")) {
+            QVERIFY(pty.write(hex_bytes(operand.toLatin1())));
+        } else if (verb == QLatin1String("pause")) {
+            QTest::qWait(operand.toInt());
+        } else {
+            QByteArray statuses;
+            for (int node = 1; node <= operand.toInt(); ++node)
+                statuses += node_message(quint16(node), mesh_opcode::kLightLightnessStatus,
+                                         QByteArray(2, '\0'));
+            QVERIFY(pty.write(statuses));
+        }
+    }
+    const CliRun run = finish(cli);
+    QVERIFY2(run.exit_code == exitCode, qPrintable(run.out + run.err));
+    for (const QString &part : out)
+        QVERIFY2(run.out.contains(part), qPrintable(run.out));
+    if (out.isEmpty())
+        QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
 }
 
 void CliSimTest::decode_offline_data()

@@ -125,8 +125,8 @@ void ExchangeTest::other_frames_await_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<AnswerKind>("kind");
 
-    QTest::newRow("pass-through")
-        << QByteArray("AA 02 00 03 01 55") << AnswerKind::OptionalAcknowledgement;
+    QTest::newRow("pass-through") << QByteArray("AA 02 00 03 01 55")
+                                  << AnswerKind::OptionalAcknowledgement;
     QTest::newRow("restart") << QByteArray("AA 06 01") << AnswerKind::OptionalAcknowledgement;
     QTest::newRow("baud rate set")
         << QByteArray("AA 07 11 52 00") << AnswerKind::OptionalAcknowledgement;

@@ -637,15 +637,14 @@ void ProtocolTest::timed_pieces_data()
         return strings;
     };
     QTest::newRow("a brightness in three pieces 5 ms apart")
-        << list({"0: 00 03", "5: 82 4E", "10: B3 3D"}) << none
-        << list({"00 03 82 4E B3 3D"});
+        << list({"0: 00 03", "5: 82 4E", "10: B3 3D"}) << none << list({"00 03 82 4E B3 3D"});
     QTest::newRow("a key in two pieces")
         << list({"0: 7D 2E 41 C8 09 B3 5A F6", "4: 12 8E D4 67 3B A0 C5 19"})
         << std::optional<KeyKind>(KeyKind::Network)
         << list({"7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19"});
     QTest::newRow("a scan result byte by byte")
-        << list({"0: E9", "1: FF", "2: 00", "3: 01", "4: D0", "5: 04", "6: 00", "7: 05"})
-        << none << list({"E9 FF 00 01 D0 04 00 05"});
+        << list({"0: E9", "1: FF", "2: 00", "3: 01", "4: D0", "5: 04", "6: 00", "7: 05"}) << none
+        << list({"E9 FF 00 01 D0 04 00 05"});
     QTest::newRow("an answer 49 ms after its start is still joined")
         << list({"0: AA 09", "49: 01 02 00"}) << none << list({"AA 09 01 02 00"});
     QTest::newRow("a subscription list in three pieces is one list")
@@ -658,8 +657,7 @@ void ProtocolTest::timed_pieces_data()
         << list({"0: 00 03 80 2A 00 C0 00", "5: AA 04 01", "end"}) << none
         << list({"00 03 80 2A 00 C0 00 AA 04", "? 01"});
     QTest::newRow("an incomplete frame, then quiet, then an answer")
-        << list({"0: AA 04", "80: AA 04 01"}) << none
-        << list({"? AA 04", "AA 04 01"});
+        << list({"0: AA 04", "80: AA 04 01"}) << none << list({"? AA 04", "AA 04 01"});
     QTest::newRow("an incomplete frame given up at the end")
         << list({"0: 00 03 82", "end"}) << none << list({"? 00 03 82"});
     QTest::newRow("a key cut short is given up, the key is still awaited")

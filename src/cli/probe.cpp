@@ -116,10 +116,10 @@ QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> probe_plan(
         fixed("app-key", gateway_frame(gateway_code::kReadApplicationKey),
               protocol::KeyKind::Application),
         [](Values) {
-            ProbeStep step{QStringLiteral("nodes"),
-                           mesh_frame(address_bytes(kAllNodesAddress),
-                                      mesh_opcode::kLightLightnessGet),
-                           std::nullopt};
+            ProbeStep step{
+                QStringLiteral("nodes"),
+                mesh_frame(address_bytes(kAllNodesAddress), mesh_opcode::kLightLightnessGet),
+                std::nullopt};
             step.collect = true;
             return Step(step);
         },
@@ -149,10 +149,10 @@ QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> probe_plan(
         [](Values values) {
             if (!values.network_key)
                 return Step();
-            return Step(ProbeStep{
-                QStringLiteral("net-key set ") + protocol::hex_text(*values.network_key),
-                gateway_frame(gateway_code::kSetNetworkKey, *values.network_key),
-                protocol::KeyKind::Network});
+            return Step(
+                ProbeStep{QStringLiteral("net-key set ") + protocol::hex_text(*values.network_key),
+                          gateway_frame(gateway_code::kSetNetworkKey, *values.network_key),
+                          protocol::KeyKind::Network});
         },
         [](Values values) {
             if (!values.application_key)
@@ -217,8 +217,7 @@ public:
         }
         QObject::connect(&deadline, &QTimer::timeout, &loop, [this] { end_exchange(); });
         QObject::connect(&quiet, &QTimer::timeout, &loop, [this] { end_exchange(); });
-        QObject::connect(&piece_end, &QTimer::timeout, &loop,
-                         [this] { take(parser.end_piece()); });
+        QObject::connect(&piece_end, &QTimer::timeout, &loop, [this] { take(parser.end_piece()); });
         QObject::connect(port, &QSerialPort::readyRead, &loop, [this] { read(); });
         QObject::connect(port, &QSerialPort::bytesWritten, &loop, [this] {
             if (!written && port->bytesToWrite() == 0) {
@@ -229,8 +228,7 @@ public:
         QObject::connect(port, &QSerialPort::errorOccurred, &loop,
                          [this](QSerialPort::SerialPortError error) {
                              if (error == QSerialPort::NoError || port_failure.size() > 0 ||
-                                 !(is_device_gone_error(error) ||
-                                   error == QSerialPort::WriteError))
+                                 !(is_device_gone_error(error) || error == QSerialPort::WriteError))
                                  return;
                              port_failure = QStringLiteral("the port %1 is gone (%2)")
                                                 .arg(port->portName(), port->errorString());

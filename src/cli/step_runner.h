@@ -33,7 +33,7 @@ QString sent_without_answer_value();
 
 struct RunSettings
 {
-    std::optional<int> timeout_ms; // --timeout: every wait, scan and node list included
+    std::optional<int> timeout_ms;    // --timeout: every wait, scan and node list included
     int settle_ms = kDefaultSettleMs; // --settle
     bool require_answer = false;      // --require-answer: a set without acknowledgement fails
     bool keep_going = false;          // run on after a failed step
@@ -126,11 +126,11 @@ private:
     const Script *script = nullptr;
     std::vector<Block> blocks;
     protocol::FrameParser parser{protocol::Direction::FromModule};
-    QVector<ReceivedItem> inbox; // received since the last command or send, not yet expected
-    QString node;                // $node
-    QStringList node_list;       // from the last node list
-    QElapsedTimer run_clock;     // the time of each read, for joining the pieces of an answer
-    QTimer piece_end;            // the quiet that ends a piece
+    QVector<ReceivedItem> inbox;     // received since the last command or send, not yet expected
+    QString node;                    // $node
+    QStringList node_list;           // from the last node list
+    QElapsedTimer run_clock;         // the time of each read, for joining the pieces of an answer
+    QTimer piece_end;                // the quiet that ends a piece
     protocol::OpenExchanges settled; // sets that settled without an answer, open for a late one
     int last_exchange_step = 0;      // the step of the last command or send
     QTimer deadline;
@@ -146,7 +146,7 @@ private:
     std::optional<protocol::Frame> command_frame;
     protocol::AwaitedAnswer awaited;
     QStringList collected;
-    bool written = false;    // Settle: the frame has left, the settle time runs
+    bool written = false; // Settle: the frame has left, the settle time runs
     qint64 written_at_ms = 0;
     bool enter_loop = false; // a while condition that says to run the block
 
