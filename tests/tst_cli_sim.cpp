@@ -242,6 +242,8 @@ private slots:
     void garbage_answers();
     void hand_driven_peer_data();
     void hand_driven_peer();
+    void probe_records_every_exchange_data();
+    void probe_records_every_exchange();
     void decode_offline_data();
     void decode_offline();
     void help_and_version();
@@ -1089,6 +1091,129 @@ void CliSimTest::hand_driven_peer()
     if (out.isEmpty())
         QCOMPARE(run.out, QString());
     QVERIFY2(run.err.contains(err), qPrintable(run.err));
+}
+
+void CliSimTest::probe_records_every_exchange_data()
+{
+    QTest::addColumn<bool>("showKeys");
+    QTest::newRow("keys zeroed") << false;
+    QTest::newRow("keys shown") << true;
+}
+
+void CliSimTest::probe_records_every_exchange()
+{
+    QFETCH(bool, showKeys);
+    SimProcess sim(sim_arguments());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("module.json"));
+    // A file already there, readable by all, is replaced whole.
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QVERIFY(old.setPermissions(old.permissions() | QFileDevice::ReadOther));
+
+    QStringList arguments{QStringLiteral("--port"),
+                          sim.device_path(),
+                          QStringLiteral("--timeout"),
+                          QStringLiteral("1s"),
+                          QStringLiteral("probe"),
+                          QStringLiteral("--out"),
+                          path};
+    if (showKeys)
+        arguments.append(QStringLiteral("--show-keys"));
+    const CliRun run = run_cli(arguments);
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+
+    const QString net_key = QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+    const QString app_key = QStringLiteral("A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9");
+    const QString zeros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    // What the module received: the reads, then each set with the value just read.
+    const QStringList frames{
+        QStringLiteral("AA 01 02"),
+        QStringLiteral("AA 05 01"),
+        QStringLiteral("AA 04 01"),
+        QStringLiteral("AA 09 01"),
+        QStringLiteral("AA 08 01"),
+        QStringLiteral("E9 FF AA"),
+        QStringLiteral("E9 FF AB"),
+        QStringLiteral("E8 FF FF FF 82 4B"),
+        QStringLiteral("E8 FF 00 02 82 4B"),
+        QStringLiteral("E8 FF 00 02 80 29 00 02 00 10"),
+        QStringLiteral("AA 03 00"),
+        QStringLiteral("E9 FF 09 ") + net_key,
+        QStringLiteral("E9 FF 0B ") + app_key,
+        QStringLiteral("E8 FF 00 02 82 4D 00 00"),
+        QStringLiteral("AA 07 11 52 00"),
+    };
+    QCOMPARE(frames_before_mark(sim), frames);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(file.permissions() & others, QFileDevice::Permissions());
+    QVERIFY(file.permissions() & QFileDevice::ReadOwner);
+    QJsonParseError error;
+    const QJsonObject profile = QJsonDocument::fromJson(file.readAll(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(profile.value(QStringLiteral("format")).toString(),
+             QStringLiteral("mesh-module-profile"));
+    QCOMPARE(profile.value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(profile.value(QStringLiteral("port")).toString(), sim.device_path());
+    QCOMPARE(profile.value(QStringLiteral("baud_rate")).toInt(), 115200);
+    QVERIFY(QDateTime::fromString(profile.value(QStringLiteral("recorded")).toString(), Qt::ISODate)
+                .isValid());
+
+    const QJsonArray exchanges = profile.value(QStringLiteral("exchanges")).toArray();
+    QCOMPARE(exchanges.size(), frames.size());
+    QStringList hidden;
+    for (int i = 0; i < exchanges.size(); ++i) {
+        const QJsonObject exchange = exchanges.at(i).toObject();
+        const QString where = QStringLiteral("exchange %1").arg(i);
+        QString sent = frames.at(i);
+        if (!showKeys && i >= 11 && i <= 12)
+            sent = sent.left(9) + zeros;
+        QCOMPARE(exchange.value(QStringLiteral("sent")).toString(), sent);
+        QVERIFY2(!exchange.value(QStringLiteral("command")).toString().isEmpty(),
+                 qPrintable(where));
+        // The simulator answers every one of them; the times count from the write.
+        const QJsonArray pieces = exchange.value(QStringLiteral("pieces")).toArray();
+        QVERIFY2(!pieces.isEmpty(), qPrintable(where));
+        QString bytes;
+        for (const QJsonValue &piece : pieces) {
+            QVERIFY2(piece.toObject().value(QStringLiteral("at_ms")).toDouble() >= 0,
+                     qPrintable(where));
+            bytes += piece.toObject().value(QStringLiteral("bytes")).toString() + QLatin1Char(' ');
+        }
+        if (i == 5)
+            QCOMPARE(bytes.trimmed(), showKeys ? net_key : zeros);
+        if (i == 6)
+            QCOMPARE(bytes.trimmed(), showKeys ? app_key : zeros);
+        if (i == 2)
+            QCOMPARE(bytes.trimmed(), QStringLiteral("AA 04 00"));
+        if (exchange.contains(QStringLiteral("hidden")))
+            hidden.append(exchange.value(QStringLiteral("hidden")).toString());
+        // No key in the clear anywhere when they are hidden, the words included.
+        if (!showKeys) {
+            const QString text =
+                QString::fromUtf8(QJsonDocument(exchange).toJson(QJsonDocument::Compact));
+            QVERIFY2(!text.contains(net_key) && !text.contains(app_key), qPrintable(text));
+        }
+    }
+    QCOMPARE(hidden,
+             showKeys
+                 ? QStringList()
+                 : (QStringList{QStringLiteral("network key"), QStringLiteral("application key"),
+                                QStringLiteral("network key"), QStringLiteral("application key")}));
+
+    // The table: a heading and one line per exchange, no key in it.
+    const QStringList table = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(table.size(), frames.size() + 1);
+    QVERIFY2(table.at(12).startsWith(QStringLiteral("net-key set KEY ")), qPrintable(run.out));
+    QVERIFY(table.at(1).endsWith(QStringLiteral(" yes")));
+    QVERIFY(!run.out.contains(net_key));
 }
 
 void CliSimTest::decode_offline_data()
