@@ -975,8 +975,9 @@ void CliSimTest::hand_driven_peer_data()
 {
     // The far end played by hand, as a module that does not behave like the simulator: it
     // acknowledges nothing, cuts answers into pieces, lets other nodes talk in between, answers
-    // late. Peer actions: "read HEX" (waits for the bytes), "write HEX", "pause MS" and
-    // "statuses N" (Light Lightness Statuses of nodes 0001 to N, all in one write).
+    // late. Peer actions: "read HEX" (waits for the bytes), "write HEX", "pause MS", "shown TEXT"
+    // (waits until the tool has printed TEXT) and "statuses N" (Light Lightness Statuses of nodes
+    // 0001 to N, all in one write).
     QTest::addColumn<QStringList>("arguments"); // after --port
     QTest::addColumn<QByteArray>("script");     // on standard input, for run -
     QTest::addColumn<QStringList>("peer");
@@ -1036,6 +1037,22 @@ void CliSimTest::hand_driven_peer_data()
                   "ok 2 - line 2: on 0003 => sent, no answer\n"})
         << QStringLiteral("<- E8 FF 82 03 01 | No node reached: Generic OnOff Set "
                           "Unacknowledged (late answer to step 1)\n");
+    QTest::newRow("a late acknowledgement meets expect")
+        << QStringList{QStringLiteral("--settle"), QStringLiteral("100ms")} + run
+        << QByteArray("on 0003\nexpect done within 5s\n")
+        << lines({"read E8FF0003820301", "shown ok 1 - ", "write E8FF820300"}) << 0
+        << lines({"ok 1 - line 1: on 0003 => sent, no answer\n",
+                  "ok 2 - line 2: expect done within 5s => done\n"})
+        << QString();
+    QTest::newRow("a late acknowledgement is not for expect after the next command")
+        << QStringList{QStringLiteral("--settle"), QStringLiteral("100ms")} + run
+        << QByteArray("on 0003\noff 0004\nexpect done within 300ms\n")
+        << lines(
+               {"read E8FF0003820301", "read E8FF0004820300", "shown ok 2 - ", "write E8FF820300"})
+        << 1
+        << lines({"ok 2 - line 2: off 0004 => sent, no answer\n",
+                  "not ok 3 - line 3: expect done within 300ms\n"})
+        << QString();
     // While steps only wait, the newest items stay there for expect, the oldest are dropped.
     QTest::newRow("expect sees the newest items")
         << QStringList{QStringLiteral("--keep-going")} + run
@@ -1066,10 +1083,18 @@ void CliSimTest::hand_driven_peer()
         cli.write(script);
         cli.closeWriteChannel();
     }
+    QByteArray shown;
     for (const QString &action : peer) {
         const QString verb = action.section(QLatin1Char(' '), 0, 0);
         const QString operand = action.section(QLatin1Char(' '), 1);
-        if (verb == QLatin1String("read")) {
+        if (verb == QLatin1String("shown")) {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    shown += cli.readAllStandardOutput();
+                    return shown.contains(operand.toUtf8());
+                },
+                kRunTimeoutMs));
+        } else if (verb == QLatin1String("read")) {
             const QByteArray expected = hex_bytes(operand.toLatin1());
             QCOMPARE(pty.read_at_least(expected.size(), 10000), expected);
         } else if (verb == QLatin1String("write")) {
@@ -1084,7 +1109,8 @@ void CliSimTest::hand_driven_peer()
             QVERIFY(pty.write(statuses));
         }
     }
-    const CliRun run = finish(cli);
+    CliRun run = finish(cli);
+    run.out.prepend(QString::fromUtf8(shown));
     QVERIFY2(run.exit_code == exitCode, qPrintable(run.out + run.err));
     for (const QString &part : out)
         QVERIFY2(run.out.contains(part), qPrintable(run.out));

@@ -300,34 +300,35 @@ void StepRunner::keep(const ReceivedItem &item)
         inbox.removeFirst();
 }
 
-bool StepRunner::take_late_answer(const protocol::ParsedItem &parsed, const ReceivedItem &item)
+std::optional<int> StepRunner::late_answer_step(const protocol::ParsedItem &parsed)
 {
     if (!parsed.is_frame || settled.is_empty())
-        return false;
-    const std::optional<int> step = settled.take(parsed.frame, run_clock.elapsed());
-    if (!step)
-        return false;
-    emit traffic(QStringLiteral("<- %1 (late answer to step %2)").arg(item_line(item)).arg(*step));
-    // Only what the last command or send may have caused is there for expect.
-    if (*step == last_exchange_step)
-        keep(item);
-    if (current && waiting != Waiting::Nothing)
-        result.received.append(item);
-    return true;
+        return std::nullopt;
+    return settled.take(parsed.frame, run_clock.elapsed());
 }
 
 void StepRunner::take_item(const protocol::ParsedItem &parsed)
 {
     const ReceivedItem item = received_item(parsed);
-    if (take_late_answer(parsed, item))
-        return;
-    emit traffic(QStringLiteral("<- ") + item_line(item));
-    keep(item);
+    const std::optional<int> late_step = late_answer_step(parsed);
+    if (late_step) {
+        emit traffic(
+            QStringLiteral("<- %1 (late answer to step %2)").arg(item_line(item)).arg(*late_step));
+    } else {
+        emit traffic(QStringLiteral("<- ") + item_line(item));
+    }
+    // A late answer to an earlier command is no longer what expect looks at: a command or send
+    // has come since.
+    const bool for_expect = !late_step || *late_step == last_exchange_step;
+    if (for_expect)
+        keep(item);
     if (!current || waiting == Waiting::Nothing)
         return;
     result.received.append(item);
-    const bool answers_command =
-        parsed.is_frame && command_frame && protocol::answers(*command_frame, parsed.frame);
+    if (!for_expect)
+        return;
+    const bool answers_command = !late_step && parsed.is_frame && command_frame &&
+                                 protocol::answers(*command_frame, parsed.frame);
     switch (waiting) {
     case Waiting::Answer:
     case Waiting::Settle:

@@ -112,7 +112,8 @@ private:
     void read_port();
     void take_items(const QVector<protocol::ParsedItem> &items);
     void take_item(const protocol::ParsedItem &parsed);
-    bool take_late_answer(const protocol::ParsedItem &parsed, const ReceivedItem &item);
+    // The step of an earlier command that the item answers late, if any.
+    std::optional<int> late_answer_step(const protocol::ParsedItem &parsed);
     void keep(const ReceivedItem &item);
     void on_piece_end();
     void on_deadline();
