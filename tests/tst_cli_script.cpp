@@ -910,6 +910,13 @@ void CliScriptTest::help_covers_every_command()
         QVERIFY(help);
         QVERIFY(help->contains(QStringLiteral("mesh-cli ") + command_usage(entry)));
         QVERIFY(help->contains(QStringLiteral("Sends:   ")));
+        // The sets are marked in the list, and their help says what a missing answer means.
+        const bool set = entry_answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
+        QCOMPARE(
+            overview.contains(QStringLiteral("\n * ") + command_usage(entry).leftJustified(30)),
+            set);
+        if (set)
+            QVERIFY(help->contains(QStringLiteral("\"sent, no answer\"")));
     }
     // One command for each of the window's buttons.
     QCOMPARE(commands.size(), command_frames().size());
@@ -919,7 +926,7 @@ void CliScriptTest::help_covers_every_command()
     QVERIFY(command_help(QStringLiteral("lightness"))
                 ->contains(QStringLiteral("E8 FF 00 03 82 4D 3D B3")));
     QVERIFY(!command_help(QStringLiteral("blink")));
-    for (const char *topic : {"run", "script", "send", "decode", "ports"})
+    for (const char *topic : {"run", "script", "send", "decode", "ports", "probe"})
         QVERIFY(topic_help(QLatin1String(topic)));
 }
 

@@ -418,11 +418,11 @@ QString answer_text(const protocol::AwaitedAnswer &awaited, Command command)
     case protocol::AnswerKind::None:
         break;
     case protocol::AnswerKind::OptionalAcknowledgement:
-        return QStringLiteral("no answer the module defines; an acknowledgement that some "
-                              "firmware sends within --settle (%1 ms) prints \"done\", or fails "
-                              "the command when it reports a failure (\"no node reached\"); "
-                              "without one it prints \"sent, no answer\" and passes, or fails "
-                              "with --require-answer")
+        return QStringLiteral(
+                   "none defined (a set); waits --settle (%1 ms) for an acknowledgement\n"
+                   "             that some firmware sends: \"done\", or a failure (fails);\n"
+                   "             without one prints \"sent, no answer\" (fails with "
+                   "--require-answer)")
             .arg(kDefaultSettleMs);
     case protocol::AnswerKind::ScanResult:
         return QStringLiteral("the scan result, within %1 s; prints the new node's address, or "
