@@ -1352,10 +1352,13 @@ void CliSimTest::every_command_in_every_mode()
 
     SimProcess sim(sim_arguments(modeArguments));
     QVERIFY(!sim.device_path().isEmpty());
-    const CliRun run = run_cli(QStringList{QStringLiteral("--port"), sim.device_path(),
-                                           QStringLiteral("--timeout"), QStringLiteral("1500ms"),
-                                           QStringLiteral("--settle"), QStringLiteral("300ms")} +
-                               command);
+    // The node list collects for its whole time; other answers come at once unless lost.
+    const bool node_list = command.first() == QLatin1String("nodes");
+    const CliRun run = run_cli(
+        QStringList{QStringLiteral("--port"), sim.device_path(), QStringLiteral("--timeout"),
+                    node_list ? QStringLiteral("1500ms") : QStringLiteral("800ms"),
+                    QStringLiteral("--settle"), QStringLiteral("300ms")} +
+        command);
     QVERIFY2(run.exit_code == 0 || run.exit_code == 1, qPrintable(run.out + run.err));
     const QString out = run.out.trimmed();
     const QString message = out + QLatin1Char('|') + run.err;
@@ -1380,7 +1383,7 @@ void CliSimTest::every_command_in_every_mode()
                  qPrintable(message));
         return;
     }
-    if (command.first() != QLatin1String("nodes")) {
+    if (!node_list) {
         QCOMPARE(out, value);
         return;
     }

@@ -259,6 +259,9 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
             junit.remove();
         return kExitPort;
     }
+    // Bytes that came before the run answer none of its frames, and read together with the first
+    // answer they would spoil it (a bare key would take them for its first bytes).
+    port.clear(QSerialPort::Input);
 
     RunSettings settings;
     settings.timeout_ms = invocation.timeout_ms;

@@ -445,6 +445,8 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
                        .arg(printable(choice.path), port.errorString()));
         return kExitPort;
     }
+    // What the line held before the probe began answers none of its frames.
+    port.clear(QSerialPort::Input);
 
     ModuleProfile profile;
     profile.recorded = QDateTime::currentDateTimeUtc();

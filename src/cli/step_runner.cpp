@@ -25,6 +25,13 @@ QString sent_line(const protocol::ParsedItem &item)
 
 } // namespace
 
+void append_bounded(QVector<ReceivedItem> &items, const ReceivedItem &item)
+{
+    items.append(item);
+    if (items.size() > kMaxKeptItems)
+        items.removeFirst();
+}
+
 QString sent_without_answer_value()
 {
     return QStringLiteral("sent, no answer");
@@ -295,9 +302,7 @@ void StepRunner::take_items(const QVector<protocol::ParsedItem> &items)
 
 void StepRunner::keep(const ReceivedItem &item)
 {
-    inbox.append(item);
-    if (inbox.size() > kMaxKeptItems)
-        inbox.removeFirst();
+    append_bounded(inbox, item);
 }
 
 std::optional<int> StepRunner::late_answer_step(const protocol::ParsedItem &parsed)
@@ -324,7 +329,8 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
         keep(item);
     if (!current || waiting == Waiting::Nothing)
         return;
-    result.received.append(item);
+    // A long wait on a chatty line keeps the newest items only, as the inbox does.
+    append_bounded(result.received, item);
     if (!for_expect)
         return;
     const bool answers_command = !late_step && parsed.is_frame && command_frame &&

@@ -28,6 +28,9 @@ constexpr int kDefaultSettleMs = 500;
 // have been shown with -v already).
 constexpr int kMaxKeptItems = 256;
 
+// Appends the item, dropping the oldest beyond kMaxKeptItems.
+void append_bounded(QVector<ReceivedItem> &items, const ReceivedItem &item);
+
 // The value of a set that got no answer: nothing says it failed, nothing says it worked.
 QString sent_without_answer_value();
 
