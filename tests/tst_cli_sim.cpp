@@ -988,7 +988,8 @@ void CliSimTest::hand_driven_peer_data()
 {
     // The far end played by hand, as a module that does not behave like the simulator: it
     // acknowledges nothing, cuts answers into pieces, lets other nodes talk in between, answers
-    // late. Peer actions: "read HEX" (waits for the bytes), "write HEX", "pause MS", "shown TEXT"
+    // late. Peer actions: "before HEX" (written before the tool starts), "read HEX" (waits for
+    // the bytes), "write HEX", "pause MS", "shown TEXT"
     // (waits until the tool has printed TEXT) and "statuses N" (Light Lightness Statuses of nodes
     // 0001 to N, all in one write).
     QTest::addColumn<QStringList>("arguments"); // after --port
@@ -1027,6 +1028,11 @@ void CliSimTest::hand_driven_peer_data()
         << words("--settle 150ms off 0003") << QByteArray()
         << lines({"read E8FF0003820300", "write 0004824E8011", "pause 5", "write 41420D0A"}) << 0
         << lines({"sent, no answer\n"}) << QString();
+    QTest::newRow("bytes from before the run are no part of a key")
+        << words("net-key") << QByteArray()
+        << lines(
+               {"before C5C0C30004820400", "read E9FFAA", "write 7D2E41C809B35AF6128ED4673BA0C519"})
+        << 0 << lines({"7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"}) << QString();
     QTest::newRow("a brightness in three pieces 5 ms apart")
         << words("lightness 0003") << QByteArray()
         << lines({"read E8FF0003824B", "write 0003", "pause 5", "write 824E", "pause 5",
@@ -1088,6 +1094,10 @@ void CliSimTest::hand_driven_peer()
 
     PtyPair pty;
     QVERIFY(pty.is_open());
+    for (const QString &action : peer) {
+        if (action.startsWith(QLatin1String("before ")))
+            QVERIFY(pty.write(hex_bytes(action.mid(7).toLatin1())));
+    }
     QProcess cli;
     cli.start(QStringLiteral(MESH_CLI_PATH),
               QStringList{QStringLiteral("--port"), pty.slave_path()} + arguments);
@@ -1100,7 +1110,9 @@ void CliSimTest::hand_driven_peer()
     for (const QString &action : peer) {
         const QString verb = action.section(QLatin1Char(' '), 0, 0);
         const QString operand = action.section(QLatin1Char(' '), 1);
-        if (verb == QLatin1String("shown")) {
+        if (verb == QLatin1String("before")) {
+            continue;
+        } else if (verb == QLatin1String("shown")) {
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     shown += cli.readAllStandardOutput();
