@@ -1,6 +1,8 @@
 // The real mesh-cli executable against the real simulated module on a pseudo-terminal: every
-// command's frame as the module receives it and its decoded answer; scripts that pass, fail, time
-// out or do not parse; a missing port, a port that vanishes mid-run, and garbage from the far end.
+// command's frame as the module receives it and its decoded answer, also in each of the
+// simulator's untidy modes; scripts that pass, fail, time out or do not parse; a missing port, a
+// port that vanishes mid-run, garbage from the far end, and a far end played by hand that
+// acknowledges nothing, answers in pieces or late; the probe and the profile it writes.
 
 #include "command_frames.h"
 #include "hex.h"
