@@ -8,6 +8,7 @@
 #include "cli/cli_app.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
@@ -141,6 +142,8 @@ private slots:
     void junit_reads_back();
     void json_reads_back();
     void help_covers_every_command();
+    void profile_hides_keys_data();
+    void profile_hides_keys();
 };
 
 void CliScriptTest::script_structure()
@@ -928,6 +931,105 @@ void CliScriptTest::help_covers_every_command()
     QVERIFY(!command_help(QStringLiteral("blink")));
     for (const char *topic : {"run", "script", "send", "decode", "ports", "probe"})
         QVERIFY(topic_help(QLatin1String(topic)));
+}
+
+void CliScriptTest::profile_hides_keys_data()
+{
+    // One exchange: the words, the frame sent and the pieces that came back, as recorded; then
+    // as the profile file writes them.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<bool>("showKeys");
+    QTest::addColumn<QString>("writtenCommand");
+    QTest::addColumn<QString>("writtenSent");
+    QTest::addColumn<QStringList>("writtenPieces");
+    QTest::addColumn<QString>("hidden"); // empty: no such member
+
+    const QString key = QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+    const QString zeros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    QTest::newRow("key read in one piece")
+        << QStringLiteral("net-key") << QByteArray("E9FFAA") << QStringList{key} << false
+        << QStringLiteral("net-key") << QStringLiteral("E9 FF AA") << QStringList{zeros}
+        << QStringLiteral("network key");
+    QTest::newRow("key read in three pieces, boundaries kept")
+        << QStringLiteral("app-key") << QByteArray("E9FFAB")
+        << QStringList{key.left(8), key.mid(9, 14), key.mid(24)} << false
+        << QStringLiteral("app-key") << QStringLiteral("E9 FF AB")
+        << QStringList{zeros.left(8), zeros.mid(9, 14), zeros.mid(24)}
+        << QStringLiteral("application key");
+    QTest::newRow("bytes after the key stay")
+        << QStringLiteral("net-key") << QByteArray("E9FFAA")
+        << QStringList{key + QStringLiteral(" AA 04 00")} << false << QStringLiteral("net-key")
+        << QStringLiteral("E9 FF AA") << QStringList{zeros + QStringLiteral(" AA 04 00")}
+        << QStringLiteral("network key");
+    QTest::newRow("key set: the frame and the words")
+        << QStringLiteral("net-key set ") + key << QByteArray("E9FF09 ") + key.toLatin1()
+        << QStringList{QStringLiteral("E9 FF 09 00")} << false
+        << QStringLiteral("net-key set ") + zeros << QStringLiteral("E9 FF 09 ") + zeros
+        << QStringList{QStringLiteral("E9 FF 09 00")} << QStringLiteral("network key");
+    QTest::newRow("keys shown") << QStringLiteral("net-key") << QByteArray("E9FFAA")
+                                << QStringList{key} << true << QStringLiteral("net-key")
+                                << QStringLiteral("E9 FF AA") << QStringList{key} << QString();
+    QTest::newRow("no key, nothing hidden")
+        << QStringLiteral("rf-power") << QByteArray("AA0401")
+        << QStringList{QStringLiteral("AA 04")} << false << QStringLiteral("rf-power")
+        << QStringLiteral("AA 04 01") << QStringList{QStringLiteral("AA 04")} << QString();
+}
+
+void CliScriptTest::profile_hides_keys()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, sent);
+    QFETCH(QStringList, pieces);
+    QFETCH(bool, showKeys);
+    QFETCH(QString, writtenCommand);
+    QFETCH(QString, writtenSent);
+    QFETCH(QStringList, writtenPieces);
+    QFETCH(QString, hidden);
+
+    ProbeExchange exchange;
+    exchange.command = command;
+    exchange.sent = hex_bytes(sent);
+    for (int i = 0; i < pieces.size(); ++i)
+        exchange.pieces.append(ProbePiece{1.5 + i, hex_bytes(pieces.at(i).toLatin1())});
+    // The probe marks the exchanges of the key reads and sets.
+    if (!hidden.isEmpty() || showKeys) {
+        const quint8 code = quint8(exchange.sent.at(2));
+        exchange.key = code == 0xAB || code == 0x0B ? protocol::KeyKind::Application
+                                                    : protocol::KeyKind::Network;
+    }
+    ModuleProfile profile;
+    profile.recorded = QDateTime(QDate(2026, 12, 17), QTime(10, 0), Qt::UTC);
+    profile.port = QStringLiteral("/dev/ttyUSB0");
+    profile.baud_rate = 115200;
+    profile.exchanges = {exchange};
+
+    QJsonParseError error;
+    const QJsonObject root =
+        QJsonDocument::fromJson(profile_json(profile, showKeys), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(root.value(QStringLiteral("format")).toString(),
+             QStringLiteral("mesh-module-profile"));
+    QCOMPARE(root.value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(root.value(QStringLiteral("recorded")).toString(),
+             QStringLiteral("2026-12-17T10:00:00Z"));
+    const QJsonObject written = root.value(QStringLiteral("exchanges")).toArray().at(0).toObject();
+    QCOMPARE(written.value(QStringLiteral("command")).toString(), writtenCommand);
+    QCOMPARE(written.value(QStringLiteral("sent")).toString(), writtenSent);
+    QStringList written_pieces;
+    for (const QJsonValue &piece : written.value(QStringLiteral("pieces")).toArray())
+        written_pieces.append(piece.toObject().value(QStringLiteral("bytes")).toString());
+    QCOMPARE(written_pieces, writtenPieces);
+    QCOMPARE(written.value(QStringLiteral("hidden")).toString(), hidden);
+    QCOMPARE(written.contains(QStringLiteral("hidden")), !hidden.isEmpty());
+    QCOMPARE(written.value(QStringLiteral("pieces"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("at_ms"))
+                 .toDouble(),
+             1.5);
 }
 
 QTEST_APPLESS_MAIN(CliScriptTest)
