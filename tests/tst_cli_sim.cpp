@@ -257,6 +257,7 @@ private slots:
     void hand_driven_peer();
     void probe_records_every_exchange_data();
     void probe_records_every_exchange();
+    void probe_of_a_silent_line();
     void every_command_in_every_mode_data();
     void every_command_in_every_mode();
     void decode_offline_data();
@@ -1267,6 +1268,39 @@ void CliSimTest::probe_records_every_exchange()
     QVERIFY2(table.at(12).startsWith(QStringLiteral("net-key set KEY ")), qPrintable(run.out));
     QVERIFY(table.at(1).endsWith(QStringLiteral(" yes")));
     QVERIFY(!run.out.contains(net_key));
+}
+
+void CliSimTest::probe_of_a_silent_line()
+{
+    // Nothing answers (the wrong port, the wrong speed): the reads are recorded without pieces,
+    // no set is sent, and the probe says so.
+    PtyPair pty;
+    QVERIFY(pty.is_open());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("silent.json"));
+    const CliRun run =
+        run_cli({QStringLiteral("--port"), pty.slave_path(), QStringLiteral("--timeout"),
+                 QStringLiteral("100ms"), QStringLiteral("probe"), QStringLiteral("--out"), path});
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: probe: nothing came back from %1; check the port "
+                                     "and --baud\n")
+                          .arg(pty.slave_path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray exchanges = QJsonDocument::fromJson(file.readAll())
+                                     .object()
+                                     .value(QStringLiteral("exchanges"))
+                                     .toArray();
+    QStringList sent;
+    for (const QJsonValue &exchange : exchanges) {
+        sent.append(exchange.toObject().value(QStringLiteral("sent")).toString());
+        QCOMPARE(exchange.toObject().value(QStringLiteral("pieces")).toArray().size(), 0);
+    }
+    QCOMPARE(sent, (QStringList{QStringLiteral("AA 01 02"), QStringLiteral("AA 05 01"),
+                                QStringLiteral("AA 04 01"), QStringLiteral("AA 09 01"),
+                                QStringLiteral("AA 08 01"), QStringLiteral("E9 FF AA"),
+                                QStringLiteral("E9 FF AB"), QStringLiteral("E8 FF FF FF 82 4B")}));
+    QVERIFY(run.out.contains(QStringLiteral("\nnodes ")));
 }
 
 void CliSimTest::every_command_in_every_mode_data()

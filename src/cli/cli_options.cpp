@@ -453,7 +453,9 @@ QString probe_help()
         "    to the value just read (transmit power, both keys, the node's lightness, the baud\n"
         "    rate), and records for each every piece that came back with its time. Writes FILE\n"
         "    (mode 0600, keys zeroed unless --show-keys) and prints a table. mesh-module-sim\n"
-        "    --profile FILE then answers as that module did.\n");
+        "    --profile FILE then answers as that module did. Each exchange ends 300 ms after its\n"
+        "    answer, or after --timeout (default 3 s; the node list 4 s). Exits 1 when nothing\n"
+        "    came back at all (the file is written all the same), 3 when the port fails.\n");
 }
 
 QString ports_help()

@@ -20,6 +20,7 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -468,5 +469,16 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
         return kExitFailed;
     }
     output.out(probe_table(profile));
+    const bool any_answer =
+        std::any_of(profile.exchanges.cbegin(), profile.exchanges.cend(),
+                    [](const ProbeExchange &exchange) { return !exchange.pieces.isEmpty(); });
+    if (!any_answer) {
+        // Recorded all the same: a silent module is worth knowing about, but mostly it is the
+        // wrong port or line speed.
+        output.err(QStringLiteral("mesh-cli: probe: nothing came back from %1; check the port "
+                                  "and --baud\n")
+                       .arg(printable(choice.path)));
+        return kExitFailed;
+    }
     return kExitPassed;
 }
