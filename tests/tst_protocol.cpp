@@ -697,6 +697,17 @@ void ProtocolTest::timed_pieces()
                                     : QStringLiteral("? ") + hex_text(item.unknown_bytes));
     }
     QCOMPARE(actual, items);
+
+    // Every byte read comes out once, in order, when the last piece has ended.
+    QByteArray fed;
+    for (const QString &read : reads) {
+        if (read != QLatin1String("end"))
+            fed += hex_bytes(read.section(QLatin1Char(':'), 1).toLatin1());
+    }
+    QByteArray out;
+    for (const ParsedItem &item : parsed + parser.end_piece())
+        out += item.is_frame ? item.frame.bytes : item.unknown_bytes;
+    QCOMPARE(hex_text(out), hex_text(fed));
 }
 
 QTEST_APPLESS_MAIN(ProtocolTest)
