@@ -2,6 +2,8 @@
 
 #include "hex.h"
 
+#include "protocol/frame_parser.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -137,9 +139,53 @@ public:
         return received;
     }
 
+    // Each read of the line with the time it came, until at least min_bytes have come.
+    QVector<QByteArray> reads(int min_bytes, int timeout_ms)
+    {
+        QVector<QByteArray> result;
+        int total = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (total < min_bytes && clock.elapsed() < timeout_ms) {
+            pollfd request{m_fd, POLLIN, 0};
+            if (::poll(&request, 1, 100) <= 0)
+                continue;
+            char buffer[65536];
+            const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
+            if (count > 0) {
+                result.append(QByteArray(buffer, int(count)));
+                total += int(count);
+            }
+        }
+        return result;
+    }
+
 private:
     int m_fd = -1;
 };
+
+// One written item of the simulator's log: "HH:mm:ss.zzz -> <hex> | <meaning>".
+struct Written
+{
+    QTime at;
+    QByteArray bytes;
+    QString meaning;
+};
+
+QVector<Written> written_items(const QString &log)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d) -> ([0-9A-F ]+) \\| (.*)$"),
+        QRegularExpression::MultilineOption);
+    QVector<Written> items;
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(log);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        items.append(Written{QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss.zzz")),
+                             hex_bytes(match.captured(2).toLatin1()), match.captured(3)});
+    }
+    return items;
+}
 
 // CPU time the process has used, in clock ticks.
 qint64 cpu_ticks(qint64 pid)
@@ -164,6 +210,16 @@ class TestSimProcess : public QObject
 private slots:
     void exchange_data();
     void exchange();
+    void exchange_in_mode_data();
+    void exchange_in_mode();
+    void split_answers_data();
+    void split_answers();
+    void noise_keeps_clear_of_answers();
+    void drops_repeat_with_the_seed();
+    void node_list_drops_each_status();
+    void profile_replay();
+    void refuses_bad_profile_data();
+    void refuses_bad_profile();
     void answer_timing_data();
     void answer_timing();
     void answer_survives_port_reopen();
@@ -228,6 +284,313 @@ void TestSimProcess::exchange()
     QByteArray received = console.read_at_least(expected.size(), kAnswerTimeoutMs);
     received += console.read_at_least(1, kQuietWindowMs);
     QCOMPARE(hex_text(received), hex_text(expected));
+}
+
+void TestSimProcess::exchange_in_mode_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("writes"); // "|" between writes
+    QTest::addColumn<QByteArray>("answers");
+
+    const QStringList no_acks{QStringLiteral("--acks"), QStringLiteral("none")};
+    QTest::newRow("no acks: a set changes the state silently")
+        << no_acks << QByteArray("E8 FF 00 02 82 03 01 | AA 03 02 | E8 FF 00 02 82 4B | AA 04 01")
+        << QByteArray("00 02 82 4E FF FF AA 04 02");
+    QTest::newRow("no acks: no answer for a node that is not there")
+        << no_acks << QByteArray("E8 FF 00 09 82 4B | E8 FF 00 03 80 49")
+        << QByteArray("00 03 80 4A");
+    QTest::newRow("jitter keeps the order")
+        << QStringList{QStringLiteral("--jitter"), QStringLiteral("200"), QStringLiteral("--seed"),
+                       QStringLiteral("9")}
+        << QByteArray("AA 01 02 AA 04 01 AA 05 01 AA 08 01 AA 09 01 E9 FF AB E8 FF 00 02 82 4B "
+                      "AA 09 01")
+        << QByteArray("AA 01 00 01 AA 04 00 AA 05 C0 4D 45 53 48 01 AA 08 11 52 00 AA 09 01 02 00 "
+                      "A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9 00 02 82 4E 00 00 "
+                      "AA 09 01 02 00");
+    QTest::newRow("split, delayed, none dropped, no acks, a scan")
+        << (no_acks +
+            QStringList{QStringLiteral("--split-answers"), QStringLiteral("--jitter"),
+                        QStringLiteral("50"), QStringLiteral("--drop"), QStringLiteral("0"),
+                        QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--waiting"),
+                        QStringLiteral("1"), QStringLiteral("--scan-delay"), QStringLiteral("100")})
+        << QByteArray("E8 FF FF FF 82 03 01 | E8 FF FF FF 82 4B | E9 FF 00 | AA 04 01")
+        << QByteArray("00 02 82 4E FF FF AA 04 00 E9 FF 00 01 D0 03 00 04 00 03 82 4E FF FF");
+}
+
+void TestSimProcess::exchange_in_mode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, writes);
+    QFETCH(QByteArray, answers);
+
+    Simulator simulator;
+    QVERIFY(simulator.start(arguments + QStringList{QStringLiteral("--nodes"), QStringLiteral("2"),
+                                                    QStringLiteral("--answer-delay"),
+                                                    QStringLiteral("20")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+    for (const QByteArray &write : writes.split('|'))
+        QVERIFY(console.write(hex_bytes(write)));
+    const QByteArray expected = hex_bytes(answers);
+    QByteArray received = console.read_at_least(expected.size(), kAnswerTimeoutMs);
+    received += console.read_at_least(1, kQuietWindowMs);
+    QCOMPARE(hex_text(received), hex_text(expected));
+}
+
+void TestSimProcess::split_answers_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("seed");
+
+    // Seeds that cut these answers in three pieces: a reader that wakes late and gets two pieces
+    // in one read still sees the answer come in more than one.
+    QTest::newRow("power read") << QByteArray("AA 04 01") << QByteArray("AA 04 00")
+                                << QStringLiteral("3");
+    QTest::newRow("network key") << QByteArray("E9 FF AA")
+                                 << QByteArray("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19")
+                                 << QStringLiteral("4");
+    QTest::newRow("node status") << QByteArray("E8 FF 00 02 82 4B")
+                                 << QByteArray("00 02 82 4E 00 00") << QStringLiteral("6");
+}
+
+void TestSimProcess::split_answers()
+{
+    // An answer arrives in several reads that join back to exactly its bytes.
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, seed);
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--split-answers"), QStringLiteral("--seed"), seed,
+                             QStringLiteral("--answer-delay"), QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+    QVERIFY(console.write(hex_bytes(frame)));
+    const QByteArray expected = hex_bytes(answer);
+    const QVector<QByteArray> reads = console.reads(expected.size(), kAnswerTimeoutMs);
+    QByteArray joined;
+    for (const QByteArray &read : reads)
+        joined += read;
+    QCOMPARE(hex_text(joined), hex_text(expected));
+    QVERIFY2(reads.size() >= 2, qPrintable(simulator.log()));
+    QVERIFY(simulator.stop(SIGTERM));
+    QVERIFY2(simulator.log().contains(QLatin1String(" (piece 2 of ")), qPrintable(simulator.log()));
+}
+
+void TestSimProcess::noise_keeps_clear_of_answers()
+{
+    // Unsolicited status messages and stray bytes come between answers, at least 60 ms from any
+    // piece of one, and every byte written reaches the console in order.
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--noise"), QStringLiteral("40"),
+                             QStringLiteral("--split-answers"), QStringLiteral("--seed"),
+                             QStringLiteral("11"), QStringLiteral("--nodes"), QStringLiteral("2"),
+                             QStringLiteral("--answer-delay"), QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+    for (const char *frame : {"AA 04 01", "E8 FF FF FF 82 4B", "E9 FF AB", "AA 09 01"})
+        QVERIFY(console.write(hex_bytes(frame)));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QString log = simulator.log();
+            return log.count(QStringLiteral("Software version answer")) >= 2 &&
+                   log.contains(QLatin1String("unsolicited: "));
+        },
+        kAnswerTimeoutMs));
+    QTest::qWait(200);
+
+    const QVector<Written> written = written_items(simulator.log());
+    QByteArray all_written;
+    QVector<QTime> answer_times;
+    QVector<Written> noise;
+    for (const Written &item : written) {
+        all_written += item.bytes;
+        if (item.meaning.startsWith(QLatin1String("unsolicited: ")))
+            noise.append(item);
+        else
+            answer_times.append(item.at);
+    }
+    QVERIFY(!noise.isEmpty());
+    QVERIFY(answer_times.size() >= 8); // four answers and a second status, two pieces at least
+    // More noise may have come since the log was read.
+    const QByteArray received = console.read_at_least(all_written.size(), kAnswerTimeoutMs);
+    QCOMPARE(hex_text(received.left(all_written.size())), hex_text(all_written));
+
+    for (const Written &item : noise) {
+        for (const QTime &answer_at : answer_times) {
+            QVERIFY2(std::abs(item.at.msecsTo(answer_at)) >= 60,
+                     qPrintable(item.at.toString(QStringLiteral("HH:mm:ss.zzz ")) +
+                                hex_text(item.bytes)));
+        }
+        const QVector<protocol::ParsedItem> items =
+            protocol::parse_frames(protocol::Direction::FromModule, item.bytes);
+        const bool status = items.size() == 1 && items.first().is_frame &&
+                            items.first().frame.family == protocol::FrameFamily::NodeMessage;
+        const bool stray = std::none_of(items.cbegin(), items.cend(),
+                                        [](const protocol::ParsedItem &i) { return i.is_frame; });
+        QVERIFY2(status || stray, qPrintable(hex_text(item.bytes)));
+    }
+}
+
+void TestSimProcess::drops_repeat_with_the_seed()
+{
+    // Which answers are lost depends on the seed alone.
+    const auto run = [](const QString &seed) {
+        Simulator simulator;
+        if (!simulator.start({QStringLiteral("--drop"), QStringLiteral("50"),
+                              QStringLiteral("--jitter"), QStringLiteral("10"),
+                              QStringLiteral("--seed"), seed, QStringLiteral("--answer-delay"),
+                              QStringLiteral("0")}))
+            return QStringList{QStringLiteral("not started")};
+        ConsoleEnd console;
+        if (!console.open(simulator.device_path()))
+            return QStringList{QStringLiteral("not opened")};
+        constexpr int kFrames = 16;
+        console.write(hex_bytes("AA 04 01").repeated(kFrames));
+        const QString answer = QStringLiteral("Transmit power answer");
+        if (!QTest::qWaitFor([&] { return simulator.log().count(answer) >= kFrames; },
+                             kAnswerTimeoutMs))
+            return QStringList{QStringLiteral("answers missing")};
+        QStringList fates;
+        for (const QString &line : simulator.log().split(QLatin1Char('\n'))) {
+            if (line.contains(answer))
+                fates.append(line.contains(QLatin1String("dropped")) ? QStringLiteral("dropped")
+                                                                     : QStringLiteral("sent"));
+        }
+        const int sent = int(fates.count(QStringLiteral("sent")));
+        if (console.read_at_least(3 * sent, kAnswerTimeoutMs).size() != 3 * sent)
+            fates.append(QStringLiteral("bytes missing"));
+        return fates;
+    };
+    const QStringList first = run(QStringLiteral("5"));
+    QCOMPARE(first.size(), 16);
+    QVERIFY(first.contains(QStringLiteral("dropped")) && first.contains(QStringLiteral("sent")));
+    QCOMPARE(run(QStringLiteral("5")), first);
+    QVERIFY(run(QStringLiteral("6")) != first);
+}
+
+void TestSimProcess::node_list_drops_each_status()
+{
+    // Each node's answer to a node list is lost or written on its own.
+    Simulator simulator;
+    QVERIFY(
+        simulator.start({QStringLiteral("--drop"), QStringLiteral("50"), QStringLiteral("--seed"),
+                         QStringLiteral("5"), QStringLiteral("--nodes"), QStringLiteral("6"),
+                         QStringLiteral("--answer-delay"), QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+    QVERIFY(console.write(hex_bytes("E8 FF FF FF 82 4B")));
+    const QString status = QStringLiteral("Light Lightness Status from");
+    QVERIFY(QTest::qWaitFor([&] { return simulator.log().count(status) == 6; }, kAnswerTimeoutMs));
+
+    QByteArray expected;
+    QStringList dropped;
+    for (const QString &line : simulator.log().split(QLatin1Char('\n'))) {
+        if (!line.contains(status))
+            continue;
+        const QString hex = line.section(QLatin1Char('|'), 0, 0).mid(15).trimmed();
+        if (line.contains(QLatin1String("| dropped: ")))
+            dropped.append(hex);
+        else
+            expected += hex_bytes(hex.toLatin1());
+    }
+    QVERIFY2(!dropped.isEmpty() && dropped.size() < 6, qPrintable(simulator.log()));
+    QByteArray received = console.read_at_least(expected.size(), kAnswerTimeoutMs);
+    received += console.read_at_least(1, kQuietWindowMs);
+    QCOMPARE(hex_text(received), hex_text(expected));
+    for (const QString &hex : dropped)
+        QVERIFY(!received.contains(hex_bytes(hex.toLatin1())));
+}
+
+void TestSimProcess::profile_replay()
+{
+    // Recorded pieces come as recorded, not earlier than their times; a hidden key read brings
+    // the simulator's key; a frame recorded twice gets its recordings in order, then the last.
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("module.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "mesh-module-profile", "version": 1, "exchanges": [
+        { "command": "rf-power", "sent": "AA 04 01",
+          "pieces": [ { "at_ms": 300.4, "bytes": "AA 04" }, { "at_ms": 400, "bytes": "03" } ] },
+        { "command": "net-key", "sent": "E9 FF AA", "hidden": "network key",
+          "pieces": [ { "at_ms": 9.1, "bytes": "00 00 00 00 00 00 00 00" },
+                      { "at_ms": 30, "bytes": "00 00 00 00 00 00 00 00" } ] },
+        { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 5, "bytes": "AA 09 01 00 00" } ] },
+        { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 5, "bytes": "AA 09 02 00 00" } ] }
+    ]})");
+    file.close();
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--profile"), path, QStringLiteral("--answer-delay"),
+                             QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(console.write(hex_bytes("AA 04 01")));
+    QVector<QByteArray> reads = console.reads(3, kAnswerTimeoutMs);
+    QVERIFY2(clock.elapsed() >= 390, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(reads.size(), 2); // 100 ms apart
+    QCOMPARE(hex_text(reads.at(0) + reads.at(1)), QStringLiteral("AA 04 03"));
+
+    QVERIFY(console.write(hex_bytes("E9 FF AA")));
+    reads = console.reads(16, kAnswerTimeoutMs);
+    QByteArray key;
+    for (const QByteArray &read : reads)
+        key += read;
+    QCOMPARE(hex_text(key), QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19"));
+
+    for (const char *version : {"AA 09 01 00 00", "AA 09 02 00 00", "AA 09 02 00 00"}) {
+        QVERIFY(console.write(hex_bytes("AA 09 01")));
+        QCOMPARE(hex_text(console.read_at_least(5, kAnswerTimeoutMs)),
+                 hex_text(hex_bytes(version)));
+    }
+    QCOMPARE(console.read_at_least(1, kQuietWindowMs), QByteArray());
+    const QString piece_line =
+        QStringLiteral("-> 03 | recorded (rf-power): Transmit power answer: -4 dBm (piece 2 of 2)");
+    QVERIFY2(QTest::qWaitFor([&] { return simulator.log().contains(piece_line); }, 5000),
+             qPrintable(simulator.log()));
+}
+
+void TestSimProcess::refuses_bad_profile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no such file") << QByteArray() << QStringLiteral("cannot read");
+    QTest::newRow("not JSON") << QByteArray("format: mesh-module-profile")
+                              << QStringLiteral("not JSON");
+    QTest::newRow("newer version")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": 2, "exchanges": []})")
+        << QStringLiteral("version");
+    QTest::newRow("bad hex") << QByteArray(R"({"format": "mesh-module-profile", "version": 1,
+        "exchanges": [{"sent": "AA 04 01", "pieces": [{"at_ms": 1, "bytes": "AA 4"}]}]})")
+                             << QStringLiteral("exchanges[0].pieces[0].bytes: bad hex");
+}
+
+void TestSimProcess::refuses_bad_profile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("module.json"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    Simulator simulator;
+    QVERIFY(simulator.run_to_end({QStringLiteral("--profile"), path}));
+    QCOMPARE(simulator.process().exitCode(), 1);
+    QVERIFY(simulator.process().readAllStandardOutput().isEmpty());
+    const QString log = simulator.log();
+    QCOMPARE(log.count(QLatin1Char('\n')), 1);
+    QVERIFY2(log.contains(path) && log.contains(message), qPrintable(log));
 }
 
 void TestSimProcess::answer_timing_data()
@@ -396,6 +759,9 @@ void TestSimProcess::rejects_bad_arguments_data()
     QTest::newRow("bad stream rate")
         << QStringList{QStringLiteral("--stream"), QStringLiteral("fast")}
         << QStringLiteral("--stream");
+    QTest::newRow("noise too fast")
+        << QStringList{QStringLiteral("--noise"), QStringLiteral("5000")}
+        << QStringLiteral("--noise");
 }
 
 void TestSimProcess::rejects_bad_arguments()
@@ -417,8 +783,9 @@ void TestSimProcess::prints_help()
     QVERIFY(simulator.run_to_end({QStringLiteral("--help")}));
     QCOMPARE(simulator.process().exitCode(), 0);
     const QString help = QString::fromLocal8Bit(simulator.process().readAllStandardOutput());
-    for (const char *option : {"--nodes", "--waiting", "--scan-delay", "--answer-delay", "--link",
-                               "--stream", "--chunk"})
+    for (const char *option :
+         {"--nodes", "--waiting", "--scan-delay", "--answer-delay", "--link", "--stream", "--chunk",
+          "--acks", "--split-answers", "--noise", "--jitter", "--drop", "--seed", "--profile"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
 }
 

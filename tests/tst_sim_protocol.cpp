@@ -4,6 +4,7 @@
 #include "command_frames.h"
 #include "hex.h"
 
+#include "core/line_shaper.h"
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
 
@@ -63,6 +64,29 @@ ModuleOutput feed_frames(SimulatedModule &module, const QByteArray &frames)
 
 const QByteArray kNodeListQuery = "E8 FF FF FF 82 4B";
 
+// Everything the module keeps, as text a failed comparison shows.
+QString state_text(const SimulatedModule &module)
+{
+    QStringList parts{hex_text(QByteArray(1, char(module.rf_power_code()))),
+                      hex_text(module.network_key()), hex_text(module.application_key()),
+                      hex_text(module.baud_rate()),
+                      module.is_scanning() ? QStringLiteral("scanning") : QString()};
+    for (const MeshNode &node : module.network().nodes()) {
+        QStringList groups;
+        for (const quint16 group : node.groups)
+            groups.append(QString::number(group, 16));
+        parts.append(QStringLiteral("%1:%2:%3:%4:%5")
+                         .arg(node.address, 4, 16, QLatin1Char('0'))
+                         .arg(node.device_id, 4, 16)
+                         .arg(node.on)
+                         .arg(node.last_lightness, 4, 16)
+                         .arg(groups.join(QLatin1Char(','))));
+    }
+    for (const quint16 device : module.network().waiting_devices())
+        parts.append(QString::number(device, 16));
+    return parts.join(QLatin1Char(' '));
+}
+
 // What the window holds when a test clicks a console button, with both levels at level.
 CommandInputs console_inputs(int level)
 {
@@ -102,6 +126,8 @@ private slots:
     void scan_interrupted();
     void options_data();
     void options();
+    void shaping_options_data();
+    void shaping_options();
     void console_frames_are_whole_frames_data();
     void console_frames_are_whole_frames();
     void console_decodes_read_answers();
@@ -109,6 +135,21 @@ private slots:
     void brightness_round_trip();
     void acknowledgements_are_not_misread_data();
     void acknowledgements_are_not_misread();
+    void acks_none_data();
+    void acks_none();
+    void split_answers_data();
+    void split_answers();
+    void drop_share_data();
+    void drop_share();
+    void shaping_repeats_with_its_seed();
+    void jitter_range();
+    void noise_data();
+    void noise();
+    void profile_replay_data();
+    void profile_replay();
+    void profile_scan();
+    void profile_refused_data();
+    void profile_refused();
 };
 
 void TestSimProtocol::recovers_from_noise()
@@ -563,6 +604,10 @@ void TestSimProtocol::options_data()
     QTest::newRow("empty link") << QStringList{QStringLiteral("sim"), QStringLiteral("--link"),
                                                QString()}
                                 << false << QStringLiteral("--link") << 0 << 0 << 0;
+    QTest::newRow("acks none") << args("sim --acks none") << true << QString()
+                               << kDefaultProvisionedNodes << kDefaultAnswerDelayMs << 0;
+    QTest::newRow("acks unknown") << args("sim --acks some") << false << QStringLiteral("--acks")
+                                  << 0 << 0 << 0;
 }
 
 void TestSimProtocol::options()
@@ -588,6 +633,56 @@ void TestSimProtocol::options()
     QCOMPARE(options.stream.flat_out, streamRate == -1);
     if (streamRate > 0)
         QCOMPARE(options.stream.bytes_per_second, qint64(streamRate));
+}
+
+void TestSimProtocol::shaping_options_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("error");    // empty: valid
+    QTest::addColumn<QString>("settings"); // split jitter drop noise seed acks
+
+    QTest::newRow("defaults") << QString() << QString() << QStringLiteral("0 0 0 0 1 1");
+    QTest::newRow("all set") << QStringLiteral(
+                                    "--split-answers --jitter 5000 --drop 100 --noise 0.1 --seed "
+                                    "4294967295 --acks none --stream max")
+                             << QString() << QStringLiteral("1 5000 100 0.1 4294967295 0");
+    QTest::newRow("fastest noise")
+        << QStringLiteral("--noise 1000") << QString() << QStringLiteral("0 0 0 1000 1 1");
+    QTest::newRow("noise too slow")
+        << QStringLiteral("--noise 0.05") << QStringLiteral("--noise") << QString();
+    QTest::newRow("noise not a number")
+        << QStringLiteral("--noise often") << QStringLiteral("--noise") << QString();
+    QTest::newRow("jitter too long")
+        << QStringLiteral("--jitter 5001") << QStringLiteral("--jitter") << QString();
+    QTest::newRow("drop above all")
+        << QStringLiteral("--drop 101") << QStringLiteral("--drop") << QString();
+    QTest::newRow("negative seed")
+        << QStringLiteral("--seed -1") << QStringLiteral("--seed") << QString();
+    QTest::newRow("empty profile path")
+        << QStringLiteral("--profile=") << QStringLiteral("--profile") << QString();
+}
+
+void TestSimProtocol::shaping_options()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, error);
+    QFETCH(QString, settings);
+    const ParsedOptions parsed = parse_options(
+        QStringList{QStringLiteral("sim")} + arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    if (!error.isEmpty()) {
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+        return;
+    }
+    QCOMPARE(parsed.error, QString());
+    const ShapingSettings &shaping = parsed.options.shaping;
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(shaping.split_answers)
+                 .arg(shaping.jitter_ms)
+                 .arg(shaping.drop_percent)
+                 .arg(shaping.noise_per_second)
+                 .arg(shaping.seed)
+                 .arg(parsed.options.module.acknowledge_sets),
+             settings);
 }
 
 void TestSimProtocol::console_frames_are_whole_frames_data()
@@ -742,6 +837,471 @@ void TestSimProtocol::acknowledgements_are_not_misread()
     ResponseFlags lightness_flags;
     lightness_flags.lightness_read_pending = 1;
     QVERIFY(!console_decodes(chunk, lightness_flags).brightness_label);
+}
+
+void TestSimProtocol::acks_none_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("answered"); // with --acks none
+
+    const QByteArray key = " 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    const struct
+    {
+        const char *name;
+        const char *setup;
+        QByteArray frame;
+        bool answered;
+    } rows[] = {
+        {"node address read", "", "AA 01 02", true},
+        {"pass-through", "", "AA 02 00 03 02 11 22", false},
+        {"pass-through to no node", "", "AA 02 00 09 01 11", false},
+        {"power set", "", "AA 03 04", false},
+        {"power read", "AA 03 04", "AA 04 01", true},
+        {"MAC read", "", "AA 05 01", true},
+        {"restart", "E9 FF 00", "AA 06 01", false},
+        {"baud rate set", "", "AA 07 00 96 00", false},
+        {"baud rate read", "", "AA 08 01", true},
+        {"version read", "", "AA 09 01", true},
+        {"factory reset", "AA 03 02; E8 FF 00 03 80 49", "AA 0A 01", false},
+        {"scan", "", "E9 FF 00", true},
+        {"clear storage", "", "E9 FF 02", false},
+        {"network key set", "", "E9 FF 09" + key, false},
+        {"application key set", "", "E9 FF 0B" + key, false},
+        {"network key read", "", "E9 FF AA", true},
+        {"application key read", "", "E9 FF AB", true},
+        {"on", "", "E8 FF 00 03 82 03 01", false},
+        {"on, no such node", "", "E8 FF 00 09 82 03 01", false},
+        {"all on", "", "E8 FF FF FF 82 03 01", false},
+        {"lightness set", "", "E8 FF 00 03 82 4D 11 80", false},
+        {"lightness read", "E8 FF 00 03 82 03 01", "E8 FF 00 03 82 4B", true},
+        {"lightness read, no such node", "", "E8 FF 00 09 82 4B", false},
+        {"node list", "", kNodeListQuery, true},
+        {"OnOff read", "", "E8 FF 00 03 82 01", true},
+        {"node reset", "", "E8 FF 00 03 80 49", true},
+        {"node reset, no such node", "", "E8 FF 00 09 80 49", false},
+        {"subscription add", "", "E8 FF 00 03 80 1B 00 03 C0 00 00 10", true},
+        {"subscription add, no such node", "", "E8 FF 00 09 80 1B 00 09 C0 00 00 10", false},
+        {"subscription delete", "", "E8 FF 00 03 80 1C 00 03 C0 00 00 10", true},
+        {"subscription list", "E8 FF 00 03 80 1B 00 03 C0 00 00 10",
+         "E8 FF 00 03 80 29 00 03 00 10", true},
+        {"subscription list, no such node", "", "E8 FF 00 09 80 29 00 09 00 10", false},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << QByteArray(row.setup) << row.frame << row.answered;
+}
+
+void TestSimProtocol::acks_none()
+{
+    // Without acknowledgements the sets go unanswered, the reads and the nodes' own status
+    // messages are answered as before, and the module's state changes alike.
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, answered);
+
+    SimulatedModule acknowledging;
+    ModuleSettings settings;
+    settings.acknowledge_sets = false;
+    SimulatedModule silent(settings);
+    feed_frames(acknowledging, setup);
+    feed_frames(silent, setup);
+
+    ModuleOutput with_acks = acknowledging.receive(hex_bytes(frame));
+    ModuleOutput without = silent.receive(hex_bytes(frame));
+    QCOMPARE(without.log, with_acks.log);
+    QCOMPARE(bool(without.scan), bool(with_acks.scan));
+    if (with_acks.scan) {
+        with_acks = acknowledging.finish_scan(with_acks.scan->scan_id);
+        without = silent.finish_scan(without.scan->scan_id);
+    }
+    QVERIFY(!with_acks.answers.isEmpty());
+    QCOMPARE(answers_text(without.answers), answered ? answers_text(with_acks.answers) : QString());
+    QCOMPARE(without.notes.isEmpty(), answered);
+    if (!answered) {
+        QCOMPARE(without.notes.size(), with_acks.answers.size());
+        QVERIFY2(without.notes.first().startsWith(hex_text(with_acks.answers.first().bytes)),
+                 qPrintable(without.notes.first()));
+    }
+    QCOMPARE(state_text(silent), state_text(acknowledging));
+}
+
+void TestSimProtocol::split_answers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("split");
+
+    QTest::newRow("one byte stays whole") << QByteArray("AA") << true;
+    QTest::newRow("two bytes") << QByteArray("AA 04") << true;
+    QTest::newRow("power answer") << QByteArray("AA 04 00") << true;
+    QTest::newRow("node status") << QByteArray("00 03 82 4E 80 11") << true;
+    QTest::newRow("key") << QByteArray("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19") << true;
+    QTest::newRow("not split") << QByteArray("00 03 82 4E 80 11") << false;
+}
+
+void TestSimProtocol::split_answers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, split);
+    const QByteArray bytes = hex_bytes(answer);
+    const int most_pieces = split ? qMin(3, int(bytes.size())) : 1;
+    QSet<int> piece_counts;
+    for (quint32 seed = 1; seed <= 200; ++seed) {
+        ShapingSettings settings;
+        settings.split_answers = split;
+        settings.seed = seed;
+        LineShaper shaper(settings);
+        const QVector<AnswerPiece> pieces = shaper.cut(bytes);
+        QByteArray joined;
+        for (int i = 0; i < pieces.size(); ++i) {
+            const AnswerPiece &piece = pieces.at(i);
+            QVERIFY(!piece.bytes.isEmpty());
+            if (i == 0)
+                QCOMPARE(piece.after_ms, 0);
+            else
+                QVERIFY2(piece.after_ms >= kMinPieceGapMs && piece.after_ms <= kMaxPieceGapMs,
+                         qPrintable(QString::number(piece.after_ms)));
+            joined += piece.bytes;
+        }
+        QCOMPARE(hex_text(joined), hex_text(bytes));
+        QVERIFY(pieces.size() >= qMin(2, most_pieces) && pieces.size() <= most_pieces);
+        piece_counts.insert(pieces.size());
+    }
+    // Both two and three pieces occur where the answer allows both.
+    QCOMPARE(piece_counts.size(), most_pieces == 3 ? 2 : 1);
+}
+
+void TestSimProtocol::drop_share_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("none") << 0 << 1u;
+    QTest::newRow("a tenth") << 10 << 1u;
+    QTest::newRow("a third, another seed") << 33 << 99u;
+    QTest::newRow("half") << 50 << 7u;
+    QTest::newRow("all") << 100 << 1u;
+}
+
+void TestSimProtocol::drop_share()
+{
+    QFETCH(int, percent);
+    QFETCH(quint32, seed);
+    ShapingSettings settings;
+    settings.drop_percent = percent;
+    settings.seed = seed;
+    LineShaper shaper(settings);
+    constexpr int kAnswers = 20000;
+    int dropped = 0;
+    for (int i = 0; i < kAnswers; ++i)
+        dropped += shaper.drop_next() ? 1 : 0;
+    // Five standard deviations of the binomial share: a fair generator stays inside.
+    const double expected = kAnswers * percent / 100.0;
+    const double margin = 5 * std::sqrt(expected * (1 - percent / 100.0));
+    QVERIFY2(std::abs(dropped - expected) <= margin,
+             qPrintable(QStringLiteral("%1 of %2 dropped").arg(dropped).arg(kAnswers)));
+}
+
+void TestSimProtocol::shaping_repeats_with_its_seed()
+{
+    // The same seed gives the same drops, delays, cuts and noise; another seed others.
+    const auto run = [](quint32 seed) {
+        ShapingSettings settings;
+        settings.split_answers = true;
+        settings.jitter_ms = 500;
+        settings.drop_percent = 50;
+        settings.noise_per_second = 10;
+        settings.seed = seed;
+        LineShaper shaper(settings);
+        MeshNetwork network;
+        network.reset(3, 0);
+        QStringList choices;
+        for (int i = 0; i < 50; ++i) {
+            QStringList cut;
+            for (const AnswerPiece &piece : shaper.cut(hex_bytes("00 03 82 4E 80 11")))
+                cut.append(QStringLiteral("%1+%2").arg(piece.after_ms).arg(piece.bytes.size()));
+            choices.append(QStringLiteral("%1 %2 %3 %4 %5")
+                               .arg(shaper.drop_next())
+                               .arg(shaper.next_jitter_ms())
+                               .arg(cut.join(QLatin1Char(',')))
+                               .arg(shaper.next_noise_interval_ms())
+                               .arg(hex_text(shaper.next_noise(network).bytes)));
+        }
+        return choices;
+    };
+    QCOMPARE(run(kDefaultSeed), run(kDefaultSeed));
+    QCOMPARE(run(12345), run(12345));
+    const QStringList first = run(kDefaultSeed);
+    const QStringList other = run(2);
+    for (int column = 0; column < 5; ++column) {
+        bool differs = false;
+        for (int i = 0; i < first.size(); ++i)
+            differs = differs || first.at(i).split(QLatin1Char(' ')).at(column) !=
+                                     other.at(i).split(QLatin1Char(' ')).at(column);
+        QVERIFY2(differs, qPrintable(QStringLiteral("choice %1 ignores the seed").arg(column)));
+    }
+}
+
+void TestSimProtocol::jitter_range()
+{
+    ShapingSettings settings;
+    settings.jitter_ms = 30;
+    LineShaper shaper(settings);
+    QSet<int> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const int jitter = shaper.next_jitter_ms();
+        QVERIFY(jitter >= 0 && jitter <= settings.jitter_ms);
+        seen.insert(jitter);
+    }
+    QCOMPARE(seen.size(), settings.jitter_ms + 1); // every value, both ends included
+    QCOMPARE(LineShaper().next_jitter_ms(), 0);
+}
+
+void TestSimProtocol::noise_data()
+{
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<double>("rate");
+    QTest::newRow("three nodes") << 3 << 10.0;
+    QTest::newRow("one node, fast") << 1 << 1000.0;
+    QTest::newRow("no node: stray bytes only") << 0 << 0.1;
+}
+
+void TestSimProtocol::noise()
+{
+    // Each event is a whole status message telling a node's real state, or bytes that start no
+    // frame; intervals average 1 / rate.
+    QFETCH(int, nodes);
+    QFETCH(double, rate);
+    ShapingSettings settings;
+    settings.noise_per_second = rate;
+    LineShaper shaper(settings);
+    MeshNetwork network;
+    network.reset(nodes, 0);
+    if (nodes > 0) {
+        set_lightness(*network.reached_by(kFirstNodeAddress).first(), 0x8011);
+    }
+
+    constexpr int kEvents = 2000;
+    int stray = 0;
+    double total_ms = 0;
+    for (int i = 0; i < kEvents; ++i) {
+        total_ms += shaper.next_noise_interval_ms();
+        const Noise noise = shaper.next_noise(network);
+        const QVector<protocol::ParsedItem> items =
+            protocol::parse_frames(protocol::Direction::FromModule, noise.bytes);
+        QVERIFY(!items.isEmpty());
+        if (items.first().is_frame) {
+            QCOMPARE(items.size(), 1);
+            const protocol::Frame &frame = items.first().frame;
+            QCOMPARE(frame.family, protocol::FrameFamily::NodeMessage);
+            const MeshNode *node = network.node(frame.address);
+            QVERIFY(node);
+            const QByteArray state = frame.opcode == mesh_opcode::kGenericOnOffStatus
+                                         ? QByteArray(1, char(node->on ? 1 : 0))
+                                         : address_bytes(node->present_lightness());
+            QVERIFY(frame.opcode == mesh_opcode::kGenericOnOffStatus ||
+                    frame.opcode == mesh_opcode::kLightLightnessStatus);
+            QCOMPARE(hex_text(frame.parameters), hex_text(state));
+            QCOMPARE(noise.description, describe_answer(noise.bytes));
+            continue;
+        }
+        ++stray;
+        QVERIFY(noise.bytes.size() >= kMinStrayBytes && noise.bytes.size() <= kMaxStrayBytes);
+        for (const protocol::ParsedItem &item : items)
+            QVERIFY2(!item.is_frame, qPrintable(hex_text(noise.bytes)));
+        // No frame start, no unicast address's first byte anywhere in them.
+        for (const char byte : noise.bytes)
+            QVERIFY2(quint8(byte) >= 0x80 && !hex_bytes("AA E8 E9").contains(byte),
+                     qPrintable(hex_text(noise.bytes)));
+    }
+    if (nodes == 0) {
+        QCOMPARE(stray, kEvents);
+    } else {
+        // About one in five, well inside these bounds.
+        QVERIFY2(stray > kEvents / 10 && stray < kEvents * 3 / 10,
+                 qPrintable(QString::number(stray)));
+    }
+    const double mean_ms = total_ms / kEvents;
+    const double expected_ms = 1000 / rate;
+    QVERIFY2(std::abs(mean_ms - expected_ms) <= 0.15 * expected_ms + 1,
+             qPrintable(QStringLiteral("mean interval %1 ms").arg(mean_ms)));
+}
+
+namespace {
+
+// A profile as mesh-cli probe writes it, with these exchanges.
+QByteArray profile_json(const QByteArray &exchanges)
+{
+    return R"({"format": "mesh-module-profile", "version": 1, "recorded": "2026-12-17T10:00:00Z",
+               "port": "/dev/ttyUSB0", "baud_rate": 115200, "exchanges": [)" +
+           exchanges + "]}";
+}
+
+const QByteArray kRecordedExchanges = R"(
+    { "command": "rf-power", "sent": "AA 04 01",
+      "pieces": [ { "at_ms": 11.8, "bytes": "AA 04" }, { "at_ms": 14.4, "bytes": "00" } ] },
+    { "command": "on 0003", "sent": "E8 FF 00 03 82 03 01", "pieces": [] },
+    { "command": "net-key", "sent": "E9 FF AA", "hidden": "network key",
+      "pieces": [ { "at_ms": 9.1, "bytes": "00 00 00 00 00 00 00 00" },
+                  { "at_ms": 12.0, "bytes": "00 00 00 00 00 00 00 00" } ] },
+    { "command": "app-key", "sent": "E9 FF AB", "hidden": "application key",
+      "pieces": [ { "at_ms": 5, "bytes": "E1 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 E2" } ] },
+    { "command": "set-app-key", "sent": "E9 FF 0B 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+      "hidden": "application key", "pieces": [ { "at_ms": 20, "bytes": "E9 FF 0B 00" } ] },
+    { "command": "version", "sent": "AA 09 01", "unknown member": [1, 2],
+      "pieces": [ { "at_ms": 30, "bytes": "AA 09 01 02 00" } ] },
+    { "command": "scan", "sent": "E9 FF 00", "pieces": [ { "at_ms": 2500, "bytes": "E9 FF 00 00" } ] },
+    { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 40, "bytes": "AA 09 07 07 07" } ] }
+)";
+
+// Each answer as its delay, then its pieces with the time since the previous one.
+QString recorded_text(const QVector<Answer> &answers)
+{
+    QStringList texts;
+    for (const Answer &answer : answers) {
+        QStringList pieces;
+        for (const AnswerPiece &piece : answer.recorded_pieces)
+            pieces.append(QStringLiteral("+%1 %2").arg(piece.after_ms).arg(hex_text(piece.bytes)));
+        texts.append(
+            QStringLiteral("%1: %2").arg(answer.delay_ms).arg(pieces.join(QLatin1String(" | "))));
+    }
+    return texts.join(QLatin1String("; "));
+}
+
+} // namespace
+
+void TestSimProtocol::profile_replay_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("answers"); // recorded_text, or the simulator's own as hex
+
+    const QByteArray app_key = "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF";
+    QTest::newRow("pieces at their times")
+        << QByteArray() << QByteArray("AA 04 01") << QStringLiteral("12: +0 AA 04 | +2 00");
+    QTest::newRow("nothing came back")
+        << QByteArray() << QByteArray("E8 FF 00 03 82 03 01") << QString();
+    QTest::newRow("hidden key read gets the module's key")
+        << QByteArray("E9 FF 09 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 20")
+        << QByteArray("E9 FF AA")
+        << QStringLiteral("9: +0 7D 2E 41 C8 09 B3 5A F6 | +3 12 8E D4 67 3B A0 C5 20");
+    QTest::newRow("hidden key among other bytes")
+        << QByteArray("E9 FF 0B " + app_key) << QByteArray("E9 FF AB")
+        << QStringLiteral("5: +0 E1 ") + QString::fromLatin1(app_key) + QStringLiteral(" E2");
+    QTest::newRow("hidden key set matches any key")
+        << QByteArray() << QByteArray("E9 FF 0B " + app_key)
+        << QStringLiteral("20: +0 E9 FF 0B 00");
+    QTest::newRow("first of two recordings")
+        << QByteArray() << QByteArray("AA 09 01") << QStringLiteral("30: +0 AA 09 01 02 00");
+    QTest::newRow("second of two recordings") << QByteArray("AA 09 01") << QByteArray("AA 09 01")
+                                              << QStringLiteral("40: +0 AA 09 07 07 07");
+    QTest::newRow("the last one again")
+        << QByteArray("AA 09 01; AA 09 01") << QByteArray("AA 09 01")
+        << QStringLiteral("40: +0 AA 09 07 07 07");
+    QTest::newRow("other frames answered by the simulator")
+        << QByteArray() << QByteArray("AA 05 01") << QStringLiteral("250: ");
+    QTest::newRow("other parameters are other frames")
+        << QByteArray() << QByteArray("E8 FF 00 02 82 03 01") << QStringLiteral("250: ");
+}
+
+void TestSimProtocol::profile_replay()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, answers);
+
+    QString error;
+    const std::optional<ModuleProfile> profile =
+        ModuleProfile::from_json(profile_json(kRecordedExchanges), error);
+    QVERIFY2(profile, qPrintable(error));
+    SimulatedModule module;
+    module.set_profile(*profile);
+    SimulatedModule own; // the same frames without the profile
+    feed_frames(module, setup);
+    feed_frames(own, setup);
+    const ModuleOutput output = module.receive(hex_bytes(frame));
+    own.receive(hex_bytes(frame));
+    QCOMPARE(recorded_text(output.answers), answers);
+    for (const Answer &answer : output.answers) {
+        if (answer.recorded_pieces.isEmpty())
+            continue;
+        QByteArray joined;
+        for (const AnswerPiece &piece : answer.recorded_pieces)
+            joined += piece.bytes;
+        QCOMPARE(answer.bytes, joined);
+        QVERIFY(answer.meaning.startsWith(QLatin1String("recorded (")));
+    }
+    // The state changes as without the profile.
+    QCOMPARE(state_text(module), state_text(own));
+}
+
+void TestSimProtocol::profile_scan()
+{
+    // A recorded scan start: the recorded answer goes, the scan still provisions a device, and
+    // its own result is not sent.
+    QString error;
+    const std::optional<ModuleProfile> profile =
+        ModuleProfile::from_json(profile_json(kRecordedExchanges), error);
+    QVERIFY2(profile, qPrintable(error));
+    SimulatedModule module;
+    module.set_profile(*profile);
+    const ModuleOutput started = module.receive(hex_bytes("E9 FF 00"));
+    QCOMPARE(recorded_text(started.answers), QStringLiteral("2500: +0 E9 FF 00 00"));
+    QVERIFY(started.scan);
+    const ModuleOutput finished = module.finish_scan(started.scan->scan_id);
+    QVERIFY(finished.answers.isEmpty());
+    QCOMPARE(finished.notes.size(), 1);
+    QVERIFY(finished.notes.first().startsWith(QLatin1String("E9 FF 00 01 D0 04 00 05 |")));
+    QVERIFY(module.network().node(0x0005));
+}
+
+void TestSimProtocol::profile_refused_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray piece = R"({ "at_ms": 1, "bytes": "AA 04 00" })";
+    QTest::newRow("not JSON") << QByteArray("{\"format\": ") << QStringLiteral("not JSON");
+    QTest::newRow("a list") << QByteArray("[]") << QStringLiteral("not a JSON object");
+    QTest::newRow("other format") << QByteArray(
+                                         R"({"format": "other", "version": 1, "exchanges": []})")
+                                  << QStringLiteral("format");
+    QTest::newRow("version 2")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": 2, "exchanges": []})")
+        << QStringLiteral("version: only 1 is known, got \"2\"");
+    QTest::newRow("no exchanges") << QByteArray(
+                                         R"({"format": "mesh-module-profile", "version": 1})")
+                                  << QStringLiteral("exchanges: expected a list");
+    QTest::newRow("bad hex sent") << profile_json(R"({"sent": "AA 0G 01", "pieces": []})")
+                                  << QStringLiteral("exchanges[0].sent: bad hex \"AA 0G 01\"");
+    QTest::newRow("odd digits")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": []}, {"sent": "AA 4", "pieces": []})")
+        << QStringLiteral("exchanges[1].sent: bad hex");
+    QTest::newRow("no sent") << profile_json(R"({"pieces": []})")
+                             << QStringLiteral("exchanges[0].sent: expected hex");
+    QTest::newRow("bad hex piece")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [)" + piece +
+                        R"(, { "at_ms": 2, "bytes": "xyz" }]})")
+        << QStringLiteral("exchanges[0].pieces[1].bytes: bad hex \"xyz\"");
+    QTest::newRow("empty piece")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": 2, "bytes": "" }]})")
+        << QStringLiteral("exchanges[0].pieces[0].bytes");
+    QTest::newRow("negative time")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": -2, "bytes": "00" }]})")
+        << QStringLiteral("exchanges[0].pieces[0].at_ms");
+    QTest::newRow("unknown hidden")
+        << profile_json(R"({"sent": "E9 FF AA", "hidden": "keys", "pieces": []})")
+        << QStringLiteral("exchanges[0].hidden");
+    QTest::newRow("pieces missing") << profile_json(R"({"sent": "AA 04 01"})")
+                                    << QStringLiteral("exchanges[0].pieces: expected a list");
+}
+
+void TestSimProtocol::profile_refused()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
+    QString message;
+    QVERIFY(!ModuleProfile::from_json(json, message));
+    QVERIFY2(message.startsWith(error), qPrintable(message));
+    QVERIFY(!message.contains(QLatin1Char('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocol)

@@ -1,5 +1,6 @@
 // mesh-module-sim: the simulated gateway module on a pseudo-terminal.
 
+#include "core/line_shaper.h"
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
 #include "protocol/describe.h"
@@ -59,11 +60,17 @@ public:
     explicit PtyServer(const SimOptions &options)
         : m_options(options)
         , m_module(options.module)
+        , m_shaper(options.shaping)
     {}
     ~PtyServer();
     PtyServer(const PtyServer &) = delete;
     PtyServer &operator=(const PtyServer &) = delete;
 
+    void set_profile(const ModuleProfile &profile)
+    {
+        m_module.set_profile(profile);
+        m_profile_exchanges = profile.exchanges().size();
+    }
     bool open(QString &error);
     QString slave_path() const { return m_slave_path; }
     bool make_link(QString &error);
@@ -75,6 +82,12 @@ private:
         QByteArray bytes;
         QString meaning;
         int scan_id = -1; // >= 0: complete this scan instead of writing
+        bool dropped = false;
+        QVector<AnswerPiece> pieces;
+        bool recorded = false; // at the recorded time, not kept apart from the answer before
+        // Added to the due time, by which the item stays sorted: an answer delayed by jitter
+        // holds back the answers behind it, so that answers keep their order.
+        int jitter_ms = 0;
     };
     struct Outgoing
     {
@@ -86,7 +99,12 @@ private:
     void read_from_console();
     void handle_output(const ModuleOutput &output);
     void schedule(int delay_ms, const Scheduled &item);
+    void schedule_answer(const Answer &answer);
+    bool answer_may_go(const Scheduled &item, qint64 now) const;
     void deliver_due();
+    void write_next_piece();
+    void noise_due();
+    void log_modes() const;
     void rearm_due_timer();
     void enqueue(const Outgoing &item);
     void write_pending();
@@ -97,6 +115,8 @@ private:
 
     SimOptions m_options;
     SimulatedModule m_module;
+    LineShaper m_shaper;
+    int m_profile_exchanges = -1; // -1: no profile
     int m_master = -1;
     int m_slave = -1; // held open, never read: the line survives the console's close and reopen
     QString m_slave_path;
@@ -107,9 +127,16 @@ private:
     QTimer m_due_timer;
     QTimer m_incomplete_timer;
     QTimer m_stream_timer;
+    QTimer m_piece_timer;
+    QTimer m_noise_timer;
     QElapsedTimer m_clock;
     std::multimap<qint64, Scheduled> m_scheduled; // by due time; equal times keep their order
     qint64 m_last_answer_at = -kMinAnswerGapMs;
+    qint64 m_last_noise_at = -kNoiseClearanceMs;
+    // The pieces of the answer being written; nothing else is written between them.
+    QVector<AnswerPiece> m_pieces;
+    QString m_pieces_meaning;
+    int m_piece_count = 0;
     QVector<Outgoing> m_queue;
 
     char m_next_stream_byte = kFirstStreamByte;
@@ -193,6 +220,11 @@ void PtyServer::start()
     m_incomplete_timer.setInterval(kIncompleteFrameTimeoutMs);
     QObject::connect(&m_incomplete_timer, &QTimer::timeout,
                      [this] { handle_output(m_module.discard_incomplete()); });
+    m_piece_timer.setSingleShot(true);
+    m_piece_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_piece_timer, &QTimer::timeout, [this] { write_next_piece(); });
+    m_noise_timer.setSingleShot(true);
+    QObject::connect(&m_noise_timer, &QTimer::timeout, [this] { noise_due(); });
 
     const ModuleSettings &module = m_options.module;
     log_line(
@@ -203,6 +235,9 @@ void PtyServer::start()
             .arg(module.waiting_devices)
             .arg(module.answer_delay_ms)
             .arg(module.scan_delay_ms));
+    log_modes();
+    if (m_options.shaping.noise_per_second > 0)
+        m_noise_timer.start(m_shaper.next_noise_interval_ms());
 
     const StreamSettings &stream = m_options.stream;
     if (!stream.enabled)
@@ -256,10 +291,37 @@ void PtyServer::handle_output(const ModuleOutput &output)
 {
     for (const QString &line : output.log)
         log_line(QStringLiteral("<- ") + line);
+    for (const QString &line : output.notes)
+        log_line(QStringLiteral("   ") + line);
     for (const Answer &answer : output.answers)
-        schedule(answer.delay_ms, Scheduled{answer.bytes, answer.meaning, -1});
+        schedule_answer(answer);
     if (output.scan)
-        schedule(output.scan->delay_ms, Scheduled{{}, {}, output.scan->scan_id});
+        schedule(output.scan->delay_ms,
+                 Scheduled{{}, {}, output.scan->scan_id, false, {}, false, 0});
+}
+
+void PtyServer::schedule_answer(const Answer &answer)
+{
+    Scheduled item{answer.bytes, answer.meaning, -1, m_shaper.drop_next(), {}, false, 0};
+    const qint64 now = m_clock.elapsed();
+    if (!answer.recorded_pieces.isEmpty()) {
+        // A real module's answer: its own pieces at its own times.
+        item.pieces = answer.recorded_pieces;
+        item.recorded = true;
+        m_scheduled.emplace(now + answer.delay_ms, item);
+        rearm_due_timer();
+        return;
+    }
+    item.pieces = m_shaper.cut(answer.bytes);
+    item.jitter_ms = m_shaper.next_jitter_ms();
+    m_scheduled.emplace(now + answer.delay_ms, item);
+    rearm_due_timer();
+}
+
+bool PtyServer::answer_may_go(const Scheduled &item, qint64 now) const
+{
+    return (item.recorded || now >= m_last_answer_at + kMinAnswerGapMs) &&
+           now >= m_last_noise_at + kNoiseClearanceMs;
 }
 
 void PtyServer::schedule(int delay_ms, const Scheduled &item)
@@ -270,34 +332,118 @@ void PtyServer::schedule(int delay_ms, const Scheduled &item)
 
 void PtyServer::rearm_due_timer()
 {
-    if (m_scheduled.empty()) {
-        m_due_timer.stop();
+    if (m_scheduled.empty() || !m_pieces.isEmpty()) {
+        m_due_timer.stop(); // the last piece's write rearms it
         return;
     }
     // Answers keep a gap between them so that the console reads each as a chunk of its own.
-    const qint64 due = qMax(m_scheduled.begin()->first, m_last_answer_at + kMinAnswerGapMs);
+    const Scheduled &next = m_scheduled.begin()->second;
+    const qint64 due = std::max({m_scheduled.begin()->first + next.jitter_ms,
+                                 next.recorded ? 0 : m_last_answer_at + kMinAnswerGapMs,
+                                 m_last_noise_at + kNoiseClearanceMs});
     m_due_timer.start(int(qMax<qint64>(0, due - m_clock.elapsed())));
 }
 
 void PtyServer::deliver_due()
 {
-    while (!m_scheduled.empty()) {
+    while (!m_scheduled.empty() && m_pieces.isEmpty()) {
         const qint64 now = m_clock.elapsed();
         const auto first = m_scheduled.begin();
-        if (first->first > now)
+        if (first->first + first->second.jitter_ms > now)
             break;
         const Scheduled item = first->second;
-        if (item.scan_id < 0 && now < m_last_answer_at + kMinAnswerGapMs)
+        if (item.scan_id < 0 && !item.dropped && !answer_may_go(item, now))
             break;
         m_scheduled.erase(first);
         if (item.scan_id >= 0) {
             handle_output(m_module.finish_scan(item.scan_id));
             continue;
         }
-        m_last_answer_at = now;
-        enqueue(Outgoing{item.bytes, item.meaning, false});
+        if (item.dropped) {
+            log_line(QStringLiteral("   %1 | dropped: %2")
+                         .arg(protocol::hex_text(item.bytes), item.meaning));
+            continue;
+        }
+        m_pieces = item.pieces;
+        m_pieces_meaning = item.meaning;
+        m_piece_count = item.pieces.size();
+        write_next_piece();
     }
     rearm_due_timer();
+}
+
+void PtyServer::write_next_piece()
+{
+    const AnswerPiece piece = m_pieces.takeFirst();
+    const int number = m_piece_count - m_pieces.size();
+    enqueue(Outgoing{piece.bytes,
+                     m_piece_count == 1 ? m_pieces_meaning
+                                        : QStringLiteral("%1 (piece %2 of %3)")
+                                              .arg(m_pieces_meaning)
+                                              .arg(number)
+                                              .arg(m_piece_count),
+                     false});
+    m_last_answer_at = m_clock.elapsed();
+    // The next piece's gap counts from this write, so that two pieces never go out as one.
+    if (!m_pieces.isEmpty())
+        m_piece_timer.start(m_pieces.first().after_ms);
+    else if (m_piece_count > 1)
+        deliver_due();
+}
+
+void PtyServer::noise_due()
+{
+    const qint64 now = m_clock.elapsed();
+    // Noise keeps clear of answers: after the last piece, and before an answer about to go.
+    qint64 wait = m_pieces.isEmpty() ? 0 : kNoiseClearanceMs;
+    wait = qMax(wait, m_last_answer_at + kNoiseClearanceMs - now);
+    for (const auto &[due, item] : m_scheduled) {
+        if (due >= now + kNoiseClearanceMs)
+            break;
+        if (item.scan_id < 0 && !item.dropped) {
+            wait = qMax(wait, due + item.jitter_ms + kNoiseClearanceMs - now);
+            break;
+        }
+    }
+    if (wait > 0) {
+        m_noise_timer.start(int(wait));
+        return;
+    }
+    const Noise noise = m_shaper.next_noise(m_module.network());
+    if (queued_stream_chunks() < m_queue.size()) {
+        // Nobody reads the line: noise is not piled up for later.
+        m_noise_timer.start(m_shaper.next_noise_interval_ms());
+        return;
+    }
+    enqueue(Outgoing{noise.bytes, QStringLiteral("unsolicited: ") + noise.description, false});
+    m_last_noise_at = m_clock.elapsed();
+    m_noise_timer.start(m_shaper.next_noise_interval_ms());
+    rearm_due_timer();
+}
+
+void PtyServer::log_modes() const
+{
+    const ShapingSettings &shaping = m_options.shaping;
+    QStringList modes;
+    if (!m_options.module.acknowledge_sets)
+        modes.append(QStringLiteral("no acknowledgements"));
+    if (shaping.split_answers)
+        modes.append(QStringLiteral("answers split"));
+    if (shaping.jitter_ms > 0)
+        modes.append(QStringLiteral("jitter up to %1 ms").arg(shaping.jitter_ms));
+    if (shaping.drop_percent > 0)
+        modes.append(QStringLiteral("%1% of answers dropped").arg(shaping.drop_percent));
+    if (shaping.noise_per_second > 0)
+        modes.append(QStringLiteral("%1 unsolicited events/s").arg(shaping.noise_per_second));
+    if (m_profile_exchanges >= 0)
+        modes.append(QStringLiteral("profile %1 (%2 exchange(s))")
+                         .arg(m_options.profile_path)
+                         .arg(m_profile_exchanges));
+    if (modes.isEmpty())
+        return;
+    log_line(QStringLiteral("modes: %1; seed %2")
+                 .arg(modes.join(QLatin1String(", ")))
+                 .arg(shaping.seed));
 }
 
 void PtyServer::enqueue(const Outgoing &item)
@@ -403,6 +549,16 @@ int main(int argc, char *argv[])
 
     PtyServer server(parsed.options);
     QString error;
+    if (!parsed.options.profile_path.isEmpty()) {
+        const std::optional<ModuleProfile> profile =
+            ModuleProfile::load(parsed.options.profile_path, error);
+        if (!profile) {
+            std::fprintf(stderr, "mesh-module-sim: --profile %s\n",
+                         error.toLocal8Bit().constData());
+            return kExitFailure;
+        }
+        server.set_profile(*profile);
+    }
     if (!server.open(error) || !server.make_link(error)) {
         std::fprintf(stderr, "mesh-module-sim: %s\n", error.toLocal8Bit().constData());
         return kExitFailure;

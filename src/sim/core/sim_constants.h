@@ -29,6 +29,23 @@ constexpr int kMinAnswerGapMs = 40;
 // A frame whose remaining bytes have not come within this long is given up as incomplete.
 constexpr int kIncompleteFrameTimeoutMs = 500;
 
+// One seed drives every random choice, so that a run can be repeated.
+constexpr quint32 kDefaultSeed = 1;
+constexpr int kMaxJitterMs = 5000;
+constexpr double kMinNoisePerSecond = 0.1;
+constexpr double kMaxNoisePerSecond = 1000;
+// A USB adapter's latency timer hands an answer over in pieces a few milliseconds apart; a reader
+// that joins pieces less than 50 ms apart gets each answer whole.
+constexpr int kMinPieceGapMs = 2;
+constexpr int kMaxPieceGapMs = 8;
+// Unsolicited bytes keep this far from an answer's pieces, so a reader's 50 ms join never merges
+// the two. A few ms more than the 60 documented: the log's rounded time stamps still show 60.
+constexpr int kNoiseClearanceMs = 62;
+// About one unsolicited event in five is stray bytes rather than a node's status message.
+constexpr int kStrayNoiseOneIn = 5;
+constexpr int kMinStrayBytes = 2;
+constexpr int kMaxStrayBytes = 5;
+
 constexpr int kDefaultStreamChunkBytes = 64;
 constexpr int kMaxStreamChunkBytes = 4096;
 constexpr qint64 kMaxStreamBytesPerSecond = 100 * 1000 * 1000;

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <limits>
+
 namespace sim {
 
 namespace {
@@ -71,8 +73,49 @@ ParsedOptions parse_options(const QStringList &arguments)
         QStringLiteral("chunk"),
         QStringLiteral("Bytes per chunk of the flow (default %1).").arg(kDefaultStreamChunkBytes),
         QStringLiteral("SIZE"));
+    const QCommandLineOption acks_option(
+        QStringLiteral("acks"),
+        QStringLiteral("\"all\" (default): the sets are acknowledged; \"none\": only what the "
+                       "module's manual and the Bluetooth Mesh standard define is answered (the "
+                       "reads, the nodes' status messages), as by a real module."),
+        QStringLiteral("all|none"));
+    const QCommandLineOption split_option(
+        QStringLiteral("split-answers"),
+        QStringLiteral("Write every answer in two or three pieces a few ms apart, as a USB "
+                       "adapter's latency timer hands them over."));
+    const QCommandLineOption noise_option(
+        QStringLiteral("noise"),
+        QStringLiteral("Unsolicited traffic, RATE events per second on average (%1 to %2): the "
+                       "nodes' status messages as they publish them, sometimes stray bytes; "
+                       "never within 60 ms of an answer.")
+            .arg(kMinNoisePerSecond)
+            .arg(kMaxNoisePerSecond),
+        QStringLiteral("RATE"));
+    const QCommandLineOption jitter_option(
+        QStringLiteral("jitter"),
+        QStringLiteral("Add a random 0 to MS ms (at most %1) to every answer's delay.")
+            .arg(kMaxJitterMs),
+        QStringLiteral("MS"));
+    const QCommandLineOption drop_option(
+        QStringLiteral("drop"),
+        QStringLiteral("Lose this share of the answers (0 to 100), each decided on its own."),
+        QStringLiteral("PERCENT"));
+    const QCommandLineOption seed_option(
+        QStringLiteral("seed"),
+        QStringLiteral("Seed of every random choice (default %1): the same seed repeats a run.")
+            .arg(kDefaultSeed),
+        QStringLiteral("N"));
+    const QCommandLineOption profile_option(
+        QStringLiteral("profile"),
+        QStringLiteral("Answer the frames a module profile holds (written by mesh-cli probe) "
+                       "with the pieces the real module wrote, at the recorded times: these "
+                       "replace --answer-delay and --jitter, and --split-answers does not cut "
+                       "them again. The state changes as usual."),
+        QStringLiteral("FILE"));
     parser.addOptions({help_option, nodes_option, waiting_option, scan_delay_option,
-                       answer_delay_option, link_option, stream_option, chunk_option});
+                       answer_delay_option, link_option, stream_option, chunk_option, acks_option,
+                       split_option, noise_option, jitter_option, drop_option, seed_option,
+                       profile_option});
 
     ParsedOptions result;
     result.help_text = parser.helpText();
@@ -99,12 +142,59 @@ ParsedOptions parse_options(const QStringList &arguments)
         !read_int(parser, answer_delay_option, 0, kMaxAnswerDelayMs, module.answer_delay_ms,
                   result.error) ||
         !read_int(parser, chunk_option, 1, kMaxStreamChunkBytes, options.stream.chunk_bytes,
-                  result.error)) {
+                  result.error) ||
+        !read_int(parser, jitter_option, 0, kMaxJitterMs, options.shaping.jitter_ms,
+                  result.error) ||
+        !read_int(parser, drop_option, 0, 100, options.shaping.drop_percent, result.error)) {
         return result;
     }
     if (module.provisioned_nodes + module.waiting_devices > kMaxDevices) {
         result.error =
             QStringLiteral("--nodes and --waiting together: at most %1 devices").arg(kMaxDevices);
+        return result;
+    }
+
+    if (parser.isSet(acks_option)) {
+        const QString acks = parser.value(acks_option);
+        if (acks != QLatin1String("all") && acks != QLatin1String("none")) {
+            result.error =
+                QStringLiteral("--acks: expected \"all\" or \"none\", got \"%1\"").arg(acks);
+            return result;
+        }
+        module.acknowledge_sets = acks == QLatin1String("all");
+    }
+
+    ShapingSettings &shaping = options.shaping;
+    shaping.split_answers = parser.isSet(split_option);
+    if (parser.isSet(noise_option)) {
+        bool ok = false;
+        const QString rate = parser.value(noise_option);
+        shaping.noise_per_second = rate.toDouble(&ok);
+        if (!ok || !(shaping.noise_per_second >= kMinNoisePerSecond &&
+                     shaping.noise_per_second <= kMaxNoisePerSecond)) {
+            result.error = QStringLiteral("--noise: expected events per second from %1 to %2, "
+                                          "got \"%3\"")
+                               .arg(kMinNoisePerSecond)
+                               .arg(kMaxNoisePerSecond)
+                               .arg(rate);
+            return result;
+        }
+    }
+    if (parser.isSet(seed_option)) {
+        bool ok = false;
+        const QString seed = parser.value(seed_option);
+        shaping.seed = seed.toUInt(&ok);
+        if (!ok) {
+            result.error =
+                QStringLiteral("--seed: expected a whole number from 0 to %1, got \"%2\"")
+                    .arg(std::numeric_limits<quint32>::max())
+                    .arg(seed);
+            return result;
+        }
+    }
+    options.profile_path = parser.value(profile_option);
+    if (parser.isSet(profile_option) && options.profile_path.isEmpty()) {
+        result.error = QStringLiteral("--profile: the path is empty");
         return result;
     }
 

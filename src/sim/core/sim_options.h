@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/line_shaper.h"
 #include "core/simulated_module.h"
 
 #include <QString>
@@ -21,6 +22,8 @@ struct SimOptions
     ModuleSettings module;
     QString link_path; // empty: no link
     StreamSettings stream;
+    ShapingSettings shaping;
+    QString profile_path; // empty: no recorded answers
 };
 
 struct ParsedOptions

@@ -115,6 +115,7 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
         return;
     }
     QString outcome;
+    const int first_answer = output.answers.size();
     switch (item.frame.family) {
     case protocol::FrameFamily::Module:
         outcome = handle_module_frame(item.frame, output);
@@ -132,11 +133,86 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
     output.log.append(
         QStringLiteral("%1 | %2%3")
             .arg(hex_text(item.frame.bytes), protocol::describe(item.frame), outcome));
+    if (!answer_as_recorded(item.frame, first_answer, output))
+        withhold_acknowledgements(first_answer, output);
 }
 
 Answer SimulatedModule::answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key) const
 {
-    return Answer{m_settings.answer_delay_ms, bytes, describe_answer(bytes, key)};
+    return Answer{m_settings.answer_delay_ms, bytes, describe_answer(bytes, key), false, {}};
+}
+
+Answer SimulatedModule::acknowledgement(const QByteArray &bytes) const
+{
+    Answer result = answer(bytes);
+    result.is_acknowledgement = true;
+    return result;
+}
+
+bool SimulatedModule::answer_as_recorded(const Frame &frame, int first, ModuleOutput &output)
+{
+    if (!m_profile)
+        return false;
+    const std::optional<RecordedExchange> exchange =
+        m_profile->next_for(frame.bytes, m_network_key, m_application_key);
+    if (!exchange)
+        return false;
+    const QString command =
+        exchange->command.isEmpty() ? hex_text(exchange->sent) : exchange->command;
+    output.log.last() += QStringLiteral(", answered as recorded (%1)").arg(command);
+    for (int i = first; i < output.answers.size(); ++i) {
+        const Answer &replaced = output.answers.at(i);
+        output.notes.append(QStringLiteral("%1 | %2: not sent, answered as recorded")
+                                .arg(hex_text(replaced.bytes), replaced.meaning));
+    }
+    output.answers.resize(first);
+    if (output.scan && output.scan->scan_id == m_scan_id)
+        m_recorded_scan_id = m_scan_id;
+    if (exchange->pieces.isEmpty()) {
+        output.notes.append(
+            QStringLiteral("%1 | no answer, as recorded (%2)").arg(hex_text(frame.bytes), command));
+        return true;
+    }
+
+    Answer recorded;
+    const double first_at = exchange->pieces.first().at_ms;
+    recorded.delay_ms = int(qRound(first_at));
+    double previous_at = first_at;
+    for (const RecordedPiece &piece : exchange->pieces) {
+        // Rounded from the frame's arrival, so that rounding does not add up over the pieces.
+        recorded.recorded_pieces.append(
+            AnswerPiece{int(qRound(piece.at_ms) - qRound(previous_at)), piece.bytes});
+        previous_at = piece.at_ms;
+        recorded.bytes += piece.bytes;
+    }
+    std::optional<protocol::KeyKind> key;
+    if (frame.family == protocol::FrameFamily::Gateway &&
+        (frame.code == gateway_code::kReadNetworkKey ||
+         frame.code == gateway_code::kReadApplicationKey)) {
+        key = frame.code == gateway_code::kReadNetworkKey ? protocol::KeyKind::Network
+                                                          : protocol::KeyKind::Application;
+    }
+    recorded.meaning =
+        QStringLiteral("recorded (%1): %2").arg(command, describe_answer(recorded.bytes, key));
+    output.answers.append(recorded);
+    return true;
+}
+
+void SimulatedModule::withhold_acknowledgements(int first, ModuleOutput &output) const
+{
+    if (m_settings.acknowledge_sets)
+        return;
+    QVector<Answer> kept = output.answers.mid(0, first);
+    for (int i = first; i < output.answers.size(); ++i) {
+        const Answer &candidate = output.answers.at(i);
+        if (!candidate.is_acknowledgement) {
+            kept.append(candidate);
+            continue;
+        }
+        output.notes.append(QStringLiteral("%1 | %2: not sent (--acks none)")
+                                .arg(hex_text(candidate.bytes), candidate.meaning));
+    }
+    output.answers = kept;
 }
 
 void SimulatedModule::append_spread(QVector<Answer> answers, ModuleOutput &output) const
@@ -163,7 +239,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
 {
     const QByteArray &parameters = frame.parameters;
     const quint8 parameter = byte_at(parameters, 0);
-    const QByteArray done = module_answer(frame.code, status_byte(AckStatus::Done));
+    const Answer done = acknowledgement(module_answer(frame.code, status_byte(AckStatus::Done)));
     switch (frame.code) {
     case module_code::kReadNodeAddress:
         return answer_read(frame, kNodeAddressReadParameter, address_bytes(kGatewayAddress),
@@ -179,7 +255,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
         return answer_read(frame, kModuleReadParameter, software_version(), output);
     case module_code::kPassThrough: {
         const int reached = m_network.reached_by(word_at(parameters, 0)).size();
-        output.answers.append(answer(module_answer(
+        output.answers.append(acknowledgement(module_answer(
             frame.code, status_byte(reached > 0 ? AckStatus::Done : AckStatus::NoNodeReached))));
         return reach_text(reached);
     }
@@ -187,7 +263,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
         if (!rf_power_dbm(parameter))
             return ignored();
         m_rf_power_code = parameter;
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     case module_code::kRestart:
     case module_code::kFactoryReset:
@@ -196,14 +272,14 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
         if (frame.code == module_code::kFactoryReset)
             restore_start_state();
         m_scanning = false; // a restart ends a scan under way
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     case module_code::kSetBaudRate:
         if (!is_baud_rate(parameters))
             return ignored();
         m_baud_rate = parameters;
         // A pseudo-terminal has no line speed: the rate is only kept for reading back.
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     default:
         return ignored();
@@ -212,7 +288,7 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
 
 QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &output)
 {
-    const QByteArray done = gateway_answer(frame.code, status_byte(AckStatus::Done));
+    const Answer done = acknowledgement(gateway_answer(frame.code, status_byte(AckStatus::Done)));
     switch (frame.code) {
     case gateway_code::kStartScan:
         if (m_scanning)
@@ -226,16 +302,16 @@ QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &
     case gateway_code::kClearStorage: {
         const int forgotten = m_network.nodes().size();
         m_network.forget_all_nodes();
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return QStringLiteral(": %1 node(s) forgotten").arg(forgotten);
     }
     case gateway_code::kSetNetworkKey:
         m_network_key = frame.parameters;
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     case gateway_code::kSetApplicationKey:
         m_application_key = frame.parameters;
-        output.answers.append(answer(done));
+        output.answers.append(done);
         return {};
     case gateway_code::kReadNetworkKey:
         output.answers.append(answer(m_network_key, protocol::KeyKind::Network));
@@ -254,6 +330,7 @@ ModuleOutput SimulatedModule::finish_scan(int scan_id)
     if (!m_scanning || scan_id != m_scan_id)
         return output;
     m_scanning = false;
+    const bool recorded = scan_id == m_recorded_scan_id;
     QByteArray value;
     if (const std::optional<MeshNode> node = m_network.provision_next()) {
         value.append(char(kScanProvisioned));
@@ -264,7 +341,12 @@ ModuleOutput SimulatedModule::finish_scan(int scan_id)
     }
     Answer result = answer(gateway_answer(gateway_code::kStartScan, value));
     result.delay_ms = 0;
-    output.answers.append(result);
+    if (recorded) {
+        output.notes.append(QStringLiteral("%1 | %2: not sent, the scan was answered as recorded")
+                                .arg(hex_text(result.bytes), result.meaning));
+    } else {
+        output.answers.append(result);
+    }
     return output;
 }
 
@@ -281,7 +363,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
             return QStringLiteral(", not 00 or 01, ignored");
         for (MeshNode *node : reached)
             set_on_off(*node, value == 1);
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reach_status)));
+        output.answers.append(acknowledgement(mesh_acknowledgement(frame.opcode, reach_status)));
         return reach_text(reached.size());
     }
     case mesh_opcode::kLightLightnessSetUnacknowledged: {
@@ -289,7 +371,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         const quint16 lightness = little_endian_word_at(parameters, 0);
         for (MeshNode *node : reached)
             set_lightness(*node, lightness);
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, reach_status)));
+        output.answers.append(acknowledgement(mesh_acknowledgement(frame.opcode, reach_status)));
         return reach_text(reached.size());
     }
     case mesh_opcode::kGenericOnOffGet:
@@ -309,7 +391,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         // collects every chunk as an answering node, so silence is the right answer there.
         if (statuses.isEmpty() && MeshNetwork::is_unicast(frame.address)) {
             output.answers.append(
-                answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+                acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         }
         append_spread(statuses, output);
         return reach_text(reached.size());
@@ -318,7 +400,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         // Configuration messages reach one node only, through its device key.
         if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
             output.answers.append(
-                answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+                acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
             return reach_text(0);
         }
         m_network.reset_node(frame.address);
@@ -339,7 +421,8 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, ModuleOu
 {
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+        output.answers.append(
+            acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         return reach_text(0);
     }
     MeshNode &node = *reached.first();
@@ -368,7 +451,8 @@ QString SimulatedModule::handle_subscription_get(const Frame &frame, ModuleOutpu
 {
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-        output.answers.append(answer(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+        output.answers.append(
+            acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         return reach_text(0);
     }
     const MeshNode &node = *reached.first();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/line_shaper.h"
 #include "core/mesh_network.h"
+#include "core/module_profile.h"
 #include "core/sim_constants.h"
 #include "protocol/frame_parser.h"
 
@@ -19,6 +21,8 @@ struct ModuleSettings
     int waiting_devices = kDefaultWaitingDevices;
     int answer_delay_ms = kDefaultAnswerDelayMs;
     int scan_delay_ms = kDefaultScanDelayMs;
+    // False: the sets get no acknowledgement, as the module's manual defines none for them.
+    bool acknowledge_sets = true;
 };
 
 // Bytes to write back as one chunk, after delay_ms counted from the frame that asked for them.
@@ -27,6 +31,10 @@ struct Answer
     int delay_ms = 0;
     QByteArray bytes;
     QString meaning;
+    // The simulator's own acknowledgement of a set, which the module's manual does not define.
+    bool is_acknowledgement = false;
+    // A real module's recorded answer: written as these pieces, the first after delay_ms.
+    QVector<AnswerPiece> recorded_pieces;
 };
 
 // A scan that finish_scan(scan_id) completes after delay_ms.
@@ -41,6 +49,7 @@ struct ModuleOutput
     QStringList log; // one line per received frame or ignored run of bytes: hex | meaning
     QVector<Answer> answers;
     std::optional<ScheduledScan> scan;
+    QStringList notes; // answers decided but not sent, and why: hex | meaning: reason
 };
 
 // The gateway module and the mesh network behind it, without any I/O or clock: bytes from the
@@ -51,6 +60,9 @@ class SimulatedModule
 {
 public:
     explicit SimulatedModule(const ModuleSettings &settings = {});
+
+    // Frames the profile holds get the recorded answers instead of the simulator's own.
+    void set_profile(const ModuleProfile &profile) { m_profile = profile; }
 
     ModuleOutput receive(const QByteArray &bytes);
     // Gives up a frame whose remaining bytes did not come.
@@ -83,6 +95,12 @@ private:
                         const QByteArray &value, ModuleOutput &output) const;
     Answer answer(const QByteArray &bytes,
                   std::optional<protocol::KeyKind> key = std::nullopt) const;
+    Answer acknowledgement(const QByteArray &bytes) const;
+    // What the settings leave of the answers to one frame, from index first on.
+    void withhold_acknowledgements(int first, ModuleOutput &output) const;
+    // Replaces the answers to the frame, from index first on, by the profile's; false when the
+    // profile does not hold the frame.
+    bool answer_as_recorded(const protocol::Frame &frame, int first, ModuleOutput &output);
     // One answer per node, the first after the answer delay, the others spread behind it.
     void append_spread(QVector<Answer> answers, ModuleOutput &output) const;
 
@@ -95,6 +113,8 @@ private:
     QByteArray m_baud_rate;
     bool m_scanning = false;
     int m_scan_id = 0;
+    std::optional<ModuleProfile> m_profile;
+    int m_recorded_scan_id = -1; // a scan whose start the profile answered: its result is not sent
 };
 
 // The meaning of bytes the module writes: the description of each frame in them.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "protocol/frame_parser.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+namespace sim {
+
+// One read of the port while a real module answered: at_ms after the frame was written.
+struct RecordedPiece
+{
+    double at_ms = 0;
+    QByteArray bytes;
+};
+
+// A frame a real module was sent and what came back, as mesh-cli probe recorded it. In a hidden
+// exchange the 16 key bytes (of a key set's frame, or of a key read's answer) were zeroed.
+struct RecordedExchange
+{
+    QString command; // the mesh-cli words, for the log
+    QByteArray sent;
+    std::optional<protocol::KeyKind> hidden;
+    QVector<RecordedPiece> pieces; // empty: nothing came back
+};
+
+// The answers of a real module, read from a module profile file ("mesh-module-profile",
+// version 1).
+class ModuleProfile
+{
+public:
+    // nullopt on a bad profile, with error saying what and where ("exchanges[2].sent: …").
+    static std::optional<ModuleProfile> from_json(const QByteArray &json, QString &error);
+    // As from_json; error also names the file.
+    static std::optional<ModuleProfile> load(const QString &path, QString &error);
+
+    const QVector<RecordedExchange> &exchanges() const { return m_exchanges; }
+
+    // The recorded exchange for this frame with a hidden key read's zeroed bytes replaced by the
+    // module's key of that kind. Exchanges that match one frame are used in their recorded order,
+    // the last one again once all were used; nullopt when none matches.
+    std::optional<RecordedExchange> next_for(const QByteArray &frame, const QByteArray &network_key,
+                                             const QByteArray &application_key);
+
+private:
+    QVector<RecordedExchange> m_exchanges;
+    QHash<int, int> m_uses; // by the first matching exchange
+};
+
+// Whether frame is what the exchange sent; a hidden key set matches any key.
+bool is_recorded_frame(const RecordedExchange &exchange, const QByteArray &frame);
+
+} // namespace sim
