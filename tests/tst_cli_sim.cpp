@@ -205,17 +205,6 @@ QString command_text(const QStringList &arguments)
     return words.join(QLatin1Char(' '));
 }
 
-// Whether the simulator knows the option (its untidy-line modes came in on their own).
-bool simulator_knows(const QString &option)
-{
-    QProcess sim;
-    sim.start(QStringLiteral(MESH_MODULE_SIM_PATH), {QStringLiteral("--help")});
-    if (!sim.waitForFinished(kRunTimeoutMs))
-        return false;
-    return QString::fromUtf8(sim.readAllStandardOutput() + sim.readAllStandardError())
-        .contains(option);
-}
-
 bool has_usb_adapter()
 {
     return !usb_adapters(available_port_facts()).isEmpty();
@@ -1377,7 +1366,8 @@ void CliSimTest::every_command_in_every_mode_data()
             if (words.last() == QLatin1String("KEY"))
                 words.last() = QString::fromLatin1(key);
             QTest::addRow("%s: %s", mode.name, row.command)
-                << mode_arguments << mode.acknowledges << mode.drops << words << row.is_set
+                << mode_arguments + QStringList{QStringLiteral("--seed"), QStringLiteral("7")}
+                << mode.acknowledges << mode.drops << words << row.is_set
                 << QString::fromUtf8(row.value);
         }
     }
@@ -1391,12 +1381,6 @@ void CliSimTest::every_command_in_every_mode()
     QFETCH(QStringList, command);
     QFETCH(bool, isSet);
     QFETCH(QString, value);
-
-    static const bool modes_known = simulator_knows(QStringLiteral("--acks"));
-    if (!modeArguments.isEmpty() && !modes_known)
-        QSKIP("this mesh-module-sim has no --acks, --split-answers, --noise, --jitter or --drop");
-    if (modes_known)
-        modeArguments += QStringList{QStringLiteral("--seed"), QStringLiteral("7")};
 
     SimProcess sim(sim_arguments(modeArguments));
     QVERIFY(!sim.device_path().isEmpty());
