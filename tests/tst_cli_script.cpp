@@ -933,6 +933,15 @@ void CliScriptTest::help_covers_every_command()
         QVERIFY(topic_help(QLatin1String(topic)));
 }
 
+namespace {
+
+QByteArray key_hex()
+{
+    return QByteArrayLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+}
+
+} // namespace
+
 void CliScriptTest::profile_hides_keys_data()
 {
     // One exchange: the words, the frame sent and the pieces that came back, as recorded; then
@@ -968,6 +977,12 @@ void CliScriptTest::profile_hides_keys_data()
         << QStringList{QStringLiteral("E9 FF 09 00")} << false
         << QStringLiteral("net-key set ") + zeros << QStringLiteral("E9 FF 09 ") + zeros
         << QStringList{QStringLiteral("E9 FF 09 00")} << QStringLiteral("network key");
+    QTest::newRow("stray bytes before the key stay, the key is zeroed where it was")
+        << QStringLiteral("net-key") << QByteArray("E9FFAA")
+        << QStringList{QStringLiteral("C5 C0 ") + key.left(5), key.mid(6)} << false
+        << QStringLiteral("net-key") << QStringLiteral("E9 FF AA")
+        << QStringList{QStringLiteral("C5 C0 ") + zeros.left(5), zeros.mid(6)}
+        << QStringLiteral("network key");
     QTest::newRow("keys shown") << QStringLiteral("net-key") << QByteArray("E9FFAA")
                                 << QStringList{key} << true << QStringLiteral("net-key")
                                 << QStringLiteral("E9 FF AA") << QStringList{key} << QString();
@@ -993,6 +1008,11 @@ void CliScriptTest::profile_hides_keys()
     exchange.sent = hex_bytes(sent);
     for (int i = 0; i < pieces.size(); ++i)
         exchange.pieces.append(ProbePiece{1.5 + i, hex_bytes(pieces.at(i).toLatin1())});
+    // Where the parser finds the key in what came back: after any stray bytes.
+    if (sent.startsWith("E9FFA")) {
+        const QByteArray all = hex_bytes(pieces.join(QLatin1Char(' ')).toLatin1());
+        exchange.key_at = int(all.indexOf(hex_bytes(key_hex())));
+    }
     // The probe marks the exchanges of the key reads and sets.
     if (!hidden.isEmpty() || showKeys) {
         const quint8 code = quint8(exchange.sent.at(2));

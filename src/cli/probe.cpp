@@ -33,7 +33,8 @@ QString key_name(protocol::KeyKind key)
 }
 
 // The key bytes zeroed at their positions: in a key set frame after E9 FF code, in a key read's
-// answer the first 16 bytes that came back, across its pieces.
+// answer the 16 bytes where the parser found the key (without one, the first 16 that came back,
+// as the read awaited them), across its pieces.
 ProbeExchange hidden(const ProbeExchange &exchange)
 {
     ProbeExchange copy = exchange;
@@ -44,13 +45,15 @@ ProbeExchange hidden(const ProbeExchange &exchange)
                        protocol::hex_text(copy.sent.mid(3));
         return copy;
     }
-    int left = kKeyLength;
+    const int from = copy.key_at.value_or(0);
+    int at = 0; // of the piece's first byte in all that came back
     for (ProbePiece &piece : copy.pieces) {
-        const int count = qMin(left, int(piece.bytes.size()));
-        piece.bytes.replace(0, count, QByteArray(count, '\0'));
-        left -= count;
-        if (left == 0)
-            break;
+        const int size = int(piece.bytes.size());
+        const int start = qMax(from, at);
+        const int end = qMin(from + kKeyLength, at + size);
+        if (start < end)
+            piece.bytes.replace(start - at, end - start, QByteArray(end - start, '\0'));
+        at += size;
     }
     return copy;
 }
@@ -221,6 +224,7 @@ public:
         QObject::connect(&piece_end, &QTimer::timeout, &loop, [this] { take(parser.end_piece()); });
         QObject::connect(port, &QSerialPort::readyRead, &loop, [this] { read(); });
         QObject::connect(port, &QSerialPort::bytesWritten, &loop, [this] {
+            // A read handled first has already counted the write as done at its call.
             if (!written && port->bytesToWrite() == 0) {
                 written = true;
                 written_ns = clock.nsecsElapsed();
@@ -265,8 +269,12 @@ private:
     void begin(const ProbeStep &step)
     {
         current = step;
-        exchange = ProbeExchange{step.command, step.frame, {}, step.key, false};
+        exchange = ProbeExchange{};
+        exchange.command = step.command;
+        exchange.sent = step.frame;
+        exchange.key = step.key;
         read_times.clear();
+        taken_bytes = 0;
         parser.discard_incomplete();
         piece_end.stop();
         quiet.stop();
@@ -294,6 +302,9 @@ private:
         if (bytes.isEmpty() || !current)
             return;
         const qint64 now_ns = clock.nsecsElapsed();
+        // On a busy machine the answer's read may be handled before the end of the write is;
+        // the write's call then stands for its end, so no piece comes before it.
+        written = true;
         exchange.pieces.append(ProbePiece{0, bytes});
         read_times.append(now_ns);
         const qint64 now_ms = now_ns / 1000000;
@@ -308,8 +319,12 @@ private:
     void take(const QVector<protocol::ParsedItem> &items)
     {
         for (const protocol::ParsedItem &item : items) {
+            const int at = taken_bytes;
+            taken_bytes += int(item.is_frame ? item.frame.bytes.size() : item.unknown_bytes.size());
             if (!item.is_frame || !protocol::answers(command, item.frame))
                 continue;
+            if (item.frame.family == protocol::FrameFamily::KeyAnswer && !exchange.key_at)
+                exchange.key_at = at;
             note_value(values, item.frame);
             if (item.frame.family == protocol::FrameFamily::NodeMessage && current->collect &&
                 !values.nodes.contains(item.frame.address))
@@ -350,6 +365,7 @@ private:
     protocol::Frame command;
     ProbeExchange exchange;
     QVector<qint64> read_times;
+    int taken_bytes = 0; // of this exchange's reads, handed out by the parser so far
     bool written = false;
     qint64 written_ns = 0;
 };
