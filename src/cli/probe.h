@@ -34,7 +34,7 @@ struct ProbeExchange
     std::optional<protocol::KeyKind> key; // the exchange carries this key (a key read or set)
     // A key read: where the key starts in the bytes that came back, as the parser found it.
     std::optional<int> key_at;
-    bool answered = false;                // the awaited answer, or an acknowledgement, came
+    bool answered = false; // the awaited answer, or an acknowledgement, came
 };
 
 struct ModuleProfile
