@@ -9,6 +9,12 @@ constexpr int kReopenIntervalMs = 100;
 constexpr int kNodeListWindowMs = 4000;
 // How long a scan may take to report: the scan start note tells the user to wait 15 s.
 constexpr int kScanWindowMs = 15000;
+// Pieces of an awaited answer less than this apart are joined (a USB adapter's latency timer cuts
+// an answer; 16 ms is a common setting).
+constexpr int kJoinQuietMs = 50;
+// How long the transmit power, a key and a brightness read wait before the view says no answer
+// came.
+constexpr int kReadAnswerMs = 3000;
 // Longest wait for Qt's write buffer to reach the device before the console closes the port itself.
 constexpr int kDrainBeforeCloseMs = 100;
 constexpr int kCounterLimit = 500000;

@@ -2,6 +2,7 @@
 
 // The fixed texts that code sets at run time (the form's own texts are in the form), in one place.
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace console {
@@ -86,6 +87,24 @@ inline QString key_hint()
 inline QString rf_power_answer_prefix()
 {
     return QStringLiteral(u"发射功率为：");
+}
+
+// A read whose answer did not come in its time; read is the button's text.
+inline QString no_answer_text(const QString &read)
+{
+    return QCoreApplication::translate("MainWindow", "提示：%1未收到应答\r\n").arg(read);
+}
+inline QString node_list_end_text(int answered)
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "提示：获取已入网节点结束，共有 %1 个节点应答\r\n")
+        .arg(answered);
+}
+// The port opened at start could not be; reason is the failure report's reason line.
+inline QString start_open_failed_text(const QString &reason)
+{
+    return QCoreApplication::translate("MainWindow", "提示：%1，%2\r\n")
+        .arg(port_open_failed_text(), reason);
 }
 
 } // namespace console

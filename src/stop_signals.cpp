@@ -3,6 +3,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,6 +75,12 @@ StopSignals::~StopSignals()
     }
 }
 
+void StopSignals::deliver_pending()
+{
+    if (m_notifier)
+        read_pipe();
+}
+
 void StopSignals::read_pipe()
 {
     unsigned char byte = 0;
@@ -95,4 +103,29 @@ QString signal_name(int signal_number)
 int exit_code_for_signal(int signal_number)
 {
     return 128 + signal_number;
+}
+
+int stop_signal_for_exit_code(int exit_code)
+{
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        if (exit_code == exit_code_for_signal(signal_number))
+            return signal_number;
+    }
+    return 0;
+}
+
+void end_by_signal(int signal_number)
+{
+    std::fflush(nullptr);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    ::raise(signal_number);
+    // Only if the signal could not end the process.
+    std::_Exit(exit_code_for_signal(signal_number));
 }

@@ -24,6 +24,10 @@ public:
     bool is_installed() const { return m_installed; }
     QString error() const { return m_error; }
 
+    // Emits received() now for a signal that has come and not been read yet, rather than when
+    // the event loop next looks: before a write that must not follow the signal.
+    void deliver_pending();
+
 signals:
     void received(int signal_number);
 
@@ -41,3 +45,8 @@ private:
 QString signal_name(int signal_number);
 // What a shell reports for a process ended by the signal: 128 plus its number.
 int exit_code_for_signal(int signal_number);
+// SIGINT or SIGTERM for the exit code that stands for it, else 0.
+int stop_signal_for_exit_code(int exit_code);
+// Ends the process by the signal with its default action, as a shell running it expects of a
+// program that was stopped: a script that called it stops too. Standard output is flushed first.
+[[noreturn]] void end_by_signal(int signal_number);

@@ -137,6 +137,8 @@ private slots:
     void invocation();
     void port_choice_data();
     void port_choice();
+    void step_texts_with_keys_hidden_data();
+    void step_texts_with_keys_hidden();
     void tap_lines();
     void tap_footer_cases();
     void junit_reads_back();
@@ -772,6 +774,41 @@ void CliScriptTest::port_choice()
         QVERIFY2(choice.error.contains(error), qPrintable(choice.error));
 }
 
+void CliScriptTest::step_texts_with_keys_hidden_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("shown");
+    const QString key = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+    QTest::newRow("net-key set, sixteen words")
+        << QStringLiteral("net-key set ") + key
+        << QStringLiteral("net-key set <network key hidden>");
+    QTest::newRow("app-key set, one quoted word, within")
+        << QStringLiteral("app-key set \"00112233445566778899AABBCCDDEEFF\" within 2s")
+        << QStringLiteral("app-key set <application key hidden> within 2s");
+    QTest::newRow("send, the key set and another frame")
+        << QStringLiteral("send AA0401 E9FF09") + QString(key).remove(QLatin1Char(' ')) +
+               QStringLiteral(" within 500ms")
+        << QStringLiteral("send AA 04 01 E9 FF 09 <network key hidden> within 500ms");
+    QTest::newRow("a key read sends no key")
+        << QStringLiteral("net-key within 1s") << QStringLiteral("net-key within 1s");
+    QTest::newRow("no key") << QStringLiteral("send AA 04 01") << QStringLiteral("send AA 04 01");
+}
+
+void CliScriptTest::step_texts_with_keys_hidden()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, shown);
+    const ScriptParse parsed = parse(step);
+    QVERIFY(!parsed.error);
+    const Step &first = parsed.script.steps.at(0);
+    const QByteArray bytes = first.kind == StepKind::Send ? first.bytes : frame_of(first);
+    const QVector<protocol::ParsedItem> items =
+        protocol::parse_frames(protocol::Direction::ToModule, bytes);
+    QCOMPARE(text_with_keys_hidden(first.text, first, items), shown);
+    // Shown keys leave the hex as it is.
+    QCOMPARE(items_hex(items, protocol::KeyVisibility::Shown), hex_text(bytes));
+}
+
 void CliScriptTest::tap_lines()
 {
     StepResult passed = result_of(3, 5, QStringLiteral("lightness 0003"), StepStatus::Passed);
@@ -802,6 +839,7 @@ void CliScriptTest::tap_lines()
     StepResult lost = result_of(1, 2, QStringLiteral("rf-power"), StepStatus::PortError);
     lost.message = QStringLiteral("the port pts/3 is gone (it's gone)");
     lost.sent = hex_bytes("AA0401");
+    lost.sent_hex = QStringLiteral("AA 04 01");
     const QString lost_text = tap_step(lost);
     QVERIFY(lost_text.startsWith(QStringLiteral("not ok 1 - line 2: rf-power\n")));
     QVERIFY(
@@ -831,6 +869,7 @@ void CliScriptTest::junit_reads_back()
     run.seconds = 1.23456;
     StepResult first = result_of(1, 2, QStringLiteral("rf-power"), StepStatus::Passed);
     first.sent = hex_bytes("AA0401");
+    first.sent_hex = QStringLiteral("AA 04 01");
     first.received.append(answer("AA0400", "8dbm"));
     first.elapsed_ms = 12.5;
     StepResult second =
@@ -867,6 +906,7 @@ void CliScriptTest::json_reads_back()
 {
     StepResult result = result_of(4, 7, QStringLiteral("nodes"), StepStatus::Passed);
     result.sent = hex_bytes("E8FFFFFF824B");
+    result.sent_hex = QStringLiteral("E8 FF FF FF 82 4B");
     ReceivedItem summary = node_list_item({QStringLiteral("0002"), QStringLiteral("0003")});
     result.answers = {summary, answer("0002824E0000", "0"), answer("0003824EFFFF", "10")};
     result.received = {answer("0002824E0000", "0"), answer("0003824EFFFF", "10")};
@@ -903,7 +943,8 @@ void CliScriptTest::help_covers_every_command()
 {
     const QString overview = overview_help();
     QVERIFY(overview.contains(QStringLiteral("Exit codes:")));
-    for (const char *code : {"  0  passed", "  1  a step failed", "  2  usage", "  3  port error"})
+    for (const char *code : {"  0  passed", "  1  a step failed", "  2  usage", "  3  port error",
+                             "  4  a report cannot be written"})
         QVERIFY2(overview.contains(QLatin1String(code)), code);
     QSet<int> commands;
     for (const CliCommandEntry &entry : cli_command_entries()) {

@@ -283,7 +283,8 @@ void CliSimTest::every_command()
     SimProcess sim(sim_arguments());
     QVERIFY(!sim.device_path().isEmpty());
     const CliRun run =
-        run_cli(QStringList{QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json")} +
+        run_cli(QStringList{QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json"),
+                            QStringLiteral("--show-keys")} +
                 arguments);
     QCOMPARE(run.exit_code, exitCode);
 
@@ -399,10 +400,10 @@ void CliSimTest::verbose_shows_the_exchange()
                                 QStringLiteral("net-key")});
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
-    QCOMPARE(run.err,
-             QStringLiteral("-> E9 FF AA | Network key read\n"
-                            "<- 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19 | Network "
-                            "key answer: 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
+    // The key read is printed, as asked; the exchange hides it, as the window's session log does.
+    QCOMPARE(run.err, QStringLiteral("-> E9 FF AA | Network key read\n"
+                                     "<- <network key hidden> | Network key answer: <network key "
+                                     "hidden>\n"));
 }
 
 void CliSimTest::node_list_window()
@@ -818,6 +819,9 @@ void CliSimTest::interrupted_run_completes_its_reports()
     QFETCH(QString, reason);
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
+    // A report from an earlier run stays as it was until the new one is complete.
+    const QString previous = QStringLiteral("<testsuites/>\n");
+    write_file(dir, QStringLiteral("long.xml"), previous);
     QProcess cli;
     const QString junit = start_long_script(cli, sim, dir);
     QByteArray out;
@@ -827,10 +831,16 @@ void CliSimTest::interrupted_run_completes_its_reports()
             return out.contains("ok 1 - ");
         },
         kRunTimeoutMs));
+    QFile earlier(junit);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(earlier.readAll()), previous);
+    earlier.close();
     ::kill(pid_t(cli.processId()), signal_number);
     CliRun run = finish(cli, 10000);
     run.out.prepend(QString::fromUtf8(out));
-    QCOMPARE(run.exit_code, 128 + signal_number);
+    // Ended by the signal itself, so that a calling shell script stops too.
+    QCOMPARE(run.exit_code, -1);
+    QCOMPARE(run.signal, signal_number);
     QVERIFY(run.out.contains(QStringLiteral("ok 1 - line 1: rf-power => 8dbm\n")));
     QVERIFY2(run.out.contains(QStringLiteral("not ok 2 - line 2: wait 20s\n  ---\n  message: '") +
                               reason + QStringLiteral("'\n  severity: error\n")),
@@ -853,7 +863,8 @@ void CliSimTest::interrupted_run_completes_its_reports()
     QVERIFY(sim.wait_for_log(QStringLiteral("<- AA 03 07")));
     ::kill(pid_t(cli.processId()), signal_number);
     run = finish(cli, 10000);
-    QCOMPARE(run.exit_code, 128 + signal_number);
+    QCOMPARE(run.exit_code, -1);
+    QCOMPARE(run.signal, signal_number);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, QStringLiteral("mesh-cli: send AA 03 07: ") + reason + QLatin1Char('\n'));
 

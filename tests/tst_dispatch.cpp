@@ -1,7 +1,10 @@
+#include "command_frames.h"
 #include "hex.h"
 
 #include "commands/command_plan.h"
 #include "commands/fields.h"
+#include "console_limits.h"
+#include "responses/answer_joining.h"
 #include "responses/dispatch.h"
 #include "responses/response_flags.h"
 
@@ -96,6 +99,8 @@ private slots:
     void flags_equality_data();
     void flags_equality();
     void reset_flags();
+    void pieces_joined_data();
+    void pieces_joined();
 };
 
 void DispatchTest::dispatch_data()
@@ -437,6 +442,180 @@ void DispatchTest::reset_flags()
     QVERIFY(response_flags != ResponseFlags());
     reset_response_flags();
     QVERIFY(response_flags == ResponseFlags());
+}
+
+// A piece as the port delivers it: "ms:hex".
+struct Piece
+{
+    qint64 time_ms;
+    QByteArray bytes;
+};
+
+QVector<Piece> pieces(const QByteArrayList &texts)
+{
+    QVector<Piece> result;
+    for (const QByteArray &text : texts) {
+        const int colon = text.indexOf(':');
+        result.append({text.left(colon).toLongLong(), hex_bytes(text.mid(colon + 1))});
+    }
+    return result;
+}
+
+QByteArray route_name(ChunkRoute route)
+{
+    const char *const names[] = {"display", "power",     "app key",
+                                 "net key", "node list", "lightness"};
+    return names[int(route)];
+}
+
+void DispatchTest::pieces_joined_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArrayList>("arrivals");
+    // Each group as the window handles it: its route and bytes.
+    QTest::addColumn<QByteArrayList>("groups");
+    QTest::addColumn<bool>("stillAwaited");
+
+    const QByteArray key = "3F910C7A5ED248B61D836EF529C4075B";
+    const QByteArray key_bytes = "3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B";
+    const int net_key = int(Command::GetNetKey);
+    QTest::newRow("key in three pieces 5 ms apart")
+        << net_key
+        << QByteArrayList{"0:" + key.left(10), "5:" + key.mid(10, 12), "10:" + key.mid(22)}
+        << QByteArrayList{"net key " + key_bytes} << false;
+    QTest::newRow("key in two pieces 60 ms apart is no key")
+        << net_key << QByteArrayList{"0:" + key.left(16), "60:" + key.mid(16)}
+        << QByteArrayList{"display 3F 91 0C 7A 5E D2 48 B6", "display 1D 83 6E F5 29 C4 07 5B"}
+        << true;
+    QTest::newRow("status of a node before the key")
+        << net_key << QByteArrayList{"0:0004824E1234", "5:" + key}
+        << QByteArrayList{"display 00 04 82 4E 12 34", "net key " + key_bytes} << false;
+    QTest::newRow("status and key in one piece")
+        << net_key << QByteArrayList{"0:0003820401" + key}
+        << QByteArrayList{"display 00 03 82 04 01", "net key " + key_bytes} << false;
+    QTest::newRow("power answer while a key is awaited")
+        << net_key << QByteArrayList{"0:AA0400"} << QByteArrayList{"power AA 04 00"} << true;
+    QTest::newRow("stray bytes before the key")
+        << int(Command::GetAppKey) << QByteArrayList{"0:0D0A", "100:" + key}
+        << QByteArrayList{"display 0D 0A", "app key " + key_bytes} << false;
+    QTest::newRow("key and more in one piece")
+        << net_key << QByteArrayList{"0:" + key + "4F4B"}
+        << QByteArrayList{"net key " + key_bytes, "display 4F 4B"} << false;
+    QTest::newRow("another command's answer just before the key")
+        << net_key << QByteArrayList{"0:AA09010200" + key}
+        << QByteArrayList{"display AA 09 01 02 00", "net key " + key_bytes} << false;
+    QTest::newRow("stray bytes and statuses just before the key")
+        << net_key
+        << QByteArrayList{"0:F3B59E9FC2", "4:0004824E0000", "8:0003824E3300", "90:" + key}
+        << QByteArrayList{"display F3 B5 9E 9F C2", "display 00 04 82 4E 00 00",
+                          "display 00 03 82 4E 33 00", "net key " + key_bytes}
+        << false;
+
+    const int brightness = int(Command::GetLightness); // of node 0003
+    QTest::newRow("brightness in two pieces")
+        << brightness << QByteArrayList{"0:0003824E", "5:8000"}
+        << QByteArrayList{"lightness 00 03 82 4E 80 00"} << false;
+    QTest::newRow("another node's status before the brightness")
+        << brightness << QByteArrayList{"0:0004824E1234", "3:0003824E8000"}
+        << QByteArrayList{"display 00 04 82 4E 12 34", "lightness 00 03 82 4E 80 00"} << false;
+    QTest::newRow("on/off status of the node before the brightness")
+        << brightness << QByteArrayList{"0:0003820401", "20:0003824E", "25:FFFF"}
+        << QByteArrayList{"display 00 03 82 04 01", "lightness 00 03 82 4E FF FF"} << false;
+    QTest::newRow("brightness too short goes on as it did")
+        << brightness << QByteArrayList{"0:0003824E"} << QByteArrayList{"display 00 03 82 4E"}
+        << false;
+    QTest::newRow("brightness and more in one piece")
+        << brightness << QByteArrayList{"0:0003824E80000D0A"}
+        << QByteArrayList{"lightness 00 03 82 4E 80 00", "display 0D 0A"} << false;
+    QTest::newRow("a set's acknowledgement just before the brightness")
+        << brightness << QByteArrayList{"0:E8FF824D00", "10:0003824E8000"}
+        << QByteArrayList{"display E8 FF 82 4D 00", "lightness 00 03 82 4E 80 00"} << false;
+    QTest::newRow("another command's answer with the brightness")
+        << brightness << QByteArrayList{"0:AA090102000003824E8000"}
+        << QByteArrayList{"display AA 09 01 02 00", "lightness 00 03 82 4E 80 00"} << false;
+
+    const int scan = int(Command::StartScan);
+    QTest::newRow("scan result in two pieces")
+        << scan << QByteArrayList{"0:E9FF0001", "4:AABB0005"}
+        << QByteArrayList{"display E9 FF 00 01 AA BB 00 05"} << false;
+    QTest::newRow("a node's status during the scan")
+        << scan << QByteArrayList{"0:0002820401", "9:E9FF0001AABB0005"}
+        << QByteArrayList{"display 00 02 82 04 01", "display E9 FF 00 01 AA BB 00 05"} << false;
+    QTest::newRow("another command's answer during the scan")
+        << scan << QByteArrayList{"0:AA09010200", "20:E9FF0001AABB0005"}
+        << QByteArrayList{"display AA 09 01 02 00", "display E9 FF 00 01 AA BB 00 05"} << false;
+    QTest::newRow("another command's answer just before the power answer")
+        << int(Command::GetRfPower) << QByteArrayList{"0:AA09010200AA0401"}
+        << QByteArrayList{"display AA 09 01 02 00", "power AA 04 01"} << false;
+    QTest::newRow("scan found nothing")
+        << scan << QByteArrayList{"0:E9FF0000"} << QByteArrayList{"display E9 FF 00 00"} << false;
+
+    const int nodes = int(Command::NodeList);
+    QTest::newRow("node list, each status in two pieces")
+        << nodes << QByteArrayList{"0:0002824E",   "4:1234",       "300:0003",
+                                   "302:824E0000", "900:0005824E", "940:FFFF"}
+        << QByteArrayList{"node list 00 02 82 4E 12 34", "node list 00 03 82 4E 00 00",
+                          "node list 00 05 82 4E FF FF"}
+        << true;
+    QTest::newRow("node list, two statuses in one piece")
+        << nodes << QByteArrayList{"0:0002824E12340003824E0000"}
+        << QByteArrayList{"node list 00 02 82 4E 12 34", "node list 00 03 82 4E 00 00"} << true;
+    QTest::newRow("node list, text is no entry")
+        << nodes << QByteArrayList{"0:4F4B0D0A", "100:0007824E0001"}
+        << QByteArrayList{"display 4F 4B 0D 0A", "node list 00 07 82 4E 00 01"} << true;
+
+    QTest::newRow("node list, stray byte before a status")
+        << nodes << QByteArrayList{"0:FF0002824E1234"}
+        << QByteArrayList{"display FF", "node list 00 02 82 4E 12 34"} << true;
+
+    const int rf_power = int(Command::GetRfPower);
+    QTest::newRow("power answer in two pieces") << rf_power << QByteArrayList{"0:AA", "3:0403"}
+                                                << QByteArrayList{"power AA 04 03"} << false;
+    QTest::newRow("power answer and more")
+        << rf_power << QByteArrayList{"0:AA04030D0A"}
+        << QByteArrayList{"power AA 04 03", "display 0D 0A"} << false;
+
+    QTest::newRow("nothing awaited: each piece at once")
+        << int(Command::LedOn) << QByteArrayList{"0:0003", "5:824E"}
+        << QByteArrayList{"display 00 03", "display 82 4E"} << false;
+}
+
+void DispatchTest::pieces_joined()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, groups);
+    QFETCH(bool, stillAwaited);
+
+    CommandInputs inputs = start_inputs();
+    inputs.node_address = QStringLiteral("0003");
+    const CommandPlan plan = plan_command(Command(command), inputs, ResponseFlags());
+    ResponseFlags flags = plan.flags;
+    AwaitedReads awaited = after_command(AwaitedReads(), Command(command), plan.frame);
+    AnswerJoiner joiner;
+    QByteArrayList handled;
+    // As the window does: each piece, and the single-shot timer after the last one.
+    const auto handle = [&](qint64 now_ms) {
+        while (const std::optional<ReceivedGroup> group = joiner.next(now_ms, flags, awaited)) {
+            const ChunkOutcome outcome = dispatch_group(*group, flags, kStartLayout, kNow);
+            awaited = after_answer(awaited, outcome.route);
+            flags = outcome.flags;
+            handled.append(route_name(outcome.route) + ' ' + group->bytes.toHex(' ').toUpper());
+        }
+    };
+    qint64 last_ms = 0;
+    for (const Piece &piece : pieces(arrivals)) {
+        joiner.add(piece.bytes, piece.time_ms);
+        handle(piece.time_ms);
+        last_ms = piece.time_ms;
+    }
+    QVERIFY(!handled.isEmpty() || joiner.holding());
+    handle(last_ms + console::kJoinQuietMs);
+    QVERIFY(!joiner.holding());
+    QCOMPARE(handled, groups);
+    QCOMPARE(read_still_awaited(Command(command), flags, awaited) ||
+                 flags.node_list_pending == kFlagSet,
+             stillAwaited);
 }
 
 QTEST_APPLESS_MAIN(DispatchTest)

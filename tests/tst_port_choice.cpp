@@ -40,6 +40,8 @@ private slots:
     void identity();
     void preferred_entry_data();
     void preferred_entry();
+    void entry_kept_or_chosen_data();
+    void entry_kept_or_chosen();
     void unlisted_names_are_known_by_name();
     void failure_reason_data();
     void failure_reason();
@@ -128,6 +130,43 @@ void PortChoiceTest::preferred_entry()
     QFETCH(QString, wanted);
     QFETCH(int, index);
     QCOMPARE(preferred_port_index(identities, wanted), index);
+}
+
+void PortChoiceTest::entry_kept_or_chosen_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("identities");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("index");
+
+    // Two CH340 adapters without serial numbers look alike; the user works with the second.
+    const QString ch340 = QStringLiteral("usb:1a86:7523");
+    const QStringList twins{QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1")};
+    QTest::newRow("twin in use stays")
+        << twins << QStringList{ch340, ch340} << QStringLiteral("ttyUSB1") << 1;
+    QTest::newRow("twin in use stays when a port is added before it")
+        << QStringList{QStringLiteral("ttyACM0"), QStringLiteral("ttyUSB0"),
+                       QStringLiteral("ttyUSB1")}
+        << QStringList{QStringLiteral("usb:2341:0043"), ch340, ch340} << QStringLiteral("ttyUSB1")
+        << 2;
+    QTest::newRow("twin in use gone: the identity chooses")
+        << QStringList{QStringLiteral("ttyUSB0")} << QStringList{ch340} << QStringLiteral("ttyUSB1")
+        << 0;
+    // A fallback port while the adapter was away is no reason to stay off the adapter.
+    QTest::newRow("fallback left for the adapter back")
+        << QStringList{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB3")}
+        << QStringList{QStringLiteral("name:ttyS0"), ch340} << QStringLiteral("ttyS0") << 1;
+    QTest::newRow("nothing selected") << twins << QStringList{ch340, ch340} << QString() << 0;
+}
+
+void PortChoiceTest::entry_kept_or_chosen()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, identities);
+    QFETCH(QString, current);
+    QFETCH(int, index);
+    QCOMPARE(port_to_keep_or_choose(names, identities, current, QStringLiteral("usb:1a86:7523")),
+             index);
 }
 
 void PortChoiceTest::unlisted_names_are_known_by_name()

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using protocol::KeyVisibility;
 
@@ -63,6 +64,13 @@ private slots:
     void descriptions_only_where_frames_are_data();
     void descriptions_only_where_frames_are();
     void key_cut_in_two_chunks_stays_hidden();
+    void decoded_bytes_hide_the_key_taken_data();
+    void decoded_bytes_hide_the_key_taken();
+    void log_files_are_the_owners_only_data();
+    void log_files_are_the_owners_only();
+    void log_file_belongs_to_one_console();
+    void log_file_knows_when_its_path_moved_on_data();
+    void log_file_knows_when_its_path_moved_on();
     void keeps_order_within_its_bounds();
     void chunks_keep_no_spare_room();
     void time_stamps_of_the_local_time();
@@ -130,6 +138,20 @@ void SessionRecordTest::line_of_each_event_data()
         << sent << QByteArray::fromHex("E9FF0B") + kApplicationKey << QString() << 0 << false
         << QStringLiteral(u"→ Application key set: <application key hidden> "
                           u"[E9 FF 0B <application key hidden>]");
+    // Typed one pair short in the send box: still a key set, its key bytes hidden all the same.
+    QTest::newRow("network key set one pair short, hidden")
+        << sent << QByteArray::fromHex("E9FF09") + kNetworkKey.left(15) << QString() << 0 << false
+        << QStringLiteral(u"→ Network key set: <network key hidden> "
+                          u"[E9 FF 09 <network key hidden>]");
+    QTest::newRow("network key set one pair short, shown")
+        << sent << QByteArray::fromHex("E9FF09") + kNetworkKey.left(15) << QString() << 0 << true
+        << QStringLiteral(u"→ Network key set: %1 [E9 FF 09 %1]").arg(hex_of(kNetworkKey.left(15)));
+    QTest::newRow("application key set cut short after stray bytes, hidden")
+        << sent << QByteArray::fromHex("0102E9FF0B") + kApplicationKey.left(11) << QString() << 0
+        << false
+        << QStringLiteral(
+               u"→ Unknown bytes: 01 02 (not the start of a frame); Application key "
+               u"set: <application key hidden> [01 02 E9 FF 0B <application key hidden>]");
     QTest::newRow("network key answer, hidden")
         << received << kNetworkKey << QString() << kKeyReadNetwork << false
         << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
@@ -236,6 +258,121 @@ void SessionRecordTest::key_cut_in_two_chunks_stays_hidden()
     QCOMPARE(record.at(5).key_bytes, 0);
     QCOMPARE(line_body(record.at(5), KeyVisibility::Hidden),
              QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]"));
+}
+
+void SessionRecordTest::decoded_bytes_hide_the_key_taken_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("keyTaken"); // 0 none, else kKeyReadNetwork or kKeyReadApplication
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a node's status while a key is awaited")
+        << QByteArray::fromHex("0004824E1234") << 0
+        << QStringLiteral(u"← Light Lightness Status from 0x0004: 0x1234 [00 04 82 4E 12 34]");
+    QTest::newRow("the key taken")
+        << kNetworkKey << kKeyReadNetwork
+        << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
+    QTest::newRow("the application key taken")
+        << kApplicationKey << kKeyReadApplication
+        << QStringLiteral(u"← Application key answer: <application key hidden> "
+                          u"[<application key hidden>]");
+    // Shown in the view as data: the log says what the view showed.
+    QTest::newRow("bytes too few for a key, shown as data")
+        << kNetworkKey.left(4) << 0 << QStringLiteral(u"← [3F 91 0C 7A]");
+}
+
+void SessionRecordTest::decoded_bytes_hide_the_key_taken()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, keyTaken);
+    QFETCH(QString, expected);
+    SessionRecord record;
+    // A key read pending in the counting of add_received does not reach add_decoded.
+    record.add_received(fixed_time_ms(), QByteArray(), key_pending(kKeyReadNetwork));
+    std::optional<protocol::KeyKind> key;
+    if (keyTaken != 0)
+        key = keyTaken == kKeyReadNetwork ? protocol::KeyKind::Network
+                                          : protocol::KeyKind::Application;
+    const SessionEvent &event = record.add_decoded(fixed_time_ms(), bytes, key);
+    QCOMPARE(line_body(event, KeyVisibility::Hidden), expected);
+}
+
+void SessionRecordTest::log_files_are_the_owners_only_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("log file") << false << false;
+    QTest::newRow("saved log") << true << false;
+    QTest::newRow("saved over a file readable by all") << true << true;
+}
+
+void SessionRecordTest::log_files_are_the_owners_only()
+{
+    QFETCH(bool, saved);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keys.log"));
+    if (existing) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QVERIFY(earlier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    SessionRecord record;
+    record.add_sent(fixed_time_ms(), QByteArray::fromHex("E9FF09") + kNetworkKey);
+    SessionLogFile log;
+    if (saved) {
+        QVERIFY(save_session_record(record, path, KeyVisibility::Shown, nullptr));
+    } else {
+        QVERIFY(log.open(path));
+        QVERIFY(log.write_line(session_line(record.at(0), KeyVisibility::Shown)));
+    }
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, 0600u);
+}
+
+void SessionRecordTest::log_file_belongs_to_one_console()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.log"));
+    SessionLogFile first;
+    QVERIFY(first.open(path));
+    // A second console on the same file would have its half-written lines taken back over the
+    // first one's lines.
+    SessionLogFile second;
+    QVERIFY(!second.open(path));
+    QCOMPARE(second.state(), SessionLogFile::State::Failed);
+    QVERIFY(!second.error_text().isEmpty());
+    first.close();
+    QVERIFY(second.open(path));
+}
+
+void SessionRecordTest::log_file_knows_when_its_path_moved_on_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("stillThere");
+    QTest::newRow("untouched") << QStringLiteral("none") << true;
+    QTest::newRow("removed") << QStringLiteral("rm") << false;
+    QTest::newRow("rotated") << QStringLiteral("mv") << false;
+    QTest::newRow("a saved log written over it") << QStringLiteral("save") << false;
+}
+
+void SessionRecordTest::log_file_knows_when_its_path_moved_on()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, stillThere);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.log"));
+    SessionLogFile log;
+    QVERIFY(log.open(path));
+    QVERIFY(log.still_at_path());
+    if (change == QLatin1String("rm"))
+        QVERIFY(QFile::remove(path));
+    else if (change == QLatin1String("mv"))
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".1")));
+    else if (change == QLatin1String("save"))
+        QVERIFY(save_session_record(SessionRecord(), path, KeyVisibility::Hidden, nullptr));
+    QCOMPARE(log.still_at_path(), stillThere);
 }
 
 void SessionRecordTest::keeps_order_within_its_bounds()

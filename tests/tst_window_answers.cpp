@@ -86,7 +86,9 @@ void WindowAnswersTest::node_list_collects_every_answer_in_its_window()
         QCOMPARE(table->item(i, 0)->text(), addresses.at(i));
     }
     QCOMPARE(response_flags.node_list_row, 3);
-    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), QString());
+    // Only the query's echo: the answers are rows, not lines.
+    QCOMPARE(without_time_stamps(widget<QPlainTextEdit>("revdata")->toPlainText()),
+             command_echo(hex_bytes("E8FFFFFF824B")));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral(u"节点地址"));
     QCOMPARE(table->rowCount(), 99);

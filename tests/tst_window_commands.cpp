@@ -85,8 +85,10 @@ Click writes(const QByteArray &button, const QByteArray &frame)
         click.led = Green;
     if (QByteArrayList{"led1off", "all_off", "group_off", "del_node"}.contains(button))
         click.led = Grey;
+    // With "时间戳和分包" ticked (as at start) the frame is echoed before the note after it.
+    click.note = command_echo(frame);
     if (button == "startscan")
-        click.note = QStringLiteral(u"开始扫描组网中，等待15s....\n");
+        click.note += QStringLiteral(u"开始扫描组网中，等待15s....\n");
     return click;
 }
 
@@ -205,7 +207,7 @@ void WindowCommandsTest::buttons_write_their_frames()
 
     QCOMPARE(response_flags, click.flags);
     QCOMPARE(led_of(widget<QLabel>("led1")), click.led);
-    QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), click.note);
+    QCOMPARE(without_time_stamps(widget<QPlainTextEdit>("revdata")->toPlainText()), click.note);
     const int key_read = click.flags.key_read_pending;
     QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(),
              key_read == 1 ? QString() : click.inputs.app_key);

@@ -27,6 +27,10 @@ void describe_options(QCommandLineParser &parser)
         QStringLiteral("log-keys"),
         QStringLiteral("Write the network and application keys in the clear into the log and "
                        "into saved logs.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("keep-open"),
+        QStringLiteral("Keep the port open across commands and sends instead of closing and "
+                       "reopening it after each (closing resets many modules through DTR/RTS).")));
 }
 
 } // namespace
@@ -62,7 +66,8 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
     describe_options(parser);
     parser.process(app);
     return CommandLineOptions{parser.positionalArguments(), parser.value(QStringLiteral("log")),
-                              parser.isSet(QStringLiteral("log-keys"))};
+                              parser.isSet(QStringLiteral("log-keys")),
+                              parser.isSet(QStringLiteral("keep-open"))};
 }
 
 StartKeys read_start_keys(const StartKeys &defaults)
@@ -72,4 +77,10 @@ StartKeys read_start_keys(const StartKeys &defaults)
         settings.value(QStringLiteral("keys/network"), defaults.network_key).toString(),
         settings.value(QStringLiteral("keys/application"), defaults.application_key).toString(),
     };
+}
+
+bool read_keep_open_setting()
+{
+    const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    return settings.value(QStringLiteral("port/keep_open"), false).toBool();
 }

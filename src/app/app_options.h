@@ -9,8 +9,9 @@ class QCoreApplication;
 struct CommandLineOptions
 {
     QStringList ports;
-    QString log_path;      // --log FILE; empty for none
-    bool log_keys = false; // --log-keys: keys in the clear in logs
+    QString log_path;       // --log FILE; empty for none
+    bool log_keys = false;  // --log-keys: keys in the clear in logs
+    bool keep_open = false; // --keep-open: no reopen of the port after each command and send
 };
 
 // Answers --help (-h, --help-all) and --version (-v) and exits, before any display is needed;
@@ -29,3 +30,7 @@ struct StartKeys
     QString application_key;
 };
 StartKeys read_start_keys(const StartKeys &defaults);
+
+// keep_open=true in the [port] group of the same settings file: the port stays open across
+// commands and sends, as with --keep-open.
+bool read_keep_open_setting();

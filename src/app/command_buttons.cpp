@@ -32,3 +32,8 @@ const QVector<CommandButton> &command_buttons()
     };
     return buttons;
 }
+
+const CommandButton &command_button(Command command)
+{
+    return command_buttons().at(int(command));
+}

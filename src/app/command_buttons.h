@@ -14,3 +14,6 @@ struct CommandButton
 // All 26 command buttons, in the order of the Command enumeration; the window hangs a tooltip
 // on each that shows what it would send.
 const QVector<CommandButton> &command_buttons();
+
+// The button of a command.
+const CommandButton &command_button(Command command);

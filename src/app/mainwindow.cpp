@@ -37,12 +37,15 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     , ui(new MainWindowForm)
     , named_ports(named_ports)
     , port_source(port_source ? std::move(port_source) : PortListSource(detected_port_names))
+    , identity_of(system_port_identity)
 {
     ui->setupUi(this);
+    clock.start();
     const StartKeys keys =
         read_start_keys(StartKeys{ui->netkey->toPlainText(), ui->appkey->toPlainText()});
     ui->netkey->setPlainText(keys.network_key);
     ui->appkey->setPlainText(keys.application_key);
+    keep_port_open = read_keep_open_setting();
 
     receive_view =
         new ReceiveView(ui->revdata,
@@ -100,6 +103,16 @@ void MainWindow::start_session_log(const QString &log_path, bool log_keys)
     session_logger->start(log_path, log_keys);
 }
 
+void MainWindow::set_keep_port_open(bool keep_open)
+{
+    keep_port_open = keep_open;
+}
+
+void MainWindow::set_port_identities(std::function<QString(const QString &)> identity)
+{
+    identity_of = std::move(identity);
+}
+
 void MainWindow::init_connections()
 {
     ui->showtime->setChecked(true);
@@ -128,6 +141,11 @@ void MainWindow::init_connections()
 
     connect(this, &MainWindow::my_send_signals, this, &MainWindow::btn_send_data);
     connect(serial, &QSerialPort::readyRead, this, &MainWindow::receive_data);
+    join_timer = new QTimer(this);
+    join_timer->setObjectName(QStringLiteral("join_timer"));
+    join_timer->setSingleShot(true);
+    join_timer->setTimerType(Qt::PreciseTimer);
+    connect(join_timer, &QTimer::timeout, this, &MainWindow::handle_ready_groups);
     connect(serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
 }
@@ -183,9 +201,14 @@ void MainWindow::open_selected_port()
 {
     ui->serialBox->setToolTip(ui->serialBox->currentText());
     serial->setPortName(ui->serialBox->currentText());
+    const bool first_try = !start_open_tried;
+    start_open_tried = true;
     if (serial->open(QIODevice::ReadWrite)) {
         ui->openButton->setText(console::close_port_caption());
         note_port_opened(!rebuilding_port_list);
+    } else if (first_try) {
+        // At start nobody has clicked yet: say at once why the port stays closed, without a box.
+        insert_note(console::start_open_failed_text(failure_reason_text()));
     }
 }
 
@@ -210,7 +233,7 @@ bool MainWindow::reopen_port()
 
 void MainWindow::note_port_opened(bool chosen)
 {
-    const QString identity = system_port_identity(serial->portName());
+    const QString identity = identity_of(serial->portName());
     // The user's choice, or the first port opened at all; a fallback while the adapter is away
     // does not replace it.
     if (chosen || wanted_port.isEmpty())
@@ -227,7 +250,7 @@ void MainWindow::note_port_lost()
 {
     const QString name = serial->portName();
     insert_note(tr("提示：串口 %1 已断开\r\n").arg(port_device_path(name)));
-    if (system_port_identity(name) == wanted_port)
+    if (identity_of(name) == wanted_port)
         lost_port = name;
 }
 
@@ -237,16 +260,21 @@ void MainWindow::close_port_after_failure()
     ui->openButton->setText(console::open_port_caption());
 }
 
+QString MainWindow::failure_reason_text() const
+{
+    const QString name = serial->portName();
+    const PortFailureReason reason =
+        classify_port_failure(name, serial->error(), device_accessible(port_device_path(name)));
+    return port_failure_reason_text(reason, name, serial->errorString());
+}
+
 void MainWindow::show_failure_report()
 {
     // One report at a time: a timed send to a dead port must not stack boxes.
     if (failure_report_shown)
         return;
-    const QString name = serial->portName();
-    const PortFailureReason reason =
-        classify_port_failure(name, serial->error(), device_accessible(port_device_path(name)));
-    const QString text = console::port_open_failed_text() + QLatin1Char('\n') +
-                         port_failure_reason_text(reason, name, serial->errorString());
+    const QString text =
+        console::port_open_failed_text() + QLatin1Char('\n') + failure_reason_text();
     failure_report_shown = true;
     QMessageBox::information(this, console::notice_title(), text, QMessageBox::Ok,
                              QMessageBox::NoButton);
@@ -267,12 +295,13 @@ void MainWindow::showvalidport()
     const QStringList names = current_port_names();
     if (names == port_names)
         return;
-    if (serial->isOpen() && !names.contains(ui->serialBox->currentText()))
+    const QString current = ui->serialBox->currentText();
+    if (serial->isOpen() && !names.contains(current))
         note_port_lost();
     port_names = names;
     QStringList identities;
     for (const QString &name : names)
-        identities.append(system_port_identity(name));
+        identities.append(identity_of(name));
     rebuilding_port_list = true;
     {
         // One selection change for the whole rebuild: the port opened is the one chosen here, not
@@ -280,7 +309,8 @@ void MainWindow::showvalidport()
         const QSignalBlocker quiet(ui->serialBox);
         ui->serialBox->clear();
         ui->serialBox->addItems(port_names);
-        ui->serialBox->setCurrentIndex(preferred_port_index(identities, wanted_port));
+        ui->serialBox->setCurrentIndex(
+            port_to_keep_or_choose(port_names, identities, current, wanted_port));
     }
     on_serialBox_currentIndexChanged(ui->serialBox->currentIndex());
     rebuilding_port_list = false;
@@ -333,7 +363,8 @@ void MainWindow::btn_send_data(bool)
     if (ui->showtime->isChecked())
         receive_view->insert_at_cursor(render_send_echo(text, QTime::currentTime()));
     const QByteArray bytes = hex ? hex_send_bytes(text) : text_send_bytes(text);
-    reopen_port();
+    if (!keep_port_open || !serial->isOpen())
+        reopen_port();
     const qint64 written = serial->isOpen() ? serial->write(bytes) : -1;
     if (written > 0) {
         session_logger->record_sent(bytes);
@@ -372,11 +403,26 @@ void MainWindow::receive_data()
     const QByteArray chunk = serial->readAll();
     if (chunk.isEmpty())
         return;
-    session_logger->record_received(chunk, response_flags);
-    const ChunkOutcome outcome =
-        dispatch_chunk(chunk, response_flags, receive_layout(), local_time_now());
-    response_flags = outcome.flags;
-    apply_chunk_outcome(outcome, chunk.size());
+    joiner.add(chunk, clock.elapsed());
+    handle_ready_groups();
+}
+
+void MainWindow::handle_ready_groups()
+{
+    while (const std::optional<ReceivedGroup> group =
+               joiner.next(clock.elapsed(), response_flags, awaited)) {
+        const ChunkOutcome outcome =
+            dispatch_group(*group, response_flags, receive_layout(), local_time_now());
+        session_logger->record_received(group->bytes, key_taken(outcome.route));
+        awaited = after_answer(awaited, outcome.route);
+        response_flags = outcome.flags;
+        apply_chunk_outcome(outcome, group->bytes.size());
+    }
+    // The rest may still be part of the awaited answer: the wait for more ends after a quiet spell.
+    if (joiner.holding())
+        join_timer->start(int(qMax<qint64>(1, joiner.quiet_at_ms() - clock.elapsed())));
+    else
+        join_timer->stop();
 }
 
 void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size)
@@ -473,12 +519,20 @@ void MainWindow::run_command(Command command)
         return;
     }
     response_flags = plan.flags;
+    if (keep_port_open)
+        response_flags.port_reopen_pending = kFlagClear;
+    awaited = after_command(awaited, command, plan.frame);
+    wait_for_answer(command);
     if (plan.starts_node_list)
         start_node_list_window();
     if (plan.clears_key_field == KeyField::AppKey)
         ui->appkey->clear();
     else if (plan.clears_key_field == KeyField::NetKey)
         ui->netkey->clear();
+    // Echoed as a send from the send box is, so the user sees what went out.
+    if (ui->showtime->isChecked() && !plan.frame.isEmpty())
+        receive_view->insert_at_cursor(
+            render_send_echo(bytes_to_hex_string(plan.frame).trimmed(), QTime::currentTime()));
     write_frame(plan.frame);
     if (plan.starts_node_list)
         reset_node_table();
@@ -486,6 +540,33 @@ void MainWindow::run_command(Command command)
         set_led_state(ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
     if (!plan.note_after_write.isEmpty())
         insert_note(plan.note_after_write);
+}
+
+void MainWindow::wait_for_answer(Command command)
+{
+    const int wait_ms = unanswered_read_wait_ms(command);
+    if (wait_ms <= 0)
+        return;
+    QTimer *&timer = answer_timers[int(command)];
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setObjectName(QStringLiteral("answer_timer_") +
+                             QLatin1String(command_button(command).object_name));
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, command] { note_unanswered(command); });
+    }
+    timer->start(wait_ms);
+}
+
+void MainWindow::note_unanswered(Command command)
+{
+    if (!read_still_awaited(command, response_flags, awaited))
+        return;
+    // Power is known from its bytes at any time; only the join of its pieces ends here.
+    if (command == Command::GetRfPower)
+        awaited.power = false;
+    const char *const name = command_button(command).object_name;
+    insert_note(console::no_answer_text(findChild<QAbstractButton *>(QLatin1String(name))->text()));
 }
 
 void MainWindow::on_startscan_clicked()
@@ -618,6 +699,12 @@ void MainWindow::reset_node_table()
 void MainWindow::node_pr_check()
 {
     response_flags = after_node_list_window(response_flags);
+    int answered = 0;
+    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
+        const QTableWidgetItem *item = ui->tableWidget->item(row, 0);
+        answered += item && !item->text().isEmpty() ? 1 : 0;
+    }
+    insert_note(console::node_list_end_text(answered));
     ui->get_pr_me->setEnabled(true);
     node_list_timer->stop();
 }

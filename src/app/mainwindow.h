@@ -1,12 +1,17 @@
 #pragma once
 
 #include "commands/command_plan.h"
+#include "responses/answer_joining.h"
 #include "serial/port_control.h"
 #include "serial/receive_render.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QStringList>
+
+#include <functional>
 
 class MainWindowForm;
 class QLabel;
@@ -32,6 +37,10 @@ public:
 
     // The session record's log file (empty path: none) and whether logs show the keys.
     void start_session_log(const QString &log_path, bool log_keys);
+    // Keep the port open across commands and sends instead of the reopen after each (--keep-open).
+    void set_keep_port_open(bool keep_open);
+    // How a port is known again (port_order.h); tests give ports made-up identities.
+    void set_port_identities(std::function<QString(const QString &)> identity_of);
 
 signals:
     void my_send_signals(bool);
@@ -87,6 +96,8 @@ private:
     bool reopen_port();
     void close_port_after_failure();
     void show_failure_report();
+    // Why the port could not be opened, as the failure report's second line says it.
+    QString failure_reason_text() const;
     void handle_port_error(int error);
     QStringList current_port_names() const;
     void note_port_lost();
@@ -95,7 +106,10 @@ private:
     void setup_desktop_behaviour();
 
     ReceiveLayout receive_layout() const;
+    void handle_ready_groups();
     void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
+    void wait_for_answer(Command command);
+    void note_unanswered(Command command);
     void add_node_address(const QString &address);
     void insert_note(const QString &text);
 
@@ -129,4 +143,15 @@ private:
     // The name of the open port that went away, until it is open again.
     QString lost_port;
     bool rebuilding_port_list = false;
+    bool start_open_tried = false;
+    bool keep_port_open = false;
+    std::function<QString(const QString &)> identity_of;
+
+    // Answers in pieces are joined before they are decoded (answer_joining.h).
+    AnswerJoiner joiner;
+    AwaitedReads awaited;
+    QTimer *join_timer = nullptr;
+    QElapsedTimer clock;
+    // One single-shot timer per read that says when its answer did not come.
+    QHash<int, QTimer *> answer_timers;
 };

@@ -12,6 +12,10 @@
 
 namespace {
 
+// The log's path is compared with the open file at most this often: a stat per line would double
+// the log's cost.
+constexpr int kPathCheckMs = 1000;
+
 qint64 now_ms()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -54,6 +58,7 @@ void SessionLogger::start(const QString &log_path, bool log_keys)
     keys_shown = log_keys;
     if (!log_path.isEmpty()) {
         if (file.open(log_path)) {
+            since_path_check.start();
             SessionEvent start;
             start.time_ms = now_ms();
             start.text =
@@ -77,9 +82,10 @@ void SessionLogger::start(const QString &log_path, bool log_keys)
     }
 }
 
-void SessionLogger::record_received(const QByteArray &chunk, const ResponseFlags &flags)
+void SessionLogger::record_received(const QByteArray &bytes,
+                                    std::optional<protocol::KeyKind> key_answer)
 {
-    write(session.add_received(now_ms(), chunk, flags));
+    write(session.add_decoded(now_ms(), bytes, key_answer));
 }
 
 void SessionLogger::record_sent(const QByteArray &bytes)
@@ -97,8 +103,45 @@ void SessionLogger::clear()
     session.clear();
 }
 
+void SessionLogger::follow_replaced_file()
+{
+    if (since_path_check.elapsed() < kPathCheckMs)
+        return;
+    since_path_check.restart();
+    if (file.still_at_path())
+        return;
+    const QString path = file.path();
+    if (!file.open(path)) {
+        print_error(QStringLiteral("the session log %1 was removed or replaced and cannot be "
+                                   "opened again: %2; logging stopped")
+                        .arg(path, file.error_text()));
+        emit notice(QCoreApplication::translate("MainWindow",
+                                                "写入日志文件 %1 失败（%2），已停止记录日志\r\n")
+                        .arg(path, file.error_text()));
+        return;
+    }
+    SessionEvent start;
+    start.time_ms = now_ms();
+    start.text = QStringLiteral("mesh-console %1: session log continued; the file that was at %2 "
+                                "was removed or replaced")
+                     .arg(QStringLiteral(MESH_CONSOLE_VERSION), path);
+    line.resize(0);
+    append_session_line(line, start, key_visibility());
+    file.write_line(line);
+    print_error(
+        QStringLiteral("the session log %1 was removed or replaced; logging goes on in a new "
+                       "file at that path")
+            .arg(path));
+    emit notice(
+        QCoreApplication::translate(
+            "MainWindow", "提示：日志文件 %1 已被删除或替换，已在原路径新建文件继续记录\r\n")
+            .arg(path));
+}
+
 void SessionLogger::write(const SessionEvent &event)
 {
+    if (file.is_open())
+        follow_replaced_file();
     if (!file.is_open())
         return;
     line.resize(0);

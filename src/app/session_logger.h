@@ -4,13 +4,14 @@
 #include "serial/session_log_file.h"
 #include "serial/session_record.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QWidget;
-struct ResponseFlags;
 
 // The window's session record, the log file it is appended to (--log), and "保存日志…". Each event
 // is recorded with the time it happened; with a log file it is written there at once.
@@ -28,8 +29,9 @@ public:
     // The command line's --log FILE (empty for none) and --log-keys.
     void start(const QString &log_path, bool log_keys);
 
-    // A chunk read from the port, with the flags as they stood when it came (before its dispatch).
-    void record_received(const QByteArray &chunk, const ResponseFlags &flags);
+    // Received bytes as the window decoded them: key_answer when it took their first 16 bytes as
+    // the key a read asked for.
+    void record_received(const QByteArray &bytes, std::optional<protocol::KeyKind> key_answer);
     void record_sent(const QByteArray &bytes);
     void record_note(const QString &text);
     void clear();
@@ -49,6 +51,9 @@ signals:
 
 private:
     void write(const SessionEvent &event);
+    // The file at the log's path is no longer the one open (removed, renamed, replaced): start
+    // again at the path. Looked at most once a second.
+    void follow_replaced_file();
     void ask_and_save();
 
     QWidget *window;
@@ -60,4 +65,5 @@ private:
     QAction *save = nullptr;
     SavePathChooser choose_save_path;
     QString save_directory;
+    QElapsedTimer since_path_check;
 };

@@ -1,6 +1,7 @@
 #include "cli/cli_app.h"
 
 #include "cli/cli_options.h"
+#include "cli/junit_file.h"
 #include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
@@ -22,6 +23,7 @@
 #include <QSerialPort>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -192,6 +194,13 @@ int report_command(const StepResult &result, const Invocation &invocation, const
     return kExitFailed;
 }
 
+// A report that could not be written turns a run that passed or failed into exit 4; a usage or
+// port error, and a signal, keep their own exit.
+int with_report_problem(int code)
+{
+    return code == kExitPassed || code == kExitFailed ? kExitReport : code;
+}
+
 int run_steps(const Invocation &invocation, const CliOutput &output)
 {
     const bool is_script = invocation.action == Action::Run;
@@ -224,11 +233,15 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     // From here on Ctrl-C (or a CI server's SIGTERM) ends the step under way and the run with
     // their reports complete: the TAP stream bails out, the JUnit file is written.
     StopSignals stop_signals;
-    QFile junit(invocation.junit_path);
-    if (!invocation.junit_path.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return usage_error(
-            output,
-            QStringLiteral("cannot write %1: %2").arg(invocation.junit_path, junit.errorString()));
+    std::optional<JUnitFile> junit;
+    if (!invocation.junit_path.isEmpty()) {
+        junit.emplace(invocation.junit_path);
+        if (!junit->open()) {
+            output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
+                           .arg(printable(invocation.junit_path), junit->error()));
+            return kExitReport;
+        }
+    }
 
     // The system's ports are enumerated only when no port is named.
     const PortChoice choice =
@@ -237,8 +250,8 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     // Nothing ran: no report is left behind that a CI server would read as an empty run.
     if (!choice.error.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
-        if (junit.isOpen())
-            junit.remove();
+        if (junit)
+            junit->discard();
         return kExitPort;
     }
     // Line settings given before open are applied by it in one go.
@@ -249,31 +262,55 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     port.setParity(QSerialPort::NoParity);
     port.setStopBits(QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadWrite)) {
-        const QString speed = invocation.baud == kDefaultBaudRate
-                                  ? QString()
-                                  : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
-        output.err(QStringLiteral("mesh-cli: cannot open %1%2: %3\n")
-                       .arg(printable(choice.path), speed, port.errorString()));
-        if (junit.isOpen())
-            junit.remove();
-        return kExitPort;
-    }
-    // Bytes that came before the run answer none of its frames, and read together with the first
-    // answer they would spoil it (a bare key would take them for its first bytes).
-    port.clear(QSerialPort::Input);
 
     RunSettings settings;
     settings.timeout_ms = invocation.timeout_ms;
     settings.settle_ms = invocation.settle_ms.value_or(kDefaultSettleMs);
     settings.require_answer = invocation.require_answer;
     settings.keep_going = invocation.keep_going;
+    settings.keys =
+        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
     StepRunner runner(&port, settings);
-    QVector<StepResult> results;
+    int stop_signal = 0;
+    QObject::connect(&stop_signals, &StopSignals::received, [&](int signal_number) {
+        if (stop_signal == 0)
+            stop_signal = signal_number;
+        runner.interrupt(QStringLiteral("interrupted by %1").arg(signal_name(stop_signal)));
+        // A frame handed to the port and not yet written stays unwritten.
+        if (port.isOpen())
+            port.clear(QSerialPort::Output);
+    });
+    // A signal that came while the port was being opened is read before the first write.
+    QObject::connect(&runner, &StepRunner::about_to_write, &stop_signals,
+                     &StopSignals::deliver_pending);
+
+    if (!port.open(QIODevice::ReadWrite)) {
+        const QString speed = invocation.baud == kDefaultBaudRate
+                                  ? QString()
+                                  : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
+        output.err(QStringLiteral("mesh-cli: cannot open %1%2: %3\n")
+                       .arg(printable(choice.path), speed, port.errorString()));
+        if (junit)
+            junit->discard();
+        return kExitPort;
+    }
+    // Bytes that came before the run answer none of its frames, and read together with the first
+    // answer they would spoil it (a bare key would take them for its first bytes).
+    port.clear(QSerialPort::Input);
+
+    // Only what the reports need is kept: the counts, the step of a one-shot command, and the
+    // test cases that the JUnit file holds on disk.
+    const QString class_name = QFileInfo(invocation.script_path).completeBaseName();
+    int steps_run = 0;
+    std::optional<StepResult> command_result;
     QObject::connect(&runner, &StepRunner::step_finished, [&](const StepResult &result) {
-        results.append(result);
-        if (!is_script)
+        ++steps_run;
+        if (junit)
+            junit->add(result, class_name);
+        if (!is_script) {
+            command_result = result;
             return;
+        }
         if (invocation.json)
             output.out(QString::fromUtf8(json_step(result)) + QLatin1Char('\n'));
         else
@@ -283,12 +320,6 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
         QObject::connect(&runner, &StepRunner::traffic,
                          [&](const QString &line) { output.err(line + QLatin1Char('\n')); });
     }
-    int stop_signal = 0;
-    QObject::connect(&stop_signals, &StopSignals::received, [&](int signal_number) {
-        if (stop_signal == 0)
-            stop_signal = signal_number;
-        runner.interrupt(QStringLiteral("interrupted by %1").arg(signal_name(stop_signal)));
-    });
     QEventLoop loop;
     QObject::connect(&runner, &StepRunner::finished, &loop, &QEventLoop::quit);
     const QDateTime started = QDateTime::currentDateTime();
@@ -302,41 +333,45 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     if (port.isOpen())
         drain_and_close(&port, console::kDrainBeforeCloseMs);
 
-    if (!is_script && !results.isEmpty())
-        return report_command(results.first(), invocation, output, stop_signal);
+    if (command_result)
+        return report_command(*command_result, invocation, output, stop_signal);
 
     if (is_script && !invocation.json) {
         const QString bail_out_reason =
             runner.port_problem().isEmpty() ? runner.interruption() : runner.port_problem();
-        output.out(tap_footer(results.size(), runner.stopped_early(), bail_out_reason));
+        output.out(tap_footer(steps_run, runner.stopped_early(), bail_out_reason));
     }
-    if (junit.isOpen()) {
+    bool report_written = true;
+    if (junit) {
         JUnitRun run;
         run.suite_name = invocation.script_path;
-        run.class_name = QFileInfo(invocation.script_path).completeBaseName();
-        run.results = results;
+        run.class_name = class_name;
         run.started = started;
         run.seconds = seconds;
-        const QByteArray xml = junit_xml(run);
-        if (junit.write(xml) != xml.size() || !junit.flush()) {
-            output.err(QStringLiteral("mesh-cli: cannot write %1: %2\n")
-                           .arg(invocation.junit_path, junit.errorString()));
+        report_written = junit->finish(run);
+        if (!report_written) {
+            output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
+                           .arg(printable(invocation.junit_path), junit->error()));
         }
-        junit.close();
     }
+    int code = kExitFailed;
     switch (runner.outcome()) {
     case RunOutcome::Passed:
-        return kExitPassed;
+        code = kExitPassed;
+        break;
     case RunOutcome::Failed:
-        return kExitFailed;
+        code = kExitFailed;
+        break;
     case RunOutcome::PortError:
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(runner.port_problem())));
-        return kExitPort;
+        code = kExitPort;
+        break;
     case RunOutcome::Interrupted:
         output.err(QStringLiteral("mesh-cli: %1\n").arg(runner.interruption()));
-        return exit_code_for_signal(stop_signal);
+        code = exit_code_for_signal(stop_signal);
+        break;
     }
-    return kExitFailed;
+    return report_written ? code : with_report_problem(code);
 }
 
 } // namespace
@@ -381,7 +416,9 @@ QString port_line(const SerialPortFacts &port)
     return printable(parts.join(QLatin1String("  ")));
 }
 
-int run_cli(const QStringList &arguments, const CliOutput &output)
+namespace {
+
+int run_action(const QStringList &arguments, const CliOutput &output)
 {
     const InvocationParse parse = parse_invocation(arguments);
     if (!parse.error.isEmpty())
@@ -404,4 +441,16 @@ int run_cli(const QStringList &arguments, const CliOutput &output)
         return run_probe(invocation, output);
     }
     return kExitUsage;
+}
+
+} // namespace
+
+int run_cli(const QStringList &arguments, const CliOutput &output)
+{
+    const int code = run_action(arguments, output);
+    const QString problem = output.out_problem ? output.out_problem() : QString();
+    if (problem.isEmpty())
+        return code;
+    output.err(QStringLiteral("mesh-cli: cannot write standard output: %1\n").arg(problem));
+    return with_report_problem(code);
 }

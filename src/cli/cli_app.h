@@ -15,9 +15,13 @@ struct CliOutput
 {
     std::function<void(const QString &)> out; // standard output
     std::function<void(const QString &)> err; // standard error
+    // Why standard output could not be written (a full disk, a reader gone); empty while it can.
+    std::function<QString()> out_problem;
 };
 
-// The arguments after the program name; gives the exit code.
+// The arguments after the program name; gives the exit code. A run stopped by SIGINT or SIGTERM
+// gives 128 plus the signal's number, once its reports are complete; the program then ends by
+// that signal.
 int run_cli(const QStringList &arguments, const CliOutput &output);
 
 struct PortChoice

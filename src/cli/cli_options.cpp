@@ -28,10 +28,12 @@ int applies_to(const QString &name)
     if (name == QLatin1String("--port") || name == QLatin1String("--baud") ||
         name == QLatin1String("--timeout"))
         return commands | run | probe;
+    if (name == QLatin1String("--show-keys"))
+        return commands | run | probe;
     if (name == QLatin1String("--yes") || name == QLatin1String("--verbose") ||
         name == QLatin1String("--settle") || name == QLatin1String("--require-answer"))
         return commands | run;
-    if (name == QLatin1String("--out") || name == QLatin1String("--show-keys"))
+    if (name == QLatin1String("--out"))
         return probe;
     if (name == QLatin1String("--junit") || name == QLatin1String("--keep-going"))
         return run;
@@ -119,8 +121,6 @@ QString set_option(Invocation &invocation, const QString &name, const QString &v
         invocation.out_path = value;
     } else if (name == QLatin1String("--require-answer")) {
         invocation.require_answer = true;
-    } else if (name == QLatin1String("--show-keys")) {
-        invocation.show_keys = true;
     } else if (name == QLatin1String("--junit")) {
         if (value.isEmpty())
             return QStringLiteral("--junit needs a file name");
@@ -140,6 +140,8 @@ QString set_option(Invocation &invocation, const QString &name, const QString &v
         invocation.keep_going = true;
     } else if (name == QLatin1String("--verbose")) {
         invocation.verbose = true;
+    } else if (name == QLatin1String("--show-keys")) {
+        invocation.show_keys = true;
     } else if (name == QLatin1String("--from-module")) {
         invocation.decode_direction = protocol::Direction::FromModule;
     } else if (name == QLatin1String("--to-module")) {
@@ -345,10 +347,15 @@ QString overview_help()
         "  --json           one JSON object per line instead of text or TAP\n"
         "  --yes            allow factory-reset and clear-storage\n"
         "  -v, --verbose    every frame sent and received, in hex and decoded, on standard error\n"
-        "  --junit FILE     run: also write JUnit XML to FILE\n"
+        "  --show-keys      key bytes in full: without it the key that net-key set or app-key set\n"
+        "                   sends and the key a read returns read <network key hidden> or\n"
+        "                   <application key hidden> in -v lines, TAP, JUnit and JSON (a key\n"
+        "                   read's value is printed all the same); probe: keys in the profile\n"
+        "                   instead of zeros\n"
+        "  --junit FILE     run: also write JUnit XML to FILE, whole at the end (an earlier\n"
+        "                   report stays until then)\n"
         "  --keep-going     run: go on after a failed step\n"
         "  --out FILE       probe: the profile file to write\n"
-        "  --show-keys      probe: keep the keys in the profile instead of zeros\n"
         "  -h, --help       this text, or with a command its help\n"
         "  --version        the version\n"
         "\n"
@@ -357,8 +364,12 @@ QString overview_help()
         "  1  a step failed: no answer, an answer that reports a failure, an expectation not met\n"
         "  2  usage, field or script error: nothing was sent\n"
         "  3  port error: the port cannot be opened, or it was lost during the run\n"
-        "  130, 143  interrupted by SIGINT (Ctrl-C) or SIGTERM: the step under way is reported\n"
-        "     as interrupted, TAP ends with \"Bail out!\" and the JUnit file is written\n")
+        "  4  a report cannot be written: standard output (a full disk, a closed pipe) or the\n"
+        "     JUnit file; a line on standard error names it. Instead of 0 or 1 only\n"
+        "  SIGINT (Ctrl-C), SIGTERM: the step under way is reported as interrupted, TAP ends with\n"
+        "     \"Bail out!\", the JUnit file is written, and mesh-cli ends by the same signal: a\n"
+        "     shell reports 130 or 143, and on Ctrl-C a calling shell script stops too. Nothing\n"
+        "     is sent after the signal\n")
         .arg(kDefaultAnswerTimeoutMs / 1000)
         .arg(console::kScanWindowMs / 1000)
         .arg(console::kNodeListWindowMs / 1000)

@@ -15,6 +15,7 @@ constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1; // a step failed, or no answer came
 constexpr int kExitUsage = 2;  // a usage, field or script error: nothing was sent
 constexpr int kExitPort = 3;   // the port cannot be opened or was lost
+constexpr int kExitReport = 4; // standard output or the JUnit file could not be written
 
 constexpr qint32 kDefaultBaudRate = 115200;
 constexpr qint32 kMaxBaudRate = 4000000;
@@ -32,12 +33,12 @@ struct Invocation
     std::optional<int> timeout_ms;
     std::optional<int> settle_ms;
     bool require_answer = false;
-    bool show_keys = false; // keys in the clear where they would be hidden
-    QString out_path;       // Probe: the profile file
+    QString out_path; // Probe: the profile file
     bool json = false;
     bool yes = false;
     bool keep_going = false;
     bool verbose = false;
+    bool show_keys = false; // key bytes in reports and traffic lines
     QString junit_path;
     std::optional<protocol::Direction> decode_direction;
     std::optional<protocol::KeyKind> decode_key;

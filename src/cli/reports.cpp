@@ -1,5 +1,6 @@
 #include "cli/reports.h"
 
+#include "cli/cli_commands.h"
 #include "protocol/describe.h"
 
 #include <QJsonArray>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -68,7 +70,7 @@ QString answer_hex(const StepResult &result)
     QStringList parts;
     for (const ReceivedItem &item : result.answers) {
         if (!item.is_summary)
-            parts.append(protocol::hex_text(item.bytes));
+            parts.append(report_hex(item));
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -91,15 +93,19 @@ QString seconds_text(double seconds)
     return QString::number(seconds, 'f', 3);
 }
 
-// What a test case tells a CI server besides pass or fail: the exchange, line by line.
-QString exchange_text(const StepResult &result)
+// What a test case tells a CI server besides pass or fail: the exchange, line by line. Written
+// a line at a time: a long wait beside a talkative module gathers many lines.
+void write_exchange(QXmlStreamWriter &xml, const StepResult &result)
 {
-    QStringList lines;
-    if (!result.sent.isEmpty())
-        lines.append(QStringLiteral("sent: ") + protocol::hex_text(result.sent));
-    for (const ReceivedItem &item : result.received)
-        lines.append(QStringLiteral("received: ") + printable(item_line(item)));
-    return lines.join(QLatin1Char('\n'));
+    QString separator;
+    if (!result.sent_hex.isEmpty()) {
+        xml.writeCharacters(QStringLiteral("sent: ") + result.sent_hex);
+        separator = QStringLiteral("\n");
+    }
+    for (const ReceivedItem &item : result.received) {
+        xml.writeCharacters(separator + QStringLiteral("received: ") + printable(item_line(item)));
+        separator = QStringLiteral("\n");
+    }
 }
 
 } // namespace
@@ -150,8 +156,8 @@ QString tap_step(const StepResult &result)
                 .arg(is_error(result.status) ? QStringLiteral("error") : QStringLiteral("fail"));
     line +=
         QStringLiteral("  at:\n    line: %1\n    column: %2\n").arg(result.line).arg(result.column);
-    if (!result.sent.isEmpty())
-        line += QStringLiteral("  sent: %1\n").arg(yaml_quoted(protocol::hex_text(result.sent)));
+    if (!result.sent_hex.isEmpty())
+        line += QStringLiteral("  sent: %1\n").arg(yaml_quoted(result.sent_hex));
     if (result.received.isEmpty()) {
         line += QStringLiteral("  received: []\n");
     } else {
@@ -175,17 +181,17 @@ QString tap_footer(int steps_run, bool stopped_early, const QString &bail_out_re
     return footer;
 }
 
-QByteArray junit_xml(const JUnitRun &run)
+void count_result(JUnitCounts &counts, const StepResult &result)
 {
-    int failures = 0;
-    int errors = 0;
-    for (const StepResult &result : run.results) {
-        failures += result.status == StepStatus::Failed ? 1 : 0;
-        errors += is_error(result.status) ? 1 : 0;
-    }
-    const QString tests = QString::number(run.results.size());
-    const QString time = seconds_text(run.seconds);
+    ++counts.tests;
+    counts.failures += result.status == StepStatus::Failed ? 1 : 0;
+    counts.errors += is_error(result.status) ? 1 : 0;
+}
 
+QByteArray junit_head(const JUnitRun &run, const JUnitCounts &counts)
+{
+    const QString tests = QString::number(counts.tests);
+    const QString time = seconds_text(run.seconds);
     QByteArray xml_bytes;
     QXmlStreamWriter xml(&xml_bytes);
     xml.setAutoFormatting(true);
@@ -193,42 +199,102 @@ QByteArray junit_xml(const JUnitRun &run)
     xml.writeStartElement(QStringLiteral("testsuites"));
     xml.writeAttribute(QStringLiteral("name"), QStringLiteral("mesh-cli"));
     xml.writeAttribute(QStringLiteral("tests"), tests);
-    xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
-    xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(counts.failures));
+    xml.writeAttribute(QStringLiteral("errors"), QString::number(counts.errors));
     xml.writeAttribute(QStringLiteral("time"), time);
 
     xml.writeStartElement(QStringLiteral("testsuite"));
     xml.writeAttribute(QStringLiteral("name"), printable(run.suite_name));
     xml.writeAttribute(QStringLiteral("tests"), tests);
-    xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
-    xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(counts.failures));
+    xml.writeAttribute(QStringLiteral("errors"), QString::number(counts.errors));
     xml.writeAttribute(QStringLiteral("skipped"), QStringLiteral("0"));
     xml.writeAttribute(QStringLiteral("time"), time);
     xml.writeAttribute(QStringLiteral("timestamp"), run.started.toString(Qt::ISODate));
-    for (const StepResult &result : run.results) {
-        xml.writeStartElement(QStringLiteral("testcase"));
-        xml.writeAttribute(QStringLiteral("classname"), printable(run.class_name));
-        // Steps inside loops share their line; the step number keeps the names apart.
-        xml.writeAttribute(
-            QStringLiteral("name"),
-            printable(QStringLiteral("step %1, %2").arg(result.number).arg(step_title(result))));
-        xml.writeAttribute(QStringLiteral("time"), seconds_text(result.elapsed_ms / 1000.0));
-        if (result.status != StepStatus::Passed) {
-            const bool error = is_error(result.status);
-            xml.writeStartElement(error ? QStringLiteral("error") : QStringLiteral("failure"));
-            xml.writeAttribute(QStringLiteral("message"), printable(result.message));
-            xml.writeAttribute(QStringLiteral("type"), junit_type(result.status));
-            xml.writeCharacters(exchange_text(result));
-            xml.writeEndElement();
-        } else if (!result.sent.isEmpty() || !result.received.isEmpty()) {
-            xml.writeTextElement(QStringLiteral("system-out"), exchange_text(result));
-        }
+    // Closes the start tag, which the writer leaves open until something follows.
+    xml.writeCharacters(QString());
+    return xml_bytes;
+}
+
+void write_junit_case(QXmlStreamWriter &xml, const StepResult &result, const QString &class_name)
+{
+    xml.writeStartElement(QStringLiteral("testcase"));
+    xml.writeAttribute(QStringLiteral("classname"), printable(class_name));
+    // Steps inside loops share their line; the step number keeps the names apart.
+    xml.writeAttribute(
+        QStringLiteral("name"),
+        printable(QStringLiteral("step %1, %2").arg(result.number).arg(step_title(result))));
+    xml.writeAttribute(QStringLiteral("time"), seconds_text(result.elapsed_ms / 1000.0));
+    if (result.status != StepStatus::Passed) {
+        const bool error = is_error(result.status);
+        xml.writeStartElement(error ? QStringLiteral("error") : QStringLiteral("failure"));
+        xml.writeAttribute(QStringLiteral("message"), printable(result.message));
+        xml.writeAttribute(QStringLiteral("type"), junit_type(result.status));
+        write_exchange(xml, result);
+        xml.writeEndElement();
+    } else if (!result.sent_hex.isEmpty() || !result.received.isEmpty()) {
+        xml.writeStartElement(QStringLiteral("system-out"));
+        write_exchange(xml, result);
         xml.writeEndElement();
     }
     xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return xml_bytes;
+}
+
+QByteArray junit_tail()
+{
+    return QByteArrayLiteral("  </testsuite>\n</testsuites>\n");
+}
+
+QByteArray junit_xml(const JUnitRun &run)
+{
+    JUnitCounts counts;
+    QByteArray cases;
+    QXmlStreamWriter xml(&cases);
+    xml.setAutoFormatting(true);
+    for (const StepResult &result : run.results) {
+        count_result(counts, result);
+        write_junit_case(xml, result, run.class_name);
+    }
+    return junit_head(run, counts) + cases + QByteArrayLiteral("\n") + junit_tail();
+}
+
+QString items_hex(const QVector<protocol::ParsedItem> &items, protocol::KeyVisibility keys)
+{
+    QStringList parts;
+    for (const protocol::ParsedItem &item : items)
+        parts.append(protocol::item_hex(item, keys));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString text_with_keys_hidden(const QString &text, const Step &step,
+                              const QVector<protocol::ParsedItem> &items)
+{
+    const auto key_item =
+        std::find_if(items.cbegin(), items.cend(), [](const protocol::ParsedItem &item) {
+            return item.is_frame && protocol::carries_key(item.frame);
+        });
+    if (key_item == items.cend())
+        return text;
+    // The time limit as written, which the key never is part of.
+    QString within;
+    if (step.within_ms) {
+        const int at = text.lastIndexOf(QLatin1String(" within "));
+        if (at >= 0)
+            within = text.mid(at);
+    }
+    if (step.kind == StepKind::Send)
+        return QStringLiteral("send ") + items_hex(items, protocol::KeyVisibility::Hidden) + within;
+    // A command: its name words, then the key, which is all of the words after them.
+    for (const CliCommandEntry &entry : cli_command_entries()) {
+        if (entry.command != step.command.command)
+            continue;
+        QStringList words{entry.name};
+        if (!entry.subword.isEmpty())
+            words.append(entry.subword);
+        words.append(protocol::hidden_key_text(key_item->frame.key));
+        return words.join(QLatin1Char(' ')) + within;
+    }
+    return protocol::hidden_key_text(key_item->frame.key);
 }
 
 QByteArray json_step(const StepResult &result)
@@ -239,7 +305,7 @@ QByteArray json_step(const StepResult &result)
         object.insert(QStringLiteral("line"), result.line);
     }
     object.insert(QStringLiteral("command"), result.text);
-    object.insert(QStringLiteral("sent"), protocol::hex_text(result.sent));
+    object.insert(QStringLiteral("sent"), result.sent_hex);
     object.insert(QStringLiteral("answer"), answer_hex(result));
     object.insert(QStringLiteral("decoded"), answer_description(result));
     object.insert(QStringLiteral("value"), result.value);
@@ -251,7 +317,7 @@ QByteArray json_step(const StepResult &result)
     QJsonArray received;
     for (const ReceivedItem &item : result.received) {
         QJsonObject entry;
-        entry.insert(QStringLiteral("hex"), protocol::hex_text(item.bytes));
+        entry.insert(QStringLiteral("hex"), report_hex(item));
         entry.insert(QStringLiteral("decoded"), item.description);
         received.append(entry);
     }

@@ -4,11 +4,13 @@
 // end, or one JSON object per line for other tools.
 
 #include "cli/step_runner.h"
+#include "protocol/describe.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+#include <QXmlStreamWriter>
 
 // "line 5: lightness 0003", or the command alone for a command given on the command line.
 QString step_title(const StepResult &result);
@@ -21,6 +23,13 @@ QString tap_step(const StepResult &result);
 // "Bail out!" with the reason when the port was lost or the run was interrupted.
 QString tap_footer(int steps_run, bool stopped_early, const QString &bail_out_reason);
 
+struct JUnitCounts
+{
+    int tests = 0;
+    int failures = 0;
+    int errors = 0;
+};
+
 struct JUnitRun
 {
     QString suite_name; // the script as named on the command line
@@ -30,10 +39,27 @@ struct JUnitRun
     double seconds = 0;
 };
 
+// The whole document of the results in run.
 QByteArray junit_xml(const JUnitRun &run);
+
+// The document in pieces, for a run that keeps no results: the head with the counts (run.results
+// is not read), one <testcase> element per step in the order they ran (written to xml, whose
+// device may be a file), and the tail.
+QByteArray junit_head(const JUnitRun &run, const JUnitCounts &counts);
+void write_junit_case(QXmlStreamWriter &xml, const StepResult &result, const QString &class_name);
+QByteArray junit_tail();
+void count_result(JUnitCounts &counts, const StepResult &result);
 
 // One compact JSON object, without a line end; step and line only for script steps.
 QByteArray json_step(const StepResult &result);
+
+// The hex pairs of parsed items; with keys hidden, a key's 16 bytes read "<network key hidden>".
+QString items_hex(const QVector<protocol::ParsedItem> &items, protocol::KeyVisibility keys);
+
+// The text of a step whose frames set a key, with the key hidden: "net-key set <network key
+// hidden>", "send E9 FF 09 <network key hidden> within 2s"; text as it is for other steps.
+QString text_with_keys_hidden(const QString &text, const Step &step,
+                              const QVector<protocol::ParsedItem> &items);
 
 // Text that goes into reports: control characters (from a script's quoted words) become '?'.
 QString printable(const QString &text);

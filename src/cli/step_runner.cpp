@@ -1,5 +1,6 @@
 #include "cli/step_runner.h"
 
+#include "cli/reports.h"
 #include "console_limits.h"
 #include "protocol/describe.h"
 #include "serial/port_control.h"
@@ -17,10 +18,10 @@ bool is_scan_start(const protocol::Frame &frame)
     return frame.family == protocol::FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
 }
 
-QString sent_line(const protocol::ParsedItem &item)
+QString sent_line(const protocol::ParsedItem &item, protocol::KeyVisibility keys)
 {
-    return QStringLiteral("-> ") + protocol::item_hex(item) + QStringLiteral(" | ") +
-           protocol::describe(item);
+    return QStringLiteral("-> ") + protocol::item_hex(item, keys) + QStringLiteral(" | ") +
+           protocol::describe(item, keys);
 }
 
 } // namespace
@@ -194,6 +195,9 @@ void StepRunner::begin_step(const Step &step, bool condition)
 
 void StepRunner::begin_exchange(const QByteArray &bytes)
 {
+    emit about_to_write();
+    if (!running)
+        return;
     // What came before belongs to earlier steps, a frame begun there included: it is shown, and
     // a late answer among it goes to its own step.
     piece_end.stop();
@@ -215,11 +219,14 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
         awaited = protocol::awaited_answer(*command_frame);
     }
     for (const protocol::ParsedItem &item : items)
-        emit traffic(sent_line(item));
+        emit traffic(sent_line(item, settings.keys));
     if (awaited.key)
         parser.expect_key(*awaited.key);
 
     result.sent = bytes;
+    result.sent_hex = items_hex(items, settings.keys);
+    if (settings.keys == protocol::KeyVisibility::Hidden)
+        result.text = text_with_keys_hidden(result.text, *current, items);
     if (port->write(bytes) != bytes.size()) {
         on_port_error(QSerialPort::WriteError);
         return;
@@ -314,7 +321,7 @@ std::optional<int> StepRunner::late_answer_step(const protocol::ParsedItem &pars
 
 void StepRunner::take_item(const protocol::ParsedItem &parsed)
 {
-    const ReceivedItem item = received_item(parsed);
+    const ReceivedItem item = received_item(parsed, settings.keys);
     const std::optional<int> late_step = late_answer_step(parsed);
     if (late_step) {
         emit traffic(

@@ -5,6 +5,7 @@
 // for its time to pass; the next step starts as soon as one ends.
 
 #include "cli/script.h"
+#include "protocol/describe.h"
 #include "protocol/exchange.h"
 #include "protocol/frame_parser.h"
 
@@ -40,6 +41,8 @@ struct RunSettings
     int settle_ms = kDefaultSettleMs; // --settle
     bool require_answer = false;      // --require-answer: a set without acknowledgement fails
     bool keep_going = false;          // run on after a failed step
+    // Key bytes in step texts, sent and received hex and traffic lines (--show-keys shows them).
+    protocol::KeyVisibility keys = protocol::KeyVisibility::Hidden;
 };
 
 enum class StepStatus { Passed, Failed, PortError, Interrupted };
@@ -53,6 +56,7 @@ struct StepResult
     QString text;
     StepStatus status = StepStatus::Passed;
     QByteArray sent;
+    QString sent_hex;               // sent, as hex pairs for reports, key bytes hidden or not
     QVector<ReceivedItem> answers;  // the awaited answer, or the node list with its statuses
     QString value;                  // the answer's value, or the value an expect step met
     QVector<ReceivedItem> received; // everything that arrived while the step ran
@@ -89,6 +93,9 @@ signals:
     void step_finished(const StepResult &result);
     // "-> AA 04 01 | Transmit power read" for each frame sent, "<- …" for each item received.
     void traffic(const QString &line);
+    // Just before each write: a stop that was already requested (a signal that came while the
+    // port was being opened) can still interrupt() the run, and nothing is written.
+    void about_to_write();
     void finished();
 
 private:

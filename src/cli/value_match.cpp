@@ -35,12 +35,16 @@ bool append_pairs(const QString &word, QVector<int> &elements)
 
 } // namespace
 
-ReceivedItem received_item(const protocol::ParsedItem &item)
+ReceivedItem received_item(const protocol::ParsedItem &item, protocol::KeyVisibility keys)
 {
     ReceivedItem received;
     received.is_frame = item.is_frame;
     received.bytes = item.is_frame ? item.frame.bytes : item.unknown_bytes;
-    received.description = protocol::describe(item);
+    // Only then: a long run may hold many items.
+    if (keys == protocol::KeyVisibility::Hidden && item.is_frame &&
+        protocol::carries_key(item.frame))
+        received.hidden_key_hex = protocol::item_hex(item, keys);
+    received.description = protocol::describe(item, keys);
     if (item.is_frame)
         received.value = protocol::answer_value(item.frame);
     return received;
@@ -63,11 +67,16 @@ ReceivedItem node_list_item(const QStringList &addresses)
     return item;
 }
 
+QString report_hex(const ReceivedItem &item)
+{
+    return item.hidden_key_hex.isEmpty() ? protocol::hex_text(item.bytes) : item.hidden_key_hex;
+}
+
 QString item_line(const ReceivedItem &item)
 {
     if (item.is_summary)
         return item.description;
-    return protocol::hex_text(item.bytes) + QStringLiteral(" | ") + item.description;
+    return report_hex(item) + QStringLiteral(" | ") + item.description;
 }
 
 HexPatternParse parse_hex_pattern(const QStringList &words)

@@ -3,6 +3,7 @@
 // What arrived from the module, as scripts see it, and how an expectation is checked against it:
 // by the answer's value ("4dbm", "7", "0005", "done") or by a hex pattern with wildcards.
 
+#include "protocol/describe.h"
 #include "protocol/frame_parser.h"
 
 #include <QByteArray>
@@ -16,16 +17,21 @@
 struct ReceivedItem
 {
     QByteArray bytes;
-    QString description; // protocol::describe
+    QString hidden_key_hex; // a key's item with the key hidden: its hex as reports show it
+    QString description;    // protocol::describe
     std::optional<QString> value;
     bool is_frame = false;
     bool is_summary = false; // made up from several answers; has no bytes of its own
 };
 
-ReceivedItem received_item(const protocol::ParsedItem &item);
+ReceivedItem received_item(const protocol::ParsedItem &item,
+                           protocol::KeyVisibility keys = protocol::KeyVisibility::Shown);
 
 // The nodes that answered an all-nodes or group query, in the order they answered.
 ReceivedItem node_list_item(const QStringList &addresses);
+
+// The bytes as hex pairs for reports, a hidden key's 16 bytes replaced.
+QString report_hex(const ReceivedItem &item);
 
 // "AA 04 00 | Transmit power answer: 8 dBm"; a summary has no hex part.
 QString item_line(const ReceivedItem &item);

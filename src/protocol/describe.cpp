@@ -22,7 +22,7 @@ QString key_name(KeyKind key)
 QString key_text(const QByteArray &key, KeyKind kind, KeyVisibility keys)
 {
     if (keys == KeyVisibility::Hidden)
-        return QStringLiteral("<%1 key hidden>").arg(key_name(kind));
+        return hidden_key_text(kind);
     return hex_text(key);
 }
 
@@ -300,6 +300,11 @@ QString describe(const ParsedItem &item, KeyVisibility keys)
     if (item.is_frame)
         return describe(item.frame, keys);
     return QStringLiteral("Unknown bytes: %1 (%2)").arg(hex_text(item.unknown_bytes), item.reason);
+}
+
+QString hidden_key_text(KeyKind key)
+{
+    return QStringLiteral("<%1 key hidden>").arg(key_name(key));
 }
 
 bool carries_key(const Frame &frame)

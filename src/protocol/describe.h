@@ -21,6 +21,9 @@ QString describe(const ParsedItem &item, KeyVisibility keys = KeyVisibility::Sho
 // The item's bytes as hex, with a key's 16 bytes replaced when keys are hidden.
 QString item_hex(const ParsedItem &item, KeyVisibility keys = KeyVisibility::Shown);
 
+// What stands for a hidden key: "<network key hidden>".
+QString hidden_key_text(KeyKind key);
+
 // Whether the frame carries key bytes (a key set or a key answer).
 bool carries_key(const Frame &frame);
 

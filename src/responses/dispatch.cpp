@@ -92,6 +92,43 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
     return outcome;
 }
 
+ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
+                            const ReceiveLayout &layout, const QTime &now)
+{
+    if (group.may_answer)
+        return dispatch_chunk(group.bytes, flags, layout, now);
+    ResponseFlags nothing_awaited = flags;
+    nothing_awaited.key_read_pending = kFlagClear;
+    nothing_awaited.node_list_pending = kFlagClear;
+    nothing_awaited.lightness_read_pending = kFlagClear;
+    nothing_awaited.scan_pending = kFlagClear;
+    ChunkOutcome outcome = dispatch_chunk(group.bytes, nothing_awaited, layout, now);
+    outcome.flags.key_read_pending = flags.key_read_pending;
+    outcome.flags.node_list_pending = flags.node_list_pending;
+    outcome.flags.lightness_read_pending = flags.lightness_read_pending;
+    outcome.flags.scan_pending = flags.scan_pending;
+    return outcome;
+}
+
+std::optional<protocol::KeyKind> key_taken(ChunkRoute route)
+{
+    if (route == ChunkRoute::NetKey)
+        return protocol::KeyKind::Network;
+    if (route == ChunkRoute::AppKey)
+        return protocol::KeyKind::Application;
+    return std::nullopt;
+}
+
+AwaitedReads after_answer(const AwaitedReads &awaited, ChunkRoute route)
+{
+    AwaitedReads after = awaited;
+    if (route == ChunkRoute::PowerAnswer)
+        after.power = false;
+    if (route == ChunkRoute::Lightness)
+        after.lightness_node.reset();
+    return after;
+}
+
 int node_table_placement(const QStringList &column, const QString &address)
 {
     if (column.contains(address))

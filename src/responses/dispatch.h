@@ -1,6 +1,8 @@
 #pragma once
 
 #include "commands/command_plan.h"
+#include "protocol/frame_parser.h"
+#include "responses/answer_joining.h"
 #include "responses/response_flags.h"
 #include "serial/receive_render.h"
 
@@ -46,6 +48,16 @@ char *toString(const ChunkOutcome &outcome);
 // nothing and shows nothing.
 ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
                             const ReceiveLayout &layout, const QTime &now);
+
+// The same for a group of received bytes (see answer_joining.h): a group that cannot be the awaited
+// answer takes the display path as if nothing were awaited, and the reads keep waiting.
+ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
+                            const ReceiveLayout &layout, const QTime &now);
+
+// The key a group's outcome took into a key field, if any: the session log hides exactly that.
+std::optional<protocol::KeyKind> key_taken(ChunkRoute route);
+// The reads the window awaits after an answer was decoded.
+AwaitedReads after_answer(const AwaitedReads &awaited, ChunkRoute route);
 
 // Where an address goes in the node table's column: -1 when it is there already, else the first
 // empty row, else column.size() (a row to add).

@@ -89,6 +89,15 @@ int preferred_port_index(const QStringList &identities, const QString &wanted)
     return found >= 0 ? found : 0;
 }
 
+int port_to_keep_or_choose(const QStringList &names, const QStringList &identities,
+                           const QString &current, const QString &wanted)
+{
+    const int kept = current.isEmpty() ? -1 : names.indexOf(current);
+    if (kept >= 0 && kept < identities.size() && identities.at(kept) == wanted)
+        return kept;
+    return preferred_port_index(identities, wanted);
+}
+
 QStringList system_port_names_usb_first()
 {
     const QVector<SerialPortFacts> ports = available_port_facts();

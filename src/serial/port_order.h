@@ -45,6 +45,12 @@ QString port_identity(const SerialPortFacts &port);
 // first entry; -1 for an empty list.
 int preferred_port_index(const QStringList &identities, const QString &wanted);
 
+// The entry to open after the port list is rebuilt while `current` was selected: `current` while it
+// is listed and is the wanted adapter (two boards of one identity: the one in use stays in use),
+// else as preferred_port_index chooses.
+int port_to_keep_or_choose(const QStringList &names, const QStringList &identities,
+                           const QString &current, const QString &wanted);
+
 // The system's ports, USB adapters first; remembers what it found for system_port_identity.
 QStringList system_port_names_usb_first();
 

@@ -3,18 +3,28 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool SessionLogFile::open(const QString &path)
 {
     close();
     file_path = path;
-    // O_APPEND: every line lands at the end, also when two consoles log into one file; and no
-    // seek, which a device (or /dev/full) refuses.
+    // O_APPEND: every line lands at the end, and no seek, which a device (or /dev/full) refuses.
+    // Keys may be in it (--log-keys): readable by the owner only.
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
+        current = State::Failed;
+        return false;
+    }
+    // One console per file: the rollback of a half-written line must never cut another's lines.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? QStringLiteral("another console logs into this file")
+                                     : QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
         current = State::Failed;
         return false;
     }
@@ -37,10 +47,12 @@ bool SessionLogFile::write_line(const QByteArray &line)
     while (done < line.size()) {
         const qint64 written = file.write(line.constData() + done, line.size() - done);
         if (written <= 0) {
-            // The file ends with whole lines: the part written is taken back where that can be.
+            // The file ends with whole lines: the part written is taken back, but only while it is
+            // still the end of the file (a writer outside the lock may have appended since).
             if (done > 0) {
                 const off_t end = ::lseek(file.handle(), 0, SEEK_CUR);
-                if (end >= done) {
+                struct stat now = {};
+                if (end >= done && ::fstat(file.handle(), &now) == 0 && now.st_size == end) {
                     // A device cannot be cut; there is nothing else to do then.
                     const int cut = ::ftruncate(file.handle(), end - done);
                     Q_UNUSED(cut)
@@ -53,8 +65,25 @@ bool SessionLogFile::write_line(const QByteArray &line)
     return true;
 }
 
+bool SessionLogFile::still_at_path() const
+{
+    if (current != State::Open)
+        return true;
+    struct stat open_file = {};
+    struct stat at_path = {};
+    if (::fstat(file.handle(), &open_file) != 0)
+        return true;
+    // A device (/dev/full, a FIFO) is not a log that rotates.
+    if (!S_ISREG(open_file.st_mode))
+        return true;
+    if (::stat(QFile::encodeName(file_path).constData(), &at_path) != 0)
+        return false;
+    return open_file.st_dev == at_path.st_dev && open_file.st_ino == at_path.st_ino;
+}
+
 void SessionLogFile::close()
 {
+    // Closing the descriptor releases the lock.
     if (file.isOpen())
         file.close();
     current = State::Closed;

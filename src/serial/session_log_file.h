@@ -7,16 +7,24 @@
 // The session log on disk: lines appended to a file as they happen, each written to the file at
 // once (no buffer in the process), so a console that is killed loses at most the line being
 // written. After the first failure it writes nothing more; the caller reports the failure once.
+//
+// A log file belongs to one console: it is created readable by its owner only and locked (flock)
+// while open, so a second console cannot log into it, and a line cut short by a full disk is taken
+// back only while nothing follows it.
 class SessionLogFile
 {
 public:
     enum class State { Closed, Open, Failed };
 
-    // Opens path for appending; false (and Failed) if it cannot be.
+    // Opens path for appending; false (and Failed) if it cannot be or another console logs there.
     bool open(const QString &path);
     // false once the file has failed, now or before; a line written in part counts as failed.
     bool write_line(const QByteArray &line);
     void close();
+
+    // Whether the path still names the open file: false once it was removed, renamed away or
+    // replaced (a log rotation, a saved log written over it).
+    bool still_at_path() const;
 
     State state() const { return current; }
     bool is_open() const { return current == State::Open; }

@@ -104,6 +104,42 @@ ParsedItem key_item(const QByteArray &bytes, KeyKind kind)
     return item;
 }
 
+// A key-set frame cut short (typed one pair short in the send box) is no complete frame for the
+// parser, but its bytes are still key bytes: every byte after E9 FF 09 or E9 FF 0B is the key.
+QVector<ParsedItem> with_short_key_sets(const QVector<ParsedItem> &items)
+{
+    static const QByteArray network_set = QByteArray::fromHex("E9FF09");
+    static const QByteArray application_set = QByteArray::fromHex("E9FF0B");
+    QVector<ParsedItem> result;
+    result.reserve(items.size());
+    for (const ParsedItem &item : items) {
+        const int network_at = item.is_frame ? -1 : item.unknown_bytes.indexOf(network_set);
+        const int application_at = item.is_frame ? -1 : item.unknown_bytes.indexOf(application_set);
+        int at = network_at;
+        if (at < 0 || (application_at >= 0 && application_at < at))
+            at = application_at;
+        if (at < 0) {
+            result.append(item);
+            continue;
+        }
+        if (at > 0) {
+            ParsedItem before = item;
+            before.unknown_bytes = item.unknown_bytes.left(at);
+            result.append(before);
+        }
+        ParsedItem key_set;
+        key_set.is_frame = true;
+        key_set.frame.direction = protocol::Direction::ToModule;
+        key_set.frame.family = protocol::FrameFamily::Gateway;
+        key_set.frame.code = quint8(item.unknown_bytes.at(at + 2));
+        key_set.frame.key = at == application_at ? KeyKind::Application : KeyKind::Network;
+        key_set.frame.bytes = item.unknown_bytes.mid(at);
+        key_set.frame.parameters = key_set.frame.bytes.mid(network_set.size());
+        result.append(key_set);
+    }
+    return result;
+}
+
 // The bytes in a block of their own size. A chunk from QIODevice::readAll keeps the 16 KB or more
 // it was read into: a hundred thousand of them, shared as they come, held gigabytes.
 QByteArray compact(const QByteArray &bytes)
@@ -121,7 +157,8 @@ QVector<ParsedItem> event_items(const SessionEvent &event)
     case EventDirection::Note:
         return {};
     case EventDirection::Sent:
-        return protocol::parse_frames(protocol::Direction::ToModule, event.bytes);
+        return with_short_key_sets(
+            protocol::parse_frames(protocol::Direction::ToModule, event.bytes));
     case EventDirection::Received:
         break;
     }
@@ -220,6 +257,21 @@ const SessionEvent &SessionRecord::add_received(qint64 time_ms, const QByteArray
     return add(std::move(event));
 }
 
+const SessionEvent &SessionRecord::add_decoded(qint64 time_ms, const QByteArray &bytes,
+                                               std::optional<KeyKind> key_answer)
+{
+    key_bytes_due = 0;
+    SessionEvent event;
+    event.time_ms = time_ms;
+    event.direction = EventDirection::Received;
+    event.bytes = compact(bytes);
+    if (key_answer && bytes.size() >= kKeyLength) {
+        event.key = *key_answer;
+        event.key_bytes = kKeyLength;
+    }
+    return add(std::move(event));
+}
+
 const SessionEvent &SessionRecord::add_sent(qint64 time_ms, const QByteArray &bytes)
 {
     // The console writes again: what comes now answers that, not the old read.
@@ -272,6 +324,8 @@ bool save_session_record(const SessionRecord &record, const QString &path, KeyVi
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail();
+    // Keys may be in it (--log-keys): readable by the owner only, also over an existing file.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray block;
     block.reserve(console::kSessionSaveBlockBytes + 4096);
     for (int i = 0; i < record.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <deque>
+#include <optional>
 
 struct ResponseFlags;
 
@@ -50,9 +51,11 @@ QByteArray session_line(const SessionEvent &event, protocol::KeyVisibility keys)
 // "mesh-console-20261216-181503.log"
 QString default_log_file_name(const QDateTime &now);
 
-// What the console saw and did; when it is full the oldest events go. A chunk received
-// while a key read is pending is the key (the console puts it into the key field); a key cut in
-// two chunks has the rest of its 16 bytes marked in the chunks that follow.
+// What the console saw and did; when it is full the oldest events go. The window records received
+// bytes as it decoded them (add_decoded: the key is what it took as the key). add_received marks
+// key bytes by counting instead: a chunk received while a key read is pending is the key, and a
+// key cut in two chunks has the rest of its 16 bytes marked in the chunks that follow; it suits a
+// reader that does not join an answer's pieces.
 class SessionRecord
 {
 public:
@@ -67,6 +70,10 @@ public:
     // Each returns the event as recorded.
     const SessionEvent &add_received(qint64 time_ms, const QByteArray &chunk,
                                      const ResponseFlags &flags);
+    // Bytes as the window decoded them: key_answer when their first 16 bytes are the key a read
+    // asked for (the window took them into its key field), nothing else counted as a key.
+    const SessionEvent &add_decoded(qint64 time_ms, const QByteArray &bytes,
+                                    std::optional<protocol::KeyKind> key_answer);
     const SessionEvent &add_sent(qint64 time_ms, const QByteArray &bytes);
     const SessionEvent &add_note(qint64 time_ms, const QString &text);
     void clear();

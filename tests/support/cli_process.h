@@ -19,7 +19,8 @@ inline QStringList sim_arguments(const QStringList &extra = {})
 
 struct CliRun
 {
-    int exit_code = -1; // -1: did not end by itself
+    int exit_code = -1; // -1: did not end by itself or ended by a signal
+    int signal = 0;     // the signal that ended it
     QString out;
     QString err;
 };
@@ -32,6 +33,8 @@ inline CliRun finish(QProcess &process, int timeout_ms = kRunTimeoutMs)
         process.waitForFinished();
     } else if (process.exitStatus() == QProcess::NormalExit) {
         run.exit_code = process.exitCode();
+    } else {
+        run.signal = process.exitCode();
     }
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());

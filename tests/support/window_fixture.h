@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSettings>
 #include <QSpinBox>
@@ -116,6 +117,23 @@ inline QString isolated_settings_folder()
     if (!folder.isValid() || !set)
         qFatal("settings are read from outside the test's folder: isolate them before any window");
     return folder.path();
+}
+
+// The receive view's text without the time stamps ("[07:06:22] ") that open its lines.
+inline QString without_time_stamps(const QString &text)
+{
+    QString bare = text;
+    bare.remove(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] "),
+                                   QRegularExpression::MultilineOption));
+    return bare;
+}
+
+// The echo of a frame written by a command button, as the view shows it with "时间戳和分包"
+// ticked, time stamp left out.
+inline QString command_echo(const QByteArray &frame)
+{
+    return QStringLiteral(u"发->：") + QString::fromLatin1(frame.toHex(' ').toUpper()) +
+           QStringLiteral(" \n");
 }
 
 // A new window in its start state: the response flags back at their start values, no user

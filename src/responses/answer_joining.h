@@ -1,0 +1,65 @@
+#pragma once
+
+#include "commands/command_plan.h"
+#include "responses/response_flags.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// What the window awaits beyond the response flags: whether it asked for the transmit power, and
+// which node a brightness read asked.
+struct AwaitedReads
+{
+    bool power = false;
+    std::optional<quint16> lightness_node;
+};
+
+// The reads a command starts, from its frame as written.
+AwaitedReads after_command(const AwaitedReads &awaited, Command command, const QByteArray &frame);
+
+// How long a read waits for its answer before the view says none came (the node list's window
+// says at its end how many answered); 0 for a command that is no such read.
+int unanswered_read_wait_ms(Command command);
+// Whether the read of command still waits for its answer.
+bool read_still_awaited(Command command, const ResponseFlags &flags, const AwaitedReads &awaited);
+
+// Received bytes handled as one chunk. A group that is not the awaited answer (a node's status
+// arriving while a key is awaited, stray bytes) takes the display path as if nothing were awaited,
+// and the reads keep waiting.
+struct ReceivedGroup
+{
+    QByteArray bytes;
+    bool may_answer = true;
+};
+
+bool operator==(const ReceivedGroup &a, const ReceivedGroup &b);
+char *toString(const ReceivedGroup &group);
+
+// Joins an awaited answer that arrives in pieces (a USB adapter's latency timer cuts a 16-byte key
+// in two) and sets apart what cannot be the answer. Pieces less than kJoinQuietMs apart that may
+// still be part of the awaited answer are held; the caller runs a single-shot timer of that length
+// and asks again when it fires. With nothing awaited every piece is handed on at once.
+class AnswerJoiner
+{
+public:
+    // A piece read at now_ms.
+    void add(const QByteArray &piece, qint64 now_ms);
+    // The next group to handle at now_ms, given the flags as they stand after the groups before
+    // it; none while the rest is held (or nothing is).
+    std::optional<ReceivedGroup> next(qint64 now_ms, const ResponseFlags &flags,
+                                      const AwaitedReads &awaited);
+    bool holding() const { return !held.isEmpty(); }
+    // When the bytes held are handed on if no piece comes before.
+    qint64 quiet_at_ms() const;
+
+private:
+    QByteArray held;
+    qint64 last_piece_ms = 0;
+    // The first bytes held arrived before a quiet spell: no piece to come can complete them.
+    int settled = 0;
+    // The rest of a group whose first bytes were the answer: it takes the display path.
+    int display_due = 0;
+};

@@ -1,0 +1,323 @@
+// mesh-cli's reports where they meet the world: keys hidden in every report unless asked for,
+// reports that cannot be written (a full device, a missing directory, a pipe without reader), and a
+// signal that comes before the first frame is written. The real executable against the simulated
+// module, and the tool's own pieces in process against a pseudo-terminal.
+
+#include "pty_pair.h"
+#include "sim_process.h"
+
+#include "cli/cli_app.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 30000;
+
+// Set by net-key set and never read back: it may appear in no report.
+const QString kSetKey = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+// Set by a key-set frame in a send step and read back by app-key: only the read's value shows it.
+const QString kSentKey = QStringLiteral("F0 E1 D2 C3 B4 A5 96 87 78 69 5A 4B 3C 2D 1E 0F");
+
+struct CliRun
+{
+    int exit_code = -1; // -1: ended by a signal or did not end
+    int signal = 0;
+    QString out;
+    QString err;
+};
+
+CliRun finish(QProcess &process)
+{
+    CliRun run;
+    if (!process.waitForFinished(kRunTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exit_code = process.exitCode();
+    } else {
+        run.signal = process.exitCode();
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// mesh-cli with its standard output to the terminal's stand-in (a pipe read to the end), to a
+// file or device, or into a pipe whose reader has gone before mesh-cli starts.
+CliRun run_mesh_cli(const QStringList &arguments, const QString &output = QString())
+{
+    QProcess process;
+    if (output == QLatin1String("closed pipe")) {
+        // A named pipe opened for reading and writing, then for writing only, and its first
+        // descriptor closed: no reader is left. The shell hands back mesh-cli's own status, 141
+        // when SIGPIPE ended it.
+        process.start(QStringLiteral("bash"),
+                      QStringList{QStringLiteral("-c"),
+                                  QStringLiteral("set -e; pipe=$(mktemp -u); mkfifo \"$pipe\"; "
+                                                 "exec 3<>\"$pipe\" 4>\"$pipe\"; exec 3<&-; "
+                                                 "rm \"$pipe\"; set +e; \"$0\" \"$@\" >&4"),
+                                  QStringLiteral(MESH_CLI_PATH)} +
+                          arguments);
+    } else {
+        if (!output.isEmpty())
+            process.setStandardOutputFile(output);
+        process.start(QStringLiteral(MESH_CLI_PATH), arguments);
+    }
+    return finish(process);
+}
+
+QString write_file(const QTemporaryDir &dir, const QString &name, const QString &text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+QString read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The test cases of a JUnit file that reads back whole, or -1.
+int junit_cases(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QXmlStreamReader xml(&file);
+    int cases = 0;
+    bool suite_closed = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("testcase"))
+            ++cases;
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("testsuites"))
+            suite_closed = true;
+    }
+    return xml.hasError() || !suite_closed ? -1 : cases;
+}
+
+QStringList replaced(QStringList words, const QString &from, const QString &to)
+{
+    for (QString &word : words)
+        word.replace(from, to);
+    return words;
+}
+
+} // namespace
+
+class CliReportsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keys_hidden_in_every_report_data();
+    void keys_hidden_in_every_report();
+    void report_that_cannot_be_written_data();
+    void report_that_cannot_be_written();
+    void signal_before_the_first_write_sends_nothing();
+};
+
+void CliReportsTest::keys_hidden_in_every_report_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // DIR: a temporary directory, SCRIPT: the script
+    QTest::addColumn<bool>("shown");
+    // Where the key that was read back may show: its value, which the user asked for.
+    QTest::addColumn<QString>("value_text");
+
+    const QStringList script{QStringLiteral("run"), QStringLiteral("--keep-going"),
+                             QStringLiteral("SCRIPT")};
+    const QStringList verbose_junit{QStringLiteral("-v"), QStringLiteral("--junit"),
+                                    QStringLiteral("DIR/keys.xml")};
+    QTest::newRow("TAP, JUnit and -v") << verbose_junit + script << false << QStringLiteral(" => ");
+    QTest::newRow("JSON lines") << QStringList{QStringLiteral("--json")} + script << false
+                                << QStringLiteral("\"value\":\"");
+    QTest::newRow("--show-keys") << QStringList{QStringLiteral("--show-keys")} + verbose_junit +
+                                        script
+                                 << true << QStringLiteral(" => ");
+}
+
+void CliReportsTest::keys_hidden_in_every_report()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, shown);
+    QFETCH(QString, value_text);
+    SimProcess sim({QStringLiteral("--answer-delay"), QStringLiteral("0")});
+    QTemporaryDir dir;
+    // The last step fails, so that its report lists what arrived: the key answer among it.
+    const QString script = write_file(dir, QStringLiteral("keys.mesh"),
+                                      QStringLiteral("net-key set %1\n"
+                                                     "send E9 FF 0B %2\n"
+                                                     "app-key\n"
+                                                     "expect 4dbm within 100ms\n")
+                                          .arg(kSetKey, kSentKey));
+    arguments = replaced(arguments, QStringLiteral("SCRIPT"), script);
+    arguments = replaced(arguments, QStringLiteral("DIR"), dir.path());
+    const CliRun run =
+        run_mesh_cli(QStringList{QStringLiteral("--port"), sim.device_path()} + arguments);
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY(sim.wait_for_log(QStringLiteral("<- E9 FF 0B ") + kSentKey));
+
+    const QString junit = read_file(dir.filePath(QStringLiteral("keys.xml")));
+    QString reports = run.out + run.err + junit;
+    QVERIFY2(reports.contains(QStringLiteral("\"expect 4dbm\"")) ||
+                 reports.contains(QStringLiteral("expect 4dbm")),
+             qPrintable(reports));
+    if (shown) {
+        QVERIFY2(run.out.contains(QStringLiteral("net-key set ") + kSetKey), qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral("E9 FF 0B ") + kSentKey), qPrintable(run.err));
+        QVERIFY2(junit.contains(kSetKey) && junit.contains(kSentKey), qPrintable(junit));
+        return;
+    }
+    QVERIFY2(reports.contains(QStringLiteral("net-key set <network key hidden>")),
+             qPrintable(reports));
+    QVERIFY2(reports.contains(QStringLiteral("E9 FF 0B <application key hidden>")),
+             qPrintable(reports));
+    QVERIFY2(!reports.contains(kSetKey), qPrintable(reports));
+    reports.remove(value_text + kSentKey);
+    QVERIFY2(!reports.contains(kSentKey), qPrintable(reports));
+
+    // A key read as a command prints the key, which the user asked for, and hides it elsewhere.
+    const CliRun read =
+        run_mesh_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("-v"),
+                      QStringLiteral("--json"), QStringLiteral("app-key")});
+    QCOMPARE(read.exit_code, 0);
+    QVERIFY2(read.out.contains(QStringLiteral("\"value\":\"") + kSentKey + QLatin1Char('"')),
+             qPrintable(read.out));
+    QVERIFY2(!QString(read.out + read.err)
+                  .remove(QStringLiteral("\"value\":\"") + kSentKey)
+                  .contains(kSentKey),
+             qPrintable(read.out + read.err));
+    const CliRun plain =
+        run_mesh_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("app-key")});
+    QCOMPARE(plain.out, kSentKey + QLatin1Char('\n'));
+}
+
+void CliReportsTest::report_that_cannot_be_written_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // PORT, DIR, PASSES, FAILS: filled in
+    QTest::addColumn<QString>("output");        // standard output: empty, a file, "closed pipe"
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("error");   // standard error, all of it
+    QTest::addColumn<int>("junit_cases"); // of DIR/run.xml; -1: none is written there
+
+    const QString full = QStringLiteral("/dev/full");
+    const QStringList port{QStringLiteral("--port"), QStringLiteral("PORT")};
+    const QStringList run_junit{QStringLiteral("run"), QStringLiteral("--junit"),
+                                QStringLiteral("DIR/run.xml")};
+    const QString full_output =
+        QStringLiteral("mesh-cli: cannot write standard output: No space left on device\n");
+
+    QTest::newRow("JUnit to a full device")
+        << port + QStringList{QStringLiteral("run"), QStringLiteral("--junit"), full,
+                              QStringLiteral("PASSES")}
+        << QString() << 4
+        << QStringLiteral("mesh-cli: cannot write the JUnit report /dev/full: No space left on "
+                          "device\n")
+        << -1;
+    QTest::newRow("JUnit into a missing directory")
+        << port + QStringList{QStringLiteral("run"), QStringLiteral("--junit"),
+                              QStringLiteral("DIR/missing/run.xml"), QStringLiteral("PASSES")}
+        << QString() << 4
+        << QStringLiteral("mesh-cli: cannot write the JUnit report DIR/missing/run.xml: No such "
+                          "file or directory\n")
+        << -1;
+    QTest::newRow("standard output full, a command")
+        << port + QStringList{QStringLiteral("rf-power")} << full << 4 << full_output << -1;
+    QTest::newRow("standard output full, a failing script")
+        << port + run_junit + QStringList{QStringLiteral("FAILS")} << full << 4 << full_output << 2;
+    QTest::newRow("standard output a pipe without reader, a script")
+        << port + run_junit + QStringList{QStringLiteral("PASSES")} << QStringLiteral("closed pipe")
+        << 4 << QStringLiteral("mesh-cli: cannot write standard output: Broken pipe\n") << 3;
+    QTest::newRow("standard output full, no port")
+        << QStringList{QStringLiteral("--port"), QStringLiteral("DIR/no-such-port"),
+                       QStringLiteral("rf-power")}
+        << full << 3
+        << QStringLiteral("mesh-cli: cannot open DIR/no-such-port: No such file or directory\n")
+        << -1;
+}
+
+void CliReportsTest::report_that_cannot_be_written()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QFETCH(int, exit_code);
+    QFETCH(QString, error);
+    QFETCH(int, junit_cases);
+    SimProcess sim({QStringLiteral("--answer-delay"), QStringLiteral("0")});
+    QTemporaryDir dir;
+    const QString passes = write_file(dir, QStringLiteral("passes.mesh"),
+                                      QStringLiteral("rf-power\nwait 100ms\nrf-power\n"));
+    const QString fails = write_file(dir, QStringLiteral("fails.mesh"),
+                                     QStringLiteral("rf-power\nexpect 4dbm within 50ms\n"));
+    arguments = replaced(arguments, QStringLiteral("PORT"), sim.device_path());
+    arguments = replaced(arguments, QStringLiteral("DIR"), dir.path());
+    arguments = replaced(arguments, QStringLiteral("PASSES"), passes);
+    arguments = replaced(arguments, QStringLiteral("FAILS"), fails);
+    error.replace(QStringLiteral("DIR"), dir.path());
+
+    const CliRun run = run_mesh_cli(arguments, output);
+    QCOMPARE(run.signal, 0);
+    QCOMPARE(run.exit_code, exit_code);
+    QCOMPARE(run.err, error);
+    const QString junit = dir.filePath(QStringLiteral("run.xml"));
+    if (junit_cases >= 0)
+        QCOMPARE(::junit_cases(junit), junit_cases);
+    else
+        QVERIFY(!QFile::exists(junit));
+    // Nothing is left behind beside the report, a temporary file of its own included.
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.removeOne(QStringLiteral("passes.mesh"));
+    left.removeOne(QStringLiteral("fails.mesh"));
+    left.removeOne(QStringLiteral("run.xml"));
+    QCOMPARE(left, QStringList());
+}
+
+void CliReportsTest::signal_before_the_first_write_sends_nothing()
+{
+    // The signal comes after the port has been opened and before the first step could write: the
+    // first thing the event loop of the run does.
+    PtyPair module;
+    QVERIFY(module.is_open());
+    QTemporaryDir dir;
+    const QString script =
+        write_file(dir, QStringLiteral("one.mesh"), QStringLiteral("rf-power\nrf-power\n"));
+    const QString junit = dir.filePath(QStringLiteral("one.xml"));
+    QString out;
+    QString err;
+    const CliOutput output{[&](const QString &text) { out += text; },
+                           [&](const QString &text) { err += text; }, [] { return QString(); }};
+    QTimer::singleShot(0, [] { std::raise(SIGINT); });
+    const int code = run_cli({QStringLiteral("--port"), module.slave_path(), QStringLiteral("run"),
+                              QStringLiteral("--junit"), junit, script},
+                             output);
+    QCOMPARE(code, 128 + SIGINT);
+    QCOMPARE(module.read_for(100), QByteArray());
+    QVERIFY2(out.startsWith(QStringLiteral("TAP version 13\n"
+                                           "not ok 1 - line 1: rf-power\n"
+                                           "  ---\n"
+                                           "  message: 'interrupted by SIGINT'\n"
+                                           "  severity: error\n"
+                                           "  at:\n"
+                                           "    line: 1\n"
+                                           "    column: 1\n"
+                                           "  received: []\n")),
+             qPrintable(out));
+    QVERIFY2(out.endsWith(QStringLiteral("  ...\nBail out! interrupted by SIGINT\n")),
+             qPrintable(out));
+    QCOMPARE(err, QStringLiteral("mesh-cli: interrupted by SIGINT\n"));
+    QCOMPARE(junit_cases(junit), 1);
+}
+
+QTEST_GUILESS_MAIN(CliReportsTest)
+#include "tst_cli_reports.moc"
