@@ -204,6 +204,7 @@ private slots:
     void probe_records_every_exchange_data();
     void probe_records_every_exchange();
     void probe_of_a_silent_line();
+    void probe_replayed_by_the_simulator();
     void decode_offline_data();
     void decode_offline();
     void help_and_version();
@@ -1223,6 +1224,45 @@ void CliSimTest::probe_records_every_exchange()
     QVERIFY2(table.at(12).startsWith(QStringLiteral("net-key set KEY ")), qPrintable(run.out));
     QVERIFY(table.at(1).endsWith(QStringLiteral(" yes")));
     QVERIFY(!run.out.contains(net_key));
+}
+
+void CliSimTest::probe_replayed_by_the_simulator()
+{
+    // A module that acknowledges nothing and cuts its answers, recorded; the simulator started
+    // with that profile then answers as the module did, where its own defaults would differ.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quiet.json"));
+    {
+        SimProcess module(sim_arguments({QStringLiteral("--acks"), QStringLiteral("none"),
+                                         QStringLiteral("--split-answers"),
+                                         QStringLiteral("--seed"), QStringLiteral("3")}));
+        const CliRun probe =
+            run_cli({QStringLiteral("--port"), module.device_path(), QStringLiteral("--timeout"),
+                     QStringLiteral("1s"), QStringLiteral("probe"), QStringLiteral("--out"), path});
+        QVERIFY2(probe.exit_code == 0, qPrintable(probe.err));
+    }
+    SimProcess replay(sim_arguments({QStringLiteral("--profile"), path}));
+    QVERIFY(!replay.device_path().isEmpty());
+    const QStringList port{QStringLiteral("--port"), replay.device_path(),
+                           QStringLiteral("--settle"), QStringLiteral("200ms")};
+    // The set recorded without an acknowledgement gets none; one not recorded gets the
+    // simulator's own.
+    CliRun run = run_cli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
+                                            QStringLiteral("8dbm")});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QStringLiteral("sent, no answer\n"));
+    run = run_cli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
+                                     QStringLiteral("4dbm")});
+    QCOMPARE(run.out, QStringLiteral("done\n"));
+    // Reads recorded in pieces come in pieces and are read whole; a hidden key comes back as the
+    // simulator's own.
+    run = run_cli(port + QStringList{QStringLiteral("mac")});
+    QCOMPARE(run.out, QStringLiteral("C0:4D:45:53:48:01\n"));
+    run = run_cli(port + QStringList{QStringLiteral("net-key")});
+    QCOMPARE(run.out, QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
+    run = run_cli(port + QStringList{QStringLiteral("subscriptions"), QStringLiteral("0002")});
+    QCOMPARE(run.out, QStringLiteral("none\n"));
+    QVERIFY(replay.wait_for_log(QStringLiteral("answered as recorded (mac)")));
 }
 
 void CliSimTest::probe_of_a_silent_line()
