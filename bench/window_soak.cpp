@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -146,7 +147,7 @@ public:
             std::printf("%-16s %8d %8d %11d\n", qPrintable(name), tally.right, tally.wrong,
                         tally.unanswered);
             for (const QString &example : tally.examples)
-                std::printf("    wrong: %s\n", qPrintable(example));
+                std::printf("    %s\n", qPrintable(example));
         }
     }
 
@@ -165,8 +166,9 @@ private:
         return m_window->findChild<QPlainTextEdit *>(name);
     }
 
-    void click(const QString &name) const
+    void click(const QString &name)
     {
+        m_click_log_size = QFileInfo(m_log_path).size();
         QTest::mouseClick(m_window->findChild<QPushButton *>(name), Qt::LeftButton);
     }
 
@@ -203,10 +205,12 @@ private:
     void check(const QString &name, const QString &expected, const std::function<QString()> &value)
     {
         QString seen;
-        if (QTest::qWaitFor([&] { return !(seen = value()).isEmpty(); }, kAnswerWaitMs))
-            record(name, expected, seen);
-        else
+        if (!QTest::qWaitFor([&] { return !(seen = value()).isEmpty(); }, kAnswerWaitMs)) {
+            problem(name, QStringLiteral("no answer"));
             ++m_tallies[name].unanswered;
+            return;
+        }
+        record(name, expected, seen);
     }
 
     void record(const QString &name, const QString &expected, const QString &seen)
@@ -216,14 +220,28 @@ private:
             ++tally.right;
             return;
         }
+        problem(name, QStringLiteral("wrong: expected %1, got %2").arg(expected, seen));
         ++tally.wrong;
-        if (tally.examples.size() < 5)
-            tally.examples.append(QStringLiteral("expected %1, got %2").arg(expected, seen));
+    }
+
+    // The first few problems of a kind, each with what the console logged since the click.
+    void problem(const QString &name, const QString &what)
+    {
+        Tally &tally = m_tallies[name];
+        if (tally.examples.size() >= 3)
+            return;
+        QFile log(m_log_path);
+        QString since_click;
+        if (log.open(QIODevice::ReadOnly) && log.seek(m_click_log_size))
+            since_click = QString::fromUtf8(log.read(4096)).trimmed();
+        tally.examples.append(what + QStringLiteral("; logged since the click:\n      ") +
+                              since_click.replace(QLatin1Char('\n'), QStringLiteral("\n      ")));
     }
 
     MainWindow *m_window;
     QString m_log_path;
     qint64 m_log_offset = 0;
+    qint64 m_click_log_size = 0;
     int m_power_notes = 0;
     QString m_last_power;
     std::map<QString, Tally> m_tallies;

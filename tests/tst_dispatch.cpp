@@ -527,6 +527,14 @@ void DispatchTest::pieces_joined_data()
     QTest::newRow("brightness and more in one piece")
         << brightness << QByteArrayList{"0:0003824E80000D0A"}
         << QByteArrayList{"lightness 00 03 82 4E 80 00", "display 0D 0A"} << false;
+    QTest::newRow("stray bytes are no brightness")
+        << brightness << QByteArrayList{"0:BC95FFC789D2", "5:B486D3", "100:0003824E8000"}
+        << QByteArrayList{"display BC 95 FF C7 89 D2", "display B4 86 D3",
+                          "lightness 00 03 82 4E 80 00"}
+        << false;
+    QTest::newRow("the tail of an acknowledgement cut in pieces is no brightness")
+        << brightness << QByteArrayList{"0:4D00", "120:0003", "130:824E8000"}
+        << QByteArrayList{"display 4D 00", "lightness 00 03 82 4E 80 00"} << false;
     QTest::newRow("a set's acknowledgement just before the brightness")
         << brightness << QByteArrayList{"0:E8FF824D00", "10:0003824E8000"}
         << QByteArrayList{"display E8 FF 82 4D 00", "lightness 00 03 82 4E 80 00"} << false;
@@ -544,6 +552,9 @@ void DispatchTest::pieces_joined_data()
     QTest::newRow("another command's answer during the scan")
         << scan << QByteArrayList{"0:AA09010200", "20:E9FF0001AABB0005"}
         << QByteArrayList{"display AA 09 01 02 00", "display E9 FF 00 01 AA BB 00 05"} << false;
+    QTest::newRow("power answer cut by a reopen of the port")
+        << int(Command::GetRfPower) << QByteArrayList{"0:AA", "110:", "115:0403"}
+        << QByteArrayList{"power AA 04 03"} << false;
     QTest::newRow("another command's answer just before the power answer")
         << int(Command::GetRfPower) << QByteArrayList{"0:AA09010200AA0401"}
         << QByteArrayList{"display AA 09 01 02 00", "power AA 04 01"} << false;
@@ -605,6 +616,9 @@ void DispatchTest::pieces_joined()
     };
     qint64 last_ms = 0;
     for (const Piece &piece : pieces(arrivals)) {
+        // No bytes: the port opened again at that time, after a spell in which nothing was heard.
+        if (piece.bytes.isEmpty())
+            joiner.not_quiet_until(piece.time_ms);
         joiner.add(piece.bytes, piece.time_ms);
         handle(piece.time_ms);
         last_ms = piece.time_ms;

@@ -145,7 +145,7 @@ void MainWindow::init_connections()
     join_timer->setObjectName(QStringLiteral("join_timer"));
     join_timer->setSingleShot(true);
     join_timer->setTimerType(Qt::PreciseTimer);
-    connect(join_timer, &QTimer::timeout, this, &MainWindow::handle_ready_groups);
+    connect(join_timer, &QTimer::timeout, this, &MainWindow::end_join_wait);
     connect(serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
 }
@@ -233,6 +233,8 @@ bool MainWindow::reopen_port()
 
 void MainWindow::note_port_opened(bool chosen)
 {
+    // While the port was closed nothing was heard: a piece held is not left alone by a quiet spell.
+    joiner.not_quiet_until(clock.elapsed());
     const QString identity = identity_of(serial->portName());
     // The user's choice, or the first port opened at all; a fallback while the adapter is away
     // does not replace it.
@@ -404,6 +406,14 @@ void MainWindow::receive_data()
     if (chunk.isEmpty())
         return;
     joiner.add(chunk, clock.elapsed());
+    handle_ready_groups();
+}
+
+void MainWindow::end_join_wait()
+{
+    // Bytes still at the device are read first: they may be the rest of the answer held.
+    if (device_has_unread_bytes(serial))
+        joiner.not_quiet_until(clock.elapsed());
     handle_ready_groups();
 }
 

@@ -83,6 +83,21 @@ bool stray_before_frame(const Lead &lead, int answer_length)
     return lead.kind == Lead::Unknown && lead.frame_follows && lead.unknown_length < answer_length;
 }
 
+// The source of a node message: its first two bytes.
+bool from_node_asked(const QByteArray &bytes, const AwaitedReads &awaited)
+{
+    if (!awaited.lightness_node)
+        return true;
+    return bytes.size() >= 2 &&
+           quint16(quint8(bytes.at(0)) << 8 | quint8(bytes.at(1))) == *awaited.lightness_node;
+}
+
+bool begins_status_of_node_asked(const QByteArray &bytes, const AwaitedReads &awaited)
+{
+    const QByteArray opcode = QByteArray::fromHex("824E");
+    return from_node_asked(bytes, awaited) && (bytes.size() < 4 || bytes.mid(2, 2) == opcode);
+}
+
 bool is_scan_result(const protocol::Frame &frame)
 {
     return frame.family == FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
@@ -166,6 +181,12 @@ qint64 AnswerJoiner::quiet_at_ms() const
     return last_piece_ms + console::kJoinQuietMs;
 }
 
+void AnswerJoiner::not_quiet_until(qint64 now_ms)
+{
+    if (!held.isEmpty())
+        last_piece_ms = qMax(last_piece_ms, now_ms);
+}
+
 void AnswerJoiner::add(const QByteArray &piece, qint64 now_ms)
 {
     if (piece.isEmpty())
@@ -245,21 +266,22 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
         return std::nullopt;
     case Awaiting::Lightness:
         if (lead.kind == Lead::Whole) {
-            const bool asked =
-                lead.frame.opcode == mesh_opcode::kLightLightnessStatus &&
-                (!awaited.lightness_node || lead.frame.address == *awaited.lightness_node);
+            const bool asked = lead.frame.family == FrameFamily::NodeMessage &&
+                               lead.frame.opcode == mesh_opcode::kLightLightnessStatus &&
+                               from_node_asked(lead.frame.bytes, awaited);
             if (asked)
                 return answer(lead.frame.bytes.size());
             return hand_on(lead.frame.bytes.size(), false);
         }
-        if (stray_before_frame(lead, kLightnessAnswerLength))
+        // The answer is a node's Light Lightness Status: bytes that are no frame at all (stray
+        // bytes, however many) hold no level.
+        if (lead.kind == Lead::Unknown)
             return hand_on(lead.unknown_length, false);
-        if (lead.kind != Lead::Begun && bytes.size() >= kLightnessAnswerLength)
-            return answer(kLightnessAnswerLength);
-        // A short answer goes on as it always did: shown, no level.
-        if (quiet)
-            return hand_on(bytes.size(), true);
-        return std::nullopt;
+        if (!quiet)
+            return std::nullopt;
+        // Cut short by a quiet spell: the node's status goes on as a short answer always did
+        // (shown, no level); the tail of another frame cut in pieces is not the answer.
+        return hand_on(bytes.size(), begins_status_of_node_asked(bytes, awaited));
     case Awaiting::Scan: {
         if (lead.kind == Lead::Whole && !is_scan_result(lead.frame))
             return hand_on(lead.frame.bytes.size(), false);

@@ -51,6 +51,9 @@ public:
     // it; none while the rest is held (or nothing is).
     std::optional<ReceivedGroup> next(qint64 now_ms, const ResponseFlags &flags,
                                       const AwaitedReads &awaited);
+    // The line could not be heard until now_ms (the port was closed and opened again, or bytes
+    // waited at the device unread): no quiet spell began before.
+    void not_quiet_until(qint64 now_ms);
     bool holding() const { return !held.isEmpty(); }
     // When the bytes held are handed on if no piece comes before.
     qint64 quiet_at_ms() const;

@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
+#include <poll.h>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -88,4 +90,12 @@ void drain_and_close(QSerialPort *port, int timeout_ms)
 bool is_device_gone_error(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+}
+
+bool device_has_unread_bytes(const QSerialPort *port)
+{
+    if (!port->isOpen() || port->handle() < 0)
+        return false;
+    pollfd waiting{port->handle(), POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN);
 }

@@ -44,5 +44,9 @@ QStringList merge_port_names(const QStringList &named, const QStringList &detect
 // before the console closes the port on its own, so no frame is lost to a reopen.
 void drain_and_close(QSerialPort *port, int timeout_ms);
 
+// Whether the device holds bytes the open port has not read yet: the event loop was busy, or the
+// port was closed while they came. The line was not quiet however long ago the last read was.
+bool device_has_unread_bytes(const QSerialPort *port);
+
 // Errors after which the device is gone (cable pulled, far end closed): reading again only spins.
 bool is_device_gone_error(QSerialPort::SerialPortError error);
