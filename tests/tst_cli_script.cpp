@@ -8,6 +8,7 @@
 #include "cli/cli_app.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
@@ -114,6 +115,8 @@ class CliScriptTest : public QObject
 private slots:
     void script_structure();
     void step_texts_and_within();
+    void step_options_data();
+    void step_options();
     void node_variable();
     void script_errors_data();
     void script_errors();
@@ -141,6 +144,8 @@ private slots:
     void junit_reads_back();
     void json_reads_back();
     void help_covers_every_command();
+    void profile_hides_keys_data();
+    void profile_hides_keys();
 };
 
 void CliScriptTest::script_structure()
@@ -230,6 +235,43 @@ void CliScriptTest::step_texts_and_within()
     QVERIFY(!steps[4].within_ms);
 }
 
+void CliScriptTest::step_options_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("requireAnswer");
+    QTest::addColumn<std::optional<int>>("within");
+
+    const auto row = [](const char *line, const char *frame, bool require,
+                        std::optional<int> within = std::nullopt) {
+        QTest::newRow(line) << QString::fromLatin1(line) << hex_bytes(frame) << require << within;
+    };
+    row("on 0003", "E8FF0003820301", false);
+    row("on 0003 require-answer", "E8FF0003820301", true);
+    row("on 0003 require-answer within 500ms", "E8FF0003820301", true, 500);
+    row("on 0003 within 500ms require-answer", "E8FF0003820301", true, 500);
+    row("all-off require-answer", "E8FFFFFF820300", true);
+    row("rf-power set 4dbm require-answer", "AA0301", true);
+    row("send AA 03 01 require-answer within 2s", "AA0301", true, 2000);
+}
+
+void CliScriptTest::step_options()
+{
+    QFETCH(QString, line);
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, requireAnswer);
+    QFETCH(std::optional<int>, within);
+
+    const ScriptParse parsed = parse(line);
+    QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
+    QCOMPARE(int(parsed.script.steps.size()), 1);
+    const Step &step = parsed.script.steps.front();
+    QCOMPARE(step.kind == StepKind::Send ? step.bytes : frame_of(step), frame);
+    QCOMPARE(step.require_answer, requireAnswer);
+    QCOMPARE(step.within_ms, within);
+    QCOMPARE(step.text, line);
+}
+
 void CliScriptTest::node_variable()
 {
     // $node is known after a scan, also one nested in a block, and inside each node.
@@ -307,6 +349,13 @@ void CliScriptTest::script_errors_data()
     row("factory reset frame without --yes", "send AA 0A 01", 1, 1, "add --yes");
     row("storage clear frame among others", "send AA 04 01 E9 FF 02", 1, 1, "add --yes");
     row("script step word on its own", "help", 1, 1, "unknown step");
+    row("require-answer with expect", "on 0003\nexpect done require-answer", 2, 1,
+        "require-answer goes with a command or send");
+    row("require-answer twice", "on 0003 require-answer require-answer", 1, 9,
+        "too many arguments");
+    row("require-answer quoted is an argument", "on 0003 \"require-answer\"", 1, 9,
+        "too many arguments");
+    row("require-answer alone", "require-answer", 1, 1, "unknown step");
     row("error after a good block", "repeat 2 {\n on 0003\n}\noff 0003 0004\n", 4, 10,
         "too many arguments");
     QString deep;
@@ -636,6 +685,26 @@ void CliScriptTest::invocation_data()
         "ports takes no arguments");
     row("version with a command", {QStringLiteral("--version"), QStringLiteral("scan")},
         "--version takes no command");
+    row("settle and require-answer",
+        {QStringLiteral("--settle"), QStringLiteral("200ms"), QStringLiteral("--require-answer"),
+         QStringLiteral("on"), QStringLiteral("0003")},
+        "", Action::Command, {QStringLiteral("on"), QStringLiteral("0003")});
+    row("settle without unit",
+        {QStringLiteral("--settle=200"), QStringLiteral("on"), QStringLiteral("0003")},
+        "--settle takes a time");
+    row("probe",
+        {QStringLiteral("probe"), QStringLiteral("--out"), QStringLiteral("m.json"),
+         QStringLiteral("--show-keys"), port, pts},
+        "", Action::Probe);
+    row("probe without a file", {QStringLiteral("probe")}, "probe needs --out FILE");
+    row("probe with words",
+        {QStringLiteral("probe"), QStringLiteral("--out=m.json"), QStringLiteral("all")},
+        "probe takes no arguments");
+    row("out with a command", {QStringLiteral("--out=m.json"), QStringLiteral("version")},
+        "--out does not apply to version");
+    row("settle with probe",
+        {QStringLiteral("--settle=1s"), QStringLiteral("probe"), QStringLiteral("--out=m.json")},
+        "--settle does not apply to probe");
 }
 
 void CliScriptTest::invocation()
@@ -885,6 +954,13 @@ void CliScriptTest::help_covers_every_command()
         QVERIFY(help);
         QVERIFY(help->contains(QStringLiteral("mesh-cli ") + command_usage(entry)));
         QVERIFY(help->contains(QStringLiteral("Sends:   ")));
+        // The sets are marked in the list, and their help says what a missing answer means.
+        const bool set = entry_answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
+        QCOMPARE(
+            overview.contains(QStringLiteral("\n * ") + command_usage(entry).leftJustified(30)),
+            set);
+        if (set)
+            QVERIFY(help->contains(QStringLiteral("\"sent, no answer\"")));
     }
     // One command for each of the window's buttons.
     QCOMPARE(commands.size(), command_frames().size());
@@ -894,8 +970,127 @@ void CliScriptTest::help_covers_every_command()
     QVERIFY(command_help(QStringLiteral("lightness"))
                 ->contains(QStringLiteral("E8 FF 00 03 82 4D 3D B3")));
     QVERIFY(!command_help(QStringLiteral("blink")));
-    for (const char *topic : {"run", "script", "send", "decode", "ports"})
+    for (const char *topic : {"run", "script", "send", "decode", "ports", "probe"})
         QVERIFY(topic_help(QLatin1String(topic)));
+}
+
+namespace {
+
+QByteArray key_hex()
+{
+    return QByteArrayLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+}
+
+} // namespace
+
+void CliScriptTest::profile_hides_keys_data()
+{
+    // One exchange: the words, the frame sent and the pieces that came back, as recorded; then
+    // as the profile file writes them.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<bool>("showKeys");
+    QTest::addColumn<QString>("writtenCommand");
+    QTest::addColumn<QString>("writtenSent");
+    QTest::addColumn<QStringList>("writtenPieces");
+    QTest::addColumn<QString>("hidden"); // empty: no such member
+
+    const QString key = QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+    const QString zeros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    QTest::newRow("key read in one piece")
+        << QStringLiteral("net-key") << QByteArray("E9FFAA") << QStringList{key} << false
+        << QStringLiteral("net-key") << QStringLiteral("E9 FF AA") << QStringList{zeros}
+        << QStringLiteral("network key");
+    QTest::newRow("key read in three pieces, boundaries kept")
+        << QStringLiteral("app-key") << QByteArray("E9FFAB")
+        << QStringList{key.left(8), key.mid(9, 14), key.mid(24)} << false
+        << QStringLiteral("app-key") << QStringLiteral("E9 FF AB")
+        << QStringList{zeros.left(8), zeros.mid(9, 14), zeros.mid(24)}
+        << QStringLiteral("application key");
+    QTest::newRow("bytes after the key stay")
+        << QStringLiteral("net-key") << QByteArray("E9FFAA")
+        << QStringList{key + QStringLiteral(" AA 04 00")} << false << QStringLiteral("net-key")
+        << QStringLiteral("E9 FF AA") << QStringList{zeros + QStringLiteral(" AA 04 00")}
+        << QStringLiteral("network key");
+    QTest::newRow("key set: the frame and the words")
+        << QStringLiteral("net-key set ") + key << QByteArray("E9FF09 ") + key.toLatin1()
+        << QStringList{QStringLiteral("E9 FF 09 00")} << false
+        << QStringLiteral("net-key set ") + zeros << QStringLiteral("E9 FF 09 ") + zeros
+        << QStringList{QStringLiteral("E9 FF 09 00")} << QStringLiteral("network key");
+    QTest::newRow("stray bytes before the key stay, the key is zeroed where it was")
+        << QStringLiteral("net-key") << QByteArray("E9FFAA")
+        << QStringList{QStringLiteral("C5 C0 ") + key.left(5), key.mid(6)} << false
+        << QStringLiteral("net-key") << QStringLiteral("E9 FF AA")
+        << QStringList{QStringLiteral("C5 C0 ") + zeros.left(5), zeros.mid(6)}
+        << QStringLiteral("network key");
+    QTest::newRow("keys shown") << QStringLiteral("net-key") << QByteArray("E9FFAA")
+                                << QStringList{key} << true << QStringLiteral("net-key")
+                                << QStringLiteral("E9 FF AA") << QStringList{key} << QString();
+    QTest::newRow("no key, nothing hidden")
+        << QStringLiteral("rf-power") << QByteArray("AA0401")
+        << QStringList{QStringLiteral("AA 04")} << false << QStringLiteral("rf-power")
+        << QStringLiteral("AA 04 01") << QStringList{QStringLiteral("AA 04")} << QString();
+}
+
+void CliScriptTest::profile_hides_keys()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, sent);
+    QFETCH(QStringList, pieces);
+    QFETCH(bool, showKeys);
+    QFETCH(QString, writtenCommand);
+    QFETCH(QString, writtenSent);
+    QFETCH(QStringList, writtenPieces);
+    QFETCH(QString, hidden);
+
+    ProbeExchange exchange;
+    exchange.command = command;
+    exchange.sent = hex_bytes(sent);
+    for (int i = 0; i < pieces.size(); ++i)
+        exchange.pieces.append(ProbePiece{1.5 + i, hex_bytes(pieces.at(i).toLatin1())});
+    // Where the parser finds the key in what came back: after any stray bytes.
+    if (sent.startsWith("E9FFA")) {
+        const QByteArray all = hex_bytes(pieces.join(QLatin1Char(' ')).toLatin1());
+        exchange.key_at = int(all.indexOf(hex_bytes(key_hex())));
+    }
+    // The probe marks the exchanges of the key reads and sets.
+    if (!hidden.isEmpty() || showKeys) {
+        const quint8 code = quint8(exchange.sent.at(2));
+        exchange.key = code == 0xAB || code == 0x0B ? protocol::KeyKind::Application
+                                                    : protocol::KeyKind::Network;
+    }
+    ModuleProfile profile;
+    profile.recorded = QDateTime(QDate(2026, 12, 17), QTime(10, 0), Qt::UTC);
+    profile.port = QStringLiteral("/dev/ttyUSB0");
+    profile.baud_rate = 115200;
+    profile.exchanges = {exchange};
+
+    QJsonParseError error;
+    const QJsonObject root =
+        QJsonDocument::fromJson(profile_json(profile, showKeys), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(root.value(QStringLiteral("format")).toString(),
+             QStringLiteral("mesh-module-profile"));
+    QCOMPARE(root.value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(root.value(QStringLiteral("recorded")).toString(),
+             QStringLiteral("2026-12-17T10:00:00Z"));
+    const QJsonObject written = root.value(QStringLiteral("exchanges")).toArray().at(0).toObject();
+    QCOMPARE(written.value(QStringLiteral("command")).toString(), writtenCommand);
+    QCOMPARE(written.value(QStringLiteral("sent")).toString(), writtenSent);
+    QStringList written_pieces;
+    for (const QJsonValue &piece : written.value(QStringLiteral("pieces")).toArray())
+        written_pieces.append(piece.toObject().value(QStringLiteral("bytes")).toString());
+    QCOMPARE(written_pieces, writtenPieces);
+    QCOMPARE(written.value(QStringLiteral("hidden")).toString(), hidden);
+    QCOMPARE(written.contains(QStringLiteral("hidden")), !hidden.isEmpty());
+    QCOMPARE(written.value(QStringLiteral("pieces"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("at_ms"))
+                 .toDouble(),
+             1.5);
 }
 
 QTEST_APPLESS_MAIN(CliScriptTest)

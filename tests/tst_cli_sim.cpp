@@ -1,7 +1,10 @@
 // The real mesh-cli executable against the real simulated module on a pseudo-terminal: every
-// command's frame as the module receives it and its decoded answer; scripts that pass, fail, time
-// out or do not parse; a missing port, a port that vanishes mid-run, and garbage from the far end.
+// command's frame as the module receives it and its decoded answer, also in each of the
+// simulator's untidy modes; scripts that pass, fail, time out or do not parse; a missing port, a
+// port that vanishes mid-run, garbage from the far end, and a far end played by hand that
+// acknowledges nothing, answers in pieces or late; the probe and the profile it writes.
 
+#include "cli_process.h"
 #include "command_frames.h"
 #include "hex.h"
 #include "pty_pair.h"
@@ -9,6 +12,7 @@
 
 #include "cli/cli_commands.h"
 #include "console_limits.h"
+#include "protocol/frames.h"
 #include "serial/port_order.h"
 
 #include <QJsonArray>
@@ -24,53 +28,6 @@
 #include <csignal>
 
 namespace {
-
-// Generous: the machine running the tests may be busy.
-constexpr int kRunTimeoutMs = 30000;
-
-QStringList sim_arguments(const QStringList &extra = {})
-{
-    return QStringList{QStringLiteral("--answer-delay"), QStringLiteral("0"),
-                       QStringLiteral("--scan-delay"), QStringLiteral("50")} +
-           extra;
-}
-
-struct CliRun
-{
-    int exit_code = -1; // -1: did not end by itself or ended by a signal
-    int signal = 0;     // the signal that ended it
-    QString out;
-    QString err;
-};
-
-CliRun finish(QProcess &process, int timeout_ms = kRunTimeoutMs)
-{
-    CliRun run;
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished();
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        run.exit_code = process.exitCode();
-    } else {
-        run.signal = process.exitCode();
-    }
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-CliRun run_cli(const QStringList &arguments, const QByteArray &input = QByteArray())
-{
-    QProcess process;
-    process.start(QStringLiteral(MESH_CLI_PATH), arguments);
-    if (!process.waitForStarted(kRunTimeoutMs))
-        return {};
-    if (!input.isNull()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    return finish(process);
-}
 
 // The frames the module received, in order, as hex text, from its log.
 QStringList received_frames(SimProcess &sim)
@@ -242,6 +199,12 @@ private slots:
     void interrupted_run_completes_its_reports();
     void garbage_answers_data();
     void garbage_answers();
+    void hand_driven_peer_data();
+    void hand_driven_peer();
+    void probe_records_every_exchange_data();
+    void probe_records_every_exchange();
+    void probe_of_a_silent_line();
+    void probe_replayed_by_the_simulator();
     void decode_offline_data();
     void decode_offline();
     void help_and_version();
@@ -684,16 +647,19 @@ void CliSimTest::while_scan_provisions_every_device()
 
 void CliSimTest::script_times_out()
 {
-    // The module ignores a power code above 04: the step waits in vain.
+    // The module ignores a power code above 04: a step that requires an acknowledgement waits in
+    // vain.
     SimProcess sim(sim_arguments());
     QTemporaryDir dir;
-    const QString script = write_file(dir, QStringLiteral("slow.mesh"),
-                                      QStringLiteral("send AA 03 07 within 250ms\n"));
+    const QString script =
+        write_file(dir, QStringLiteral("slow.mesh"),
+                   QStringLiteral("send AA 03 07 require-answer within 250ms\n"));
     const QString junit = dir.filePath(QStringLiteral("slow.xml"));
     CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
                           QStringLiteral("--junit"), junit, script});
     QCOMPARE(run.exit_code, 1);
-    QVERIFY(run.out.contains(QStringLiteral("not ok 1 - line 1: send AA 03 07 within 250ms\n")));
+    QVERIFY(run.out.contains(
+        QStringLiteral("not ok 1 - line 1: send AA 03 07 require-answer within 250ms\n")));
     QVERIFY(run.out.contains(QStringLiteral("  message: 'no answer within 250 ms'\n")));
     QVERIFY(run.out.contains(QStringLiteral("  sent: 'AA 03 07'\n  received: []\n")));
     QCOMPARE(read_j_unit(junit).failure_messages,
@@ -701,10 +667,18 @@ void CliSimTest::script_times_out()
 
     // --timeout is the default of every wait; a one-shot command reports it in one line.
     run = run_cli({QStringLiteral("--timeout"), QStringLiteral("150ms"), QStringLiteral("--port"),
-                   sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+                   sim.device_path(), QStringLiteral("--require-answer"), QStringLiteral("send"),
+                   QStringLiteral("AA 03 07")});
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, QStringLiteral("mesh-cli: send AA 03 07: no answer within 150 ms\n"));
+
+    // Without that requirement a set that gets no acknowledgement is sent, and passes.
+    run = run_cli({QStringLiteral("--settle"), QStringLiteral("100ms"), QStringLiteral("--port"),
+                   sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QStringLiteral("sent, no answer\n"));
+    QCOMPARE(run.err, QString());
 }
 
 void CliSimTest::script_errors_send_nothing_data()
@@ -884,8 +858,9 @@ void CliSimTest::interrupted_run_completes_its_reports()
 
     // A one-shot command waiting for its answer (the module ignores a power code above 04).
     cli.start(QStringLiteral(MESH_CLI_PATH),
-              {QStringLiteral("--timeout"), QStringLiteral("20s"), QStringLiteral("--port"),
-               sim.device_path(), QStringLiteral("send"), QStringLiteral("AA 03 07")});
+              {QStringLiteral("--timeout"), QStringLiteral("20s"),
+               QStringLiteral("--require-answer"), QStringLiteral("--port"), sim.device_path(),
+               QStringLiteral("send"), QStringLiteral("AA 03 07")});
     QVERIFY(sim.wait_for_log(QStringLiteral("<- AA 03 07")));
     ::kill(pid_t(cli.processId()), signal_number);
     run = finish(cli, 10000);
@@ -966,6 +941,361 @@ void CliSimTest::garbage_answers()
     QCOMPARE(run.exit_code, exitCode);
     QCOMPARE(run.out, out);
     QCOMPARE(run.err, err);
+}
+
+void CliSimTest::hand_driven_peer_data()
+{
+    // The far end played by hand, as a module that does not behave like the simulator: it
+    // acknowledges nothing, cuts answers into pieces, lets other nodes talk in between, answers
+    // late. Peer actions: "before HEX" (written before the tool starts), "read HEX" (waits for
+    // the bytes), "write HEX", "pause MS", "shown TEXT"
+    // (waits until the tool has printed TEXT) and "statuses N" (Light Lightness Statuses of nodes
+    // 0001 to N, all in one write).
+    QTest::addColumn<QStringList>("arguments"); // after --port
+    QTest::addColumn<QByteArray>("script");     // on standard input, for run -
+    QTest::addColumn<QStringList>("peer");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out"); // parts of standard output
+    QTest::addColumn<QString>("err");     // a part of standard error
+
+    const auto words = [](const char *text) {
+        return QString::fromLatin1(text).split(QLatin1Char(' '));
+    };
+    const auto lines = [](std::initializer_list<const char *> texts) {
+        QStringList list;
+        for (const char *text : texts)
+            list.append(QString::fromUtf8(text));
+        return list;
+    };
+    const QStringList run{QStringLiteral("run"), QStringLiteral("-")};
+
+    QTest::newRow("no acknowledgement at all")
+        << words("--settle 100ms on 0003") << QByteArray() << lines({"read E8FF0003820301"}) << 0
+        << lines({"sent, no answer\n"}) << QString();
+    QTest::newRow("no acknowledgement, as JSON")
+        << words("--settle 100ms --json all-off") << QByteArray() << lines({"read E8FFFFFF820300"})
+        << 0 << lines({"\"result\":\"sent\"", "\"value\":\"sent, no answer\""}) << QString();
+    QTest::newRow("no acknowledgement when one is required")
+        << words("--require-answer --timeout 300ms lightness 0003 7") << QByteArray()
+        << lines({"read E8FF0003824D3DB3"}) << 1 << QStringList()
+        << QStringLiteral("mesh-cli: lightness 0003 7: no answer within 300 ms\n");
+    QTest::newRow("a failure acknowledgement")
+        << words("on 0003") << QByteArray() << lines({"read E8FF0003820301", "write E8FF820301"})
+        << 1 << lines({"no node reached\n"})
+        << QStringLiteral("the module answered: No node reached");
+    QTest::newRow("other nodes and stray bytes while a set settles")
+        << words("--settle 150ms off 0003") << QByteArray()
+        << lines({"read E8FF0003820300", "write 0004824E8011", "pause 5", "write 41420D0A"}) << 0
+        << lines({"sent, no answer\n"}) << QString();
+    QTest::newRow("bytes from before the run are no part of a key")
+        << words("net-key") << QByteArray()
+        << lines(
+               {"before C5C0C30004820400", "read E9FFAA", "write 7D2E41C809B35AF6128ED4673BA0C519"})
+        << 0 << lines({"7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"}) << QString();
+    QTest::newRow("a brightness in three pieces 5 ms apart")
+        << words("lightness 0003") << QByteArray()
+        << lines({"read E8FF0003824B", "write 0003", "pause 5", "write 824E", "pause 5",
+                  "write B33D"})
+        << 0 << lines({"7\n"}) << QString();
+    QTest::newRow("a subscription list in three pieces 5 ms apart")
+        << words("subscriptions 0003") << QByteArray()
+        << lines({"read E8FF0003802900030010", "write 0003802A", "pause 5", "write 00C000",
+                  "pause 5", "write C001"})
+        << 0 << lines({"C000 C001\n"}) << QString();
+    QTest::newRow("another node's status before the one asked")
+        << words("lightness 0003") << QByteArray()
+        << lines({"read E8FF0003824B", "write 0004824E8011", "pause 5", "write 0003824EB33D"}) << 0
+        << lines({"7\n"}) << QString();
+    QTest::newRow("a late acknowledgement during the next step of the same command")
+        << QStringList{QStringLiteral("-v"), QStringLiteral("--settle"), QStringLiteral("100ms")} +
+               run
+        << QByteArray("on 0003\non 0003\n")
+        << lines({"read E8FF0003820301", "read E8FF0003820301", "write E8FF820301"}) << 0
+        << lines({"ok 1 - line 1: on 0003 => sent, no answer\n",
+                  "ok 2 - line 2: on 0003 => sent, no answer\n"})
+        << QStringLiteral("<- E8 FF 82 03 01 | No node reached: Generic OnOff Set "
+                          "Unacknowledged (late answer to step 1)\n");
+    QTest::newRow("a late acknowledgement meets expect")
+        << QStringList{QStringLiteral("--settle"), QStringLiteral("100ms")} + run
+        << QByteArray("on 0003\nexpect done within 5s\n")
+        << lines({"read E8FF0003820301", "shown ok 1 - ", "write E8FF820300"}) << 0
+        << lines({"ok 1 - line 1: on 0003 => sent, no answer\n",
+                  "ok 2 - line 2: expect done within 5s => done\n"})
+        << QString();
+    QTest::newRow("a late acknowledgement is not for expect after the next command")
+        << QStringList{QStringLiteral("--settle"), QStringLiteral("100ms")} + run
+        << QByteArray("on 0003\noff 0004\nexpect done within 300ms\n")
+        << lines(
+               {"read E8FF0003820301", "read E8FF0004820300", "shown ok 2 - ", "write E8FF820300"})
+        << 1
+        << lines({"ok 2 - line 2: off 0004 => sent, no answer\n",
+                  "not ok 3 - line 3: expect done within 300ms\n"})
+        << QString();
+    // While steps only wait, the newest items stay there for expect, the oldest are dropped.
+    QTest::newRow("expect sees the newest items")
+        << QStringList{QStringLiteral("--keep-going")} + run
+        << QByteArray("rf-power\nwait 300ms\nexpect hex 01 2C 82 4E 00 00 within 10ms\n"
+                      "expect hex 00 01 82 4E 00 00 within 10ms\n")
+        << lines({"read AA0401", "write AA0400", "statuses 300"}) << 1
+        << lines({"ok 3 - line 3: expect hex 01 2C 82 4E 00 00 within 10ms",
+                  "not ok 4 - line 4: expect hex 00 01 82 4E 00 00 within 10ms"})
+        << QString();
+}
+
+void CliSimTest::hand_driven_peer()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, peer);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+
+    PtyPair pty;
+    QVERIFY(pty.is_open());
+    for (const QString &action : peer) {
+        if (action.startsWith(QLatin1String("before ")))
+            QVERIFY(pty.write(hex_bytes(action.mid(7).toLatin1())));
+    }
+    QProcess cli;
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              QStringList{QStringLiteral("--port"), pty.slave_path()} + arguments);
+    QVERIFY(cli.waitForStarted(kRunTimeoutMs));
+    if (!script.isNull()) {
+        cli.write(script);
+        cli.closeWriteChannel();
+    }
+    QByteArray shown;
+    for (const QString &action : peer) {
+        const QString verb = action.section(QLatin1Char(' '), 0, 0);
+        const QString operand = action.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("before")) {
+            continue;
+        } else if (verb == QLatin1String("shown")) {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    shown += cli.readAllStandardOutput();
+                    return shown.contains(operand.toUtf8());
+                },
+                kRunTimeoutMs));
+        } else if (verb == QLatin1String("read")) {
+            const QByteArray expected = hex_bytes(operand.toLatin1());
+            QCOMPARE(pty.read_at_least(expected.size(), 10000), expected);
+        } else if (verb == QLatin1String("write")) {
+            QVERIFY(pty.write(hex_bytes(operand.toLatin1())));
+        } else if (verb == QLatin1String("pause")) {
+            QTest::qWait(operand.toInt());
+        } else {
+            QByteArray statuses;
+            for (int node = 1; node <= operand.toInt(); ++node)
+                statuses += node_message(quint16(node), mesh_opcode::kLightLightnessStatus,
+                                         QByteArray(2, '\0'));
+            QVERIFY(pty.write(statuses));
+        }
+    }
+    CliRun run = finish(cli);
+    run.out.prepend(QString::fromUtf8(shown));
+    QVERIFY2(run.exit_code == exitCode, qPrintable(run.out + run.err));
+    for (const QString &part : out)
+        QVERIFY2(run.out.contains(part), qPrintable(run.out));
+    if (out.isEmpty())
+        QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains(err), qPrintable(run.err));
+}
+
+void CliSimTest::probe_records_every_exchange_data()
+{
+    QTest::addColumn<bool>("showKeys");
+    QTest::newRow("keys zeroed") << false;
+    QTest::newRow("keys shown") << true;
+}
+
+void CliSimTest::probe_records_every_exchange()
+{
+    QFETCH(bool, showKeys);
+    SimProcess sim(sim_arguments());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("module.json"));
+    // A file already there, readable by all, is replaced whole.
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QVERIFY(old.setPermissions(old.permissions() | QFileDevice::ReadOther));
+
+    QStringList arguments{QStringLiteral("--port"),
+                          sim.device_path(),
+                          QStringLiteral("--timeout"),
+                          QStringLiteral("1s"),
+                          QStringLiteral("probe"),
+                          QStringLiteral("--out"),
+                          path};
+    if (showKeys)
+        arguments.append(QStringLiteral("--show-keys"));
+    const CliRun run = run_cli(arguments);
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+
+    const QString net_key = QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19");
+    const QString app_key = QStringLiteral("A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9");
+    const QString zeros = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    // What the module received: the reads, then each set with the value just read.
+    const QStringList frames{
+        QStringLiteral("AA 01 02"),
+        QStringLiteral("AA 05 01"),
+        QStringLiteral("AA 04 01"),
+        QStringLiteral("AA 09 01"),
+        QStringLiteral("AA 08 01"),
+        QStringLiteral("E9 FF AA"),
+        QStringLiteral("E9 FF AB"),
+        QStringLiteral("E8 FF FF FF 82 4B"),
+        QStringLiteral("E8 FF 00 02 82 4B"),
+        QStringLiteral("E8 FF 00 02 80 29 00 02 00 10"),
+        QStringLiteral("AA 03 00"),
+        QStringLiteral("E9 FF 09 ") + net_key,
+        QStringLiteral("E9 FF 0B ") + app_key,
+        QStringLiteral("E8 FF 00 02 82 4D 00 00"),
+        QStringLiteral("AA 07 11 52 00"),
+    };
+    QCOMPARE(frames_before_mark(sim), frames);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(file.permissions() & others, QFileDevice::Permissions());
+    QVERIFY(file.permissions() & QFileDevice::ReadOwner);
+    QJsonParseError error;
+    const QJsonObject profile = QJsonDocument::fromJson(file.readAll(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(profile.value(QStringLiteral("format")).toString(),
+             QStringLiteral("mesh-module-profile"));
+    QCOMPARE(profile.value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(profile.value(QStringLiteral("port")).toString(), sim.device_path());
+    QCOMPARE(profile.value(QStringLiteral("baud_rate")).toInt(), 115200);
+    QVERIFY(QDateTime::fromString(profile.value(QStringLiteral("recorded")).toString(), Qt::ISODate)
+                .isValid());
+
+    const QJsonArray exchanges = profile.value(QStringLiteral("exchanges")).toArray();
+    QCOMPARE(exchanges.size(), frames.size());
+    QStringList hidden;
+    for (int i = 0; i < exchanges.size(); ++i) {
+        const QJsonObject exchange = exchanges.at(i).toObject();
+        const QString where = QStringLiteral("exchange %1").arg(i);
+        QString sent = frames.at(i);
+        if (!showKeys && i >= 11 && i <= 12)
+            sent = sent.left(9) + zeros;
+        QCOMPARE(exchange.value(QStringLiteral("sent")).toString(), sent);
+        QVERIFY2(!exchange.value(QStringLiteral("command")).toString().isEmpty(),
+                 qPrintable(where));
+        // The simulator answers every one of them; the times count from the write.
+        const QJsonArray pieces = exchange.value(QStringLiteral("pieces")).toArray();
+        QVERIFY2(!pieces.isEmpty(), qPrintable(where));
+        QString bytes;
+        for (const QJsonValue &piece : pieces) {
+            QVERIFY2(piece.toObject().value(QStringLiteral("at_ms")).toDouble() >= 0,
+                     qPrintable(where));
+            bytes += piece.toObject().value(QStringLiteral("bytes")).toString() + QLatin1Char(' ');
+        }
+        if (i == 5)
+            QCOMPARE(bytes.trimmed(), showKeys ? net_key : zeros);
+        if (i == 6)
+            QCOMPARE(bytes.trimmed(), showKeys ? app_key : zeros);
+        if (i == 2)
+            QCOMPARE(bytes.trimmed(), QStringLiteral("AA 04 00"));
+        if (exchange.contains(QStringLiteral("hidden")))
+            hidden.append(exchange.value(QStringLiteral("hidden")).toString());
+        // No key in the clear anywhere when they are hidden, the words included.
+        if (!showKeys) {
+            const QString text =
+                QString::fromUtf8(QJsonDocument(exchange).toJson(QJsonDocument::Compact));
+            QVERIFY2(!text.contains(net_key) && !text.contains(app_key), qPrintable(text));
+        }
+    }
+    QCOMPARE(hidden,
+             showKeys
+                 ? QStringList()
+                 : (QStringList{QStringLiteral("network key"), QStringLiteral("application key"),
+                                QStringLiteral("network key"), QStringLiteral("application key")}));
+
+    // The table: a heading and one line per exchange, no key in it.
+    const QStringList table = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(table.size(), frames.size() + 1);
+    QVERIFY2(table.at(12).startsWith(QStringLiteral("net-key set KEY ")), qPrintable(run.out));
+    QVERIFY(table.at(1).endsWith(QStringLiteral(" yes")));
+    QVERIFY(!run.out.contains(net_key));
+}
+
+void CliSimTest::probe_replayed_by_the_simulator()
+{
+    // A module that acknowledges nothing and cuts its answers, recorded; the simulator started
+    // with that profile then answers as the module did, where its own defaults would differ.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quiet.json"));
+    {
+        SimProcess module(sim_arguments({QStringLiteral("--acks"), QStringLiteral("none"),
+                                         QStringLiteral("--split-answers"),
+                                         QStringLiteral("--seed"), QStringLiteral("3")}));
+        const CliRun probe =
+            run_cli({QStringLiteral("--port"), module.device_path(), QStringLiteral("--timeout"),
+                     QStringLiteral("1s"), QStringLiteral("probe"), QStringLiteral("--out"), path});
+        QVERIFY2(probe.exit_code == 0, qPrintable(probe.err));
+    }
+    SimProcess replay(sim_arguments({QStringLiteral("--profile"), path}));
+    QVERIFY(!replay.device_path().isEmpty());
+    const QStringList port{QStringLiteral("--port"), replay.device_path(),
+                           QStringLiteral("--settle"), QStringLiteral("200ms")};
+    // The set recorded without an acknowledgement gets none; one not recorded gets the
+    // simulator's own.
+    CliRun run = run_cli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
+                                            QStringLiteral("8dbm")});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QStringLiteral("sent, no answer\n"));
+    run = run_cli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
+                                     QStringLiteral("4dbm")});
+    QCOMPARE(run.out, QStringLiteral("done\n"));
+    // Reads recorded in pieces come in pieces and are read whole; a hidden key comes back as the
+    // simulator's own.
+    run = run_cli(port + QStringList{QStringLiteral("mac")});
+    QCOMPARE(run.out, QStringLiteral("C0:4D:45:53:48:01\n"));
+    run = run_cli(port + QStringList{QStringLiteral("net-key")});
+    QCOMPARE(run.out, QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19\n"));
+    run = run_cli(port + QStringList{QStringLiteral("subscriptions"), QStringLiteral("0002")});
+    QCOMPARE(run.out, QStringLiteral("none\n"));
+    QVERIFY(replay.wait_for_log(QStringLiteral("answered as recorded (mac)")));
+}
+
+void CliSimTest::probe_of_a_silent_line()
+{
+    // Nothing answers (the wrong port, the wrong speed): the reads are recorded without pieces,
+    // no set is sent, and the probe says so.
+    PtyPair pty;
+    QVERIFY(pty.is_open());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("silent.json"));
+    const CliRun run =
+        run_cli({QStringLiteral("--port"), pty.slave_path(), QStringLiteral("--timeout"),
+                 QStringLiteral("100ms"), QStringLiteral("probe"), QStringLiteral("--out"), path});
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: probe: nothing came back from %1; check the port "
+                                     "and --baud\n")
+                          .arg(pty.slave_path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray exchanges = QJsonDocument::fromJson(file.readAll())
+                                     .object()
+                                     .value(QStringLiteral("exchanges"))
+                                     .toArray();
+    QStringList sent;
+    for (const QJsonValue &exchange : exchanges) {
+        sent.append(exchange.toObject().value(QStringLiteral("sent")).toString());
+        QCOMPARE(exchange.toObject().value(QStringLiteral("pieces")).toArray().size(), 0);
+    }
+    QCOMPARE(sent, (QStringList{QStringLiteral("AA 01 02"), QStringLiteral("AA 05 01"),
+                                QStringLiteral("AA 04 01"), QStringLiteral("AA 09 01"),
+                                QStringLiteral("AA 08 01"), QStringLiteral("E9 FF AA"),
+                                QStringLiteral("E9 FF AB"), QStringLiteral("E8 FF FF FF 82 4B")}));
+    QVERIFY(run.out.contains(QStringLiteral("\nnodes ")));
 }
 
 void CliSimTest::decode_offline_data()

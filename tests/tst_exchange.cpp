@@ -63,6 +63,8 @@ private slots:
     void answer_values_data();
     void answer_values();
     void address_value_cases();
+    void late_answers_data();
+    void late_answers();
 };
 
 void ExchangeTest::every_command_awaits_its_answer_data()
@@ -76,21 +78,21 @@ void ExchangeTest::every_command_awaits_its_answer_data()
         QTest::newRow(tag) << command << kind << key;
     };
     row("scan", Command::StartScan, AnswerKind::ScanResult);
-    row("set app key", Command::SetAppKey, AnswerKind::Single);
+    row("set app key", Command::SetAppKey, AnswerKind::OptionalAcknowledgement);
     row("get app key", Command::GetAppKey, AnswerKind::Single, KeyKind::Application);
-    row("set net key", Command::SetNetKey, AnswerKind::Single);
+    row("set net key", Command::SetNetKey, AnswerKind::OptionalAcknowledgement);
     row("get net key", Command::GetNetKey, AnswerKind::Single, KeyKind::Network);
-    row("clear storage", Command::ResetGateway, AnswerKind::Single);
-    row("on", Command::LedOn, AnswerKind::Single);
-    row("off", Command::LedOff, AnswerKind::Single);
-    row("all on", Command::AllOn, AnswerKind::Single);
-    row("all off", Command::AllOff, AnswerKind::Single);
+    row("clear storage", Command::ResetGateway, AnswerKind::OptionalAcknowledgement);
+    row("on", Command::LedOn, AnswerKind::OptionalAcknowledgement);
+    row("off", Command::LedOff, AnswerKind::OptionalAcknowledgement);
+    row("all on", Command::AllOn, AnswerKind::OptionalAcknowledgement);
+    row("all off", Command::AllOff, AnswerKind::OptionalAcknowledgement);
     row("remove", Command::DeleteNode, AnswerKind::Single);
-    row("set lightness", Command::SetLightness, AnswerKind::Single);
+    row("set lightness", Command::SetLightness, AnswerKind::OptionalAcknowledgement);
     row("get lightness", Command::GetLightness, AnswerKind::Single);
-    row("group on", Command::GroupOn, AnswerKind::Single);
-    row("group off", Command::GroupOff, AnswerKind::Single);
-    row("group lightness", Command::GroupSetLightness, AnswerKind::Single);
+    row("group on", Command::GroupOn, AnswerKind::OptionalAcknowledgement);
+    row("group off", Command::GroupOff, AnswerKind::OptionalAcknowledgement);
+    row("group lightness", Command::GroupSetLightness, AnswerKind::OptionalAcknowledgement);
     row("subscribe", Command::SetSubscription, AnswerKind::Single);
     row("unsubscribe", Command::DeleteSubscription, AnswerKind::Single);
     row("subscriptions", Command::GetSubscription, AnswerKind::Single);
@@ -98,9 +100,9 @@ void ExchangeTest::every_command_awaits_its_answer_data()
     row("node address", Command::GetNodeAddress, AnswerKind::Single);
     row("mac", Command::GetMac, AnswerKind::Single);
     row("get power", Command::GetRfPower, AnswerKind::Single);
-    row("set power", Command::SetRfPower, AnswerKind::Single);
+    row("set power", Command::SetRfPower, AnswerKind::OptionalAcknowledgement);
     row("version", Command::GetVersion, AnswerKind::Single);
-    row("factory reset", Command::FactoryReset, AnswerKind::Single);
+    row("factory reset", Command::FactoryReset, AnswerKind::OptionalAcknowledgement);
 }
 
 void ExchangeTest::every_command_awaits_its_answer()
@@ -123,9 +125,11 @@ void ExchangeTest::other_frames_await_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<AnswerKind>("kind");
 
-    QTest::newRow("pass-through") << QByteArray("AA 02 00 03 01 55") << AnswerKind::Single;
-    QTest::newRow("restart") << QByteArray("AA 06 01") << AnswerKind::Single;
-    QTest::newRow("baud rate set") << QByteArray("AA 07 11 52 00") << AnswerKind::Single;
+    QTest::newRow("pass-through") << QByteArray("AA 02 00 03 01 55")
+                                  << AnswerKind::OptionalAcknowledgement;
+    QTest::newRow("restart") << QByteArray("AA 06 01") << AnswerKind::OptionalAcknowledgement;
+    QTest::newRow("baud rate set")
+        << QByteArray("AA 07 11 52 00") << AnswerKind::OptionalAcknowledgement;
     QTest::newRow("baud rate read") << QByteArray("AA 08 01") << AnswerKind::Single;
     QTest::newRow("OnOff get to a node") << QByteArray("E8 FF 00 03 82 01") << AnswerKind::Single;
     QTest::newRow("OnOff get to a group")
@@ -137,6 +141,10 @@ void ExchangeTest::other_frames_await_data()
     QTest::newRow("lightness get to the last unicast address")
         << QByteArray("E8 FF 7F FF 82 4B") << AnswerKind::Single;
     QTest::newRow("node reset to a group") << QByteArray("E8 FF C0 00 80 49") << AnswerKind::Single;
+    QTest::newRow("lightness set to a group")
+        << QByteArray("E8 FF C0 00 82 4D FF FF") << AnswerKind::OptionalAcknowledgement;
+    QTest::newRow("subscription add to a node")
+        << QByteArray("E8 FF 00 03 80 1B 00 03 C0 00 00 10") << AnswerKind::Single;
 }
 
 void ExchangeTest::other_frames_await()
@@ -198,6 +206,21 @@ void ExchangeTest::answers_match_their_command_data()
     row("subscription get, no node", "E8 FF 00 09 80 29 00 09 00 10", "E8 FF 80 29 01", true);
     row("subscription get, a subscription status", "E8 FF 00 03 80 29 00 03 00 10",
         "00 03 80 1F 00", false);
+    // Every read addressed to one node takes only that node's status.
+    row("subscription get, another node's list", "E8 FF 00 03 80 29 00 03 00 10",
+        "00 04 80 2A 00 C0 00", false);
+    row("subscription add, another node's status", "E8 FF 00 03 80 1B 00 03 C0 00 00 10",
+        "00 05 80 1F 00", false);
+    row("subscription delete, another node's status", "E8 FF 00 03 80 1C 00 03 C0 00 00 10",
+        "00 02 80 1F 01", false);
+    row("OnOff get, another node's status", "E8 FF 00 03 82 01", "00 04 82 04 01", false);
+    row("lightness get, a lightness acknowledgement", "E8 FF 00 03 82 4B", "E8 FF 82 4D 00", false);
+    row("lightness set, its acknowledgement", "E8 FF 00 03 82 4D 3D B3", "E8 FF 82 4D 00", true);
+    row("lightness set, a node's status", "E8 FF 00 03 82 4D 3D B3", "00 03 82 4E B3 3D", false);
+    row("key set, its acknowledgement", "E9 FF 0B A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9",
+        "E9 FF 0B 00", true);
+    row("key set, the other key's acknowledgement",
+        "E9 FF 0B A6 13 5F E8 2C 97 40 DB 71 0E B5 4A 86 F2 3D C9", "E9 FF 09 00", false);
 }
 
 void ExchangeTest::answers_match_their_command()
@@ -293,6 +316,61 @@ void ExchangeTest::address_value_cases()
     QCOMPARE(address_value(0xC0AB), QStringLiteral("C0AB"));
     QCOMPARE(address_value(0xFFFF), QStringLiteral("FFFF"));
     QCOMPARE(address_value(0), QStringLiteral("0000"));
+}
+
+void ExchangeTest::late_answers_data()
+{
+    // Commands opened in order as exchanges 1, 2, …, each open until its time; then answers come
+    // at their times. An answer goes to the oldest open command it answers, else to none (0).
+    QTest::addColumn<QByteArrayList>("commands");
+    QTest::addColumn<QVector<int>>("open_until_ms");
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<QVector<int>>("answer_at_ms");
+    QTest::addColumn<QVector<int>>("taken_by");
+
+    const QByteArray on = "E8 FF 00 03 82 03 01";
+    const QByteArray ack = "E8 FF 82 03 00";
+    const QByteArray nak = "E8 FF 82 03 01";
+    QTest::newRow("a late acknowledgement goes to the first of two equal sets")
+        << QByteArrayList{on, on} << QVector<int>{3000, 3500} << QByteArrayList{nak, ack}
+        << QVector<int>{600, 700} << QVector<int>{1, 2};
+    QTest::newRow("one answer each: a third has no owner")
+        << QByteArrayList{on, on} << QVector<int>{3000, 3500} << QByteArrayList{ack, ack, ack}
+        << QVector<int>{600, 700, 800} << QVector<int>{1, 2, 0};
+    QTest::newRow("a command whose time ran out takes nothing")
+        << QByteArrayList{on, on} << QVector<int>{3000, 3500} << QByteArrayList{ack}
+        << QVector<int>{3200} << QVector<int>{2};
+    QTest::newRow("answers go to the command they answer, not the oldest")
+        << QByteArrayList{on, "E8 FF 00 03 82 4D 3D B3", "AA 03 01"}
+        << QVector<int>{3000, 3000, 3000}
+        << QByteArrayList{"AA 03 00", "E8 FF 82 4D 01", "00 03 82 4E B3 3D"}
+        << QVector<int>{100, 200, 300} << QVector<int>{3, 2, 0};
+    QTest::newRow("another node's status is no answer")
+        << QByteArrayList{"E8 FF 00 03 80 1B 00 03 C0 00 00 10"} << QVector<int>{3000}
+        << QByteArrayList{"00 04 80 1F 00", "00 03 80 1F 00"} << QVector<int>{100, 200}
+        << QVector<int>{0, 1};
+}
+
+void ExchangeTest::late_answers()
+{
+    QFETCH(QByteArrayList, commands);
+    QFETCH(QVector<int>, open_until_ms);
+    QFETCH(QByteArrayList, answers);
+    QFETCH(QVector<int>, answer_at_ms);
+    QFETCH(QVector<int>, taken_by);
+
+    OpenExchanges open;
+    QVERIFY(open.is_empty());
+    for (int i = 0; i < commands.size(); ++i) {
+        const Frame command = single_frame(Direction::ToModule, commands.at(i));
+        QCOMPARE(command.bytes, from_hex(commands.at(i)));
+        open.open(command, i + 1, open_until_ms.at(i));
+    }
+    for (int i = 0; i < answers.size(); ++i) {
+        const Frame answer = single_frame(Direction::FromModule, answers.at(i));
+        QCOMPARE(answer.bytes, from_hex(answers.at(i)));
+        QCOMPARE(open.take(answer, answer_at_ms.at(i)).value_or(0), taken_by.at(i));
+    }
 }
 
 QTEST_APPLESS_MAIN(ExchangeTest)

@@ -116,6 +116,8 @@ private slots:
     void unknown_bytes();
     void keys_hidden_data();
     void keys_hidden();
+    void timed_pieces_data();
+    void timed_pieces();
 };
 
 void ProtocolTest::parser_data()
@@ -617,6 +619,95 @@ void ProtocolTest::keys_hidden()
     QCOMPARE(describe(item, KeyVisibility::Hidden), words);
     // Shown, the same item gives its bytes.
     QCOMPARE(item_hex(item, KeyVisibility::Shown), hex_text(hex_bytes(bytes)));
+}
+
+void ProtocolTest::timed_pieces_data()
+{
+    // Reads from the module as "MS: HEX", then "end" for the quiet that ends the piece. Items
+    // come out as the frame's hex, or "? HEX" for bytes given up.
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<std::optional<KeyKind>>("key");
+    QTest::addColumn<QStringList>("items");
+
+    const std::optional<KeyKind> none;
+    const auto list = [](std::initializer_list<const char *> texts) {
+        QStringList strings;
+        for (const char *text : texts)
+            strings.append(QString::fromLatin1(text));
+        return strings;
+    };
+    QTest::newRow("a brightness in three pieces 5 ms apart")
+        << list({"0: 00 03", "5: 82 4E", "10: B3 3D"}) << none << list({"00 03 82 4E B3 3D"});
+    QTest::newRow("a key in two pieces")
+        << list({"0: 7D 2E 41 C8 09 B3 5A F6", "4: 12 8E D4 67 3B A0 C5 19"})
+        << std::optional<KeyKind>(KeyKind::Network)
+        << list({"7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19"});
+    QTest::newRow("a scan result byte by byte")
+        << list({"0: E9", "1: FF", "2: 00", "3: 01", "4: D0", "5: 04", "6: 00", "7: 05"}) << none
+        << list({"E9 FF 00 01 D0 04 00 05"});
+    QTest::newRow("an answer 49 ms after its start is still joined")
+        << list({"0: AA 09", "49: 01 02 00"}) << none << list({"AA 09 01 02 00"});
+    QTest::newRow("a subscription list in three pieces is one list")
+        << list({"0: 00 03 80 2A", "5: 00 C0 00", "10: C0 01", "end"}) << none
+        << list({"00 03 80 2A 00 C0 00 C0 01"});
+    QTest::newRow("a subscription list ends with the quiet after it")
+        << list({"0: 00 03 80 2A 00 C0 00", "60: C0 01", "end"}) << none
+        << list({"00 03 80 2A 00 C0 00", "? C0", "? 01"});
+    QTest::newRow("a subscription list and an answer in the same piece run together")
+        << list({"0: 00 03 80 2A 00 C0 00", "5: AA 04 01", "end"}) << none
+        << list({"00 03 80 2A 00 C0 00 AA 04", "? 01"});
+    QTest::newRow("an incomplete frame, then quiet, then an answer")
+        << list({"0: AA 04", "80: AA 04 01"}) << none << list({"? AA 04", "AA 04 01"});
+    QTest::newRow("an incomplete frame given up at the end")
+        << list({"0: 00 03 82", "end"}) << none << list({"? 00 03 82"});
+    QTest::newRow("a key cut short is given up, the key is still awaited")
+        << list({"0: 7D 2E 41 C8", "100: 7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19"})
+        << std::optional<KeyKind>(KeyKind::Network)
+        << list({"? 7D 2E 41 C8", "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19"});
+    QTest::newRow("another node's status, then the answer in pieces")
+        << list({"0: 00 04 82 4E 80 11 00 03", "5: 82 4E B3 3D"}) << none
+        << list({"00 04 82 4E 80 11", "00 03 82 4E B3 3D"});
+}
+
+void ProtocolTest::timed_pieces()
+{
+    QFETCH(QStringList, reads);
+    QFETCH(std::optional<KeyKind>, key);
+    QFETCH(QStringList, items);
+
+    FrameParser parser(Direction::FromModule);
+    if (key)
+        parser.expect_key(*key);
+    QVector<ParsedItem> parsed;
+    qint64 last_ms = 0;
+    for (const QString &read : reads) {
+        if (read == QLatin1String("end")) {
+            // Bytes are held only while more of their piece may come.
+            QCOMPARE(parser.piece_ends_at().value_or(-1), last_ms + FrameParser::kPieceGapMs);
+            parsed += parser.end_piece();
+            QVERIFY(!parser.piece_ends_at());
+            continue;
+        }
+        last_ms = read.section(QLatin1Char(':'), 0, 0).toLongLong();
+        parsed += parser.feed(hex_bytes(read.section(QLatin1Char(':'), 1).toLatin1()), last_ms);
+    }
+    QStringList actual;
+    for (const ParsedItem &item : parsed) {
+        actual.append(item.is_frame ? hex_text(item.frame.bytes)
+                                    : QStringLiteral("? ") + hex_text(item.unknown_bytes));
+    }
+    QCOMPARE(actual, items);
+
+    // Every byte read comes out once, in order, when the last piece has ended.
+    QByteArray fed;
+    for (const QString &read : reads) {
+        if (read != QLatin1String("end"))
+            fed += hex_bytes(read.section(QLatin1Char(':'), 1).toLatin1());
+    }
+    QByteArray out;
+    for (const ParsedItem &item : parsed + parser.end_piece())
+        out += item.is_frame ? item.frame.bytes : item.unknown_bytes;
+    QCOMPARE(hex_text(out), hex_text(fed));
 }
 
 QTEST_APPLESS_MAIN(ProtocolTest)

@@ -2,6 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/junit_file.h"
+#include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
@@ -264,6 +265,8 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
 
     RunSettings settings;
     settings.timeout_ms = invocation.timeout_ms;
+    settings.settle_ms = invocation.settle_ms.value_or(kDefaultSettleMs);
+    settings.require_answer = invocation.require_answer;
     settings.keep_going = invocation.keep_going;
     settings.keys =
         invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
@@ -291,6 +294,9 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
             junit->discard();
         return kExitPort;
     }
+    // Bytes that came before the run answer none of its frames, and read together with the first
+    // answer they would spoil it (a bare key would take them for its first bytes).
+    port.clear(QSerialPort::Input);
 
     // Only what the reports need is kept: the counts, the step of a one-shot command, and the
     // test cases that the JUnit file holds on disk.
@@ -431,6 +437,8 @@ int run_action(const QStringList &arguments, const CliOutput &output)
     case Action::Run:
     case Action::Command:
         return run_steps(invocation, output);
+    case Action::Probe:
+        return run_probe(invocation, output);
     }
     return kExitUsage;
 }

@@ -1,5 +1,6 @@
 #include "cli/cli_commands.h"
 
+#include "cli/step_runner.h"
 #include "console_limits.h"
 
 #include "protocol/describe.h"
@@ -416,6 +417,13 @@ QString answer_text(const protocol::AwaitedAnswer &awaited, Command command)
     switch (awaited.kind) {
     case protocol::AnswerKind::None:
         break;
+    case protocol::AnswerKind::OptionalAcknowledgement:
+        return QStringLiteral(
+                   "none defined (a set); waits --settle (%1 ms) for an acknowledgement\n"
+                   "             that some firmware sends: \"done\", or a failure (fails);\n"
+                   "             without one prints \"sent, no answer\" (fails with "
+                   "--require-answer)")
+            .arg(kDefaultSettleMs);
     case protocol::AnswerKind::ScanResult:
         return QStringLiteral("the scan result, within %1 s; prints the new node's address, or "
                               "\"none\" (and fails) when no device was found")
@@ -449,8 +457,7 @@ QString answer_text(const protocol::AwaitedAnswer &awaited, Command command)
         case Command::DeleteNode:
             return QStringLiteral("the node's Config Node Reset Status; prints \"removed\"");
         default:
-            return QStringLiteral("the module's acknowledgement; prints \"done\", or \"no node "
-                                  "reached\" (and fails)");
+            return QStringLiteral("the module's answer; prints its value");
         }
     }
     return QStringLiteral("nothing");
@@ -525,4 +532,15 @@ std::optional<QString> command_help(const QString &name)
                        "fields take them;\nLEVEL is 0 to 10; KEY is 16 hex pairs, one quoted "
                        "word or sixteen words.\n");
     return help;
+}
+
+protocol::AnswerKind entry_answer_kind(const CliCommandEntry &entry)
+{
+    QStringList words;
+    const CommandPlan plan = plan_command(entry.command, example_inputs(entry, words), {});
+    const QVector<protocol::ParsedItem> items =
+        protocol::parse_frames(protocol::Direction::ToModule, plan.frame);
+    if (items.size() != 1 || !items.first().is_frame)
+        return protocol::AnswerKind::None;
+    return protocol::awaited_answer(items.first().frame).kind;
 }

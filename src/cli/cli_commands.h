@@ -5,6 +5,7 @@
 // The frame itself always comes from plan_command, with the window's field checks.
 
 #include "commands/command_plan.h"
+#include "protocol/exchange.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,9 @@ const QVector<CliCommandEntry> &cli_command_entries();
 
 // "rf-power set POWER"
 QString command_usage(const CliCommandEntry &entry);
+
+// The answer the command's frame awaits.
+protocol::AnswerKind entry_answer_kind(const CliCommandEntry &entry);
 
 // The placeholder that scripts use for the node address a scan or an "each node" block sets.
 QString node_variable();

@@ -9,13 +9,14 @@
 
 namespace {
 
-enum class Applies { Commands = 1, Run = 2, Decode = 4, Ports = 8 };
+enum class Applies { Commands = 1, Run = 2, Decode = 4, Ports = 8, Probe = 16 };
 
 bool takes_value(const QString &name)
 {
-    static const QStringList with_value{QStringLiteral("--port"), QStringLiteral("--baud"),
+    static const QStringList with_value{QStringLiteral("--port"),    QStringLiteral("--baud"),
                                         QStringLiteral("--timeout"), QStringLiteral("--junit"),
-                                        QStringLiteral("--key")};
+                                        QStringLiteral("--key"),     QStringLiteral("--settle"),
+                                        QStringLiteral("--out")};
     return with_value.contains(name);
 }
 
@@ -23,10 +24,17 @@ int applies_to(const QString &name)
 {
     const int commands = int(Applies::Commands);
     const int run = int(Applies::Run);
+    const int probe = int(Applies::Probe);
     if (name == QLatin1String("--port") || name == QLatin1String("--baud") ||
-        name == QLatin1String("--timeout") || name == QLatin1String("--yes") ||
-        name == QLatin1String("--verbose") || name == QLatin1String("--show-keys"))
+        name == QLatin1String("--timeout"))
+        return commands | run | probe;
+    if (name == QLatin1String("--show-keys"))
+        return commands | run | probe;
+    if (name == QLatin1String("--yes") || name == QLatin1String("--verbose") ||
+        name == QLatin1String("--settle") || name == QLatin1String("--require-answer"))
         return commands | run;
+    if (name == QLatin1String("--out"))
+        return probe;
     if (name == QLatin1String("--junit") || name == QLatin1String("--keep-going"))
         return run;
     if (name == QLatin1String("--from-module") || name == QLatin1String("--to-module") ||
@@ -46,6 +54,8 @@ Applies action_kind(Action action)
         return Applies::Decode;
     case Action::Ports:
         return Applies::Ports;
+    case Action::Probe:
+        return Applies::Probe;
     case Action::Command:
     case Action::Help:
     case Action::Version:
@@ -63,6 +73,8 @@ QString action_name(const Invocation &invocation)
         return QStringLiteral("decode");
     case Action::Ports:
         return QStringLiteral("ports");
+    case Action::Probe:
+        return QStringLiteral("probe");
     case Action::Command:
         return invocation.words.value(0);
     case Action::Help:
@@ -76,9 +88,9 @@ bool is_known_option(const QString &name)
 {
     return takes_value(name) || name == QLatin1String("--json") || name == QLatin1String("--yes") ||
            name == QLatin1String("--keep-going") || name == QLatin1String("--verbose") ||
-           name == QLatin1String("--show-keys") || name == QLatin1String("--from-module") ||
-           name == QLatin1String("--to-module") || name == QLatin1String("--help") ||
-           name == QLatin1String("--version");
+           name == QLatin1String("--require-answer") || name == QLatin1String("--show-keys") ||
+           name == QLatin1String("--from-module") || name == QLatin1String("--to-module") ||
+           name == QLatin1String("--help") || name == QLatin1String("--version");
 }
 
 QString set_option(Invocation &invocation, const QString &name, const QString &value)
@@ -98,6 +110,17 @@ QString set_option(Invocation &invocation, const QString &name, const QString &v
         if (!time)
             return QStringLiteral("--timeout takes a time with ms or s, for example 500ms or 5s");
         invocation.timeout_ms = time;
+    } else if (name == QLatin1String("--settle")) {
+        const std::optional<int> time = parse_time(value);
+        if (!time)
+            return QStringLiteral("--settle takes a time with ms or s, for example 200ms or 1s");
+        invocation.settle_ms = time;
+    } else if (name == QLatin1String("--out")) {
+        if (value.isEmpty())
+            return QStringLiteral("--out needs a file name");
+        invocation.out_path = value;
+    } else if (name == QLatin1String("--require-answer")) {
+        invocation.require_answer = true;
     } else if (name == QLatin1String("--junit")) {
         if (value.isEmpty())
             return QStringLiteral("--junit needs a file name");
@@ -130,8 +153,13 @@ QString set_option(Invocation &invocation, const QString &name, const QString &v
 QString command_list()
 {
     QString list;
-    for (const CliCommandEntry &entry : cli_command_entries())
-        list += QStringLiteral("  %1%2\n").arg(command_usage(entry), -30).arg(entry.summary);
+    for (const CliCommandEntry &entry : cli_command_entries()) {
+        const bool set = entry_answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
+        list += QStringLiteral("%1 %2%3\n")
+                    .arg(set ? QStringLiteral(" *") : QStringLiteral("  "))
+                    .arg(command_usage(entry), -30)
+                    .arg(entry.summary);
+    }
     return list;
 }
 
@@ -244,6 +272,16 @@ InvocationParse parse_invocation(const QStringList &arguments)
                                          "with --to-module");
             return parse;
         }
+    } else if (first == QLatin1String("probe")) {
+        invocation.action = Action::Probe;
+        if (positional.size() > 1) {
+            parse.error = QStringLiteral("probe takes no arguments");
+            return parse;
+        }
+        if (invocation.out_path.isEmpty()) {
+            parse.error = QStringLiteral("probe needs --out FILE, the profile it writes");
+            return parse;
+        }
     } else if (first == QLatin1String("run")) {
         invocation.action = Action::Run;
         if (positional.size() != 2) {
@@ -282,7 +320,9 @@ QString overview_help()
         "  mesh-cli [OPTIONS] run FILE              run a test script, report TAP\n"
         "  mesh-cli decode [--from-module|--to-module] [--key network|application] HEX...\n"
         "  mesh-cli ports                           list the serial ports\n"
-        "  mesh-cli help [COMMAND|run|send|decode|ports]\n"
+        "  mesh-cli probe --out FILE                record what the module answers to every\n"
+        "                                           command that changes nothing\n"
+        "  mesh-cli help [COMMAND|run|send|decode|ports|probe]\n"
         "\n"
         "Commands, one for each of the console's command buttons:\n")
         + command_list() + QStringLiteral(
@@ -290,8 +330,11 @@ QString overview_help()
         "NODE and GROUP are 4 hex digits (0003, C000); LEVEL 0 to 10; POWER 8dbm, 4dbm, 0dbm,\n"
         "-4dbm or -10dbm; KEY 16 hex pairs, quoted or as 16 words.\n"
         "\n"
-        "A command waits for the module's answer and prints its value (4dbm, 7, 0005, done);\n"
-        "a field that fails its check sends nothing.\n"
+        "A command waits for the module's answer and prints its value (4dbm, 7, 0005). The\n"
+        "commands marked * are sets: the module's manual defines no answer for them. They wait\n"
+        "--settle for an acknowledgement that some firmware sends: \"done\", a failure (exit 1),\n"
+        "or nothing, which prints \"sent, no answer\" and passes. A field that fails its check\n"
+        "sends nothing.\n"
         "\n"
         "Options:\n"
         "  --port PATH      the serial device, a pseudo-terminal too; without it the one USB\n"
@@ -299,21 +342,26 @@ QString overview_help()
         "  --baud RATE      line speed in bit/s, default 115200 (8 data bits, no parity, 1 stop)\n"
         "  --timeout TIME   wait this long for every answer (500ms, 5s); without it %1 s for an\n"
         "                   answer, %2 s for a scan, and nodes collects for %3 s\n"
+        "  --settle TIME    how long a set waits for an acknowledgement, default %4 ms\n"
+        "  --require-answer a set without an acknowledgement within --timeout fails\n"
         "  --json           one JSON object per line instead of text or TAP\n"
         "  --yes            allow factory-reset and clear-storage\n"
         "  -v, --verbose    every frame sent and received, in hex and decoded, on standard error\n"
         "  --show-keys      key bytes in full: without it the key that net-key set or app-key set\n"
         "                   sends and the key a read returns read <network key hidden> or\n"
         "                   <application key hidden> in -v lines, TAP, JUnit and JSON (a key\n"
-        "                   read's value is printed all the same)\n"
+        "                   read's value is printed all the same); probe: keys in the profile\n"
+        "                   instead of zeros\n"
         "  --junit FILE     run: also write JUnit XML to FILE, whole at the end (an earlier\n"
         "                   report stays until then)\n"
         "  --keep-going     run: go on after a failed step\n"
+        "  --out FILE       probe: the profile file to write\n"
         "  -h, --help       this text, or with a command its help\n"
         "  --version        the version\n"
         "\n"
         "Exit codes:\n"
-        "  0  passed: the answer came and reports success, or every step passed\n"
+        "  0  passed: the answer came and reports success (a set: or nothing came within\n"
+        "     --settle), or every step passed\n"
         "  1  a step failed: no answer, an answer that reports a failure, an expectation not met\n"
         "  2  usage, field or script error: nothing was sent\n"
         "  3  port error: the port cannot be opened, or it was lost during the run\n"
@@ -325,7 +373,8 @@ QString overview_help()
         "     is sent after the signal\n")
         .arg(kDefaultAnswerTimeoutMs / 1000)
         .arg(console::kScanWindowMs / 1000)
-        .arg(console::kNodeListWindowMs / 1000);
+        .arg(console::kNodeListWindowMs / 1000)
+        .arg(kDefaultSettleMs);
 }
 
 namespace {
@@ -341,10 +390,16 @@ QString run_help()
         "the script from standard input.\n"
         "\n"
         "Steps:\n"
-        "  COMMAND [within TIME]      any command, as on the command line; waits for its answer\n"
-        "                             and fails when none comes or it reports a failure\n"
-        "  send HEX [within TIME]     any bytes; a known frame waits for its answer, whatever it\n"
-        "                             says\n"
+        "  COMMAND [within TIME] [require-answer]\n"
+        "                             any command, as on the command line; waits for its answer\n"
+        "                             and fails when none comes or it reports a failure. A set\n"
+        "                             (no answer defined) waits --settle, or TIME, for an\n"
+        "                             acknowledgement and passes without one (\"sent, no\n"
+        "                             answer\"); with require-answer it fails without one\n"
+        "                             within --timeout, or TIME: on 0003 require-answer\n"
+        "  send HEX [within TIME] [require-answer]\n"
+        "                             any bytes; a known frame waits for its answer, whatever it\n"
+        "                             says, as a command does\n"
         "  expect VALUE [within TIME] an answer with this value (4dbm, 7, 0005, done, success,\n"
         "                             \"no node reached\"); case and blanks do not matter\n"
         "  expect hex PATTERN [within TIME]\n"
@@ -364,7 +419,9 @@ QString run_help()
         "node { } the node of the round.\n"
         "\n"
         "expect looks at what has arrived since the last command or send and has not yet met an\n"
-        "expectation, then waits (default %1 s) for more.\n"
+        "expectation (the newest %2 items), then waits (default %1 s) for more. An answer that\n"
+        "comes after its step ended is shown with -v and goes to that step, never to a later\n"
+        "one.\n"
         "\n"
         "Example:\n"
         "  rf-power set 4dbm\n"
@@ -375,7 +432,8 @@ QString run_help()
         "  expect 7 within 500ms\n"
         "  send AA 04 01\n"
         "  expect hex AA 04 01\n")
-        .arg(kDefaultAnswerTimeoutMs / 1000);
+        .arg(kDefaultAnswerTimeoutMs / 1000)
+        .arg(kMaxKeptItems);
 }
 
 QString send_help()
@@ -396,6 +454,20 @@ QString decode_help()
         "    answers. Without a direction the bytes are read as frames to the module when they\n"
         "    all are, else as answers. --key reads a bare 16-byte key answer. Exits 1 when some\n"
         "    bytes belong to no frame.\n");
+}
+
+QString probe_help()
+{
+    return QStringLiteral(
+        "mesh-cli probe --out FILE [--port PATH] [--baud RATE] [--timeout TIME] [--show-keys]\n"
+        "    For new firmware on the desk: sends once every command that changes nothing (the\n"
+        "    reads, the node list, the first node's lightness and subscriptions) and sets back\n"
+        "    to the value just read (transmit power, both keys, the node's lightness, the baud\n"
+        "    rate), and records for each every piece that came back with its time. Writes FILE\n"
+        "    (mode 0600, keys zeroed unless --show-keys) and prints a table. mesh-module-sim\n"
+        "    --profile FILE then answers as that module did. Each exchange ends 300 ms after its\n"
+        "    answer, or after --timeout (default 3 s; the node list 4 s). Exits 1 when nothing\n"
+        "    came back at all (the file is written all the same), 3 when the port fails.\n");
 }
 
 QString ports_help()
@@ -422,5 +494,7 @@ std::optional<QString> topic_help(const QString &topic)
         return decode_help();
     if (topic == QLatin1String("ports"))
         return ports_help();
+    if (topic == QLatin1String("probe"))
+        return probe_help();
     return command_help(topic);
 }

@@ -20,7 +20,7 @@ constexpr int kExitReport = 4; // standard output or the JUnit file could not be
 constexpr qint32 kDefaultBaudRate = 115200;
 constexpr qint32 kMaxBaudRate = 4000000;
 
-enum class Action { Help, Version, Ports, Decode, Run, Command };
+enum class Action { Help, Version, Ports, Decode, Run, Command, Probe };
 
 struct Invocation
 {
@@ -31,6 +31,9 @@ struct Invocation
     QString port;
     qint32 baud = kDefaultBaudRate;
     std::optional<int> timeout_ms;
+    std::optional<int> settle_ms;
+    bool require_answer = false;
+    QString out_path; // Probe: the profile file
     bool json = false;
     bool yes = false;
     bool keep_going = false;

@@ -310,7 +310,8 @@ QByteArray json_step(const StepResult &result)
     object.insert(QStringLiteral("decoded"), answer_description(result));
     object.insert(QStringLiteral("value"), result.value);
     object.insert(QStringLiteral("elapsed_ms"), rounded_ms(result.elapsed_ms));
-    object.insert(QStringLiteral("result"), status_name(result.status));
+    object.insert(QStringLiteral("result"),
+                  result.sent_unanswered ? QStringLiteral("sent") : status_name(result.status));
     if (!result.message.isEmpty())
         object.insert(QStringLiteral("message"), result.message);
     QJsonArray received;

@@ -122,6 +122,7 @@ private:
         return false;
     }
     bool take_within(QVector<Word> &words, int line, std::optional<int> &within);
+    bool take_step_options(QVector<Word> &words, int line, Step &step);
     bool parse_command_step(const QVector<Word> &words, int line, Step &step);
     bool parse_send(const QVector<Word> &words, int line, Step &step);
     bool parse_expect(const QVector<Word> &words, int line, Step &step);
@@ -145,6 +146,21 @@ bool ScriptParser::take_within(QVector<Word> &words, int line, std::optional<int
     if (!within)
         return fail(line, words.last().column, time_problem());
     words.resize(count - 2);
+    return true;
+}
+
+// The options at the end of a command or send, in either order: within TIME, require-answer.
+bool ScriptParser::take_step_options(QVector<Word> &words, int line, Step &step)
+{
+    for (int round = 0; round < 2 && words.size() > 1; ++round) {
+        if (!step.require_answer && is_keyword(words.last(), "require-answer")) {
+            step.require_answer = true;
+            words.removeLast();
+        } else if (!step.within_ms) {
+            if (!take_within(words, line, step.within_ms))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -349,8 +365,13 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
         return true;
     }
 
-    if (!take_within(words, line, step.within_ms))
+    if (!take_step_options(words, line, step))
         return false;
+    if (step.require_answer && is_keyword(first, "expect")) {
+        return fail(line, first.column,
+                    QStringLiteral("require-answer goes with a command or send: on 0003 "
+                                   "require-answer"));
+    }
     if (is_keyword(first, "expect")) {
         step.kind = StepKind::Expect;
         if (!parse_expect(words, line, step))

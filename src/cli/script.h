@@ -36,6 +36,7 @@ struct Step
     QByteArray bytes;             // Send
     Expectation expectation;      // Expect
     std::optional<int> within_ms; // Command, Send, Expect, While: the wait instead of the default
+    bool require_answer = false;  // Command, Send: a set fails without an acknowledgement
     int wait_ms = 0;              // Wait
     int count = 0;                // Repeat
     std::vector<Step> body;       // Repeat, While, EachNode

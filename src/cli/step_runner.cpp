@@ -26,6 +26,18 @@ QString sent_line(const protocol::ParsedItem &item, protocol::KeyVisibility keys
 
 } // namespace
 
+void append_bounded(QVector<ReceivedItem> &items, const ReceivedItem &item)
+{
+    items.append(item);
+    if (items.size() > kMaxKeptItems)
+        items.removeFirst();
+}
+
+QString sent_without_answer_value()
+{
+    return QStringLiteral("sent, no answer");
+}
+
 StepRunner::StepRunner(QSerialPort *serial_port, const RunSettings &run_settings, QObject *parent)
     : QObject(parent)
     , port(serial_port)
@@ -34,6 +46,10 @@ StepRunner::StepRunner(QSerialPort *serial_port, const RunSettings &run_settings
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     connect(&deadline, &QTimer::timeout, this, &StepRunner::on_deadline);
+    piece_end.setSingleShot(true);
+    piece_end.setTimerType(Qt::PreciseTimer);
+    connect(&piece_end, &QTimer::timeout, this, &StepRunner::on_piece_end);
+    run_clock.start();
     connect(port, &QSerialPort::readyRead, this, &StepRunner::read_port);
     connect(port, &QSerialPort::bytesWritten, this, &StepRunner::on_bytes_written);
     connect(port, &QSerialPort::errorOccurred, this, &StepRunner::on_port_error);
@@ -182,10 +198,18 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
     emit about_to_write();
     if (!running)
         return;
-    // What came before belongs to earlier steps, a frame begun there included.
-    inbox.clear();
+    // What came before belongs to earlier steps, a frame begun there included: it is shown, and
+    // a late answer among it goes to its own step.
+    piece_end.stop();
+    const Waiting before = waiting;
+    waiting = Waiting::Nothing;
+    take_items(parser.end_piece());
+    waiting = before;
     parser.discard_incomplete();
+    inbox.clear();
+    last_exchange_step = result.number;
     collected.clear();
+    written = false;
     command_frame.reset();
     awaited = protocol::AwaitedAnswer{};
     const QVector<protocol::ParsedItem> items =
@@ -207,11 +231,23 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
         on_port_error(QSerialPort::WriteError);
         return;
     }
+    const bool answer_required = settings.require_answer || current->require_answer;
     switch (awaited.kind) {
     case protocol::AnswerKind::None:
         waiting = Waiting::Written;
         deadline.start(wait_for(kDefaultAnswerTimeoutMs));
         on_bytes_written();
+        return;
+    case protocol::AnswerKind::OptionalAcknowledgement:
+        if (!answer_required) {
+            // Until the frame has left, the wait is the one for a write; then the settle time.
+            waiting = Waiting::Settle;
+            deadline.start(settings.timeout_ms.value_or(kDefaultAnswerTimeoutMs));
+            on_bytes_written();
+            return;
+        }
+        waiting = Waiting::Answer;
+        deadline.start(wait_for(kDefaultAnswerTimeoutMs));
         return;
     case protocol::AnswerKind::Single:
         waiting = Waiting::Answer;
@@ -247,23 +283,68 @@ void StepRunner::read_port()
     const QByteArray bytes = port->readAll();
     if (bytes.isEmpty())
         return;
-    for (const protocol::ParsedItem &parsed : parser.feed(bytes))
-        take_item(parsed);
+    const qint64 now = run_clock.elapsed();
+    take_items(parser.feed(bytes, now));
+    if (const std::optional<qint64> ends_at = parser.piece_ends_at())
+        piece_end.start(int(qMax<qint64>(0, *ends_at - now)));
+    else
+        piece_end.stop();
     advance();
+}
+
+void StepRunner::on_piece_end()
+{
+    take_items(parser.end_piece());
+    advance();
+}
+
+void StepRunner::take_items(const QVector<protocol::ParsedItem> &items)
+{
+    for (const protocol::ParsedItem &parsed : items) {
+        if (!running)
+            return;
+        take_item(parsed);
+    }
+}
+
+void StepRunner::keep(const ReceivedItem &item)
+{
+    append_bounded(inbox, item);
+}
+
+std::optional<int> StepRunner::late_answer_step(const protocol::ParsedItem &parsed)
+{
+    if (!parsed.is_frame || settled.is_empty())
+        return std::nullopt;
+    return settled.take(parsed.frame, run_clock.elapsed());
 }
 
 void StepRunner::take_item(const protocol::ParsedItem &parsed)
 {
     const ReceivedItem item = received_item(parsed, settings.keys);
-    emit traffic(QStringLiteral("<- ") + item_line(item));
-    inbox.append(item);
+    const std::optional<int> late_step = late_answer_step(parsed);
+    if (late_step) {
+        emit traffic(
+            QStringLiteral("<- %1 (late answer to step %2)").arg(item_line(item)).arg(*late_step));
+    } else {
+        emit traffic(QStringLiteral("<- ") + item_line(item));
+    }
+    // A late answer to an earlier command is no longer what expect looks at: a command or send
+    // has come since.
+    const bool for_expect = !late_step || *late_step == last_exchange_step;
+    if (for_expect)
+        keep(item);
     if (!current || waiting == Waiting::Nothing)
         return;
-    result.received.append(item);
-    const bool answers_command =
-        parsed.is_frame && command_frame && protocol::answers(*command_frame, parsed.frame);
+    // A long wait on a chatty line keeps the newest items only, as the inbox does.
+    append_bounded(result.received, item);
+    if (!for_expect)
+        return;
+    const bool answers_command = !late_step && parsed.is_frame && command_frame &&
+                                 protocol::answers(*command_frame, parsed.frame);
     switch (waiting) {
     case Waiting::Answer:
+    case Waiting::Settle:
         if (answers_command)
             finish_answer(item, parsed.frame);
         break;
@@ -278,7 +359,7 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
     case Waiting::Expect:
         if (expectation_met(current->expectation, item)) {
             result.value = item.value.value_or(item_line(item));
-            inbox.removeLast(); // the item just appended, met once
+            inbox.removeLast(); // the item just kept, met once
             finish_step(StepStatus::Passed);
         }
         break;
@@ -340,21 +421,40 @@ void StepRunner::on_deadline()
 {
     switch (waiting) {
     case Waiting::Answer: {
-        // Bytes of a frame that never completed are reported rather than kept for later.
-        for (const protocol::ParsedItem &parsed : parser.discard_incomplete()) {
-            const ReceivedItem item = received_item(parsed, settings.keys);
-            emit traffic(QStringLiteral("<- ") + item_line(item));
-            inbox.append(item);
-            result.received.append(item);
-        }
+        // What arrived so far is read to its end: a held subscription list may be the answer,
+        // bytes of a frame that never completed are reported rather than kept for later.
+        piece_end.stop();
+        take_items(parser.end_piece());
+        if (waiting != Waiting::Answer)
+            break;
         finish_step(StepStatus::Failed,
                     QStringLiteral("no answer within %1 ms").arg(deadline.interval()));
         break;
     }
+    case Waiting::Settle:
+        if (!written) {
+            port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
+                               .arg(port->portName())
+                               .arg(deadline.interval());
+            finish_step(StepStatus::PortError, port_failure);
+            stop(RunOutcome::PortError);
+            break;
+        }
+        // An acknowledgement that comes later is that step's, not the next one's.
+        settled.open(*command_frame, result.number,
+                     written_at_ms + settings.timeout_ms.value_or(kDefaultAnswerTimeoutMs));
+        result.value = sent_without_answer_value();
+        result.sent_unanswered = true;
+        finish_step(StepStatus::Passed);
+        break;
     case Waiting::Collection:
         finish_collection();
         break;
     case Waiting::Expect:
+        piece_end.stop();
+        take_items(parser.end_piece());
+        if (waiting != Waiting::Expect)
+            break;
         result.received = inbox;
         finish_step(StepStatus::Failed, QStringLiteral("expected %1 within %2 ms")
                                             .arg(current->expectation.text)
@@ -378,7 +478,15 @@ void StepRunner::on_deadline()
 
 void StepRunner::on_bytes_written()
 {
-    if (waiting != Waiting::Written || port->bytesToWrite() > 0)
+    if (port->bytesToWrite() > 0)
+        return;
+    if (waiting == Waiting::Settle && !written) {
+        written = true;
+        written_at_ms = run_clock.elapsed();
+        deadline.start(current->within_ms.value_or(settings.settle_ms));
+        return;
+    }
+    if (waiting != Waiting::Written)
         return;
     finish_step(StepStatus::Passed);
     advance();

@@ -22,11 +22,25 @@
 // How long a command waits for an ordinary answer, and expect for its value, without a time of
 // their own.
 constexpr int kDefaultAnswerTimeoutMs = 3000;
+// How long a command for which the module defines no answer (a set) waits after its write for an
+// acknowledgement that some firmware sends, before it counts as sent.
+constexpr int kDefaultSettleMs = 500;
+// Items received while steps only wait that an expect may still use; older ones are dropped (they
+// have been shown with -v already).
+constexpr int kMaxKeptItems = 256;
+
+// Appends the item, dropping the oldest beyond kMaxKeptItems.
+void append_bounded(QVector<ReceivedItem> &items, const ReceivedItem &item);
+
+// The value of a set that got no answer: nothing says it failed, nothing says it worked.
+QString sent_without_answer_value();
 
 struct RunSettings
 {
-    std::optional<int> timeout_ms; // --timeout: every wait, scan and node list included
-    bool keep_going = false;       // run on after a failed step
+    std::optional<int> timeout_ms;    // --timeout: every wait, scan and node list included
+    int settle_ms = kDefaultSettleMs; // --settle
+    bool require_answer = false;      // --require-answer: a set without acknowledgement fails
+    bool keep_going = false;          // run on after a failed step
     // Key bytes in step texts, sent and received hex and traffic lines (--show-keys shows them).
     protocol::KeyVisibility keys = protocol::KeyVisibility::Hidden;
 };
@@ -48,6 +62,9 @@ struct StepResult
     QVector<ReceivedItem> received; // everything that arrived while the step ran
     QString message;                // why it failed
     double elapsed_ms = 0;
+    // Passed: the frame was written and nothing came back in the settle time, which is all a
+    // module without acknowledgements ever says.
+    bool sent_unanswered = false;
 };
 
 class StepRunner : public QObject
@@ -82,7 +99,7 @@ signals:
     void finished();
 
 private:
-    enum class Waiting { Nothing, Answer, Collection, Expect, Delay, Written };
+    enum class Waiting { Nothing, Answer, Settle, Collection, Expect, Delay, Written };
 
     struct Block
     {
@@ -103,7 +120,12 @@ private:
     void finish_answer(const ReceivedItem &answer, const protocol::Frame &frame);
     void finish_collection();
     void read_port();
+    void take_items(const QVector<protocol::ParsedItem> &items);
     void take_item(const protocol::ParsedItem &parsed);
+    // The step of an earlier command that the item answers late, if any.
+    std::optional<int> late_answer_step(const protocol::ParsedItem &parsed);
+    void keep(const ReceivedItem &item);
+    void on_piece_end();
     void on_deadline();
     void on_bytes_written();
     void on_port_error(QSerialPort::SerialPortError error);
@@ -115,9 +137,13 @@ private:
     const Script *script = nullptr;
     std::vector<Block> blocks;
     protocol::FrameParser parser{protocol::Direction::FromModule};
-    QVector<ReceivedItem> inbox; // received since the last command or send, not yet expected
-    QString node;                // $node
-    QStringList node_list;       // from the last node list
+    QVector<ReceivedItem> inbox;     // received since the last command or send, not yet expected
+    QString node;                    // $node
+    QStringList node_list;           // from the last node list
+    QElapsedTimer run_clock;         // the time of each read, for joining the pieces of an answer
+    QTimer piece_end;                // the quiet that ends a piece
+    protocol::OpenExchanges settled; // sets that settled without an answer, open for a late one
+    int last_exchange_step = 0;      // the step of the last command or send
     QTimer deadline;
     bool advancing = false;
     bool running = false;
@@ -131,6 +157,8 @@ private:
     std::optional<protocol::Frame> command_frame;
     protocol::AwaitedAnswer awaited;
     QStringList collected;
+    bool written = false; // Settle: the frame has left, the settle time runs
+    qint64 written_at_ms = 0;
     bool enter_loop = false; // a while condition that says to run the block
 
     int step_count = 0;

@@ -5,6 +5,8 @@
 #include "protocol/lightness.h"
 #include "protocol/rf_power.h"
 
+#include <algorithm>
+
 namespace protocol {
 
 namespace {
@@ -167,8 +169,10 @@ AwaitedAnswer awaited_answer(const Frame &command)
         return awaited;
     switch (command.family) {
     case FrameFamily::Module:
-        if (is_known_module_command(command.code))
+        if (is_module_read(command.code))
             awaited.kind = AnswerKind::Single;
+        else if (is_known_module_command(command.code))
+            awaited.kind = AnswerKind::OptionalAcknowledgement;
         break;
     case FrameFamily::Gateway:
         switch (command.code) {
@@ -186,7 +190,7 @@ AwaitedAnswer awaited_answer(const Frame &command)
         case gateway_code::kClearStorage:
         case gateway_code::kSetNetworkKey:
         case gateway_code::kSetApplicationKey:
-            awaited.kind = AnswerKind::Single;
+            awaited.kind = AnswerKind::OptionalAcknowledgement;
             break;
         default:
             break;
@@ -195,6 +199,10 @@ AwaitedAnswer awaited_answer(const Frame &command)
     case FrameFamily::Mesh:
         if (!is_known_mesh_message(command.opcode))
             break;
+        if (status_opcode(command.opcode) == 0) {
+            awaited.kind = AnswerKind::OptionalAcknowledgement;
+            break;
+        }
         // Every node a group or all-nodes query reaches answers, and none says it was the last.
         awaited.kind = is_get(command.opcode) && !is_unicast(command.address)
                            ? AnswerKind::Collection
@@ -281,6 +289,27 @@ bool answer_reports_success(const Frame &answer)
 QString address_value(quint16 address)
 {
     return QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+void OpenExchanges::open(const Frame &command, int id, qint64 until_ms)
+{
+    m_open.append(Open{command, id, until_ms});
+}
+
+std::optional<int> OpenExchanges::take(const Frame &answer, qint64 now_ms)
+{
+    // Those whose time has run out are closed first: what comes now is not theirs.
+    m_open.erase(std::remove_if(m_open.begin(), m_open.end(),
+                                [now_ms](const Open &open) { return open.until_ms < now_ms; }),
+                 m_open.end());
+    for (int i = 0; i < m_open.size(); ++i) {
+        if (answers(m_open.at(i).command, answer)) {
+            const int id = m_open.at(i).id;
+            m_open.remove(i);
+            return id;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace protocol

@@ -13,8 +13,12 @@
 namespace protocol {
 
 enum class AnswerKind {
-    None,       // the frame is not one the module answers
-    Single,     // one answer: an acknowledgement, a value read, or a node's status
+    None,   // the frame is not one the module knows
+    Single, // one answer the module's manual or the mesh standard defines: a value read, or the
+            // status message of the node asked
+    // A set: the manual defines no answer. Some firmware acknowledges (done, or a failure such as
+    // no node reached), some says nothing; a tool may not count on either.
+    OptionalAcknowledgement,
     ScanResult, // one answer once the scan has run, seconds later
     Collection, // a status from every node the destination reaches, for as long as one waits
 };
@@ -49,5 +53,28 @@ bool answer_reports_success(const Frame &answer);
 
 // An address as tools write it: four upper-case hex digits, "0005".
 QString address_value(quint16 address);
+
+// Commands whose wait has ended but whose answer may still come (a set that settled without an
+// acknowledgement): each stays open until its time runs out or one answer has come for it. An
+// answer goes to the oldest open command it answers, so that a late answer is never taken for the
+// answer of a command sent after it.
+class OpenExchanges
+{
+public:
+    // The command written as exchange id; open until until_ms (a steady clock in ms).
+    void open(const Frame &command, int id, qint64 until_ms);
+    // The oldest command still open at now_ms that the answer answers, which is then closed.
+    std::optional<int> take(const Frame &answer, qint64 now_ms);
+    bool is_empty() const { return m_open.isEmpty(); }
+
+private:
+    struct Open
+    {
+        Frame command;
+        int id = 0;
+        qint64 until_ms = 0;
+    };
+    QVector<Open> m_open; // oldest first
+};
 
 } // namespace protocol

@@ -220,8 +220,9 @@ Measure measure_mesh_frame(const Bytes &bytes, Direction direction)
 }
 
 // Status messages from nodes: source address, opcode, parameters. The subscription list's groups
-// run to the end of what arrived with it.
-Measure measure_node_message(const Bytes &bytes)
+// run to the end of what arrived with it; while more of its piece may still come (open_end) it is
+// not complete yet.
+Measure measure_node_message(const Bytes &bytes, bool open_end)
 {
     if (bytes.size < kNodeMessageHeader)
         return need_more();
@@ -234,7 +235,7 @@ Measure measure_node_message(const Bytes &bytes)
     case mesh_opcode::kConfigNodeResetStatus:
         return complete(kNodeMessageHeader);
     case mesh_opcode::kConfigSigModelSubscriptionList: {
-        if (bytes.size < kNodeMessageHeader + 1)
+        if (open_end || bytes.size < kNodeMessageHeader + 1)
             return need_more();
         const int groups = (bytes.size - kNodeMessageHeader - 1) / 2;
         return complete(kNodeMessageHeader + 1 + 2 * groups);
@@ -246,7 +247,7 @@ Measure measure_node_message(const Bytes &bytes)
     }
 }
 
-Measure measure_frame(const Bytes &bytes, Direction direction)
+Measure measure_frame(const Bytes &bytes, Direction direction, bool open_end)
 {
     const quint8 first = byte_at(bytes, 0);
     switch (first) {
@@ -260,7 +261,7 @@ Measure measure_frame(const Bytes &bytes, Direction direction)
     default:
         // A node message starts with its unicast source address.
         if (direction == Direction::FromModule && first <= (kLastUnicastAddress >> 8))
-            return measure_node_message(bytes);
+            return measure_node_message(bytes, open_end);
         return invalid([](const Bytes &) { return QStringLiteral("not the start of a frame"); });
     }
 }
@@ -335,6 +336,42 @@ void FrameParser::expect_key(KeyKind key)
 QVector<ParsedItem> FrameParser::feed(const QByteArray &bytes)
 {
     m_pending.append(bytes);
+    m_last_read_ms.reset();
+    return parse_pending(false);
+}
+
+QVector<ParsedItem> FrameParser::feed(const QByteArray &bytes, qint64 at_ms)
+{
+    QVector<ParsedItem> items;
+    if (m_last_read_ms && at_ms - *m_last_read_ms >= kPieceGapMs)
+        items = end_piece();
+    m_pending.append(bytes);
+    m_last_read_ms = at_ms;
+    items += parse_pending(true);
+    return items;
+}
+
+std::optional<qint64> FrameParser::piece_ends_at() const
+{
+    if (m_pending.isEmpty() || !m_last_read_ms)
+        return std::nullopt;
+    return *m_last_read_ms + kPieceGapMs;
+}
+
+QVector<ParsedItem> FrameParser::end_piece()
+{
+    m_last_read_ms.reset();
+    QVector<ParsedItem> items = parse_pending(false);
+    // A frame cut short is given up: the next read starts afresh, also when a key is awaited.
+    if (!m_pending.isEmpty()) {
+        items.append(unknown_item(m_pending, QStringLiteral("incomplete frame")));
+        m_pending.clear();
+    }
+    return items;
+}
+
+QVector<ParsedItem> FrameParser::parse_pending(bool open_end)
+{
     QVector<ParsedItem> items;
     // A run of skipped bytes is contiguous: it is copied out once, when a frame or the end of the
     // input ends it.
@@ -367,7 +404,7 @@ QVector<ParsedItem> FrameParser::feed(const QByteArray &bytes)
             offset += kKeyLength;
             continue;
         }
-        const Measure measure = measure_frame(rest, m_direction);
+        const Measure measure = measure_frame(rest, m_direction, open_end);
         if (measure.fit == Fit::NeedMore)
             break;
         if (measure.fit == Fit::Invalid) {
@@ -391,6 +428,7 @@ QVector<ParsedItem> FrameParser::feed(const QByteArray &bytes)
 QVector<ParsedItem> FrameParser::discard_incomplete()
 {
     m_key_expected = false;
+    m_last_read_ms.reset();
     if (m_pending.isEmpty())
         return {};
     const QVector<ParsedItem> items{unknown_item(m_pending, QStringLiteral("incomplete frame"))};

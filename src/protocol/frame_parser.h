@@ -49,14 +49,32 @@ struct ParsedItem
 // start is found again, and are handed out as unknown.
 //
 // From the module, two answers carry no header: a key read returns the bare key (expect_key says
-// when), and a subscription list has as many groups as the bytes fed together with it hold, since
-// the module writes each answer in one piece.
+// when), and a subscription list has as many groups as the bytes of its piece hold.
+//
+// A serial line may cut an answer into several reads. Fed with the time of each read, the parser
+// joins reads that come less than kPieceGapMs apart into one piece: a frame of known length is
+// complete as soon as its last byte is there, whatever the reads; a subscription list ends with
+// its piece, so it is complete only once kPieceGapMs of quiet follow; and a frame still incomplete
+// after that quiet is given up as unknown bytes, never joined with what comes later.
 class FrameParser
 {
 public:
+    static constexpr int kPieceGapMs = 50;
+
     explicit FrameParser(Direction direction = Direction::ToModule);
 
+    // Bytes that are a whole piece: a subscription list ends with them, an incomplete frame waits
+    // for the next feed.
     QVector<ParsedItem> feed(const QByteArray &bytes);
+    // One read at a time in ms of a steady clock; a read kPieceGapMs or more after the last one
+    // first ends the piece before it.
+    QVector<ParsedItem> feed(const QByteArray &bytes, qint64 at_ms);
+    // When the piece of the timed reads ends if nothing more comes: call end_piece then. Nothing
+    // when no bytes are held.
+    std::optional<qint64> piece_ends_at() const;
+    // The quiet after a piece: a held subscription list completes, an incomplete frame is given
+    // up. A key still awaited stays awaited.
+    QVector<ParsedItem> end_piece();
     // Gives up the bytes of a frame that has not been completed.
     QVector<ParsedItem> discard_incomplete();
     bool has_incomplete_frame() const { return !m_pending.isEmpty(); }
@@ -65,8 +83,11 @@ public:
     Direction direction() const { return m_direction; }
 
 private:
+    QVector<ParsedItem> parse_pending(bool open_end);
+
     Direction m_direction;
     QByteArray m_pending;
+    std::optional<qint64> m_last_read_ms;
     bool m_key_expected = false;
     KeyKind m_expected_key = KeyKind::Network;
 };

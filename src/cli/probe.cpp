@@ -1,0 +1,500 @@
+#include "cli/probe.h"
+
+#include "cli/reports.h"
+#include "cli/step_runner.h"
+#include "console_limits.h"
+#include "protocol/byte_fields.h"
+#include "protocol/describe.h"
+#include "protocol/exchange.h"
+#include "protocol/frames.h"
+#include "protocol/rf_power.h"
+#include "serial/port_control.h"
+#include "serial/port_order.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSerialPort>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+QString key_name(protocol::KeyKind key)
+{
+    return key == protocol::KeyKind::Network ? QStringLiteral("network key")
+                                             : QStringLiteral("application key");
+}
+
+// The key bytes zeroed at their positions: in a key set frame after E9 FF code, in a key read's
+// answer the 16 bytes where the parser found the key (without one, the first 16 that came back,
+// as the read awaited them), across its pieces.
+ProbeExchange hidden(const ProbeExchange &exchange)
+{
+    ProbeExchange copy = exchange;
+    if (copy.sent.size() > 3) {
+        // A set: the key is in the frame and in the words; its answer holds none.
+        copy.sent.replace(3, copy.sent.size() - 3, QByteArray(copy.sent.size() - 3, '\0'));
+        copy.command = copy.command.section(QLatin1Char(' '), 0, 1) + QLatin1Char(' ') +
+                       protocol::hex_text(copy.sent.mid(3));
+        return copy;
+    }
+    const int from = copy.key_at.value_or(0);
+    int at = 0; // of the piece's first byte in all that came back
+    for (ProbePiece &piece : copy.pieces) {
+        const int size = int(piece.bytes.size());
+        const int start = qMax(from, at);
+        const int end = qMin(from + kKeyLength, at + size);
+        if (start < end)
+            piece.bytes.replace(start - at, end - start, QByteArray(end - start, '\0'));
+        at += size;
+    }
+    return copy;
+}
+
+struct ProbeStep
+{
+    QString command;
+    QByteArray frame;
+    std::optional<protocol::KeyKind> key;
+    bool collect = false; // the node list: everything for the whole window
+};
+
+// What the reads found, for the steps after them.
+struct ReadValues
+{
+    std::optional<quint8> power_code;
+    std::optional<QByteArray> baud_digits;
+    std::optional<QByteArray> network_key;
+    std::optional<QByteArray> application_key;
+    QVector<quint16> nodes; // in the order they answered
+    std::optional<quint16> lightness;
+};
+
+QString send_words(const QByteArray &frame)
+{
+    return QStringLiteral("send ") + protocol::hex_text(frame);
+}
+
+QByteArray two_bytes(quint8 first, quint8 second)
+{
+    QByteArray bytes;
+    bytes.append(char(first));
+    bytes.append(char(second));
+    return bytes;
+}
+
+QByteArray module_read(quint8 code, quint8 parameter = kModuleReadParameter)
+{
+    return module_frame(code, parameter);
+}
+
+// The steps in order; each is made when its turn comes, from what the reads before it found, and
+// is left out when that read got no answer.
+QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> probe_plan()
+{
+    using Step = std::optional<ProbeStep>;
+    using Values = const ReadValues &;
+    const auto fixed = [](const char *command, const QByteArray &frame,
+                          std::optional<protocol::KeyKind> key = std::nullopt) {
+        return [=](Values) { return Step(ProbeStep{QString::fromLatin1(command), frame, key}); };
+    };
+    const auto first_node = [](Values values) { return address_bytes(values.nodes.first()); };
+    return {
+        fixed("node-address",
+              module_read(module_code::kReadNodeAddress, kNodeAddressReadParameter)),
+        fixed("mac", module_read(module_code::kReadMac)),
+        fixed("rf-power", module_read(module_code::kReadRfPower)),
+        fixed("version", module_read(module_code::kReadVersion)),
+        [](Values) {
+            const QByteArray frame = module_read(module_code::kReadBaudRate);
+            return Step(ProbeStep{send_words(frame), frame, std::nullopt});
+        },
+        fixed("net-key", gateway_frame(gateway_code::kReadNetworkKey), protocol::KeyKind::Network),
+        fixed("app-key", gateway_frame(gateway_code::kReadApplicationKey),
+              protocol::KeyKind::Application),
+        [](Values) {
+            ProbeStep step{
+                QStringLiteral("nodes"),
+                mesh_frame(address_bytes(kAllNodesAddress), mesh_opcode::kLightLightnessGet),
+                std::nullopt};
+            step.collect = true;
+            return Step(step);
+        },
+        [=](Values values) {
+            if (values.nodes.isEmpty())
+                return Step();
+            return Step(ProbeStep{
+                QStringLiteral("lightness ") + protocol::address_value(values.nodes.first()),
+                mesh_frame(first_node(values), mesh_opcode::kLightLightnessGet), std::nullopt});
+        },
+        [=](Values values) {
+            if (values.nodes.isEmpty())
+                return Step();
+            return Step(ProbeStep{
+                QStringLiteral("subscriptions ") + protocol::address_value(values.nodes.first()),
+                mesh_frame(first_node(values), mesh_opcode::kConfigSigModelSubscriptionGet,
+                           first_node(values) + on_off_server_model_bytes()),
+                std::nullopt});
+        },
+        [](Values values) {
+            if (!values.power_code)
+                return Step();
+            return Step(ProbeStep{
+                QStringLiteral("rf-power set ") + rf_power_items().at(*values.power_code),
+                module_frame(module_code::kSetRfPower, *values.power_code), std::nullopt});
+        },
+        [](Values values) {
+            if (!values.network_key)
+                return Step();
+            return Step(
+                ProbeStep{QStringLiteral("net-key set ") + protocol::hex_text(*values.network_key),
+                          gateway_frame(gateway_code::kSetNetworkKey, *values.network_key),
+                          protocol::KeyKind::Network});
+        },
+        [](Values values) {
+            if (!values.application_key)
+                return Step();
+            return Step(ProbeStep{
+                QStringLiteral("app-key set ") + protocol::hex_text(*values.application_key),
+                gateway_frame(gateway_code::kSetApplicationKey, *values.application_key),
+                protocol::KeyKind::Application});
+        },
+        [=](Values values) {
+            if (values.nodes.isEmpty() || !values.lightness)
+                return Step();
+            // The exact lightness read, low byte first as the set frame carries it: a level
+            // would round it.
+            const quint16 lightness = *values.lightness;
+            const QByteArray frame =
+                mesh_frame(first_node(values), mesh_opcode::kLightLightnessSetUnacknowledged,
+                           two_bytes(quint8(lightness & 0xFF), quint8(lightness >> 8)));
+            return Step(ProbeStep{send_words(frame), frame, std::nullopt});
+        },
+        [](Values values) {
+            if (!values.baud_digits)
+                return Step();
+            const QByteArray frame =
+                two_bytes(kModuleFrameStart, module_code::kSetBaudRate) + *values.baud_digits;
+            return Step(ProbeStep{send_words(frame), frame, std::nullopt});
+        },
+    };
+}
+
+// Takes note of what an answer says, for the sets that write it back.
+void note_value(ReadValues &values, const protocol::Frame &answer)
+{
+    using protocol::FrameFamily;
+    const QByteArray &parameters = answer.parameters;
+    if (answer.family == FrameFamily::Module && answer.code == module_code::kReadRfPower &&
+        parameters.size() == 1 && rf_power_dbm(quint8(parameters.at(0))))
+        values.power_code = quint8(parameters.at(0));
+    else if (answer.family == FrameFamily::Module && answer.code == module_code::kReadBaudRate &&
+             protocol::answer_value(answer))
+        values.baud_digits = parameters;
+    else if (answer.family == FrameFamily::KeyAnswer && answer.key == protocol::KeyKind::Network)
+        values.network_key = parameters;
+    else if (answer.family == FrameFamily::KeyAnswer)
+        values.application_key = parameters;
+    else if (answer.family == FrameFamily::NodeMessage &&
+             answer.opcode == mesh_opcode::kLightLightnessStatus && parameters.size() == 2)
+        values.lightness = protocol::word_at(parameters, 0); // high byte first from the module
+}
+
+// Runs the plan on an open port inside an event loop.
+class Prober
+{
+public:
+    Prober(QSerialPort *serial_port, std::optional<int> timeout_ms)
+        : port(serial_port)
+        , timeout(timeout_ms)
+    {
+        for (QTimer *timer : {&deadline, &quiet, &piece_end}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [this] { end_exchange(); });
+        QObject::connect(&quiet, &QTimer::timeout, &loop, [this] { end_exchange(); });
+        QObject::connect(&piece_end, &QTimer::timeout, &loop, [this] { take(parser.end_piece()); });
+        QObject::connect(port, &QSerialPort::readyRead, &loop, [this] { read(); });
+        QObject::connect(port, &QSerialPort::bytesWritten, &loop, [this] {
+            // A read handled first has already counted the write as done at its call.
+            if (!written && port->bytesToWrite() == 0) {
+                written = true;
+                written_ns = clock.nsecsElapsed();
+            }
+        });
+        QObject::connect(port, &QSerialPort::errorOccurred, &loop,
+                         [this](QSerialPort::SerialPortError error) {
+                             if (error == QSerialPort::NoError || port_failure.size() > 0 ||
+                                 !(is_device_gone_error(error) || error == QSerialPort::WriteError))
+                                 return;
+                             port_failure = QStringLiteral("the port %1 is gone (%2)")
+                                                .arg(port->portName(), port->errorString());
+                             port->close();
+                             loop.quit();
+                         });
+        clock.start();
+    }
+
+    void run()
+    {
+        plan = probe_plan();
+        QTimer::singleShot(0, &loop, [this] { next(); });
+        loop.exec();
+    }
+
+    QVector<ProbeExchange> exchanges;
+    QString port_failure;
+
+private:
+    void next()
+    {
+        while (next_index < plan.size()) {
+            const std::optional<ProbeStep> step = plan.at(next_index++)(values);
+            if (step) {
+                begin(*step);
+                return;
+            }
+        }
+        loop.quit();
+    }
+
+    void begin(const ProbeStep &step)
+    {
+        current = step;
+        exchange = ProbeExchange{};
+        exchange.command = step.command;
+        exchange.sent = step.frame;
+        exchange.key = step.key;
+        read_times.clear();
+        taken_bytes = 0;
+        parser.discard_incomplete();
+        piece_end.stop();
+        quiet.stop();
+        const QVector<protocol::ParsedItem> items =
+            protocol::parse_frames(protocol::Direction::ToModule, step.frame);
+        command = items.first().frame;
+        const protocol::AwaitedAnswer awaited = protocol::awaited_answer(command);
+        if (awaited.key)
+            parser.expect_key(*awaited.key);
+        written = false;
+        written_ns = clock.nsecsElapsed();
+        if (port->write(step.frame) != step.frame.size()) {
+            port_failure = QStringLiteral("writing to %1 failed: %2")
+                               .arg(port->portName(), port->errorString());
+            loop.quit();
+            return;
+        }
+        deadline.start(step.collect ? timeout.value_or(console::kNodeListWindowMs)
+                                    : timeout.value_or(kDefaultAnswerTimeoutMs));
+    }
+
+    void read()
+    {
+        const QByteArray bytes = port->readAll();
+        if (bytes.isEmpty() || !current)
+            return;
+        const qint64 now_ns = clock.nsecsElapsed();
+        // On a busy machine the answer's read may be handled before the end of the write is;
+        // the write's call then stands for its end, so no piece comes before it.
+        written = true;
+        exchange.pieces.append(ProbePiece{0, bytes});
+        read_times.append(now_ns);
+        const qint64 now_ms = now_ns / 1000000;
+        take(parser.feed(bytes, now_ms));
+        if (const std::optional<qint64> ends_at = parser.piece_ends_at())
+            piece_end.start(int(qMax<qint64>(0, *ends_at - now_ms)));
+        // Quiet counts from the last read, also after the answer was complete.
+        if (exchange.answered && !current->collect)
+            quiet.start(kProbeQuietMs);
+    }
+
+    void take(const QVector<protocol::ParsedItem> &items)
+    {
+        for (const protocol::ParsedItem &item : items) {
+            const int at = taken_bytes;
+            taken_bytes += int(item.is_frame ? item.frame.bytes.size() : item.unknown_bytes.size());
+            if (!item.is_frame || !protocol::answers(command, item.frame))
+                continue;
+            if (item.frame.family == protocol::FrameFamily::KeyAnswer && !exchange.key_at)
+                exchange.key_at = at;
+            note_value(values, item.frame);
+            if (item.frame.family == protocol::FrameFamily::NodeMessage && current->collect &&
+                !values.nodes.contains(item.frame.address))
+                values.nodes.append(item.frame.address);
+            exchange.answered = true;
+        }
+        if (exchange.answered && !current->collect && !quiet.isActive())
+            quiet.start(kProbeQuietMs);
+    }
+
+    void end_exchange()
+    {
+        if (!current)
+            return;
+        deadline.stop();
+        quiet.stop();
+        piece_end.stop();
+        take(parser.end_piece());
+        for (int i = 0; i < exchange.pieces.size(); ++i)
+            exchange.pieces[i].at_ms = double(read_times.at(i) - written_ns) / 1e6;
+        exchanges.append(exchange);
+        current.reset();
+        next();
+    }
+
+    QSerialPort *port;
+    std::optional<int> timeout;
+    QEventLoop loop;
+    QTimer deadline;
+    QTimer quiet;
+    QTimer piece_end;
+    QElapsedTimer clock;
+    protocol::FrameParser parser{protocol::Direction::FromModule};
+    QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> plan;
+    int next_index = 0;
+    ReadValues values;
+    std::optional<ProbeStep> current;
+    protocol::Frame command;
+    ProbeExchange exchange;
+    QVector<qint64> read_times;
+    int taken_bytes = 0; // of this exchange's reads, handed out by the parser so far
+    bool written = false;
+    qint64 written_ns = 0;
+};
+
+} // namespace
+
+QByteArray profile_json(const ModuleProfile &profile, bool show_keys)
+{
+    QJsonArray exchanges;
+    for (const ProbeExchange &original : profile.exchanges) {
+        const bool hide = original.key && !show_keys;
+        const ProbeExchange exchange = hide ? hidden(original) : original;
+        QJsonObject object;
+        object.insert(QStringLiteral("command"), exchange.command);
+        object.insert(QStringLiteral("sent"), protocol::hex_text(exchange.sent));
+        if (hide)
+            object.insert(QStringLiteral("hidden"), key_name(*exchange.key));
+        QJsonArray pieces;
+        for (const ProbePiece &piece : exchange.pieces) {
+            QJsonObject json_piece;
+            // Microseconds are all a serial line's timing needs.
+            json_piece.insert(QStringLiteral("at_ms"), std::round(piece.at_ms * 1000) / 1000);
+            json_piece.insert(QStringLiteral("bytes"), protocol::hex_text(piece.bytes));
+            pieces.append(json_piece);
+        }
+        object.insert(QStringLiteral("pieces"), pieces);
+        exchanges.append(object);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), QStringLiteral("mesh-module-profile"));
+    root.insert(QStringLiteral("version"), 1);
+    root.insert(QStringLiteral("recorded"), profile.recorded.toUTC().toString(Qt::ISODate));
+    root.insert(QStringLiteral("port"), profile.port);
+    root.insert(QStringLiteral("baud_rate"), profile.baud_rate);
+    root.insert(QStringLiteral("exchanges"), exchanges);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool write_private_file(const QString &path, const QByteArray &contents, QString &error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(contents) != contents.size() || !file.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString probe_table(const ModuleProfile &profile)
+{
+    QString table = QStringLiteral("%1 %2 %3 %4\n")
+                        .arg(QStringLiteral("command"), -36)
+                        .arg(QStringLiteral("pieces"), 6)
+                        .arg(QStringLiteral("first piece"), 12)
+                        .arg(QStringLiteral("answer"));
+    for (const ProbeExchange &exchange : profile.exchanges) {
+        // The table is shown on a screen: a key in it would be as bad as one in the file.
+        QString command = exchange.command;
+        if (exchange.key && exchange.sent.size() > 3)
+            command = command.section(QLatin1Char(' '), 0, 1) + QStringLiteral(" KEY");
+        const QString first =
+            exchange.pieces.isEmpty()
+                ? QStringLiteral("-")
+                : QStringLiteral("%1 ms").arg(exchange.pieces.first().at_ms, 0, 'f', 1);
+        table += QStringLiteral("%1 %2 %3 %4\n")
+                     .arg(command, -36)
+                     .arg(exchange.pieces.size(), 6)
+                     .arg(first, 12)
+                     .arg(exchange.answered ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    return table;
+}
+
+int run_probe(const Invocation &invocation, const CliOutput &output)
+{
+    const PortChoice choice =
+        choose_port(invocation.port, invocation.port.isEmpty() ? available_port_facts()
+                                                               : QVector<SerialPortFacts>());
+    if (!choice.error.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
+        return kExitPort;
+    }
+    QSerialPort port;
+    port.setPortName(choice.path);
+    port.setBaudRate(invocation.baud);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port.open(QIODevice::ReadWrite)) {
+        output.err(QStringLiteral("mesh-cli: cannot open %1: %2\n")
+                       .arg(printable(choice.path), port.errorString()));
+        return kExitPort;
+    }
+    // What the line held before the probe began answers none of its frames.
+    port.clear(QSerialPort::Input);
+
+    ModuleProfile profile;
+    profile.recorded = QDateTime::currentDateTimeUtc();
+    profile.port = choice.path;
+    profile.baud_rate = invocation.baud;
+    Prober prober(&port, invocation.timeout_ms);
+    prober.run();
+    if (!prober.port_failure.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(prober.port_failure)));
+        return kExitPort;
+    }
+    drain_and_close(&port, console::kDrainBeforeCloseMs);
+    profile.exchanges = prober.exchanges;
+
+    QString error;
+    if (!write_private_file(invocation.out_path, profile_json(profile, invocation.show_keys),
+                            error)) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(error)));
+        return kExitFailed;
+    }
+    output.out(probe_table(profile));
+    const bool any_answer =
+        std::any_of(profile.exchanges.cbegin(), profile.exchanges.cend(),
+                    [](const ProbeExchange &exchange) { return !exchange.pieces.isEmpty(); });
+    if (!any_answer) {
+        // Recorded all the same: a silent module is worth knowing about, but mostly it is the
+        // wrong port or line speed.
+        output.err(QStringLiteral("mesh-cli: probe: nothing came back from %1; check the port "
+                                  "and --baud\n")
+                       .arg(printable(choice.path)));
+        return kExitFailed;
+    }
+    return kExitPassed;
+}
