@@ -6,7 +6,7 @@
 // against what the console received (its session log), and resident memory is printed over time.
 //
 //   window_soak [--minutes N] [--noise RATE] [--jitter MS] [--seed N] [--sample-every S]
-//               [--timed-send-ms MS] [--keep-open]
+//               [--timed-send-ms MS] [--keep-open] [--clear-every ROUNDS]
 //
 // Exits 1 when a check failed, so a run can be looped; the figures are for reading.
 
@@ -285,8 +285,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption keep_open_option(
         QStringLiteral("keep-open"),
         QStringLiteral("Keep the port open across commands and sends (the window's --keep-open)."));
+    const QCommandLineOption clear_option(
+        QStringLiteral("clear-every"),
+        QStringLiteral(
+            "Click \"清除窗口\" every ROUNDS rounds (0: never), so that the view and the "
+            "session record hold little and the rest of the memory shows."),
+        QStringLiteral("ROUNDS"), QStringLiteral("0"));
     parser.addOptions({minutes_option, noise_option, jitter_option, seed_option, sample_option,
-                       timed_option, keep_open_option});
+                       timed_option, keep_open_option, clear_option});
     parser.process(app);
 
     QTemporaryDir work;
@@ -329,6 +335,7 @@ int main(int argc, char *argv[])
     const qint64 sample_ms = qint64(parser.value(sample_option).toDouble() * 1000);
     qint64 next_sample = 0;
     std::printf("%8s %10s\n", "minute", "RSS (MB)");
+    const int clear_every = parser.value(clear_option).toInt();
     int round = 0;
     while (clock.elapsed() < run_ms) {
         if (clock.elapsed() >= next_sample) {
@@ -337,6 +344,9 @@ int main(int argc, char *argv[])
             next_sample += sample_ms;
         }
         soak.run_round(round++);
+        if (clear_every > 0 && round % clear_every == 0)
+            QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("clear_data")),
+                              Qt::LeftButton);
     }
     window.findChild<QCheckBox *>(QStringLiteral("timesend"))->setChecked(false);
     QTest::qWait(kDrainMs);

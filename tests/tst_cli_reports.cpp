@@ -3,6 +3,7 @@
 // signal that comes before the first frame is written. The real executable against the simulated
 // module, and the tool's own pieces in process against a pseudo-terminal.
 
+#include "cli_process.h"
 #include "pty_pair.h"
 #include "sim_process.h"
 
@@ -18,36 +19,10 @@
 
 namespace {
 
-constexpr int kRunTimeoutMs = 30000;
-
 // Set by net-key set and never read back: it may appear in no report.
 const QString kSetKey = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
 // Set by a key-set frame in a send step and read back by app-key: only the read's value shows it.
 const QString kSentKey = QStringLiteral("F0 E1 D2 C3 B4 A5 96 87 78 69 5A 4B 3C 2D 1E 0F");
-
-struct CliRun
-{
-    int exit_code = -1; // -1: ended by a signal or did not end
-    int signal = 0;
-    QString out;
-    QString err;
-};
-
-CliRun finish(QProcess &process)
-{
-    CliRun run;
-    if (!process.waitForFinished(kRunTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        run.exit_code = process.exitCode();
-    } else {
-        run.signal = process.exitCode();
-    }
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // mesh-cli with its standard output to the terminal's stand-in (a pipe read to the end), to a
 // file or device, or into a pipe whose reader has gone before mesh-cli starts.
@@ -71,21 +46,6 @@ CliRun run_mesh_cli(const QStringList &arguments, const QString &output = QStrin
         process.start(QStringLiteral(MESH_CLI_PATH), arguments);
     }
     return finish(process);
-}
-
-QString write_file(const QTemporaryDir &dir, const QString &name, const QString &text)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.toUtf8());
-    return path;
-}
-
-QString read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // The test cases of a JUnit file that reads back whole, or -1.

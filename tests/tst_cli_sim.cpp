@@ -79,15 +79,6 @@ QStringList answers_before_mark(SimProcess &sim)
     return answers;
 }
 
-QString write_file(const QTemporaryDir &dir, const QString &name, const QString &text)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.toUtf8());
-    return path;
-}
-
 struct JUnitReport
 {
     int tests = -1;

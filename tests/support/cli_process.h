@@ -3,9 +3,11 @@
 // mesh-cli as a real process, and the simulator's arguments that make it answer at once, for the
 // tests that run both.
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Generous: the machine running the tests may be busy.
 constexpr int kRunTimeoutMs = 30000;
@@ -52,4 +54,20 @@ inline CliRun run_cli(const QStringList &arguments, const QByteArray &input = QB
         process.closeWriteChannel();
     }
     return finish(process);
+}
+
+// A script or other input file in the test's folder; its path.
+inline QString write_file(const QTemporaryDir &dir, const QString &name, const QString &text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+inline QString read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
