@@ -101,6 +101,8 @@ private slots:
     void reset_flags();
     void pieces_joined_data();
     void pieces_joined();
+    void answer_after_an_unanswered_read_data();
+    void answer_after_an_unanswered_read();
 };
 
 void DispatchTest::dispatch_data()
@@ -596,27 +598,37 @@ void DispatchTest::pieces_joined_data()
         << QByteArrayList{"display 00 03", "display 82 4E"} << false;
 }
 
-void DispatchTest::pieces_joined()
-{
-    QFETCH(int, command);
-    QFETCH(QByteArrayList, arrivals);
-    QFETCH(QByteArrayList, groups);
-    QFETCH(bool, stillAwaited);
+namespace {
 
+// The window's receive path for pieces that arrive at their times after the commands were
+// clicked: each piece is joined and handled, and the single-shot timer fires after the last one.
+struct JoinedRun
+{
+    QByteArrayList handled; // each group: its route and bytes
+    ResponseFlags flags;
+    AwaitedReads awaited;
+    bool taken_or_held = false; // after the last piece, before the quiet spell: not lost
+    bool held_at_end = false;
+};
+
+JoinedRun run_joining(const QVector<Command> &commands, const QByteArrayList &arrivals)
+{
     CommandInputs inputs = start_inputs();
     inputs.node_address = QStringLiteral("0003");
-    const CommandPlan plan = plan_command(Command(command), inputs, ResponseFlags());
-    ResponseFlags flags = plan.flags;
-    AwaitedReads awaited = after_command(AwaitedReads(), Command(command), plan.frame);
+    JoinedRun run;
+    for (const Command command : commands) {
+        const CommandPlan plan = plan_command(command, inputs, run.flags);
+        run.flags = plan.flags;
+        run.awaited = after_command(run.awaited, command, plan.frame);
+    }
     AnswerJoiner joiner;
-    QByteArrayList handled;
-    // As the window does: each piece, and the single-shot timer after the last one.
     const auto handle = [&](qint64 now_ms) {
-        while (const std::optional<ReceivedGroup> group = joiner.next(now_ms, flags, awaited)) {
-            const ChunkOutcome outcome = dispatch_group(*group, flags, kStartLayout, kNow);
-            awaited = after_answer(awaited, outcome.route);
-            flags = outcome.flags;
-            handled.append(route_name(outcome.route) + ' ' + group->bytes.toHex(' ').toUpper());
+        while (const std::optional<ReceivedGroup> group =
+                   joiner.next(now_ms, run.flags, run.awaited)) {
+            const ChunkOutcome outcome = dispatch_group(*group, run.flags, kStartLayout, kNow);
+            run.awaited = after_answer(run.awaited, outcome.route);
+            run.flags = outcome.flags;
+            run.handled.append(route_name(outcome.route) + ' ' + group->bytes.toHex(' ').toUpper());
         }
     };
     qint64 last_ms = 0;
@@ -628,13 +640,67 @@ void DispatchTest::pieces_joined()
         handle(piece.time_ms);
         last_ms = piece.time_ms;
     }
-    QVERIFY(!handled.isEmpty() || joiner.holding());
+    run.taken_or_held = !run.handled.isEmpty() || joiner.holding();
     handle(last_ms + console::kJoinQuietMs);
-    QVERIFY(!joiner.holding());
-    QCOMPARE(handled, groups);
-    QCOMPARE(read_still_awaited(Command(command), flags, awaited) ||
-                 flags.node_list_pending == kFlagSet,
+    run.held_at_end = joiner.holding();
+    return run;
+}
+
+} // namespace
+
+void DispatchTest::pieces_joined()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, groups);
+    QFETCH(bool, stillAwaited);
+
+    const JoinedRun run = run_joining({Command(command)}, arrivals);
+    QVERIFY(run.taken_or_held);
+    QVERIFY(!run.held_at_end);
+    QCOMPARE(run.handled, groups);
+    QCOMPARE(read_still_awaited(Command(command), run.flags, run.awaited) ||
+                 run.flags.node_list_pending == kFlagSet,
              stillAwaited);
+}
+
+void DispatchTest::answer_after_an_unanswered_read_data()
+{
+    QTest::addColumn<int>("unanswered");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("groups");
+
+    QTest::newRow("brightness while a key read waits")
+        << int(Command::GetNetKey) << int(Command::GetLightness) << QByteArrayList{"0:0003824E8000"}
+        << QByteArrayList{"lightness 00 03 82 4E 80 00"};
+    QTest::newRow("power while a key read waits")
+        << int(Command::GetAppKey) << int(Command::GetRfPower) << QByteArrayList{"0:AA04", "4:02"}
+        << QByteArrayList{"power AA 04 02"};
+    QTest::newRow("scan result while a brightness read waits")
+        << int(Command::GetLightness) << int(Command::StartScan)
+        << QByteArrayList{"0:0004824E1234", "30:E9FF0001AABB0005"}
+        << QByteArrayList{"display 00 04 82 4E 12 34", "display E9 FF 00 01 AA BB 00 05"};
+    QTest::newRow("node list while a key read waits")
+        << int(Command::GetNetKey) << int(Command::NodeList)
+        << QByteArrayList{"0:0002824E0000", "300:0003824EFFFF"}
+        << QByteArrayList{"node list 00 02 82 4E 00 00", "node list 00 03 82 4E FF FF"};
+}
+
+// A read whose answer never came does not stop the answers of later reads from being taken; it
+// keeps waiting for its own.
+void DispatchTest::answer_after_an_unanswered_read()
+{
+    QFETCH(int, unanswered);
+    QFETCH(int, command);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, groups);
+
+    const JoinedRun run = run_joining({Command(unanswered), Command(command)}, arrivals);
+    QVERIFY(!run.held_at_end);
+    QCOMPARE(run.handled, groups);
+    QVERIFY(read_still_awaited(Command(unanswered), run.flags, run.awaited));
+    QVERIFY(!read_still_awaited(Command(command), run.flags, run.awaited));
 }
 
 QTEST_APPLESS_MAIN(DispatchTest)

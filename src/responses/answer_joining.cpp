@@ -10,37 +10,26 @@ namespace {
 using protocol::FrameFamily;
 using protocol::ParsedItem;
 
-// The answer the dispatch would give the next chunk to, in its order.
-enum class Awaiting { Nothing, Key, NodeList, Lightness, Scan, Power };
-
-Awaiting awaiting(const ResponseFlags &flags, const AwaitedReads &awaited)
+// The reads that await an answer, in the order the dispatch serves them.
+QVector<ReadTaker> pending_reads(const ResponseFlags &flags, const AwaitedReads &awaited)
 {
+    QVector<ReadTaker> reads;
     if (flags.key_read_pending == kKeyReadApplication || flags.key_read_pending == kKeyReadNetwork)
-        return Awaiting::Key;
+        reads.append(ReadTaker::Key);
     if (flags.node_list_pending == kFlagSet)
-        return Awaiting::NodeList;
+        reads.append(ReadTaker::NodeList);
     if (flags.lightness_read_pending == kFlagSet)
-        return Awaiting::Lightness;
+        reads.append(ReadTaker::Lightness);
     if (flags.scan_pending == kFlagSet)
-        return Awaiting::Scan;
+        reads.append(ReadTaker::Scan);
     if (awaited.power)
-        return Awaiting::Power;
-    return Awaiting::Nothing;
+        reads.append(ReadTaker::Power);
+    return reads;
 }
 
 constexpr int kPowerAnswerLength = 3; // AA 04 code
 constexpr int kScanResultLength = 8;  // E9 FF 00 01 device address
 constexpr int kScanNothingLength = 4; // E9 FF 00 00
-
-int item_length(const ParsedItem &item)
-{
-    return item.is_frame ? item.frame.bytes.size() : item.unknown_bytes.size();
-}
-
-bool is_node_message(const ParsedItem &item)
-{
-    return item.is_frame && item.frame.family == FrameFamily::NodeMessage;
-}
 
 // What the bytes held start with, as the protocol library reads them: a whole frame (a node's
 // status, an answer of the module), the beginning of one that more bytes may complete, or bytes
@@ -51,6 +40,7 @@ struct Lead
     protocol::Frame frame;  // Whole
     int unknown_length = 0; // Unknown: the bytes before the next whole frame, if one follows
     bool frame_follows = false;
+    bool incomplete_tail = false; // Unknown: the last bytes may still begin a frame
 };
 
 Lead lead_of(const QByteArray &bytes)
@@ -72,6 +62,7 @@ Lead lead_of(const QByteArray &bytes)
     lead.kind = Lead::Unknown;
     lead.unknown_length = int(first.unknown_bytes.size());
     lead.frame_follows = items.size() > 1 && items.at(1).is_frame;
+    lead.incomplete_tail = parser.has_incomplete_frame();
     return lead;
 }
 
@@ -129,13 +120,15 @@ bool begins_power_answer(const QByteArray &bytes)
 
 bool operator==(const ReceivedGroup &a, const ReceivedGroup &b)
 {
-    return a.bytes == b.bytes && a.may_answer == b.may_answer;
+    return a.bytes == b.bytes && a.taker == b.taker;
 }
 
 char *toString(const ReceivedGroup &group)
 {
-    const QByteArray text = "ReceivedGroup{" + group.bytes.toHex(' ').toUpper() +
-                            (group.may_answer ? ", may answer}" : ", display}");
+    const char *const takers[] = {"any read",  "no read", "key",  "node list",
+                                  "lightness", "scan",    "power"};
+    const QByteArray text =
+        "ReceivedGroup{" + group.bytes.toHex(' ').toUpper() + ", " + takers[int(group.taker)] + "}";
     return qstrdup(text.constData());
 }
 
@@ -203,117 +196,142 @@ void AnswerJoiner::add(const QByteArray &piece, qint64 now_ms)
     last_piece_ms = now_ms;
 }
 
+namespace {
+
+// What one awaited read makes of the bytes held: its answer is their first `length` bytes, it
+// waits for more, or they are not its answer.
+struct Verdict
+{
+    enum Kind { Take, Wait, NotMine } kind = NotMine;
+    int length = 0;
+};
+
+Verdict take(int length)
+{
+    return {Verdict::Take, length};
+}
+
+Verdict verdict_of(ReadTaker read, const QByteArray &bytes, const Lead &lead, bool quiet,
+                   const AwaitedReads &awaited)
+{
+    const Verdict wait{Verdict::Wait, 0};
+    const Verdict not_mine;
+    switch (read) {
+    case ReadTaker::Any:
+    case ReadTaker::None:
+        break;
+    case ReadTaker::Key:
+        // The answer of another command (a timed send's, a set's acknowledgement) or a node's
+        // status that came just before the key is not the key.
+        if (lead.kind == Lead::Whole || stray_before_frame(lead, kKeyLength))
+            return not_mine;
+        if (bytes.size() >= kKeyLength)
+            return take(kKeyLength);
+        // Too short for a key once the line is quiet.
+        return quiet ? not_mine : wait;
+    case ReadTaker::NodeList:
+        if (lead.kind == Lead::Whole && lead.frame.family == FrameFamily::NodeMessage)
+            return take(lead.frame.bytes.size());
+        return not_mine;
+    case ReadTaker::Lightness:
+        if (lead.kind == Lead::Whole) {
+            const bool asked = lead.frame.family == FrameFamily::NodeMessage &&
+                               lead.frame.opcode == mesh_opcode::kLightLightnessStatus &&
+                               from_node_asked(lead.frame.bytes, awaited);
+            return asked ? take(lead.frame.bytes.size()) : not_mine;
+        }
+        // The answer is a node's Light Lightness Status: bytes that are no frame at all (stray
+        // bytes, however many) hold no level.
+        if (lead.kind == Lead::Unknown)
+            return not_mine;
+        if (!quiet)
+            return wait;
+        // Cut short by a quiet spell: the node's status goes on as a short answer always did
+        // (shown, no level); the tail of another frame cut in pieces is not the answer.
+        return begins_status_of_node_asked(bytes, awaited) ? take(bytes.size()) : not_mine;
+    case ReadTaker::Scan: {
+        if (lead.kind == Lead::Whole && !is_scan_result(lead.frame))
+            return not_mine;
+        // The scan result is the gateway's answer (E9 FF …, the address at bytes 6 and 7); bytes
+        // that cannot begin one (stray bytes, the tail of a frame cut in pieces) are not.
+        if (!begins_gateway_answer(bytes))
+            return not_mine;
+        const int length = starts_with(bytes, "E9FF0000") ? kScanNothingLength : kScanResultLength;
+        if (bytes.size() >= length)
+            return take(length);
+        return quiet ? take(bytes.size()) : wait;
+    }
+    case ReadTaker::Power:
+        if (lead.kind == Lead::Whole && !is_power_answer(lead.frame))
+            return not_mine;
+        if (power_answer_code(bytes))
+            return take(kPowerAnswerLength);
+        return !quiet && begins_power_answer(bytes) ? wait : not_mine;
+    }
+    return not_mine;
+}
+
+} // namespace
+
 std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFlags &flags,
                                                 const AwaitedReads &awaited)
 {
     if (held.isEmpty())
         return std::nullopt;
-    const auto hand_on = [this](int length, bool may_answer) {
+    const auto hand_on = [this](int length, ReadTaker taker) {
         length = qMin(length, int(held.size()));
-        ReceivedGroup group{held.left(length), may_answer};
+        ReceivedGroup group{held.left(length), taker};
         held.remove(0, length);
         settled = qMax(0, settled - length);
         display_due = qMax(0, display_due - length);
         return group;
     };
     if (display_due > 0)
-        return hand_on(display_due, false);
+        return hand_on(display_due, ReadTaker::None);
 
     // The bytes before a quiet spell are looked at alone: what came after cannot complete them.
     const bool quiet = settled > 0 || now_ms - last_piece_ms >= console::kJoinQuietMs;
     const QByteArray bytes = settled > 0 ? held.left(settled) : held;
-    // The answer is the first bytes; the rest of what came with it is shown.
-    const auto answer = [&](int length) {
-        const int rest = int(bytes.size()) - length;
-        ReceivedGroup group = hand_on(length, true);
-        display_due = rest;
-        return group;
-    };
 
-    const Awaiting answer_awaited = awaiting(flags, awaited);
+    const QVector<ReadTaker> reads = pending_reads(flags, awaited);
     // A stream with nothing awaited is handed on untouched: no parse of every chunk.
-    if (answer_awaited == Awaiting::Nothing)
-        return hand_on(bytes.size(), true);
+    if (reads.isEmpty())
+        return hand_on(bytes.size(), ReadTaker::Any);
+
+    // Every awaited read is asked, in the dispatch's order: the first whose answer the bytes are
+    // takes them, also when a read before it still waits for an answer that never came.
     const Lead lead = lead_of(bytes);
-    switch (answer_awaited) {
-    case Awaiting::Nothing:
+    bool someone_waits = false;
+    for (const ReadTaker read : reads) {
+        const Verdict verdict = verdict_of(read, bytes, lead, quiet, awaited);
+        if (verdict.kind == Verdict::Take) {
+            // The answer is the first bytes; the rest of what came with it is shown (during the
+            // node list, each status that came with it is an entry of its own).
+            const int rest = int(bytes.size()) - verdict.length;
+            ReceivedGroup group = hand_on(verdict.length, read);
+            if (read != ReadTaker::NodeList)
+                display_due = rest;
+            return group;
+        }
+        someone_waits = someone_waits || verdict.kind == Verdict::Wait;
+    }
+    if (someone_waits)
+        return std::nullopt;
+
+    // No read's answer: shown, one frame or run of stray bytes at a time; bytes that may still
+    // become a frame wait for it.
+    switch (lead.kind) {
+    case Lead::Whole:
+        return hand_on(lead.frame.bytes.size(), ReadTaker::None);
+    case Lead::Unknown:
+        if (lead.frame_follows || !lead.incomplete_tail || quiet)
+            return hand_on(lead.frame_follows ? lead.unknown_length : int(bytes.size()),
+                           ReadTaker::None);
+        return std::nullopt;
+    case Lead::Begun:
+    case Lead::None:
         break;
-    case Awaiting::NodeList: {
-        if (lead.kind == Lead::Whole && lead.frame.family == FrameFamily::NodeMessage)
-            return hand_on(lead.frame.bytes.size(), true);
-        // Bytes that are no node message are shown, up to the next status; what may still become
-        // one waits with them.
-        protocol::FrameParser parser(protocol::Direction::FromModule);
-        int shown = 0;
-        bool status_follows = false;
-        for (const ParsedItem &item : parser.feed(bytes)) {
-            if (is_node_message(item)) {
-                status_follows = true;
-                break;
-            }
-            shown += item_length(item);
-        }
-        if (status_follows || shown == bytes.size() || quiet)
-            return hand_on(status_follows ? shown : int(bytes.size()), false);
-        return std::nullopt;
     }
-    case Awaiting::Key:
-        // The answer of another command (a timed send's, a set's acknowledgement) or a node's
-        // status that came just before the key: shown, and the key still awaited.
-        if (lead.kind == Lead::Whole)
-            return hand_on(lead.frame.bytes.size(), false);
-        if (stray_before_frame(lead, kKeyLength))
-            return hand_on(lead.unknown_length, false);
-        if (bytes.size() >= kKeyLength)
-            return answer(kKeyLength);
-        // Too short for a key once the line is quiet: the read keeps waiting.
-        if (quiet)
-            return hand_on(bytes.size(), false);
-        return std::nullopt;
-    case Awaiting::Lightness:
-        if (lead.kind == Lead::Whole) {
-            const bool asked = lead.frame.family == FrameFamily::NodeMessage &&
-                               lead.frame.opcode == mesh_opcode::kLightLightnessStatus &&
-                               from_node_asked(lead.frame.bytes, awaited);
-            if (asked)
-                return answer(lead.frame.bytes.size());
-            return hand_on(lead.frame.bytes.size(), false);
-        }
-        // The answer is a node's Light Lightness Status: bytes that are no frame at all (stray
-        // bytes, however many) hold no level.
-        if (lead.kind == Lead::Unknown)
-            return hand_on(lead.unknown_length, false);
-        if (!quiet)
-            return std::nullopt;
-        // Cut short by a quiet spell: the node's status goes on as a short answer always did
-        // (shown, no level); the tail of another frame cut in pieces is not the answer.
-        return hand_on(bytes.size(), begins_status_of_node_asked(bytes, awaited));
-    case Awaiting::Scan: {
-        if (lead.kind == Lead::Whole && !is_scan_result(lead.frame))
-            return hand_on(lead.frame.bytes.size(), false);
-        // The scan result is the gateway's answer (E9 FF …, the address at bytes 6 and 7); bytes
-        // that cannot begin one (stray bytes, the tail of a frame cut in pieces) are shown.
-        if (!begins_gateway_answer(bytes)) {
-            if (lead.kind == Lead::Unknown)
-                return hand_on(lead.unknown_length, false);
-            return quiet ? std::optional<ReceivedGroup>(hand_on(bytes.size(), false))
-                         : std::nullopt;
-        }
-        const int length = starts_with(bytes, "E9FF0000") ? kScanNothingLength : kScanResultLength;
-        if (bytes.size() >= length)
-            return answer(length);
-        if (quiet)
-            return hand_on(bytes.size(), true);
-        return std::nullopt;
-    }
-    case Awaiting::Power:
-        if (lead.kind == Lead::Whole && !is_power_answer(lead.frame))
-            return hand_on(lead.frame.bytes.size(), false);
-        if (power_answer_code(bytes))
-            return answer(kPowerAnswerLength);
-        if (!quiet && begins_power_answer(bytes))
-            return std::nullopt;
-        return hand_on(bytes.size(), true);
-    }
-    return std::nullopt;
+    return quiet ? std::optional<ReceivedGroup>(hand_on(bytes.size(), ReadTaker::None))
+                 : std::nullopt;
 }

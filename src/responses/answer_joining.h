@@ -26,13 +26,25 @@ int unanswered_read_wait_ms(Command command);
 // Whether the read of command still waits for its answer.
 bool read_still_awaited(Command command, const ResponseFlags &flags, const AwaitedReads &awaited);
 
-// Received bytes handled as one chunk. A group that is not the awaited answer (a node's status
-// arriving while a key is awaited, stray bytes) takes the display path as if nothing were awaited,
-// and the reads keep waiting.
+// Received bytes handled as one chunk. A group that is no awaited answer (a node's status arriving
+// while a key is awaited, stray bytes) takes the display path as if nothing were awaited, and the
+// reads keep waiting; a group that answers one read is taken by that read alone, also when a read
+// served before it still waits.
+// Which awaited read may take a group of received bytes.
+enum class ReadTaker {
+    Any,  // every read awaited, in the dispatch's order
+    None, // none: shown as if nothing were awaited
+    Key,
+    NodeList,
+    Lightness,
+    Scan,
+    Power, // the power answer, recognised by its bytes on the display path
+};
+
 struct ReceivedGroup
 {
     QByteArray bytes;
-    bool may_answer = true;
+    ReadTaker taker = ReadTaker::Any;
 };
 
 bool operator==(const ReceivedGroup &a, const ReceivedGroup &b);

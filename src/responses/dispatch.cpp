@@ -95,18 +95,28 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
 ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
                             const ReceiveLayout &layout, const QTime &now)
 {
-    if (group.may_answer)
+    if (group.taker == ReadTaker::Any)
         return dispatch_chunk(group.bytes, flags, layout, now);
-    ResponseFlags nothing_awaited = flags;
-    nothing_awaited.key_read_pending = kFlagClear;
-    nothing_awaited.node_list_pending = kFlagClear;
-    nothing_awaited.lightness_read_pending = kFlagClear;
-    nothing_awaited.scan_pending = kFlagClear;
-    ChunkOutcome outcome = dispatch_chunk(group.bytes, nothing_awaited, layout, now);
-    outcome.flags.key_read_pending = flags.key_read_pending;
-    outcome.flags.node_list_pending = flags.node_list_pending;
-    outcome.flags.lightness_read_pending = flags.lightness_read_pending;
-    outcome.flags.scan_pending = flags.scan_pending;
+    // Only the read that takes the group sees its flag; the others keep theirs for later groups.
+    const auto hidden = [&group](ReadTaker read, int ResponseFlags::*flag) {
+        return group.taker == read ? std::optional<int ResponseFlags::*>()
+                                   : std::optional<int ResponseFlags::*>(flag);
+    };
+    const std::optional<int ResponseFlags::*> others[] = {
+        hidden(ReadTaker::Key, &ResponseFlags::key_read_pending),
+        hidden(ReadTaker::NodeList, &ResponseFlags::node_list_pending),
+        hidden(ReadTaker::Lightness, &ResponseFlags::lightness_read_pending),
+        hidden(ReadTaker::Scan, &ResponseFlags::scan_pending)};
+    ResponseFlags seen = flags;
+    for (const auto &flag : others) {
+        if (flag)
+            seen.*(*flag) = kFlagClear;
+    }
+    ChunkOutcome outcome = dispatch_chunk(group.bytes, seen, layout, now);
+    for (const auto &flag : others) {
+        if (flag)
+            outcome.flags.*(*flag) = flags.*(*flag);
+    }
     return outcome;
 }
 

@@ -49,8 +49,8 @@ char *toString(const ChunkOutcome &outcome);
 ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
                             const ReceiveLayout &layout, const QTime &now);
 
-// The same for a group of received bytes (see answer_joining.h): a group that cannot be the awaited
-// answer takes the display path as if nothing were awaited, and the reads keep waiting.
+// The same for a group of received bytes (see answer_joining.h): only the read that takes the group
+// sees it (none: the display path as if nothing were awaited); the other reads keep waiting.
 ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
                             const ReceiveLayout &layout, const QTime &now);
 
