@@ -254,14 +254,7 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
             junit->discard();
         return kExitPort;
     }
-    // Line settings given before open are applied by it in one go.
     QSerialPort port;
-    port.setPortName(choice.path);
-    port.setBaudRate(invocation.baud);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
 
     RunSettings settings;
     settings.timeout_ms = invocation.timeout_ms;
@@ -284,7 +277,7 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     QObject::connect(&runner, &StepRunner::about_to_write, &stop_signals,
                      &StopSignals::deliver_pending);
 
-    if (!port.open(QIODevice::ReadWrite)) {
+    if (!open_serial_port(&port, choice.path, invocation.baud)) {
         const QString speed = invocation.baud == kDefaultBaudRate
                                   ? QString()
                                   : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
