@@ -299,10 +299,10 @@ void ScriptParser::append(Step step)
 
 const ScriptParser::KeywordEntry &ScriptParser::keyword_entry(const Word &first)
 {
-    static const KeywordEntry kCommand{nullptr, false, Braces::Refused, true,
-                                       &ScriptParser::take_command};
+    static const KeywordEntry command_entry{nullptr, false, Braces::Refused, true,
+                                            &ScriptParser::take_command};
     // expect and send read a { as a word of their own.
-    static const KeywordEntry kKeywords[] = {
+    static const KeywordEntry keyword_entries[] = {
         {"}", true, Braces::Ignored, false, &ScriptParser::take_close},
         {"repeat", true, Braces::Open, false, &ScriptParser::take_repeat},
         {"each", true, Braces::Open, false, &ScriptParser::take_each},
@@ -311,11 +311,11 @@ const ScriptParser::KeywordEntry &ScriptParser::keyword_entry(const Word &first)
         {"expect", true, Braces::Ignored, true, &ScriptParser::take_expect},
         {"send", false, Braces::Ignored, true, &ScriptParser::take_send},
     };
-    for (const KeywordEntry &entry : kKeywords) {
+    for (const KeywordEntry &entry : keyword_entries) {
         if (is_keyword(first, entry.keyword))
             return entry;
     }
-    return kCommand;
+    return command_entry;
 }
 
 bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QString &text)
