@@ -189,21 +189,19 @@ QStringList MainWindow::current_port_names() const
     return merge_port_names(named_ports, port_source());
 }
 
-void MainWindow::apply_line_settings()
+bool MainWindow::open_chosen_port()
 {
-    serial->setBaudRate(ui->baudrateBox->currentText().toInt());
-    serial->setDataBits(QSerialPort::Data8);
-    serial->setStopBits(QSerialPort::OneStop);
-    serial->setParity(QSerialPort::NoParity);
+    // The baud box is read at each open by the user or the port list; a reopen keeps the rate.
+    return open_serial_port(serial, ui->serialBox->currentText(),
+                            ui->baudrateBox->currentText().toInt());
 }
 
 void MainWindow::open_selected_port()
 {
     ui->serialBox->setToolTip(ui->serialBox->currentText());
-    serial->setPortName(ui->serialBox->currentText());
     const bool first_try = !start_open_tried;
     start_open_tried = true;
-    if (serial->open(QIODevice::ReadWrite)) {
+    if (open_chosen_port()) {
         ui->openButton->setText(console::close_port_caption());
         note_port_opened(!rebuilding_port_list);
     } else if (first_try) {
@@ -215,7 +213,7 @@ void MainWindow::open_selected_port()
 bool MainWindow::reopen_port()
 {
     drain_and_close(serial, console::kDrainBeforeCloseMs);
-    if (serial->open(QIODevice::ReadWrite)) {
+    if (open_serial_port(serial, serial->portName(), serial->baudRate())) {
         note_port_opened(false);
         return true;
     }
@@ -324,7 +322,6 @@ void MainWindow::on_serialBox_currentIndexChanged(int index)
     drain_and_close(serial, console::kDrainBeforeCloseMs);
     ui->openButton->setText(console::open_port_caption());
     open_selected_port();
-    apply_line_settings();
 }
 
 void MainWindow::btn_open_port(bool)
@@ -334,14 +331,12 @@ void MainWindow::btn_open_port(bool)
         ui->openButton->setText(console::open_port_caption());
         return;
     }
-    serial->setPortName(ui->serialBox->currentText());
-    if (serial->open(QIODevice::ReadWrite)) {
+    if (open_chosen_port()) {
         ui->openButton->setText(console::close_port_caption());
         note_port_opened(true);
     } else {
         show_failure_report();
     }
-    apply_line_settings();
 }
 
 void MainWindow::uart_timer()

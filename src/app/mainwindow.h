@@ -92,7 +92,7 @@ private:
     void show_count(QLabel *label, const QString &prefix, long count);
 
     void open_selected_port();
-    void apply_line_settings();
+    bool open_chosen_port();
     bool reopen_port();
     void close_port_after_failure();
     void show_failure_report();

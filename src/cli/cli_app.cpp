@@ -201,48 +201,127 @@ int with_report_problem(int code)
     return code == kExitPassed || code == kExitFailed ? kExitReport : code;
 }
 
-int run_steps(const Invocation &invocation, const CliOutput &output)
+// A script run or a one-shot command, from its text to the exit code, one stage at a time. A stage
+// that ends the run gives its exit code.
+class StepRun
 {
-    const bool is_script = invocation.action == Action::Run;
+public:
+    StepRun(const Invocation &run_invocation, const CliOutput &run_output)
+        : invocation(run_invocation)
+        , output(run_output)
+        , is_script(run_invocation.action == Action::Run)
+    {}
+
+    int exec()
+    {
+        if (const std::optional<int> code = read_steps())
+            return *code;
+        // From here on Ctrl-C (or a CI server's SIGTERM) ends the step under way and the run with
+        // their reports complete: the TAP stream bails out, the JUnit file is written.
+        stop_signals.emplace();
+        if (const std::optional<int> code = open_reports())
+            return *code;
+        if (const std::optional<int> code = open_port())
+            return *code;
+        run_loop();
+        return finish();
+    }
+
+private:
+    std::optional<int> read_steps();
+    std::optional<int> open_reports();
+    void make_runner();
+    std::optional<int> open_port();
+    void run_loop();
+    int finish();
+    bool finish_junit();
+    int outcome_exit_code();
+
+    const Invocation &invocation;
+    const CliOutput &output;
+    const bool is_script;
+    ScriptParse parse;
+    std::optional<StopSignals> stop_signals;
+    std::optional<JUnitFile> junit;
+    QSerialPort port;
+    std::optional<StepRunner> runner;
+    int stop_signal = 0;
+    // Only what the reports need is kept: the counts, the step of a one-shot command, and the
+    // test cases that the JUnit file holds on disk.
+    QString class_name;
+    int steps_run = 0;
+    std::optional<StepResult> command_result;
+    QDateTime started;
+    double seconds = 0;
+};
+
+std::optional<int> StepRun::read_steps()
+{
     ScriptOptions options;
     options.confirmed = invocation.yes;
-    ScriptParse parse;
-    if (is_script) {
-        QString text;
-        QString error;
-        if (!read_script(invocation.script_path, text, error))
-            return usage_error(output, error);
-        parse = parse_script(text, options);
-        if (parse.error) {
-            output.err(QStringLiteral("%1:%2:%3: %4\n")
-                           .arg(invocation.script_path)
-                           .arg(parse.error->line)
-                           .arg(parse.error->column)
-                           .arg(printable(parse.error->message)));
-            return kExitUsage;
-        }
-    } else {
+    if (!is_script) {
         parse = parse_command_line_step(invocation.words, options);
         if (parse.error) {
             return usage_error(output,
                                QStringLiteral("%1: %2").arg(invocation.words.join(QLatin1Char(' ')),
                                                             parse.error->message));
         }
+        return std::nullopt;
     }
-
-    // From here on Ctrl-C (or a CI server's SIGTERM) ends the step under way and the run with
-    // their reports complete: the TAP stream bails out, the JUnit file is written.
-    StopSignals stop_signals;
-    std::optional<JUnitFile> junit;
-    if (!invocation.junit_path.isEmpty()) {
-        junit.emplace(invocation.junit_path);
-        if (!junit->open()) {
-            output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
-                           .arg(printable(invocation.junit_path), junit->error()));
-            return kExitReport;
-        }
+    QString text;
+    QString error;
+    if (!read_script(invocation.script_path, text, error))
+        return usage_error(output, error);
+    parse = parse_script(text, options);
+    if (parse.error) {
+        output.err(QStringLiteral("%1:%2:%3: %4\n")
+                       .arg(invocation.script_path)
+                       .arg(parse.error->line)
+                       .arg(parse.error->column)
+                       .arg(printable(parse.error->message)));
+        return kExitUsage;
     }
+    return std::nullopt;
+}
 
+std::optional<int> StepRun::open_reports()
+{
+    if (invocation.junit_path.isEmpty())
+        return std::nullopt;
+    junit.emplace(invocation.junit_path);
+    if (!junit->open()) {
+        output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
+                       .arg(printable(invocation.junit_path), junit->error()));
+        return kExitReport;
+    }
+    return std::nullopt;
+}
+
+void StepRun::make_runner()
+{
+    RunSettings settings;
+    settings.timeout_ms = invocation.timeout_ms;
+    settings.settle_ms = invocation.settle_ms.value_or(kDefaultSettleMs);
+    settings.require_answer = invocation.require_answer;
+    settings.keep_going = invocation.keep_going;
+    settings.keys =
+        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    runner.emplace(&port, settings);
+    QObject::connect(&*stop_signals, &StopSignals::received, [this](int signal_number) {
+        if (stop_signal == 0)
+            stop_signal = signal_number;
+        runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(stop_signal)));
+        // A frame handed to the port and not yet written stays unwritten.
+        if (port.isOpen())
+            port.clear(QSerialPort::Output);
+    });
+    // A signal that came while the port was being opened is read before the first write.
+    QObject::connect(&*runner, &StepRunner::about_to_write, &*stop_signals,
+                     &StopSignals::deliver_pending);
+}
+
+std::optional<int> StepRun::open_port()
+{
     // The system's ports are enumerated only when no port is named.
     const PortChoice choice =
         choose_port(invocation.port, invocation.port.isEmpty() ? available_port_facts()
@@ -254,37 +333,8 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
             junit->discard();
         return kExitPort;
     }
-    // Line settings given before open are applied by it in one go.
-    QSerialPort port;
-    port.setPortName(choice.path);
-    port.setBaudRate(invocation.baud);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-
-    RunSettings settings;
-    settings.timeout_ms = invocation.timeout_ms;
-    settings.settle_ms = invocation.settle_ms.value_or(kDefaultSettleMs);
-    settings.require_answer = invocation.require_answer;
-    settings.keep_going = invocation.keep_going;
-    settings.keys =
-        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
-    StepRunner runner(&port, settings);
-    int stop_signal = 0;
-    QObject::connect(&stop_signals, &StopSignals::received, [&](int signal_number) {
-        if (stop_signal == 0)
-            stop_signal = signal_number;
-        runner.interrupt(QStringLiteral("interrupted by %1").arg(signal_name(stop_signal)));
-        // A frame handed to the port and not yet written stays unwritten.
-        if (port.isOpen())
-            port.clear(QSerialPort::Output);
-    });
-    // A signal that came while the port was being opened is read before the first write.
-    QObject::connect(&runner, &StepRunner::about_to_write, &stop_signals,
-                     &StopSignals::deliver_pending);
-
-    if (!port.open(QIODevice::ReadWrite)) {
+    make_runner();
+    if (!open_serial_port(&port, choice.path, invocation.baud)) {
         const QString speed = invocation.baud == kDefaultBaudRate
                                   ? QString()
                                   : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
@@ -297,13 +347,13 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
     // Bytes that came before the run answer none of its frames, and read together with the first
     // answer they would spoil it (a bare key would take them for its first bytes).
     port.clear(QSerialPort::Input);
+    return std::nullopt;
+}
 
-    // Only what the reports need is kept: the counts, the step of a one-shot command, and the
-    // test cases that the JUnit file holds on disk.
-    const QString class_name = QFileInfo(invocation.script_path).completeBaseName();
-    int steps_run = 0;
-    std::optional<StepResult> command_result;
-    QObject::connect(&runner, &StepRunner::step_finished, [&](const StepResult &result) {
+void StepRun::run_loop()
+{
+    class_name = QFileInfo(invocation.script_path).completeBaseName();
+    QObject::connect(&*runner, &StepRunner::step_finished, [this](const StepResult &result) {
         ++steps_run;
         if (junit)
             junit->add(result, class_name);
@@ -317,61 +367,75 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
             output.out(tap_step(result));
     });
     if (invocation.verbose) {
-        QObject::connect(&runner, &StepRunner::traffic,
-                         [&](const QString &line) { output.err(line + QLatin1Char('\n')); });
+        QObject::connect(&*runner, &StepRunner::traffic,
+                         [this](const QString &line) { output.err(line + QLatin1Char('\n')); });
     }
     QEventLoop loop;
-    QObject::connect(&runner, &StepRunner::finished, &loop, &QEventLoop::quit);
-    const QDateTime started = QDateTime::currentDateTime();
+    QObject::connect(&*runner, &StepRunner::finished, &loop, &QEventLoop::quit);
+    started = QDateTime::currentDateTime();
     QElapsedTimer clock;
     clock.start();
     if (is_script && !invocation.json)
         output.out(tap_header());
-    runner.start(&parse.script);
+    runner->start(&parse.script);
     loop.exec();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    seconds = double(clock.nsecsElapsed()) / 1e9;
     if (port.isOpen())
         drain_and_close(&port, console::kDrainBeforeCloseMs);
+}
 
+int StepRun::finish()
+{
     if (command_result)
         return report_command(*command_result, invocation, output, stop_signal);
-
     if (is_script && !invocation.json) {
         const QString bail_out_reason =
-            runner.port_problem().isEmpty() ? runner.interruption() : runner.port_problem();
-        output.out(tap_footer(steps_run, runner.stopped_early(), bail_out_reason));
+            runner->port_problem().isEmpty() ? runner->interruption() : runner->port_problem();
+        output.out(tap_footer(steps_run, runner->stopped_early(), bail_out_reason));
     }
-    bool report_written = true;
-    if (junit) {
-        JUnitRun run;
-        run.suite_name = invocation.script_path;
-        run.class_name = class_name;
-        run.started = started;
-        run.seconds = seconds;
-        report_written = junit->finish(run);
-        if (!report_written) {
-            output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
-                           .arg(printable(invocation.junit_path), junit->error()));
-        }
-    }
-    int code = kExitFailed;
-    switch (runner.outcome()) {
-    case RunOutcome::Passed:
-        code = kExitPassed;
-        break;
-    case RunOutcome::Failed:
-        code = kExitFailed;
-        break;
-    case RunOutcome::PortError:
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(runner.port_problem())));
-        code = kExitPort;
-        break;
-    case RunOutcome::Interrupted:
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(runner.interruption()));
-        code = exit_code_for_signal(stop_signal);
-        break;
-    }
+    const bool report_written = finish_junit();
+    const int code = outcome_exit_code();
     return report_written ? code : with_report_problem(code);
+}
+
+// Whether the JUnit file, if one was asked for, was written.
+bool StepRun::finish_junit()
+{
+    if (!junit)
+        return true;
+    JUnitRun run;
+    run.suite_name = invocation.script_path;
+    run.class_name = class_name;
+    run.started = started;
+    run.seconds = seconds;
+    if (junit->finish(run))
+        return true;
+    output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
+                   .arg(printable(invocation.junit_path), junit->error()));
+    return false;
+}
+
+int StepRun::outcome_exit_code()
+{
+    switch (runner->outcome()) {
+    case RunOutcome::Passed:
+        return kExitPassed;
+    case RunOutcome::Failed:
+        return kExitFailed;
+    case RunOutcome::PortError:
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(runner->port_problem())));
+        return kExitPort;
+    case RunOutcome::Interrupted:
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(runner->interruption()));
+        return exit_code_for_signal(stop_signal);
+    }
+    return kExitFailed;
+}
+
+int run_steps(const Invocation &invocation, const CliOutput &output)
+{
+    StepRun run(invocation, output);
+    return run.exec();
 }
 
 } // namespace

@@ -7,42 +7,217 @@
 
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace {
 
 enum class Applies { Commands = 1, Run = 2, Decode = 4, Ports = 8, Probe = 16 };
 
-bool takes_value(const QString &name)
+constexpr int kCommands = int(Applies::Commands);
+constexpr int kRun = int(Applies::Run);
+constexpr int kDecode = int(Applies::Decode);
+constexpr int kPorts = int(Applies::Ports);
+constexpr int kProbe = int(Applies::Probe);
+
+// Reads the option's value (empty for a switch) into the invocation; an error text, or empty.
+using SetOption = QString (*)(Invocation &invocation, const QString &value);
+
+struct OptionEntry
 {
-    static const QStringList with_value{QStringLiteral("--port"),    QStringLiteral("--baud"),
-                                        QStringLiteral("--timeout"), QStringLiteral("--junit"),
-                                        QStringLiteral("--key"),     QStringLiteral("--settle"),
-                                        QStringLiteral("--out")};
-    return with_value.contains(name);
+    const char *name;
+    const char *short_name;  // or nullptr
+    const char *value_name;  // nullptr for a switch
+    const char *description; // the --help lines; nullptr: described in its action's usage only
+    int applies;             // the Applies the option goes with; 0 for --help and --version
+    SetOption set;           // nullptr for --help and --version, which choose the action
+};
+
+QString set_time(std::optional<int> &field, const QString &value, const char *error)
+{
+    const std::optional<int> time = parse_time(value);
+    if (!time)
+        return QString::fromLatin1(error);
+    field = time;
+    return {};
 }
 
-int applies_to(const QString &name)
+QString set_path(QString &field, const QString &value, const char *error)
 {
-    const int commands = int(Applies::Commands);
-    const int run = int(Applies::Run);
-    const int probe = int(Applies::Probe);
-    if (name == QLatin1String("--port") || name == QLatin1String("--baud") ||
-        name == QLatin1String("--timeout"))
-        return commands | run | probe;
-    if (name == QLatin1String("--show-keys"))
-        return commands | run | probe;
-    if (name == QLatin1String("--yes") || name == QLatin1String("--verbose") ||
-        name == QLatin1String("--settle") || name == QLatin1String("--require-answer"))
-        return commands | run;
-    if (name == QLatin1String("--out"))
-        return probe;
-    if (name == QLatin1String("--junit") || name == QLatin1String("--keep-going"))
-        return run;
-    if (name == QLatin1String("--from-module") || name == QLatin1String("--to-module") ||
-        name == QLatin1String("--key"))
-        return int(Applies::Decode);
-    if (name == QLatin1String("--json"))
-        return commands | run | int(Applies::Decode) | int(Applies::Ports);
-    return 0;
+    if (value.isEmpty())
+        return QString::fromLatin1(error);
+    field = value;
+    return {};
+}
+
+// clang-format off
+const std::vector<OptionEntry> &option_entries()
+{
+    static const std::vector<OptionEntry> entries{
+        {"--port", nullptr, "PATH",
+         "the serial device, a pseudo-terminal too; without it the one USB\n"
+         "serial adapter present is used",
+         kCommands | kRun | kProbe,
+         [](Invocation &invocation, const QString &value) {
+             return set_path(invocation.port, value, "--port needs a device path");
+         }},
+        {"--baud", nullptr, "RATE",
+         "line speed in bit/s, default 115200 (8 data bits, no parity, 1 stop)",
+         kCommands | kRun | kProbe,
+         [](Invocation &invocation, const QString &value) {
+             static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
+             const int rate = value.toInt();
+             if (!digits.match(value).hasMatch() || rate < 1 || rate > kMaxBaudRate)
+                 return QStringLiteral("--baud takes a rate in bit/s, for example 115200");
+             invocation.baud = rate;
+             return QString();
+         }},
+        {"--timeout", nullptr, "TIME",
+         "wait this long for every answer (500ms, 5s); without it %1 s for an\n"
+         "answer, %2 s for a scan, and nodes collects for %3 s",
+         kCommands | kRun | kProbe,
+         [](Invocation &invocation, const QString &value) {
+             return set_time(invocation.timeout_ms, value,
+                             "--timeout takes a time with ms or s, for example 500ms or 5s");
+         }},
+        {"--settle", nullptr, "TIME",
+         "how long a set waits for an acknowledgement, default %4 ms",
+         kCommands | kRun,
+         [](Invocation &invocation, const QString &value) {
+             return set_time(invocation.settle_ms, value,
+                             "--settle takes a time with ms or s, for example 200ms or 1s");
+         }},
+        {"--require-answer", nullptr, nullptr,
+         "a set without an acknowledgement within --timeout fails",
+         kCommands | kRun,
+         [](Invocation &invocation, const QString &) {
+             invocation.require_answer = true;
+             return QString();
+         }},
+        {"--json", nullptr, nullptr,
+         "one JSON object per line instead of text or TAP",
+         kCommands | kRun | kDecode | kPorts,
+         [](Invocation &invocation, const QString &) {
+             invocation.json = true;
+             return QString();
+         }},
+        {"--yes", nullptr, nullptr,
+         "allow factory-reset and clear-storage",
+         kCommands | kRun,
+         [](Invocation &invocation, const QString &) {
+             invocation.yes = true;
+             return QString();
+         }},
+        {"--verbose", "-v", nullptr,
+         "every frame sent and received, in hex and decoded, on standard error",
+         kCommands | kRun,
+         [](Invocation &invocation, const QString &) {
+             invocation.verbose = true;
+             return QString();
+         }},
+        {"--show-keys", nullptr, nullptr,
+         "key bytes in full: without it the key that net-key set or app-key set\n"
+         "sends and the key a read returns read <network key hidden> or\n"
+         "<application key hidden> in -v lines, TAP, JUnit and JSON (a key\n"
+         "read's value is printed all the same); probe: keys in the profile\n"
+         "instead of zeros",
+         kCommands | kRun | kProbe,
+         [](Invocation &invocation, const QString &) {
+             invocation.show_keys = true;
+             return QString();
+         }},
+        {"--junit", nullptr, "FILE",
+         "run: also write JUnit XML to FILE, whole at the end (an earlier\n"
+         "report stays until then)",
+         kRun,
+         [](Invocation &invocation, const QString &value) {
+             return set_path(invocation.junit_path, value, "--junit needs a file name");
+         }},
+        {"--keep-going", nullptr, nullptr,
+         "run: go on after a failed step",
+         kRun,
+         [](Invocation &invocation, const QString &) {
+             invocation.keep_going = true;
+             return QString();
+         }},
+        {"--out", nullptr, "FILE",
+         "probe: the profile file to write",
+         kProbe,
+         [](Invocation &invocation, const QString &value) {
+             return set_path(invocation.out_path, value, "--out needs a file name");
+         }},
+        {"--help", "-h", nullptr,
+         "this text, or with a command its help",
+         0, nullptr},
+        {"--version", nullptr, nullptr,
+         "the version",
+         0, nullptr},
+        {"--from-module", nullptr, nullptr, nullptr,
+         kDecode,
+         [](Invocation &invocation, const QString &) {
+             invocation.decode_direction = protocol::Direction::FromModule;
+             return QString();
+         }},
+        {"--to-module", nullptr, nullptr, nullptr,
+         kDecode,
+         [](Invocation &invocation, const QString &) {
+             invocation.decode_direction = protocol::Direction::ToModule;
+             return QString();
+         }},
+        {"--key", nullptr, "network|application", nullptr,
+         kDecode,
+         [](Invocation &invocation, const QString &value) {
+             if (value == QLatin1String("network"))
+                 invocation.decode_key = protocol::KeyKind::Network;
+             else if (value == QLatin1String("application"))
+                 invocation.decode_key = protocol::KeyKind::Application;
+             else
+                 return QStringLiteral("--key takes network or application");
+             return QString();
+         }},
+    };
+    return entries;
+}
+// clang-format on
+
+const OptionEntry *find_option(const QString &name)
+{
+    for (const OptionEntry &entry : option_entries()) {
+        if (name == QLatin1String(entry.name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+const OptionEntry *find_short_option(const QString &argument)
+{
+    for (const OptionEntry &entry : option_entries()) {
+        if (entry.short_name && argument == QLatin1String(entry.short_name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The Options part of --help: the label in a column of its own, the description beside it.
+QString option_list()
+{
+    constexpr int kLabelWidth = 16;
+    const QString indent(2 + kLabelWidth + 1, QLatin1Char(' '));
+    QString list;
+    for (const OptionEntry &entry : option_entries()) {
+        if (!entry.description)
+            continue;
+        QString label = QString::fromLatin1(entry.name);
+        if (entry.short_name)
+            label = QString::fromLatin1(entry.short_name) + QStringLiteral(", ") + label;
+        if (entry.value_name)
+            label += QLatin1Char(' ') + QString::fromLatin1(entry.value_name);
+        const QStringList lines = QString::fromLatin1(entry.description).split(QLatin1Char('\n'));
+        list += QStringLiteral("  ") + label.leftJustified(kLabelWidth) + QLatin1Char(' ') +
+                lines.first() + QLatin1Char('\n');
+        for (int i = 1; i < lines.size(); ++i)
+            list += indent + lines.at(i) + QLatin1Char('\n');
+    }
+    return list;
 }
 
 Applies action_kind(Action action)
@@ -84,72 +259,6 @@ QString action_name(const Invocation &invocation)
     return {};
 }
 
-bool is_known_option(const QString &name)
-{
-    return takes_value(name) || name == QLatin1String("--json") || name == QLatin1String("--yes") ||
-           name == QLatin1String("--keep-going") || name == QLatin1String("--verbose") ||
-           name == QLatin1String("--require-answer") || name == QLatin1String("--show-keys") ||
-           name == QLatin1String("--from-module") || name == QLatin1String("--to-module") ||
-           name == QLatin1String("--help") || name == QLatin1String("--version");
-}
-
-QString set_option(Invocation &invocation, const QString &name, const QString &value)
-{
-    if (name == QLatin1String("--port")) {
-        if (value.isEmpty())
-            return QStringLiteral("--port needs a device path");
-        invocation.port = value;
-    } else if (name == QLatin1String("--baud")) {
-        static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
-        const int rate = value.toInt();
-        if (!digits.match(value).hasMatch() || rate < 1 || rate > kMaxBaudRate)
-            return QStringLiteral("--baud takes a rate in bit/s, for example 115200");
-        invocation.baud = rate;
-    } else if (name == QLatin1String("--timeout")) {
-        const std::optional<int> time = parse_time(value);
-        if (!time)
-            return QStringLiteral("--timeout takes a time with ms or s, for example 500ms or 5s");
-        invocation.timeout_ms = time;
-    } else if (name == QLatin1String("--settle")) {
-        const std::optional<int> time = parse_time(value);
-        if (!time)
-            return QStringLiteral("--settle takes a time with ms or s, for example 200ms or 1s");
-        invocation.settle_ms = time;
-    } else if (name == QLatin1String("--out")) {
-        if (value.isEmpty())
-            return QStringLiteral("--out needs a file name");
-        invocation.out_path = value;
-    } else if (name == QLatin1String("--require-answer")) {
-        invocation.require_answer = true;
-    } else if (name == QLatin1String("--junit")) {
-        if (value.isEmpty())
-            return QStringLiteral("--junit needs a file name");
-        invocation.junit_path = value;
-    } else if (name == QLatin1String("--key")) {
-        if (value == QLatin1String("network"))
-            invocation.decode_key = protocol::KeyKind::Network;
-        else if (value == QLatin1String("application"))
-            invocation.decode_key = protocol::KeyKind::Application;
-        else
-            return QStringLiteral("--key takes network or application");
-    } else if (name == QLatin1String("--json")) {
-        invocation.json = true;
-    } else if (name == QLatin1String("--yes")) {
-        invocation.yes = true;
-    } else if (name == QLatin1String("--keep-going")) {
-        invocation.keep_going = true;
-    } else if (name == QLatin1String("--verbose")) {
-        invocation.verbose = true;
-    } else if (name == QLatin1String("--show-keys")) {
-        invocation.show_keys = true;
-    } else if (name == QLatin1String("--from-module")) {
-        invocation.decode_direction = protocol::Direction::FromModule;
-    } else if (name == QLatin1String("--to-module")) {
-        invocation.decode_direction = protocol::Direction::ToModule;
-    }
-    return {};
-}
-
 QString command_list()
 {
     QString list;
@@ -178,13 +287,14 @@ InvocationParse parse_invocation(const QStringList &arguments)
         const QString &argument = arguments.at(i);
         // Single-dash words other than -h and -v are arguments: -4dbm is a power.
         if (options_ended || !argument.startsWith(QLatin1String("--"))) {
-            if (!options_ended && argument == QLatin1String("-h")) {
-                help = true;
-            } else if (!options_ended && argument == QLatin1String("-v")) {
-                options_used.append(QStringLiteral("--verbose"));
-                invocation.verbose = true;
-            } else {
+            const OptionEntry *entry = options_ended ? nullptr : find_short_option(argument);
+            if (!entry) {
                 positional.append(argument);
+            } else if (!entry->set) {
+                help = true;
+            } else {
+                entry->set(invocation, QString());
+                options_used.append(QString::fromLatin1(entry->name));
             }
             continue;
         }
@@ -201,7 +311,8 @@ InvocationParse parse_invocation(const QStringList &arguments)
             value = argument.mid(equals + 1);
             has_value = true;
         }
-        if (!is_known_option(name)) {
+        const OptionEntry *entry = find_option(name);
+        if (!entry) {
             parse.error = QStringLiteral("unknown option %1").arg(name);
             return parse;
         }
@@ -213,17 +324,18 @@ InvocationParse parse_invocation(const QStringList &arguments)
             version = true;
             continue;
         }
-        if (takes_value(name) && !has_value) {
+        const bool takes_value = entry->value_name != nullptr;
+        if (takes_value && !has_value) {
             if (i + 1 >= arguments.size()) {
                 parse.error = QStringLiteral("%1 needs a value").arg(name);
                 return parse;
             }
             value = arguments.at(++i);
-        } else if (!takes_value(name) && has_value) {
+        } else if (!takes_value && has_value) {
             parse.error = QStringLiteral("%1 takes no value").arg(name);
             return parse;
         }
-        parse.error = set_option(invocation, name, value);
+        parse.error = entry->set(invocation, value);
         if (!parse.error.isEmpty())
             return parse;
         options_used.append(name);
@@ -299,7 +411,7 @@ InvocationParse parse_invocation(const QStringList &arguments)
     }
     const int kind = int(action_kind(invocation.action));
     for (const QString &name : options_used) {
-        if (!(applies_to(name) & kind)) {
+        if (!(find_option(name)->applies & kind)) {
             parse.error =
                 QStringLiteral("%1 does not apply to %2").arg(name, action_name(invocation));
             return parse;
@@ -336,28 +448,13 @@ QString overview_help()
         "or nothing, which prints \"sent, no answer\" and passes. A field that fails its check\n"
         "sends nothing.\n"
         "\n"
-        "Options:\n"
-        "  --port PATH      the serial device, a pseudo-terminal too; without it the one USB\n"
-        "                   serial adapter present is used\n"
-        "  --baud RATE      line speed in bit/s, default 115200 (8 data bits, no parity, 1 stop)\n"
-        "  --timeout TIME   wait this long for every answer (500ms, 5s); without it %1 s for an\n"
-        "                   answer, %2 s for a scan, and nodes collects for %3 s\n"
-        "  --settle TIME    how long a set waits for an acknowledgement, default %4 ms\n"
-        "  --require-answer a set without an acknowledgement within --timeout fails\n"
-        "  --json           one JSON object per line instead of text or TAP\n"
-        "  --yes            allow factory-reset and clear-storage\n"
-        "  -v, --verbose    every frame sent and received, in hex and decoded, on standard error\n"
-        "  --show-keys      key bytes in full: without it the key that net-key set or app-key set\n"
-        "                   sends and the key a read returns read <network key hidden> or\n"
-        "                   <application key hidden> in -v lines, TAP, JUnit and JSON (a key\n"
-        "                   read's value is printed all the same); probe: keys in the profile\n"
-        "                   instead of zeros\n"
-        "  --junit FILE     run: also write JUnit XML to FILE, whole at the end (an earlier\n"
-        "                   report stays until then)\n"
-        "  --keep-going     run: go on after a failed step\n"
-        "  --out FILE       probe: the profile file to write\n"
-        "  -h, --help       this text, or with a command its help\n"
-        "  --version        the version\n"
+        "Options:\n")
+        + option_list()
+              .arg(kDefaultAnswerTimeoutMs / 1000)
+              .arg(console::kScanWindowMs / 1000)
+              .arg(console::kNodeListWindowMs / 1000)
+              .arg(kDefaultSettleMs)
+        + QStringLiteral(
         "\n"
         "Exit codes:\n"
         "  0  passed: the answer came and reports success (a set: or nothing came within\n"
@@ -370,11 +467,7 @@ QString overview_help()
         "  SIGINT (Ctrl-C), SIGTERM: the step under way is reported as interrupted, TAP ends with\n"
         "     \"Bail out!\", the JUnit file is written, and mesh-cli ends by the same signal: a\n"
         "     shell reports 130 or 143, and on Ctrl-C a calling shell script stops too. Nothing\n"
-        "     is sent after the signal\n")
-        .arg(kDefaultAnswerTimeoutMs / 1000)
-        .arg(console::kScanWindowMs / 1000)
-        .arg(console::kNodeListWindowMs / 1000)
-        .arg(kDefaultSettleMs);
+        "     is sent after the signal\n");
 }
 
 namespace {

@@ -233,7 +233,7 @@ public:
         QObject::connect(port, &QSerialPort::errorOccurred, &loop,
                          [this](QSerialPort::SerialPortError error) {
                              if (error == QSerialPort::NoError || port_failure.size() > 0 ||
-                                 !(is_device_gone_error(error) || error == QSerialPort::WriteError))
+                                 !is_device_gone_error(error))
                                  return;
                              port_failure = QStringLiteral("the port %1 is gone (%2)")
                                                 .arg(port->portName(), port->errorString());
@@ -451,13 +451,7 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
         return kExitPort;
     }
     QSerialPort port;
-    port.setPortName(choice.path);
-    port.setBaudRate(invocation.baud);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadWrite)) {
+    if (!open_serial_port(&port, choice.path, invocation.baud)) {
         output.err(QStringLiteral("mesh-cli: cannot open %1: %2\n")
                        .arg(printable(choice.path), port.errorString()));
         return kExitPort;

@@ -121,6 +121,28 @@ private:
         error = ScriptError{line, column, message};
         return false;
     }
+    // How a line's first word is read: a step keyword, or (no keyword) a command.
+    enum class Braces { Ignored, Open, Refused }; // a { ending the line
+    using TakeStep = bool (ScriptParser::*)(QVector<Word> &words, int line, Step &step);
+    struct KeywordEntry
+    {
+        const char *keyword;
+        bool script_only; // not on mesh-cli's command line
+        Braces braces;
+        bool step_options; // within TIME and require-answer at the end
+        TakeStep take;
+    };
+    static const KeywordEntry &keyword_entry(const Word &first);
+
+    bool take_close(QVector<Word> &words, int line, Step &step);
+    bool take_repeat(QVector<Word> &words, int line, Step &step);
+    bool take_each(QVector<Word> &words, int line, Step &step);
+    bool take_while(QVector<Word> &words, int line, Step &step);
+    bool take_wait(QVector<Word> &words, int line, Step &step);
+    bool take_expect(QVector<Word> &words, int line, Step &step);
+    bool take_send(QVector<Word> &words, int line, Step &step);
+    bool take_command(QVector<Word> &words, int line, Step &step);
+
     bool take_within(QVector<Word> &words, int line, std::optional<int> &within);
     bool take_step_options(QVector<Word> &words, int line, Step &step);
     bool parse_command_step(const QVector<Word> &words, int line, Step &step);
@@ -275,116 +297,154 @@ void ScriptParser::append(Step step)
         open_blocks.back().body.push_back(std::move(step));
 }
 
+const ScriptParser::KeywordEntry &ScriptParser::keyword_entry(const Word &first)
+{
+    static const KeywordEntry command_entry{nullptr, false, Braces::Refused, true,
+                                            &ScriptParser::take_command};
+    // expect and send read a { as a word of their own.
+    static const KeywordEntry keyword_entries[] = {
+        {"}", true, Braces::Ignored, false, &ScriptParser::take_close},
+        {"repeat", true, Braces::Open, false, &ScriptParser::take_repeat},
+        {"each", true, Braces::Open, false, &ScriptParser::take_each},
+        {"while", true, Braces::Open, false, &ScriptParser::take_while},
+        {"wait", true, Braces::Refused, false, &ScriptParser::take_wait},
+        {"expect", true, Braces::Ignored, true, &ScriptParser::take_expect},
+        {"send", false, Braces::Ignored, true, &ScriptParser::take_send},
+    };
+    for (const KeywordEntry &entry : keyword_entries) {
+        if (is_keyword(first, entry.keyword))
+            return entry;
+    }
+    return command_entry;
+}
+
 bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QString &text)
 {
     if (line_words.isEmpty())
         return true;
     QVector<Word> words = line_words;
-    const Word &first = words.first();
+    const Word first = words.first();
     Step step;
     step.line = line;
     step.column = first.column;
     step.text = text;
 
-    const bool script_step = is_keyword(first, "expect") || is_keyword(first, "wait") ||
-                             is_keyword(first, "repeat") || is_keyword(first, "while") ||
-                             is_keyword(first, "each") || is_keyword(first, "}");
-    if (command_line && script_step) {
+    const KeywordEntry &entry = keyword_entry(first);
+    if (command_line && entry.script_only) {
         return fail(line, first.column,
                     QStringLiteral("%1 is a script step: put it in a script and run that with "
                                    "mesh-cli run FILE")
                         .arg(first.text));
     }
-    if (is_keyword(first, "}"))
-        return close_block(words, line);
-
-    const bool opens_block = !is_keyword(first, "expect") && !is_keyword(first, "send") &&
-                             words.size() > 1 && is_keyword(words.last(), "{");
-    if (is_keyword(first, "repeat") || is_keyword(first, "while") || is_keyword(first, "each")) {
+    const bool opens_block = words.size() > 1 && is_keyword(words.last(), "{");
+    if (entry.braces == Braces::Open) {
         if (!opens_block) {
             return fail(line, words.last().column,
                         QStringLiteral("%1 opens a block: end the line with {").arg(first.text));
         }
         words.removeLast();
-    } else if (opens_block) {
+    } else if (entry.braces == Braces::Refused && opens_block) {
         return fail(line, words.last().column,
                     QStringLiteral("only repeat, while and each open a block"));
     }
-
-    if (is_keyword(first, "repeat")) {
-        step.kind = StepKind::Repeat;
-        static const QRegularExpression count_form(QStringLiteral("\\A[0-9]{1,7}\\z"));
-        if (words.size() != 2 || !count_form.match(words.at(1).text).hasMatch() ||
-            words.at(1).text.toInt() > kMaxRepeatCount) {
-            const int column = words.size() > 1 ? words.at(1).column : first.column;
-            return fail(line, column,
-                        QStringLiteral("repeat takes a count from 0 to %1: repeat 3 {")
-                            .arg(kMaxRepeatCount));
-        }
-        step.count = words.at(1).text.toInt();
-        return open_block(std::move(step));
-    }
-    if (is_keyword(first, "each")) {
-        step.kind = StepKind::EachNode;
-        if (words.size() != 2 || !is_keyword(words.at(1), "node")) {
-            const int column = words.size() > 1 ? words.at(1).column : first.column;
-            return fail(line, column, QStringLiteral("each takes node: each node {"));
-        }
-        if (!node_list_defined) {
-            return fail(line, first.column,
-                        QStringLiteral("each node goes through the node list: a nodes step must "
-                                       "come before it"));
-        }
-        node_defined = true;
-        return open_block(std::move(step));
-    }
-    if (is_keyword(first, "while")) {
-        step.kind = StepKind::While;
-        if (!take_within(words, line, step.within_ms))
-            return false;
-        // Only a scan's answer changes from round to round: with any other command the block
-        // would run for ever.
-        if (words.size() != 2 || !is_keyword(words.at(1), "scan")) {
-            const int column = words.size() > 1 ? words.at(1).column : first.column;
-            return fail(line, column, QStringLiteral("while takes scan: while scan {"));
-        }
-        if (!parse_command_step(words.mid(1), line, step))
-            return false;
-        return open_block(std::move(step));
-    }
-    if (is_keyword(first, "wait")) {
-        step.kind = StepKind::Wait;
-        const std::optional<int> time =
-            words.size() == 2 ? parse_time(words.at(1).text) : std::nullopt;
-        if (!time) {
-            const int column = words.size() > 1 ? words.at(1).column : first.column;
-            return fail(line, column, time_problem());
-        }
-        step.wait_ms = *time;
-        append(std::move(step));
-        return true;
-    }
-
-    if (!take_step_options(words, line, step))
+    if (entry.step_options && !take_step_options(words, line, step))
         return false;
-    if (step.require_answer && is_keyword(first, "expect")) {
-        return fail(line, first.column,
+    return (this->*entry.take)(words, line, step);
+}
+
+bool ScriptParser::take_close(QVector<Word> &words, int line, Step &)
+{
+    return close_block(words, line);
+}
+
+bool ScriptParser::take_repeat(QVector<Word> &words, int line, Step &step)
+{
+    step.kind = StepKind::Repeat;
+    static const QRegularExpression count_form(QStringLiteral("\\A[0-9]{1,7}\\z"));
+    if (words.size() != 2 || !count_form.match(words.at(1).text).hasMatch() ||
+        words.at(1).text.toInt() > kMaxRepeatCount) {
+        const int column = words.size() > 1 ? words.at(1).column : words.first().column;
+        return fail(
+            line, column,
+            QStringLiteral("repeat takes a count from 0 to %1: repeat 3 {").arg(kMaxRepeatCount));
+    }
+    step.count = words.at(1).text.toInt();
+    return open_block(std::move(step));
+}
+
+bool ScriptParser::take_each(QVector<Word> &words, int line, Step &step)
+{
+    step.kind = StepKind::EachNode;
+    if (words.size() != 2 || !is_keyword(words.at(1), "node")) {
+        const int column = words.size() > 1 ? words.at(1).column : words.first().column;
+        return fail(line, column, QStringLiteral("each takes node: each node {"));
+    }
+    if (!node_list_defined) {
+        return fail(line, words.first().column,
+                    QStringLiteral("each node goes through the node list: a nodes step must "
+                                   "come before it"));
+    }
+    node_defined = true;
+    return open_block(std::move(step));
+}
+
+bool ScriptParser::take_while(QVector<Word> &words, int line, Step &step)
+{
+    step.kind = StepKind::While;
+    if (!take_within(words, line, step.within_ms))
+        return false;
+    // Only a scan's answer changes from round to round: with any other command the block would
+    // run for ever.
+    if (words.size() != 2 || !is_keyword(words.at(1), "scan")) {
+        const int column = words.size() > 1 ? words.at(1).column : words.first().column;
+        return fail(line, column, QStringLiteral("while takes scan: while scan {"));
+    }
+    if (!parse_command_step(words.mid(1), line, step))
+        return false;
+    return open_block(std::move(step));
+}
+
+bool ScriptParser::take_wait(QVector<Word> &words, int line, Step &step)
+{
+    step.kind = StepKind::Wait;
+    const std::optional<int> time = words.size() == 2 ? parse_time(words.at(1).text) : std::nullopt;
+    if (!time) {
+        const int column = words.size() > 1 ? words.at(1).column : words.first().column;
+        return fail(line, column, time_problem());
+    }
+    step.wait_ms = *time;
+    append(std::move(step));
+    return true;
+}
+
+bool ScriptParser::take_expect(QVector<Word> &words, int line, Step &step)
+{
+    if (step.require_answer) {
+        return fail(line, words.first().column,
                     QStringLiteral("require-answer goes with a command or send: on 0003 "
                                    "require-answer"));
     }
-    if (is_keyword(first, "expect")) {
-        step.kind = StepKind::Expect;
-        if (!parse_expect(words, line, step))
-            return false;
-    } else if (is_keyword(first, "send")) {
-        step.kind = StepKind::Send;
-        if (!parse_send(words, line, step))
-            return false;
-    } else {
-        step.kind = StepKind::Command;
-        if (!parse_command_step(words, line, step))
-            return false;
-    }
+    step.kind = StepKind::Expect;
+    if (!parse_expect(words, line, step))
+        return false;
+    append(std::move(step));
+    return true;
+}
+
+bool ScriptParser::take_send(QVector<Word> &words, int line, Step &step)
+{
+    step.kind = StepKind::Send;
+    if (!parse_send(words, line, step))
+        return false;
+    append(std::move(step));
+    return true;
+}
+
+bool ScriptParser::take_command(QVector<Word> &words, int line, Step &step)
+{
+    step.kind = StepKind::Command;
+    if (!parse_command_step(words, line, step))
+        return false;
     append(std::move(step));
     return true;
 }

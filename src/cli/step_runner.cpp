@@ -7,12 +7,6 @@
 
 namespace {
 
-bool is_port_lost(QSerialPort::SerialPortError error)
-{
-    return is_device_gone_error(error) || error == QSerialPort::WriteError ||
-           error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError;
-}
-
 bool is_scan_start(const protocol::Frame &frame)
 {
     return frame.family == protocol::FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
@@ -494,7 +488,7 @@ void StepRunner::on_bytes_written()
 
 void StepRunner::on_port_error(QSerialPort::SerialPortError error)
 {
-    if (!running || !is_port_lost(error))
+    if (!running || !is_device_gone_error(error))
         return;
     const QString reason = port->error() == QSerialPort::NoError ? QStringLiteral("write failed")
                                                                  : port->errorString();

@@ -89,7 +89,20 @@ void drain_and_close(QSerialPort *port, int timeout_ms)
 
 bool is_device_gone_error(QSerialPort::SerialPortError error)
 {
-    return error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+    return error == QSerialPort::ReadError || error == QSerialPort::ResourceError ||
+           error == QSerialPort::WriteError || error == QSerialPort::DeviceNotFoundError ||
+           error == QSerialPort::PermissionError;
+}
+
+bool open_serial_port(QSerialPort *port, const QString &path, qint32 baud_rate)
+{
+    port->setPortName(path);
+    port->setBaudRate(baud_rate);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    return port->open(QIODevice::ReadWrite);
 }
 
 bool device_has_unread_bytes(const QSerialPort *port)

@@ -48,5 +48,10 @@ void drain_and_close(QSerialPort *port, int timeout_ms);
 // port was closed while they came. The line was not quiet however long ago the last read was.
 bool device_has_unread_bytes(const QSerialPort *port);
 
-// Errors after which the device is gone (cable pulled, far end closed): reading again only spins.
+// Errors after which the device is gone (cable pulled, far end closed, node removed or taken
+// away): reading or writing again only gives the same error.
 bool is_device_gone_error(QSerialPort::SerialPortError error);
+
+// The module's line: 8 data bits, no parity, 1 stop bit, no flow control, at baud_rate. Given
+// before open, so the device never runs a moment at another setting. Whether it opened.
+bool open_serial_port(QSerialPort *port, const QString &path, qint32 baud_rate);
