@@ -1,6 +1,6 @@
 #include "responses/answer_joining.h"
 
-#include "console_limits.h"
+#include "base/console_limits.h"
 #include "protocol/answers.h"
 #include "protocol/frame_parser.h"
 #include "protocol/protocol_codes.h"
@@ -28,9 +28,9 @@ Awaiting awaiting(const ResponseFlags &flags, const AwaitedReads &awaited)
     return Awaiting::Nothing;
 }
 
-constexpr int kPowerAnswerLength = 3;     // AA 04 code
-constexpr int kScanResultLength = 8;      // E9 FF 00 01 device address
-constexpr int kScanNothingLength = 4;     // E9 FF 00 00
+constexpr int kPowerAnswerLength = 3; // AA 04 code
+constexpr int kScanResultLength = 8;  // E9 FF 00 01 device address
+constexpr int kScanNothingLength = 4; // E9 FF 00 00
 
 int item_length(const ParsedItem &item)
 {
