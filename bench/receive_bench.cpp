@@ -19,7 +19,7 @@
 #include "app/mainwindow.h"
 #include "app/memory_tuning.h"
 #include "app/receive_view.h"
-#include "console_limits.h"
+#include "base/console_limits.h"
 #include "serial/port_control.h"
 #include "serial/receive_render.h"
 

@@ -4,8 +4,8 @@
 // dispatch, that nothing stays held once the line is quiet, and that what a decoder takes has the
 // form of its answer.
 
+#include "base/console_limits.h"
 #include "commands/command_plan.h"
-#include "console_limits.h"
 #include "fuzz_support.h"
 #include "protocol/protocol_codes.h"
 #include "responses/answer_joining.h"

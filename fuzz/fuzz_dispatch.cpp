@@ -5,8 +5,8 @@
 //
 // MESH_FUZZ_COUNT_CHUNKS=1 in the environment prints at exit how many chunks went through.
 
-#include "console_limits.h"
-#include "console_texts.h"
+#include "base/console_limits.h"
+#include "base/console_texts.h"
 #include "fuzz_support.h"
 #include "protocol/lightness.h"
 #include "protocol/rf_power.h"

@@ -1,7 +1,7 @@
 // Receive lines in every layout for any bytes a device sends, and the send echo and text-mode
 // bytes for any text the user types.
 
-#include "console_texts.h"
+#include "base/console_texts.h"
 #include "fuzz_support.h"
 #include "serial/hex_codec.h"
 #include "serial/receive_render.h"

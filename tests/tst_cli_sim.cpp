@@ -10,8 +10,8 @@
 #include "pty_pair.h"
 #include "sim_process.h"
 
+#include "base/console_limits.h"
 #include "cli/cli_commands.h"
-#include "console_limits.h"
 #include "protocol/frames.h"
 #include "serial/port_order.h"
 

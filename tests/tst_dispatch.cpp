@@ -1,12 +1,12 @@
 #include "command_frames.h"
 #include "hex.h"
 
+#include "base/console_limits.h"
 #include "commands/command_plan.h"
 #include "commands/fields.h"
-#include "console_limits.h"
+#include "commands/response_flags.h"
 #include "responses/answer_joining.h"
 #include "responses/dispatch.h"
-#include "responses/response_flags.h"
 
 #include <QtTest>
 

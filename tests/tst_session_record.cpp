@@ -1,11 +1,11 @@
 // The session record, its log lines, the log file and saved logs, and the find bar's patterns:
 // the widget-free part of the session log and of finding in the receive view.
 
+#include "commands/response_flags.h"
 #include "file_size_limit.h"
-#include "responses/response_flags.h"
-#include "serial/session_log_file.h"
-#include "serial/session_record.h"
-#include "serial/text_search.h"
+#include "session/session_log_file.h"
+#include "session/session_record.h"
+#include "session/text_search.h"
 
 #include <QDateTime>
 #include <QDir>

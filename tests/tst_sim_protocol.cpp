@@ -8,9 +8,9 @@
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
 
+#include "base/console_limits.h"
 #include "commands/command_plan.h"
 #include "commands/fields.h"
-#include "console_limits.h"
 #include "protocol/frame_parser.h"
 #include "protocol/frames.h"
 #include "protocol/lightness.h"

@@ -8,7 +8,7 @@
 
 #include "app/session_logger.h"
 #include "protocol/lightness.h"
-#include "serial/session_record.h"
+#include "session/session_record.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "hex.h"
 #include "window_fixture.h"
 
-#include "responses/response_flags.h"
+#include "commands/response_flags.h"
 
 #include <QCheckBox>
 #include <QLabel>

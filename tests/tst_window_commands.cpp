@@ -6,7 +6,7 @@
 #include "window_fixture.h"
 
 #include "commands/guide_examples.h"
-#include "responses/response_flags.h"
+#include "commands/response_flags.h"
 
 #include <QCheckBox>
 #include <QComboBox>

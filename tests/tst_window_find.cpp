@@ -5,7 +5,7 @@
 
 #include "app/find_bar.h"
 #include "app/receive_view.h"
-#include "console_limits.h"
+#include "base/console_limits.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "window_fixture.h"
 
 #include "app/receive_view.h"
-#include "console_limits.h"
+#include "base/console_limits.h"
 #include "serial/receive_render.h"
 
 #include <QCheckBox>

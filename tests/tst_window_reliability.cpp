@@ -6,9 +6,9 @@
 #include "hex.h"
 #include "window_fixture.h"
 
-#include "console_limits.h"
-#include "console_texts.h"
-#include "responses/response_flags.h"
+#include "base/console_limits.h"
+#include "base/console_texts.h"
+#include "commands/response_flags.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "app/counter_label.h"
 #include "app/mainwindow.h"
 #include "app/memory_tuning.h"
-#include "responses/response_flags.h"
+#include "commands/response_flags.h"
 
 #include <QAction>
 #include <QCheckBox>

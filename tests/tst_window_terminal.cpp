@@ -4,7 +4,7 @@
 #include "hex.h"
 #include "window_fixture.h"
 
-#include "responses/response_flags.h"
+#include "commands/response_flags.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/text_search.h"
+#include "session/text_search.h"
 
 #include <QFrame>
 #include <QTextCursor>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "protocol/describe.h"
-#include "serial/session_log_file.h"
-#include "serial/session_record.h"
+#include "session/session_log_file.h"
+#include "session/session_record.h"
 
 #include <QElapsedTimer>
 #include <QObject>

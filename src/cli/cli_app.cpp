@@ -1,17 +1,17 @@
 #include "cli/cli_app.h"
 
+#include "base/console_limits.h"
+#include "base/stop_signals.h"
 #include "cli/cli_options.h"
 #include "cli/junit_file.h"
 #include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
-#include "console_limits.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
 #include "serial/hex_codec.h"
 #include "serial/port_control.h"
-#include "stop_signals.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "cli/cli_commands.h"
 
+#include "base/console_limits.h"
 #include "cli/step_runner.h"
-#include "console_limits.h"
 
 #include "protocol/describe.h"
 #include "protocol/exchange.h"

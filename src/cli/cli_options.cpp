@@ -1,9 +1,9 @@
 #include "cli/cli_options.h"
 
+#include "base/console_limits.h"
 #include "cli/cli_commands.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
-#include "console_limits.h"
 
 #include <QRegularExpression>
 

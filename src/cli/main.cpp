@@ -1,7 +1,7 @@
 // mesh-cli: the module's commands from a shell, and scripted test runs.
 
+#include "base/stop_signals.h"
 #include "cli/cli_app.h"
-#include "stop_signals.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #include "cli/probe.h"
 
+#include "base/console_limits.h"
 #include "cli/reports.h"
 #include "cli/step_runner.h"
-#include "console_limits.h"
 #include "protocol/byte_fields.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"

@@ -1,7 +1,7 @@
 #include "cli/step_runner.h"
 
+#include "base/console_limits.h"
 #include "cli/reports.h"
-#include "console_limits.h"
 #include "protocol/describe.h"
 #include "serial/port_control.h"
 

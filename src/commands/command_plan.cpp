@@ -1,7 +1,7 @@
 #include "commands/command_plan.h"
 
+#include "base/console_texts.h"
 #include "commands/fields.h"
-#include "console_texts.h"
 #include "protocol/frames.h"
 #include "protocol/lightness.h"
 #include "protocol/protocol_codes.h"

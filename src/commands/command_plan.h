@@ -1,6 +1,6 @@
 #pragma once
 
-#include "responses/response_flags.h"
+#include "commands/response_flags.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "responses/answer_joining.h"
 
-#include "console_limits.h"
+#include "base/console_limits.h"
 #include "protocol/answers.h"
 #include "protocol/frame_parser.h"
 #include "protocol/protocol_codes.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/command_plan.h"
-#include "responses/response_flags.h"
+#include "commands/response_flags.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "responses/dispatch.h"
 
-#include "console_texts.h"
+#include "base/console_texts.h"
 #include "protocol/answers.h"
 #include "protocol/lightness.h"
 #include "protocol/rf_power.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "commands/command_plan.h"
+#include "commands/response_flags.h"
 #include "protocol/frame_parser.h"
 #include "responses/answer_joining.h"
-#include "responses/response_flags.h"
 #include "serial/receive_render.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "serial/byte_counter.h"
 
-#include "console_limits.h"
+#include "base/console_limits.h"
 
 int add_to_count(int count, qint64 added)
 {

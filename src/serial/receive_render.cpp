@@ -1,6 +1,6 @@
 #include "serial/receive_render.h"
 
-#include "console_texts.h"
+#include "base/console_texts.h"
 #include "serial/hex_codec.h"
 
 #include <QDateTime>

@@ -1,10 +1,10 @@
 // mesh-module-sim: the simulated gateway module on a pseudo-terminal.
 
+#include "base/stop_signals.h"
 #include "core/line_shaper.h"
 #include "core/sim_options.h"
 #include "core/simulated_module.h"
 #include "protocol/describe.h"
-#include "stop_signals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // The real window driven offscreen, each test with a window of its own.
 
 #include "app/mainwindow.h"
+#include "commands/response_flags.h"
 #include "pty_pair.h"
-#include "responses/response_flags.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "serial/session_record.h"
+#include "session/session_record.h"
 
+#include "commands/response_flags.h"
 #include "protocol/protocol_codes.h"
-#include "responses/response_flags.h"
 
 #include <QSaveFile>
 

@@ -1,4 +1,4 @@
-#include "serial/session_log_file.h"
+#include "session/session_log_file.h"
 
 #include <cerrno>
 #include <cstring>

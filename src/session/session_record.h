@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console_limits.h"
+#include "base/console_limits.h"
 #include "protocol/describe.h"
 #include "protocol/frame_parser.h"
 

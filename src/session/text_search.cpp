@@ -1,4 +1,4 @@
-#include "serial/text_search.h"
+#include "session/text_search.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "responses/response_flags.h"
+#include "commands/response_flags.h"
 
 #include <QByteArray>
 
