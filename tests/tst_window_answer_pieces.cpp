@@ -7,6 +7,7 @@
 #include "window_fixture.h"
 
 #include "app/session_logger.h"
+#include "base/console_limits.h"
 #include "protocol/lightness.h"
 #include "session/session_record.h"
 
@@ -448,12 +449,21 @@ void WindowAnswerPiecesTest::port_kept_open()
 
     f.click("get_version");
     QCOMPARE(f.pty.read_at_least(3, 2000), hex_bytes("AA0901"));
-    QCOMPARE(response_flags.port_reopen_pending, keptOpen ? 0 : 1);
+    // The reopen tick after the command closes and opens the port, unless it is kept open. (The
+    // flag itself is gone within 100 ms, so a slow build may not see it set.)
+    if (keptOpen) {
+        QCOMPARE(response_flags.port_reopen_pending, 0);
+        QTest::qWait(3 * console::kReopenIntervalMs);
+        QCOMPARE(closes.count(), 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(closes.count() > 0, 2000);
+    }
+    const int closes_after_command = closes.count();
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("AA 08 01"));
     f.click("senddata");
     QCOMPARE(f.pty.read_at_least(3, 2000), hex_bytes("AA0801"));
     // The send reopens at once unless the port is kept open.
-    QCOMPARE(closes.count() > 0, !keptOpen);
+    QCOMPARE(closes.count() > closes_after_command, !keptOpen);
     QVERIFY(f.port->isOpen());
 }
 
