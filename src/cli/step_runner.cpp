@@ -411,6 +411,15 @@ void StepRunner::finish_collection()
                 QStringLiteral("no node answered within %1 ms").arg(deadline.interval()));
 }
 
+void StepRunner::fail_unwritten()
+{
+    port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
+                       .arg(port->portName())
+                       .arg(deadline.interval());
+    finish_step(StepStatus::PortError, port_failure);
+    stop(RunOutcome::PortError);
+}
+
 void StepRunner::on_deadline()
 {
     switch (waiting) {
@@ -427,11 +436,7 @@ void StepRunner::on_deadline()
     }
     case Waiting::Settle:
         if (!written) {
-            port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
-                               .arg(port->portName())
-                               .arg(deadline.interval());
-            finish_step(StepStatus::PortError, port_failure);
-            stop(RunOutcome::PortError);
+            fail_unwritten();
             break;
         }
         // An acknowledgement that comes later is that step's, not the next one's.
@@ -458,11 +463,7 @@ void StepRunner::on_deadline()
         finish_step(StepStatus::Passed);
         break;
     case Waiting::Written:
-        port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
-                           .arg(port->portName())
-                           .arg(deadline.interval());
-        finish_step(StepStatus::PortError, port_failure);
-        stop(RunOutcome::PortError);
+        fail_unwritten();
         break;
     case Waiting::Nothing:
         break;

@@ -119,6 +119,8 @@ private:
     void finish_step(StepStatus status, const QString &message = QString());
     void finish_answer(const ReceivedItem &answer, const protocol::Frame &frame);
     void finish_collection();
+    // The port took none of the step's bytes in time: the run ends with a port error.
+    void fail_unwritten();
     void read_port();
     void take_items(const QVector<protocol::ParsedItem> &items);
     void take_item(const protocol::ParsedItem &parsed);
