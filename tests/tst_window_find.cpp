@@ -59,7 +59,7 @@ class WindowFindTest : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase() { fixture.reset(); }
+    void cleanupTestCase() { m_fixture.reset(); }
     void init();
     void cleanup();
 
@@ -74,8 +74,8 @@ private slots:
     void open_bar_keeps_the_match_in_sight();
 
 private:
-    template <typename T> T *widget(const char *name) const { return fixture->widget<T>(name); }
-    FindBar *bar() const { return fixture->window->findChild<FindBar *>(); }
+    template <typename T> T *widget(const char *name) const { return m_fixture->widget<T>(name); }
+    FindBar *bar() const { return m_fixture->window->findChild<FindBar *>(); }
     QPlainTextEdit *view() const { return widget<QPlainTextEdit>("revdata"); }
     void fill_view(int lines);
     void set_find(const QString &text, bool hex, bool match_case);
@@ -83,14 +83,14 @@ private:
     // highlighted and in sight.
     QString shown_match();
 
-    std::unique_ptr<WindowOnPty> fixture;
+    std::unique_ptr<WindowOnPty> m_fixture;
 };
 
 void WindowFindTest::initTestCase()
 {
-    fixture = std::make_unique<WindowOnPty>();
-    fixture->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture->window.get()));
+    m_fixture = std::make_unique<WindowOnPty>();
+    m_fixture->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get()));
     fill_view(kFullViewLines);
     QCOMPARE(view()->blockCount(), kFullViewLines + 1);
 }
@@ -111,7 +111,7 @@ void WindowFindTest::cleanup()
 
 void WindowFindTest::fill_view(int lines)
 {
-    auto *receive_view = fixture->window->findChild<ReceiveView *>();
+    auto *receive_view = m_fixture->window->findChild<ReceiveView *>();
     for (int n = 0; n < lines; ++n) {
         receive_view->append_line(receive_line(n));
         if (n % 5000 == 4999)
@@ -159,8 +159,8 @@ QString WindowFindTest::shown_match()
 void WindowFindTest::ctrl_f_opens_and_escape_closes()
 {
     const QRect full_text_area = view()->viewport()->geometry();
-    fixture->window->activateWindow();
-    QTest::keyClick(fixture->window.get(), Qt::Key_F, Qt::ControlModifier);
+    m_fixture->window->activateWindow();
+    QTest::keyClick(m_fixture->window.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar()->isVisible());
     // The bar takes the top of the view and the text moves below it: no line is hidden.
     const QRect text_area = view()->viewport()->geometry();
@@ -317,10 +317,10 @@ void WindowFindTest::open_bar_keeps_the_match_in_sight()
     // Lines keep coming: the view does not jump to them while the bar is open, also not when the
     // full view drops its oldest lines.
     for (int n = 0; n < 50; ++n) {
-        QVERIFY(fixture->pty.write(QByteArray(8, char(0x30 + n % 10))));
+        QVERIFY(m_fixture->pty.write(QByteArray(8, char(0x30 + n % 10))));
         QTest::qWait(2);
     }
-    auto *receive_view = fixture->window->findChild<ReceiveView *>();
+    auto *receive_view = m_fixture->window->findChild<ReceiveView *>();
     QVERIFY(QTest::qWaitFor(
         [&] {
             receive_view->flush();

@@ -60,36 +60,36 @@ public:
     StderrCapture()
     {
         std::fflush(stderr);
-        saved = ::dup(STDERR_FILENO);
-        if (::pipe2(fds, O_CLOEXEC) == 0) {
+        m_saved = ::dup(STDERR_FILENO);
+        if (::pipe2(m_fds, O_CLOEXEC) == 0) {
             // Never block the process on a full pipe: the test reads it only at the end.
-            ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-            ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-            ::dup2(fds[1], STDERR_FILENO);
+            ::fcntl(m_fds[1], F_SETFL, O_NONBLOCK);
+            ::fcntl(m_fds[0], F_SETFL, O_NONBLOCK);
+            ::dup2(m_fds[1], STDERR_FILENO);
         }
     }
     ~StderrCapture() { finish(); }
 
     QString finish()
     {
-        if (saved >= 0) {
+        if (m_saved >= 0) {
             std::fflush(stderr);
-            ::dup2(saved, STDERR_FILENO);
-            ::close(saved);
-            saved = -1;
-            ::close(fds[1]);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+            ::close(m_fds[1]);
             char buffer[4096];
-            for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-                captured.append(buffer, int(n));
-            ::close(fds[0]);
+            for (ssize_t n; (n = ::read(m_fds[0], buffer, sizeof buffer)) > 0;)
+                m_captured.append(buffer, int(n));
+            ::close(m_fds[0]);
         }
-        return QString::fromLocal8Bit(captured);
+        return QString::fromLocal8Bit(m_captured);
     }
 
 private:
-    int saved = -1;
-    int fds[2] = {-1, -1};
-    QByteArray captured;
+    int m_saved = -1;
+    int m_fds[2] = {-1, -1};
+    QByteArray m_captured;
 };
 
 QString event_summary(const SessionEvent &event)

@@ -42,22 +42,22 @@ void set_row_tooltips(QListWidget *list, QString (*tooltip)(int))
 
 CommandToolTips::CommandToolTips(std::function<CommandInputs()> inputs, QObject *parent)
     : QObject(parent)
-    , inputs_source(std::move(inputs))
+    , m_inputs_source(std::move(inputs))
 {}
 
 void CommandToolTips::watch(QAbstractButton *button, Command command)
 {
-    commands.insert(button, command);
+    m_commands.insert(button, command);
     button->installEventFilter(this);
 }
 
 bool CommandToolTips::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
-        const auto found = commands.constFind(watched);
-        if (found != commands.constEnd()) {
+        const auto found = m_commands.constFind(watched);
+        if (found != m_commands.constEnd()) {
             // Set now; the button's own handling then shows it.
-            static_cast<QWidget *>(watched)->setToolTip(command_tooltip(*found, inputs_source()));
+            static_cast<QWidget *>(watched)->setToolTip(command_tooltip(*found, m_inputs_source()));
         }
     }
     return QObject::eventFilter(watched, event);

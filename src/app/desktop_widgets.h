@@ -40,6 +40,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    std::function<CommandInputs()> inputs_source;
-    QHash<QObject *, Command> commands;
+    std::function<CommandInputs()> m_inputs_source;
+    QHash<QObject *, Command> m_commands;
 };

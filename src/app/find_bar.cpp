@@ -44,72 +44,73 @@ struct ViewportMargins : QAbstractScrollArea
 
 FindBar::FindBar(QPlainTextEdit *view, ReceiveView *receive_view)
     : QFrame(view)
-    , view(view)
-    , receive_view(receive_view)
+    , m_view(view)
+    , m_receive_view(receive_view)
 {
     setObjectName(QStringLiteral("find_bar"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
 
-    text_field = new QLineEdit(this);
-    text_field->setObjectName(QStringLiteral("find_text"));
-    text_field->setPlaceholderText(window_text("查找内容"));
-    text_field->setToolTip(QStringLiteral(
+    m_text_field = new QLineEdit(this);
+    m_text_field->setObjectName(QStringLiteral("find_text"));
+    m_text_field->setPlaceholderText(window_text("查找内容"));
+    m_text_field->setToolTip(QStringLiteral(
         "Text to find in the receive view. Enter: next match, Shift+Enter: previous, Esc: close."));
 
-    previous_button = new QToolButton(this);
-    previous_button->setObjectName(QStringLiteral("find_previous"));
-    previous_button->setText(window_text("上一个"));
-    previous_button->setToolTip(QStringLiteral("Previous match (Shift+Enter)"));
-    next_button = new QToolButton(this);
-    next_button->setObjectName(QStringLiteral("find_next"));
-    next_button->setText(window_text("下一个"));
-    next_button->setToolTip(QStringLiteral("Next match (Enter)"));
-    close_button = new QToolButton(this);
-    close_button->setObjectName(QStringLiteral("find_close"));
-    close_button->setText(QStringLiteral("×"));
-    close_button->setToolTip(QStringLiteral("Close the find bar (Esc)"));
-    close_button->setAutoRaise(true);
+    m_previous_button = new QToolButton(this);
+    m_previous_button->setObjectName(QStringLiteral("find_previous"));
+    m_previous_button->setText(window_text("上一个"));
+    m_previous_button->setToolTip(QStringLiteral("Previous match (Shift+Enter)"));
+    m_next_button = new QToolButton(this);
+    m_next_button->setObjectName(QStringLiteral("find_next"));
+    m_next_button->setText(window_text("下一个"));
+    m_next_button->setToolTip(QStringLiteral("Next match (Enter)"));
+    m_close_button = new QToolButton(this);
+    m_close_button->setObjectName(QStringLiteral("find_close"));
+    m_close_button->setText(QStringLiteral("×"));
+    m_close_button->setToolTip(QStringLiteral("Close the find bar (Esc)"));
+    m_close_button->setAutoRaise(true);
 
-    hex_box = new QCheckBox(window_text("十六进制"), this);
-    hex_box->setObjectName(QStringLiteral("find_hex"));
-    hex_box->setToolTip(QStringLiteral(
+    m_hex_box = new QCheckBox(window_text("十六进制"), this);
+    m_hex_box->setObjectName(QStringLiteral("find_hex"));
+    m_hex_box->setToolTip(QStringLiteral(
         "Find bytes as the view shows them in hex: aa04 or AA 04 finds AA 04, whole bytes only."));
-    case_box = new QCheckBox(window_text("区分大小写"), this);
-    case_box->setObjectName(QStringLiteral("find_case"));
-    case_box->setToolTip(QStringLiteral("Match upper and lower case exactly (text only)."));
-    status = new QLabel(this);
-    status->setObjectName(QStringLiteral("find_status"));
+    m_case_box = new QCheckBox(window_text("区分大小写"), this);
+    m_case_box->setObjectName(QStringLiteral("find_case"));
+    m_case_box->setToolTip(QStringLiteral("Match upper and lower case exactly (text only)."));
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("find_status"));
 
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(4, 3, 2, 3);
     layout->setHorizontalSpacing(3);
     layout->setVerticalSpacing(2);
-    layout->addWidget(text_field, 0, 0, 1, 3);
-    layout->addWidget(previous_button, 0, 3);
-    layout->addWidget(next_button, 0, 4);
-    layout->addWidget(close_button, 0, 5);
-    layout->addWidget(hex_box, 1, 0);
-    layout->addWidget(case_box, 1, 1);
-    layout->addWidget(status, 1, 2, 1, 4);
+    layout->addWidget(m_text_field, 0, 0, 1, 3);
+    layout->addWidget(m_previous_button, 0, 3);
+    layout->addWidget(m_next_button, 0, 4);
+    layout->addWidget(m_close_button, 0, 5);
+    layout->addWidget(m_hex_box, 1, 0);
+    layout->addWidget(m_case_box, 1, 1);
+    layout->addWidget(m_status, 1, 2, 1, 4);
     layout->setColumnStretch(2, 1);
 
-    open_action = new QAction(window_text("查找…"), this);
-    open_action->setObjectName(QStringLiteral("find_action"));
-    open_action->setShortcut(QKeySequence::Find);
-    open_action->setShortcutContext(Qt::WindowShortcut);
-    connect(open_action, &QAction::triggered, this, &FindBar::open_bar);
+    m_open_action = new QAction(window_text("查找…"), this);
+    m_open_action->setObjectName(QStringLiteral("find_action"));
+    m_open_action->setShortcut(QKeySequence::Find);
+    m_open_action->setShortcutContext(Qt::WindowShortcut);
+    connect(m_open_action, &QAction::triggered, this, &FindBar::open_bar);
 
     // Typing searches on from the match shown, so that it grows with the text.
-    connect(text_field, &QLineEdit::textChanged, this, [this] { find(From::MatchStart, false); });
-    connect(hex_box, &QCheckBox::toggled, this, [this] { find(From::MatchStart, false); });
-    connect(case_box, &QCheckBox::toggled, this, [this] { find(From::MatchStart, false); });
-    connect(next_button, &QToolButton::clicked, this, &FindBar::find_next);
-    connect(previous_button, &QToolButton::clicked, this, &FindBar::find_previous);
-    connect(close_button, &QToolButton::clicked, this, &FindBar::close_bar);
+    connect(m_text_field, &QLineEdit::textChanged, this, [this] { find(From::MatchStart, false); });
+    connect(m_hex_box, &QCheckBox::toggled, this, [this] { find(From::MatchStart, false); });
+    connect(m_case_box, &QCheckBox::toggled, this, [this] { find(From::MatchStart, false); });
+    connect(m_next_button, &QToolButton::clicked, this, &FindBar::find_next);
+    connect(m_previous_button, &QToolButton::clicked, this, &FindBar::find_previous);
+    connect(m_close_button, &QToolButton::clicked, this, &FindBar::close_bar);
 
     // Any change of the view's text (new lines, the oldest dropped, cleared) makes the copy old.
-    connect(view, &QPlainTextEdit::textChanged, this, [this] { text_stale = folded_stale = true; });
+    connect(view, &QPlainTextEdit::textChanged, this,
+            [this] { m_text_stale = m_folded_stale = true; });
     view->installEventFilter(this);
     hide();
 }
@@ -120,10 +121,10 @@ void FindBar::open_bar()
         show();
         raise();
         place();
-        receive_view->hold_scrolling(true);
+        m_receive_view->hold_scrolling(true);
     }
-    text_field->setFocus(Qt::ShortcutFocusReason);
-    text_field->selectAll();
+    m_text_field->setFocus(Qt::ShortcutFocusReason);
+    m_text_field->selectAll();
 }
 
 void FindBar::close_bar()
@@ -133,12 +134,12 @@ void FindBar::close_bar()
     hide();
     place();
     clear_match();
-    status->clear();
+    m_status->clear();
     // The copies are as large as the view's text.
-    text_copy = folded_copy = QString();
-    text_stale = folded_stale = true;
-    receive_view->hold_scrolling(false);
-    view->setFocus(Qt::OtherFocusReason);
+    m_text_copy = m_folded_copy = QString();
+    m_text_stale = m_folded_stale = true;
+    m_receive_view->hold_scrolling(false);
+    m_view->setFocus(Qt::OtherFocusReason);
 }
 
 bool FindBar::find_next()
@@ -154,25 +155,25 @@ bool FindBar::find_previous()
 bool FindBar::find(From from, bool backward)
 {
     const SearchPattern pattern =
-        make_search_pattern(text_field->text(), hex_box->isChecked(), case_box->isChecked());
-    case_box->setEnabled(!hex_box->isChecked());
+        make_search_pattern(m_text_field->text(), m_hex_box->isChecked(), m_case_box->isChecked());
+    m_case_box->setEnabled(!m_hex_box->isChecked());
     if (!pattern.valid || pattern.text.isEmpty()) {
         clear_match();
-        status->setText(pattern.valid ? QString() : window_text("十六进制格式有误"));
+        m_status->setText(pattern.valid ? QString() : window_text("十六进制格式有误"));
         return false;
     }
     // From the match shown, else from what is in sight.
     int position = 0;
-    if (match.hasSelection()) {
+    if (m_match.hasSelection()) {
         switch (from) {
         case From::MatchStart:
-            position = match.selectionStart();
+            position = m_match.selectionStart();
             break;
         case From::MatchEnd:
-            position = match.selectionEnd();
+            position = m_match.selectionEnd();
             break;
         case From::BeforeMatch:
-            position = match.selectionStart() - 1;
+            position = m_match.selectionStart() - 1;
             break;
         }
     } else {
@@ -180,21 +181,21 @@ bool FindBar::find(From from, bool backward)
     }
     // Folding keeps the length but for a few rare letters; positions must stay the view's, else
     // the slower search that ignores case goes through the text itself.
-    const bool fold =
-        folds_case(pattern) && folded_view_text().size() == view->document()->characterCount() - 1;
+    const bool fold = folds_case(pattern) &&
+                      folded_view_text().size() == m_view->document()->characterCount() - 1;
     const SearchPattern searched = fold ? folded_pattern(pattern) : pattern;
     const TextMatch result =
         find_wrapping(fold ? folded_view_text() : view_text(), searched, position, backward);
     if (result.at < 0) {
         clear_match();
-        status->setText(window_text("未找到"));
+        m_status->setText(window_text("未找到"));
         return false;
     }
     if (result.wrapped)
-        status->setText(backward ? window_text("已从末尾继续") : window_text("已从开头继续"));
+        m_status->setText(backward ? window_text("已从末尾继续") : window_text("已从开头继续"));
     else
-        status->clear();
-    QTextCursor found(view->document());
+        m_status->clear();
+    QTextCursor found(m_view->document());
     found.setPosition(result.at);
     found.setPosition(result.at + searched.text.size(), QTextCursor::KeepAnchor);
     show_match(found);
@@ -203,54 +204,54 @@ bool FindBar::find(From from, bool backward)
 
 void FindBar::show_match(const QTextCursor &found)
 {
-    match = found;
+    m_match = found;
     QTextEdit::ExtraSelection highlight;
     highlight.cursor = found;
     highlight.format.setBackground(QColor(255, 214, 0));
     highlight.format.setForeground(Qt::black);
-    view->setExtraSelections({highlight});
+    m_view->setExtraSelections({highlight});
     scroll_to(found);
 }
 
 const QString &FindBar::view_text()
 {
-    if (text_stale) {
-        text_copy = view->document()->toRawText();
-        text_stale = false;
+    if (m_text_stale) {
+        m_text_copy = m_view->document()->toRawText();
+        m_text_stale = false;
     }
-    return text_copy;
+    return m_text_copy;
 }
 
 const QString &FindBar::folded_view_text()
 {
-    if (folded_stale) {
+    if (m_folded_stale) {
         // Folded in place: one copy of the text, not two (a first copy of 15 MB costs tens of
         // milliseconds in page faults alone).
-        folded_copy = view->document()->toRawText().toCaseFolded();
-        folded_stale = false;
+        m_folded_copy = m_view->document()->toRawText().toCaseFolded();
+        m_folded_stale = false;
     }
-    return folded_copy;
+    return m_folded_copy;
 }
 
 void FindBar::clear_match()
 {
-    match = QTextCursor();
-    view->setExtraSelections({});
+    m_match = QTextCursor();
+    m_view->setExtraSelections({});
 }
 
 void FindBar::scroll_to(const QTextCursor &found)
 {
-    QScrollBar *bar = view->verticalScrollBar();
-    const int line_height = qMax(1, view->fontMetrics().lineSpacing());
-    const int viewport_height = view->viewport()->height();
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const int line_height = qMax(1, m_view->fontMetrics().lineSpacing());
+    const int viewport_height = m_view->viewport()->height();
     const int top = 0;
     const int bottom = viewport_height;
     QTextCursor start(found);
     start.setPosition(found.selectionStart());
     // Far away: jump by line numbers first (a cursor rectangle there would lay out every line in
     // between), about a third down the view.
-    const int first_visible = view->cursorForPosition(QPoint(0, 0)).blockNumber();
-    const int last_visible = view->cursorForPosition(QPoint(0, viewport_height)).blockNumber();
+    const int first_visible = m_view->cursorForPosition(QPoint(0, 0)).blockNumber();
+    const int last_visible = m_view->cursorForPosition(QPoint(0, viewport_height)).blockNumber();
     if (start.blockNumber() < first_visible || start.blockNumber() > last_visible) {
         const QTextBlock block = start.block();
         int line = block.firstLineNumber();
@@ -259,7 +260,7 @@ void FindBar::scroll_to(const QTextCursor &found)
         bar->setValue(qMax(0, line - viewport_height / line_height / 3));
     }
     for (int attempt = 0; attempt < kScrollAttempts; ++attempt) {
-        const QRect rect = view->cursorRect(start);
+        const QRect rect = m_view->cursorRect(start);
         if (rect.top() < top)
             bar->setValue(bar->value() - ((top - rect.top()) / line_height + 1));
         else if (rect.bottom() > bottom)
@@ -271,20 +272,20 @@ void FindBar::scroll_to(const QTextCursor &found)
 
 int FindBar::first_visible_position() const
 {
-    return view->cursorForPosition(QPoint(0, 0)).position();
+    return m_view->cursorForPosition(QPoint(0, 0)).position();
 }
 
 int FindBar::last_visible_position() const
 {
-    const QWidget *viewport = view->viewport();
-    return view->cursorForPosition(QPoint(viewport->width(), viewport->height())).position();
+    const QWidget *viewport = m_view->viewport();
+    return m_view->cursorForPosition(QPoint(viewport->width(), viewport->height())).position();
 }
 
 void FindBar::place()
 {
     const int height = sizeHint().height();
-    ViewportMargins::set_top(view, isVisible() ? height : 0);
-    const QRect area = view->viewport()->geometry();
+    ViewportMargins::set_top(m_view, isVisible() ? height : 0);
+    const QRect area = m_view->viewport()->geometry();
     setGeometry(area.x(), area.y() - height, area.width(), height);
 }
 
@@ -308,7 +309,7 @@ void FindBar::keyPressEvent(QKeyEvent *event)
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view && event->type() == QEvent::Resize)
+    if (watched == m_view && event->type() == QEvent::Resize)
         place();
     return QFrame::eventFilter(watched, event);
 }

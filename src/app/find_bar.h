@@ -28,8 +28,8 @@ class FindBar : public QFrame
 public:
     FindBar(QPlainTextEdit *view, ReceiveView *receive_view);
 
-    QAction *find_action() const { return open_action; }
-    QTextCursor current_match() const { return match; }
+    QAction *find_action() const { return m_open_action; }
+    QTextCursor current_match() const { return m_match; }
 
 public slots:
     void open_bar();
@@ -54,19 +54,19 @@ private:
     int first_visible_position() const;
     int last_visible_position() const;
 
-    QPlainTextEdit *view;
-    ReceiveView *receive_view;
-    QLineEdit *text_field = nullptr;
-    QCheckBox *hex_box = nullptr;
-    QCheckBox *case_box = nullptr;
-    QToolButton *previous_button = nullptr;
-    QToolButton *next_button = nullptr;
-    QToolButton *close_button = nullptr;
-    QLabel *status = nullptr;
-    QAction *open_action = nullptr;
-    QTextCursor match;
-    QString text_copy;
-    QString folded_copy;
-    bool text_stale = true;
-    bool folded_stale = true;
+    QPlainTextEdit *m_view;
+    ReceiveView *m_receive_view;
+    QLineEdit *m_text_field = nullptr;
+    QCheckBox *m_hex_box = nullptr;
+    QCheckBox *m_case_box = nullptr;
+    QToolButton *m_previous_button = nullptr;
+    QToolButton *m_next_button = nullptr;
+    QToolButton *m_close_button = nullptr;
+    QLabel *m_status = nullptr;
+    QAction *m_open_action = nullptr;
+    QTextCursor m_match;
+    QString m_text_copy;
+    QString m_folded_copy;
+    bool m_text_stale = true;
+    bool m_folded_stale = true;
 };

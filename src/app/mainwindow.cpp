@@ -34,119 +34,119 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_source, QWidget *parent)
     : QMainWindow(parent)
-    , ui(new MainWindowForm)
-    , named_ports(named_ports)
-    , port_source(port_source ? std::move(port_source) : PortListSource(detected_port_names))
-    , identity_of(system_port_identity)
+    , m_ui(new MainWindowForm)
+    , m_named_ports(named_ports)
+    , m_port_source(port_source ? std::move(port_source) : PortListSource(detected_port_names))
+    , m_identity_of(system_port_identity)
 {
-    ui->setupUi(this);
-    clock.start();
+    m_ui->setupUi(this);
+    m_clock.start();
     const StartKeys keys =
-        read_start_keys(StartKeys{ui->netkey->toPlainText(), ui->appkey->toPlainText()});
-    ui->netkey->setPlainText(keys.network_key);
-    ui->appkey->setPlainText(keys.application_key);
-    keep_port_open = read_keep_open_setting();
+        read_start_keys(StartKeys{m_ui->netkey->toPlainText(), m_ui->appkey->toPlainText()});
+    m_ui->netkey->setPlainText(keys.network_key);
+    m_ui->appkey->setPlainText(keys.application_key);
+    m_keep_port_open = read_keep_open_setting();
 
-    receive_view =
-        new ReceiveView(ui->revdata,
+    m_receive_view =
+        new ReceiveView(m_ui->revdata,
                         {console::kReceiveViewMaxLines, console::kReceiveViewMaxChars,
                          console::kReceiveViewMaxLineChars, console::kReceiveViewMaxOpenLineChars},
                         {console::kReceiveViewPaintMs, console::kReceiveViewFloodPaintMs}, this);
 
-    session_logger = new SessionLogger(this);
-    connect(session_logger, &SessionLogger::notice, this, &MainWindow::insert_note);
-    auto *find_bar = new FindBar(ui->revdata, receive_view);
+    m_session_logger = new SessionLogger(this);
+    connect(m_session_logger, &SessionLogger::notice, this, &MainWindow::insert_note);
+    auto *find_bar = new FindBar(m_ui->revdata, m_receive_view);
     addAction(find_bar->find_action());
-    receive_view->add_context_actions({session_logger->save_action(), find_bar->find_action()});
+    m_receive_view->add_context_actions({m_session_logger->save_action(), find_bar->find_action()});
 
-    serial = new QSerialPort(this);
-    serial->setObjectName(QStringLiteral("serial"));
+    m_serial = new QSerialPort(this);
+    m_serial->setObjectName(QStringLiteral("serial"));
 
     // The port list is filled by the first port scan: a list filled here would be emptied by
     // init_connections at once, and the system's port enumeration is the costliest step of start.
     setWindowTitle(console::window_title());
     init_connections();
 
-    ui->tableWidget->setColumnWidth(0, console::kNodeTableColumnWidth);
-    set_led_state(ui->led1, 1);
-    send_count = 0;
-    receive_count = 0;
+    m_ui->tableWidget->setColumnWidth(0, console::kNodeTableColumnWidth);
+    set_led_state(m_ui->led1, 1);
+    m_send_count = 0;
+    m_receive_count = 0;
 
-    receive_count_label = new QLabel(this);
-    send_count_label = new QLabel(this);
-    receive_count_label->setObjectName(QStringLiteral("receive_count_label"));
-    send_count_label->setObjectName(QStringLiteral("send_count_label"));
+    m_receive_count_label = new QLabel(this);
+    m_send_count_label = new QLabel(this);
+    m_receive_count_label->setObjectName(QStringLiteral("receive_count_label"));
+    m_send_count_label->setObjectName(QStringLiteral("send_count_label"));
     const QSize counter_size(console::kCounterLabelWidth, console::kCounterLabelHeight);
-    make_counter_label(receive_count_label, counter_size);
-    make_counter_label(send_count_label, counter_size);
-    show_count(send_count_label, console::send_count_prefix(), 0);
-    show_count(receive_count_label, console::receive_count_prefix(), 0);
-    ui->statusBar->addPermanentWidget(send_count_label, 0);
-    ui->statusBar->addPermanentWidget(receive_count_label, 0);
+    make_counter_label(m_receive_count_label, counter_size);
+    make_counter_label(m_send_count_label, counter_size);
+    show_count(m_send_count_label, console::send_count_prefix(), 0);
+    show_count(m_receive_count_label, console::receive_count_prefix(), 0);
+    m_ui->statusBar->addPermanentWidget(m_send_count_label, 0);
+    m_ui->statusBar->addPermanentWidget(m_receive_count_label, 0);
 
-    ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
+    m_ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
 
     // The receive counter counts every chunk at once; its label is repainted with the lines.
-    connect(receive_view, &ReceiveView::painted, this, [this] {
-        show_count(receive_count_label, console::receive_count_prefix(), receive_count);
+    connect(m_receive_view, &ReceiveView::painted, this, [this] {
+        show_count(m_receive_count_label, console::receive_count_prefix(), m_receive_count);
     });
     setup_desktop_behaviour();
 }
 
 MainWindow::~MainWindow()
 {
-    delete ui;
+    delete m_ui;
 }
 
 void MainWindow::start_session_log(const QString &log_path, bool log_keys)
 {
-    session_logger->start(log_path, log_keys);
+    m_session_logger->start(log_path, log_keys);
 }
 
 void MainWindow::set_keep_port_open(bool keep_open)
 {
-    keep_port_open = keep_open;
+    m_keep_port_open = keep_open;
 }
 
 void MainWindow::set_port_identities(std::function<QString(const QString &)> identity)
 {
-    identity_of = std::move(identity);
+    m_identity_of = std::move(identity);
 }
 
 void MainWindow::init_connections()
 {
-    ui->showtime->setChecked(true);
-    ui->hexrev->setChecked(true);
-    ui->hexsend->setChecked(true);
-    ui->line->setChecked(true);
+    m_ui->showtime->setChecked(true);
+    m_ui->hexrev->setChecked(true);
+    m_ui->hexsend->setChecked(true);
+    m_ui->line->setChecked(true);
 
-    ui->serialBox->clear();
+    m_ui->serialBox->clear();
 
-    port_scan_timer = new QTimer(this);
-    port_scan_timer->setObjectName(QStringLiteral("port_scan_timer"));
-    connect(port_scan_timer, &QTimer::timeout, this, &MainWindow::showvalidport);
-    port_scan_timer->start(console::kPortScanIntervalMs);
+    m_port_scan_timer = new QTimer(this);
+    m_port_scan_timer->setObjectName(QStringLiteral("port_scan_timer"));
+    connect(m_port_scan_timer, &QTimer::timeout, this, &MainWindow::showvalidport);
+    m_port_scan_timer->start(console::kPortScanIntervalMs);
 
-    connect(ui->openButton, &QPushButton::clicked, this, &MainWindow::btn_open_port);
+    connect(m_ui->openButton, &QPushButton::clicked, this, &MainWindow::btn_open_port);
 
-    reopen_timer = new QTimer(this);
-    reopen_timer->setObjectName(QStringLiteral("reopen_timer"));
-    connect(reopen_timer, &QTimer::timeout, this, &MainWindow::uart_timer);
-    reopen_timer->start(console::kReopenIntervalMs);
+    m_reopen_timer = new QTimer(this);
+    m_reopen_timer->setObjectName(QStringLiteral("reopen_timer"));
+    connect(m_reopen_timer, &QTimer::timeout, this, &MainWindow::uart_timer);
+    m_reopen_timer->start(console::kReopenIntervalMs);
 
-    send_timer = new QTimer(this);
-    send_timer->setObjectName(QStringLiteral("send_timer"));
-    connect(send_timer, &QTimer::timeout, [this] { emit my_send_signals(true); });
-    connect(ui->senddata, &QPushButton::clicked, [this] { emit my_send_signals(true); });
+    m_send_timer = new QTimer(this);
+    m_send_timer->setObjectName(QStringLiteral("send_timer"));
+    connect(m_send_timer, &QTimer::timeout, [this] { emit my_send_signals(true); });
+    connect(m_ui->senddata, &QPushButton::clicked, [this] { emit my_send_signals(true); });
 
     connect(this, &MainWindow::my_send_signals, this, &MainWindow::btn_send_data);
-    connect(serial, &QSerialPort::readyRead, this, &MainWindow::receive_data);
-    join_timer = new QTimer(this);
-    join_timer->setObjectName(QStringLiteral("join_timer"));
-    join_timer->setSingleShot(true);
-    join_timer->setTimerType(Qt::PreciseTimer);
-    connect(join_timer, &QTimer::timeout, this, &MainWindow::end_join_wait);
-    connect(serial, &QSerialPort::errorOccurred, this,
+    connect(m_serial, &QSerialPort::readyRead, this, &MainWindow::receive_data);
+    m_join_timer = new QTimer(this);
+    m_join_timer->setObjectName(QStringLiteral("join_timer"));
+    m_join_timer->setSingleShot(true);
+    m_join_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_join_timer, &QTimer::timeout, this, &MainWindow::end_join_wait);
+    connect(m_serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
 }
 
@@ -168,42 +168,42 @@ void MainWindow::show_count(QLabel *label, const QString &prefix, long count)
 
 void MainWindow::setup_desktop_behaviour()
 {
-    for (QPlainTextEdit *field : {ui->netkey, ui->appkey, ui->led_addr, ui->group_id})
+    for (QPlainTextEdit *field : {m_ui->netkey, m_ui->appkey, m_ui->led_addr, m_ui->group_id})
         make_one_line_field(field);
     // Device names of any length: the list shows their start, the tooltip the whole name.
-    ui->serialBox->setProperty(kTextsFromOutside, true);
-    add_send_shortcut(ui->send, [this] { emit my_send_signals(true); });
+    m_ui->serialBox->setProperty(kTextsFromOutside, true);
+    add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
     auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
     for (const CommandButton &button : command_buttons()) {
         tooltips->watch(findChild<QAbstractButton *>(QLatin1String(button.object_name)),
                         button.command);
     }
-    set_row_tooltips(ui->listWidget, module_guide_tooltip);
-    set_row_tooltips(ui->listWidget_2, gateway_guide_tooltip);
+    set_row_tooltips(m_ui->listWidget, module_guide_tooltip);
+    set_row_tooltips(m_ui->listWidget_2, gateway_guide_tooltip);
 }
 
 // --- Port -------------------------------------------------------------------------------------
 
 QStringList MainWindow::current_port_names() const
 {
-    return merge_port_names(named_ports, port_source());
+    return merge_port_names(m_named_ports, m_port_source());
 }
 
 bool MainWindow::open_chosen_port()
 {
     // The baud box is read at each open by the user or the port list; a reopen keeps the rate.
-    return open_serial_port(serial, ui->serialBox->currentText(),
-                            ui->baudrateBox->currentText().toInt());
+    return open_serial_port(m_serial, m_ui->serialBox->currentText(),
+                            m_ui->baudrateBox->currentText().toInt());
 }
 
 void MainWindow::open_selected_port()
 {
-    ui->serialBox->setToolTip(ui->serialBox->currentText());
-    const bool first_try = !start_open_tried;
-    start_open_tried = true;
+    m_ui->serialBox->setToolTip(m_ui->serialBox->currentText());
+    const bool first_try = !m_start_open_tried;
+    m_start_open_tried = true;
     if (open_chosen_port()) {
-        ui->openButton->setText(console::close_port_caption());
-        note_port_opened(!rebuilding_port_list);
+        m_ui->openButton->setText(console::close_port_caption());
+        note_port_opened(!m_rebuilding_port_list);
     } else if (first_try) {
         // At start nobody has clicked yet: say at once why the port stays closed, without a box.
         insert_note(console::start_open_failed_text(failure_reason_text()));
@@ -212,79 +212,79 @@ void MainWindow::open_selected_port()
 
 bool MainWindow::reopen_port()
 {
-    drain_and_close(serial, console::kDrainBeforeCloseMs);
-    if (open_serial_port(serial, serial->portName(), serial->baudRate())) {
+    drain_and_close(m_serial, console::kDrainBeforeCloseMs);
+    if (open_serial_port(m_serial, m_serial->portName(), m_serial->baudRate())) {
         note_port_opened(false);
         return true;
     }
     // A timed send would meet the same failure at every tick, each time with a box that the next
     // tick brings back before the user can close the window.
-    if (ui->timesend->isChecked())
-        ui->timesend->setChecked(false);
+    if (m_ui->timesend->isChecked())
+        m_ui->timesend->setChecked(false);
     show_failure_report();
     // The box runs its own event loop: a list rebuild may have opened the port behind it, and what
     // was written to it since must not be dropped by a close.
-    if (!serial->isOpen())
+    if (!m_serial->isOpen())
         close_port_after_failure();
-    return serial->isOpen();
+    return m_serial->isOpen();
 }
 
 void MainWindow::note_port_opened(bool chosen)
 {
     // While the port was closed nothing was heard: a piece held is not left alone by a quiet spell.
-    joiner.not_quiet_until(clock.elapsed());
-    const QString identity = identity_of(serial->portName());
+    m_joiner.not_quiet_until(m_clock.elapsed());
+    const QString identity = m_identity_of(m_serial->portName());
     // The user's choice, or the first port opened at all; a fallback while the adapter is away
     // does not replace it.
-    if (chosen || wanted_port.isEmpty())
-        wanted_port = identity;
-    if (!lost_port.isEmpty() && identity == wanted_port) {
-        insert_note(tr("提示：串口 %1 已重新打开\r\n").arg(port_device_path(serial->portName())));
-        lost_port.clear();
+    if (chosen || m_wanted_port.isEmpty())
+        m_wanted_port = identity;
+    if (!m_lost_port.isEmpty() && identity == m_wanted_port) {
+        insert_note(tr("提示：串口 %1 已重新打开\r\n").arg(port_device_path(m_serial->portName())));
+        m_lost_port.clear();
     } else if (chosen) {
-        lost_port.clear();
+        m_lost_port.clear();
     }
 }
 
 void MainWindow::note_port_lost()
 {
-    const QString name = serial->portName();
+    const QString name = m_serial->portName();
     insert_note(tr("提示：串口 %1 已断开\r\n").arg(port_device_path(name)));
-    if (identity_of(name) == wanted_port)
-        lost_port = name;
+    if (m_identity_of(name) == m_wanted_port)
+        m_lost_port = name;
 }
 
 void MainWindow::close_port_after_failure()
 {
-    serial->close();
-    ui->openButton->setText(console::open_port_caption());
+    m_serial->close();
+    m_ui->openButton->setText(console::open_port_caption());
 }
 
 QString MainWindow::failure_reason_text() const
 {
-    const QString name = serial->portName();
+    const QString name = m_serial->portName();
     const PortFailureReason reason =
-        classify_port_failure(name, serial->error(), device_accessible(port_device_path(name)));
-    return port_failure_reason_text(reason, name, serial->errorString());
+        classify_port_failure(name, m_serial->error(), device_accessible(port_device_path(name)));
+    return port_failure_reason_text(reason, name, m_serial->errorString());
 }
 
 void MainWindow::show_failure_report()
 {
     // One report at a time: a timed send to a dead port must not stack boxes.
-    if (failure_report_shown)
+    if (m_failure_report_shown)
         return;
     const QString text =
         console::port_open_failed_text() + QLatin1Char('\n') + failure_reason_text();
-    failure_report_shown = true;
+    m_failure_report_shown = true;
     QMessageBox::information(this, console::notice_title(), text, QMessageBox::Ok,
                              QMessageBox::NoButton);
-    failure_report_shown = false;
+    m_failure_report_shown = false;
 }
 
 void MainWindow::handle_port_error(int error)
 {
     // A vanished device keeps reporting read errors at full speed until the port is closed.
-    if (is_device_gone_error(QSerialPort::SerialPortError(error)) && serial->isOpen()) {
+    if (is_device_gone_error(QSerialPort::SerialPortError(error)) && m_serial->isOpen()) {
         note_port_lost();
         close_port_after_failure();
     }
@@ -293,46 +293,46 @@ void MainWindow::handle_port_error(int error)
 void MainWindow::showvalidport()
 {
     const QStringList names = current_port_names();
-    if (names == port_names)
+    if (names == m_port_names)
         return;
-    const QString current = ui->serialBox->currentText();
-    if (serial->isOpen() && !names.contains(current))
+    const QString current = m_ui->serialBox->currentText();
+    if (m_serial->isOpen() && !names.contains(current))
         note_port_lost();
-    port_names = names;
+    m_port_names = names;
     QStringList identities;
     for (const QString &name : names)
-        identities.append(identity_of(name));
-    rebuilding_port_list = true;
+        identities.append(m_identity_of(name));
+    m_rebuilding_port_list = true;
     {
         // One selection change for the whole rebuild: the port opened is the one chosen here, not
         // the first entry on the way to it.
-        const QSignalBlocker quiet(ui->serialBox);
-        ui->serialBox->clear();
-        ui->serialBox->addItems(port_names);
-        ui->serialBox->setCurrentIndex(
-            port_to_keep_or_choose(port_names, identities, current, wanted_port));
+        const QSignalBlocker quiet(m_ui->serialBox);
+        m_ui->serialBox->clear();
+        m_ui->serialBox->addItems(m_port_names);
+        m_ui->serialBox->setCurrentIndex(
+            port_to_keep_or_choose(m_port_names, identities, current, m_wanted_port));
     }
-    on_serialBox_currentIndexChanged(ui->serialBox->currentIndex());
-    rebuilding_port_list = false;
+    on_serialBox_currentIndexChanged(m_ui->serialBox->currentIndex());
+    m_rebuilding_port_list = false;
 }
 
 void MainWindow::on_serialBox_currentIndexChanged(int index)
 {
     Q_UNUSED(index)
-    drain_and_close(serial, console::kDrainBeforeCloseMs);
-    ui->openButton->setText(console::open_port_caption());
+    drain_and_close(m_serial, console::kDrainBeforeCloseMs);
+    m_ui->openButton->setText(console::open_port_caption());
     open_selected_port();
 }
 
 void MainWindow::btn_open_port(bool)
 {
-    if (serial->isOpen()) {
-        serial->close();
-        ui->openButton->setText(console::open_port_caption());
+    if (m_serial->isOpen()) {
+        m_serial->close();
+        m_ui->openButton->setText(console::open_port_caption());
         return;
     }
     if (open_chosen_port()) {
-        ui->openButton->setText(console::close_port_caption());
+        m_ui->openButton->setText(console::close_port_caption());
         note_port_opened(true);
     } else {
         show_failure_report();
@@ -351,98 +351,99 @@ void MainWindow::uart_timer()
 
 void MainWindow::btn_send_data(bool)
 {
-    const QString text = ui->send->toPlainText();
-    const bool hex = ui->hexsend->isChecked();
+    const QString text = m_ui->send->toPlainText();
+    const bool hex = m_ui->hexsend->isChecked();
     if (hex && !is_valid_hex_send_text(text)) {
         insert_note(console::hex_send_hint());
         return;
     }
-    if (ui->showtime->isChecked())
-        receive_view->insert_at_cursor(render_send_echo(text, QTime::currentTime()));
+    if (m_ui->showtime->isChecked())
+        m_receive_view->insert_at_cursor(render_send_echo(text, QTime::currentTime()));
     const QByteArray bytes = hex ? hex_send_bytes(text) : text_send_bytes(text);
-    if (!keep_port_open || !serial->isOpen())
+    if (!m_keep_port_open || !m_serial->isOpen())
         reopen_port();
-    const qint64 written = serial->isOpen() ? serial->write(bytes) : -1;
+    const qint64 written = m_serial->isOpen() ? m_serial->write(bytes) : -1;
     if (written > 0) {
-        session_logger->record_sent(bytes);
-        send_count = add_to_count(send_count, written);
-        show_count(send_count_label, console::send_count_prefix(), send_count);
+        m_session_logger->record_sent(bytes);
+        m_send_count = add_to_count(m_send_count, written);
+        show_count(m_send_count_label, console::send_count_prefix(), m_send_count);
     }
 }
 
 void MainWindow::on_timesend_stateChanged(int arg1)
 {
     if (arg1 != 0)
-        send_timer->start(ui->spinBox->value());
+        m_send_timer->start(m_ui->spinBox->value());
     else
-        send_timer->stop();
+        m_send_timer->stop();
 }
 
 void MainWindow::on_clear_data_clicked()
 {
-    receive_view->clear();
-    session_logger->clear();
-    send_count = 0;
-    receive_count = 0;
-    show_count(send_count_label, console::send_count_prefix(), 0);
-    show_count(receive_count_label, console::receive_count_prefix(), 0);
+    m_receive_view->clear();
+    m_session_logger->clear();
+    m_send_count = 0;
+    m_receive_count = 0;
+    show_count(m_send_count_label, console::send_count_prefix(), 0);
+    show_count(m_receive_count_label, console::receive_count_prefix(), 0);
 }
 
 // --- Receive ----------------------------------------------------------------------------------
 
 ReceiveLayout MainWindow::receive_layout() const
 {
-    return ReceiveLayout{ui->hexrev->isChecked(), ui->line->isChecked(), ui->showtime->isChecked()};
+    return ReceiveLayout{m_ui->hexrev->isChecked(), m_ui->line->isChecked(),
+                         m_ui->showtime->isChecked()};
 }
 
 void MainWindow::receive_data()
 {
-    const QByteArray chunk = serial->readAll();
+    const QByteArray chunk = m_serial->readAll();
     if (chunk.isEmpty())
         return;
-    joiner.add(chunk, clock.elapsed());
+    m_joiner.add(chunk, m_clock.elapsed());
     handle_ready_groups();
 }
 
 void MainWindow::end_join_wait()
 {
     // Bytes still at the device are read first: they may be the rest of the answer held.
-    if (device_has_unread_bytes(serial))
-        joiner.not_quiet_until(clock.elapsed());
+    if (device_has_unread_bytes(m_serial))
+        m_joiner.not_quiet_until(m_clock.elapsed());
     handle_ready_groups();
 }
 
 void MainWindow::handle_ready_groups()
 {
     while (const std::optional<ReceivedGroup> group =
-               joiner.next(clock.elapsed(), response_flags, awaited)) {
+               m_joiner.next(m_clock.elapsed(), response_flags, m_awaited)) {
         const ChunkOutcome outcome =
             dispatch_group(*group, response_flags, receive_layout(), local_time_now());
-        session_logger->record_received(group->bytes, key_taken(outcome.route));
-        awaited = after_answer(awaited, outcome.route);
+        m_session_logger->record_received(group->bytes, key_taken(outcome.route));
+        m_awaited = after_answer(m_awaited, outcome.route);
         response_flags = outcome.flags;
         apply_chunk_outcome(outcome, group->bytes.size());
     }
     // The rest may still be part of the awaited answer: the wait for more ends after a quiet spell.
-    if (joiner.holding())
-        join_timer->start(int(qMax<qint64>(1, joiner.quiet_at_ms() - clock.elapsed())));
+    if (m_joiner.holding())
+        m_join_timer->start(int(qMax<qint64>(1, m_joiner.quiet_at_ms() - m_clock.elapsed())));
     else
-        join_timer->stop();
+        m_join_timer->stop();
 }
 
 void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size)
 {
     switch (outcome.route) {
     case ChunkRoute::AppKey:
-        ui->appkey->insertPlainText(outcome.key_text);
-        show_from_start(ui->appkey);
+        m_ui->appkey->insertPlainText(outcome.key_text);
+        show_from_start(m_ui->appkey);
         break;
     case ChunkRoute::NetKey:
-        ui->netkey->insertPlainText(outcome.key_text);
-        show_from_start(ui->netkey);
+        m_ui->netkey->insertPlainText(outcome.key_text);
+        show_from_start(m_ui->netkey);
         break;
     case ChunkRoute::NodeList:
-        ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
+        m_ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
         break;
     case ChunkRoute::Display:
     case ChunkRoute::PowerAnswer:
@@ -452,30 +453,30 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
     // A counted chunk is a receive line even when it renders as nothing: the counter label
     // repaints with the line's batch.
     if (outcome.counted) {
-        receive_count = add_to_count(receive_count, chunk_size);
-        receive_view->append_line(outcome.receive_line);
+        m_receive_count = add_to_count(m_receive_count, chunk_size);
+        m_receive_view->append_line(outcome.receive_line);
     }
     if (outcome.led_addr)
-        ui->led_addr->setPlainText(*outcome.led_addr);
+        m_ui->led_addr->setPlainText(*outcome.led_addr);
     if (outcome.indicator != IndicatorChange::None)
-        set_led_state(ui->led1, outcome.indicator == IndicatorChange::On ? 0 : 1);
+        set_led_state(m_ui->led1, outcome.indicator == IndicatorChange::On ? 0 : 1);
     if (!outcome.table_address.isEmpty())
         add_node_address(outcome.table_address);
     if (!outcome.note.isEmpty())
         insert_note(outcome.note);
     if (outcome.brightness_label)
-        ui->label_5->setText(*outcome.brightness_label);
+        m_ui->label_5->setText(*outcome.brightness_label);
 }
 
 void MainWindow::insert_note(const QString &text)
 {
-    receive_view->insert_at_cursor(text);
-    session_logger->record_note(text);
+    m_receive_view->insert_at_cursor(text);
+    m_session_logger->record_note(text);
 }
 
 void MainWindow::add_node_address(const QString &address)
 {
-    QTableWidget *table = ui->tableWidget;
+    QTableWidget *table = m_ui->tableWidget;
     QStringList column;
     column.reserve(table->rowCount());
     for (int row = 0; row < table->rowCount(); ++row) {
@@ -495,54 +496,54 @@ void MainWindow::add_node_address(const QString &address)
 CommandInputs MainWindow::command_inputs() const
 {
     CommandInputs inputs;
-    inputs.node_address = ui->led_addr->toPlainText();
-    inputs.group_address = ui->group_id->toPlainText();
-    inputs.app_key = ui->appkey->toPlainText();
-    inputs.net_key = ui->netkey->toPlainText();
-    inputs.node_level = ui->led_pwm->value();
-    inputs.group_level = ui->group_pwm->value();
-    inputs.rf_power = ui->rf_power_box->currentText();
+    inputs.node_address = m_ui->led_addr->toPlainText();
+    inputs.group_address = m_ui->group_id->toPlainText();
+    inputs.app_key = m_ui->appkey->toPlainText();
+    inputs.net_key = m_ui->netkey->toPlainText();
+    inputs.node_level = m_ui->led_pwm->value();
+    inputs.group_level = m_ui->group_pwm->value();
+    inputs.rf_power = m_ui->rf_power_box->currentText();
     return inputs;
 }
 
 void MainWindow::write_frame(const QByteArray &frame)
 {
     // A command to a closed port sends nothing; its other effects still take place.
-    if (serial->isOpen() && serial->write(frame) > 0)
-        session_logger->record_sent(frame);
+    if (m_serial->isOpen() && m_serial->write(frame) > 0)
+        m_session_logger->record_sent(frame);
 }
 
 void MainWindow::run_command(Command command)
 {
     if (command == Command::SetAppKey)
-        show_from_start(ui->appkey);
+        show_from_start(m_ui->appkey);
     else if (command == Command::SetNetKey)
-        show_from_start(ui->netkey);
+        show_from_start(m_ui->netkey);
     const CommandPlan plan = plan_command(command, command_inputs(), response_flags);
     if (plan.problem != FieldProblem::None) {
         insert_note(field_problem_hint(plan.problem));
         return;
     }
     response_flags = plan.flags;
-    if (keep_port_open)
+    if (m_keep_port_open)
         response_flags.port_reopen_pending = kFlagClear;
-    awaited = after_command(awaited, command, plan.frame);
+    m_awaited = after_command(m_awaited, command, plan.frame);
     wait_for_answer(command);
     if (plan.starts_node_list)
         start_node_list_window();
     if (plan.clears_key_field == KeyField::AppKey)
-        ui->appkey->clear();
+        m_ui->appkey->clear();
     else if (plan.clears_key_field == KeyField::NetKey)
-        ui->netkey->clear();
+        m_ui->netkey->clear();
     // Echoed as a send from the send box is, so the user sees what went out.
-    if (ui->showtime->isChecked() && !plan.frame.isEmpty())
-        receive_view->insert_at_cursor(
+    if (m_ui->showtime->isChecked() && !plan.frame.isEmpty())
+        m_receive_view->insert_at_cursor(
             render_send_echo(bytes_to_hex_string(plan.frame).trimmed(), QTime::currentTime()));
     write_frame(plan.frame);
     if (plan.starts_node_list)
         reset_node_table();
     if (plan.indicator != IndicatorChange::None)
-        set_led_state(ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
+        set_led_state(m_ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
     if (!plan.note_after_write.isEmpty())
         insert_note(plan.note_after_write);
 }
@@ -552,7 +553,7 @@ void MainWindow::wait_for_answer(Command command)
     const int wait_ms = unanswered_read_wait_ms(command);
     if (wait_ms <= 0)
         return;
-    QTimer *&timer = answer_timers[int(command)];
+    QTimer *&timer = m_answer_timers[int(command)];
     if (!timer) {
         timer = new QTimer(this);
         timer->setObjectName(QStringLiteral("answer_timer_") +
@@ -565,11 +566,11 @@ void MainWindow::wait_for_answer(Command command)
 
 void MainWindow::note_unanswered(Command command)
 {
-    if (!read_still_awaited(command, response_flags, awaited))
+    if (!read_still_awaited(command, response_flags, m_awaited))
         return;
     // Power is known from its bytes at any time; only the join of its pieces ends here.
     if (command == Command::GetRfPower)
-        awaited.power = false;
+        m_awaited.power = false;
     const char *const name = command_button(command).object_name;
     insert_note(console::no_answer_text(findChild<QAbstractButton *>(QLatin1String(name))->text()));
 }
@@ -684,34 +685,34 @@ void MainWindow::on_get_pr_me_clicked()
 
 void MainWindow::start_node_list_window()
 {
-    if (!node_list_timer) {
+    if (!m_node_list_timer) {
         // One timer for every query; a new one per query would pile up.
-        node_list_timer = new QTimer(this);
-        node_list_timer->setObjectName(QStringLiteral("node_list_timer"));
-        connect(node_list_timer, &QTimer::timeout, this, &MainWindow::node_pr_check);
+        m_node_list_timer = new QTimer(this);
+        m_node_list_timer->setObjectName(QStringLiteral("node_list_timer"));
+        connect(m_node_list_timer, &QTimer::timeout, this, &MainWindow::node_pr_check);
     }
-    node_list_timer->start(console::kNodeListWindowMs);
-    ui->get_pr_me->setEnabled(false);
+    m_node_list_timer->start(console::kNodeListWindowMs);
+    m_ui->get_pr_me->setEnabled(false);
 }
 
 void MainWindow::reset_node_table()
 {
-    ui->tableWidget->clear();
-    ui->tableWidget->setRowCount(console::kNodeTableRows);
-    ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
+    m_ui->tableWidget->clear();
+    m_ui->tableWidget->setRowCount(console::kNodeTableRows);
+    m_ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
 }
 
 void MainWindow::node_pr_check()
 {
     response_flags = after_node_list_window(response_flags);
     int answered = 0;
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
-        const QTableWidgetItem *item = ui->tableWidget->item(row, 0);
+    for (int row = 0; row < m_ui->tableWidget->rowCount(); ++row) {
+        const QTableWidgetItem *item = m_ui->tableWidget->item(row, 0);
         answered += item && !item->text().isEmpty() ? 1 : 0;
     }
     insert_note(console::node_list_end_text(answered));
-    ui->get_pr_me->setEnabled(true);
-    node_list_timer->stop();
+    m_ui->get_pr_me->setEnabled(true);
+    m_node_list_timer->stop();
 }
 
 // --- Guide lists and help ---------------------------------------------------------------------
@@ -719,19 +720,19 @@ void MainWindow::node_pr_check()
 void MainWindow::show_guide_example(const QStringList &examples, int row)
 {
     if (row >= 0 && row < examples.size())
-        ui->send->setPlainText(examples.at(row));
+        m_ui->send->setPlainText(examples.at(row));
 }
 
 void MainWindow::on_listWidget_clicked(const QModelIndex &index)
 {
     Q_UNUSED(index)
-    show_guide_example(module_guide_examples(), ui->listWidget->currentRow());
+    show_guide_example(module_guide_examples(), m_ui->listWidget->currentRow());
 }
 
 void MainWindow::on_listWidget_2_clicked(const QModelIndex &index)
 {
     Q_UNUSED(index)
-    show_guide_example(gateway_guide_examples(), ui->listWidget_2->currentRow());
+    show_guide_example(gateway_guide_examples(), m_ui->listWidget_2->currentRow());
 }
 
 void MainWindow::on_help_triggered()

@@ -121,38 +121,38 @@ private:
     void reset_node_table();
     void show_guide_example(const QStringList &examples, int row);
 
-    MainWindowForm *ui;
-    QSerialPort *serial;
-    QStringList port_names;
-    QTimer *send_timer = nullptr;
-    QTimer *port_scan_timer = nullptr;
-    QTimer *node_list_timer = nullptr;
-    QTimer *reopen_timer = nullptr;
-    int send_count = 0;
-    int receive_count = 0;
-    QLabel *send_count_label = nullptr;
-    QLabel *receive_count_label = nullptr;
+    MainWindowForm *m_ui;
+    QSerialPort *m_serial;
+    QStringList m_port_names;
+    QTimer *m_send_timer = nullptr;
+    QTimer *m_port_scan_timer = nullptr;
+    QTimer *m_node_list_timer = nullptr;
+    QTimer *m_reopen_timer = nullptr;
+    int m_send_count = 0;
+    int m_receive_count = 0;
+    QLabel *m_send_count_label = nullptr;
+    QLabel *m_receive_count_label = nullptr;
 
-    ReceiveView *receive_view = nullptr;
-    SessionLogger *session_logger = nullptr;
-    QStringList named_ports;
-    PortListSource port_source;
-    bool failure_report_shown = false;
+    ReceiveView *m_receive_view = nullptr;
+    SessionLogger *m_session_logger = nullptr;
+    QStringList m_named_ports;
+    PortListSource m_port_source;
+    bool m_failure_report_shown = false;
     // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when
     // it comes back after a fallback to another port.
-    QString wanted_port;
+    QString m_wanted_port;
     // The name of the open port that went away, until it is open again.
-    QString lost_port;
-    bool rebuilding_port_list = false;
-    bool start_open_tried = false;
-    bool keep_port_open = false;
-    std::function<QString(const QString &)> identity_of;
+    QString m_lost_port;
+    bool m_rebuilding_port_list = false;
+    bool m_start_open_tried = false;
+    bool m_keep_port_open = false;
+    std::function<QString(const QString &)> m_identity_of;
 
     // Answers in pieces are joined before they are decoded (answer_joining.h).
-    AnswerJoiner joiner;
-    AwaitedReads awaited;
-    QTimer *join_timer = nullptr;
-    QElapsedTimer clock;
+    AnswerJoiner m_joiner;
+    AwaitedReads m_awaited;
+    QTimer *m_join_timer = nullptr;
+    QElapsedTimer m_clock;
     // One single-shot timer per read that says when its answer did not come.
-    QHash<int, QTimer *> answer_timers;
+    QHash<int, QTimer *> m_answer_timers;
 };

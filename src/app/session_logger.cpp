@@ -39,26 +39,26 @@ QString file_dialog_path(QWidget *parent, const QString &suggested_path)
 
 SessionLogger::SessionLogger(QWidget *window)
     : QObject(window)
-    , window(window)
-    , choose_save_path(file_dialog_path)
+    , m_window(window)
+    , m_choose_save_path(file_dialog_path)
 {
     setObjectName(QStringLiteral("session_logger"));
-    save = new QAction(QCoreApplication::translate("MainWindow", "保存日志…"), this);
-    save->setObjectName(QStringLiteral("save_log_action"));
-    connect(save, &QAction::triggered, this, &SessionLogger::ask_and_save);
+    m_save = new QAction(QCoreApplication::translate("MainWindow", "保存日志…"), this);
+    m_save->setObjectName(QStringLiteral("save_log_action"));
+    connect(m_save, &QAction::triggered, this, &SessionLogger::ask_and_save);
 }
 
 protocol::KeyVisibility SessionLogger::key_visibility() const
 {
-    return keys_shown ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    return m_keys_shown ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
 }
 
 void SessionLogger::start(const QString &log_path, bool log_keys)
 {
-    keys_shown = log_keys;
+    m_keys_shown = log_keys;
     if (!log_path.isEmpty()) {
-        if (file.open(log_path)) {
-            since_path_check.start();
+        if (m_file.open(log_path)) {
+            m_since_path_check.start();
             SessionEvent start;
             start.time_ms = now_ms();
             start.text =
@@ -68,10 +68,10 @@ void SessionLogger::start(const QString &log_path, bool log_keys)
             write(start);
         } else {
             print_error(QStringLiteral("cannot open the session log %1: %2; going on without it")
-                            .arg(log_path, file.error_text()));
+                            .arg(log_path, m_file.error_text()));
             emit notice(QCoreApplication::translate("MainWindow",
                                                     "无法打开日志文件 %1（%2），本次不记录日志\r\n")
-                            .arg(log_path, file.error_text()));
+                            .arg(log_path, m_file.error_text()));
         }
     }
     if (log_keys) {
@@ -85,39 +85,39 @@ void SessionLogger::start(const QString &log_path, bool log_keys)
 void SessionLogger::record_received(const QByteArray &bytes,
                                     std::optional<protocol::KeyKind> key_answer)
 {
-    write(session.add_decoded(now_ms(), bytes, key_answer));
+    write(m_session.add_decoded(now_ms(), bytes, key_answer));
 }
 
 void SessionLogger::record_sent(const QByteArray &bytes)
 {
-    write(session.add_sent(now_ms(), bytes));
+    write(m_session.add_sent(now_ms(), bytes));
 }
 
 void SessionLogger::record_note(const QString &text)
 {
-    write(session.add_note(now_ms(), text));
+    write(m_session.add_note(now_ms(), text));
 }
 
 void SessionLogger::clear()
 {
-    session.clear();
+    m_session.clear();
 }
 
 void SessionLogger::follow_replaced_file()
 {
-    if (since_path_check.elapsed() < kPathCheckMs)
+    if (m_since_path_check.elapsed() < kPathCheckMs)
         return;
-    since_path_check.restart();
-    if (file.still_at_path())
+    m_since_path_check.restart();
+    if (m_file.still_at_path())
         return;
-    const QString path = file.path();
-    if (!file.open(path)) {
+    const QString path = m_file.path();
+    if (!m_file.open(path)) {
         print_error(QStringLiteral("the session log %1 was removed or replaced and cannot be "
                                    "opened again: %2; logging stopped")
-                        .arg(path, file.error_text()));
+                        .arg(path, m_file.error_text()));
         emit notice(QCoreApplication::translate("MainWindow",
                                                 "写入日志文件 %1 失败（%2），已停止记录日志\r\n")
-                        .arg(path, file.error_text()));
+                        .arg(path, m_file.error_text()));
         return;
     }
     SessionEvent start;
@@ -125,9 +125,9 @@ void SessionLogger::follow_replaced_file()
     start.text = QStringLiteral("mesh-console %1: session log continued; the file that was at %2 "
                                 "was removed or replaced")
                      .arg(QStringLiteral(MESH_CONSOLE_VERSION), path);
-    line.resize(0);
-    append_session_line(line, start, key_visibility());
-    file.write_line(line);
+    m_line.resize(0);
+    append_session_line(m_line, start, key_visibility());
+    m_file.write_line(m_line);
     print_error(
         QStringLiteral("the session log %1 was removed or replaced; logging goes on in a new "
                        "file at that path")
@@ -140,33 +140,33 @@ void SessionLogger::follow_replaced_file()
 
 void SessionLogger::write(const SessionEvent &event)
 {
-    if (file.is_open())
+    if (m_file.is_open())
         follow_replaced_file();
-    if (!file.is_open())
+    if (!m_file.is_open())
         return;
-    line.resize(0);
-    append_session_line(line, event, key_visibility());
-    if (file.write_line(line))
+    m_line.resize(0);
+    append_session_line(m_line, event, key_visibility());
+    if (m_file.write_line(m_line))
         return;
     // The file is closed now: the notice below is recorded, but not written again.
     print_error(QStringLiteral("writing the session log %1 failed: %2; logging stopped")
-                    .arg(file.path(), file.error_text()));
+                    .arg(m_file.path(), m_file.error_text()));
     emit notice(
         QCoreApplication::translate("MainWindow", "写入日志文件 %1 失败（%2），已停止记录日志\r\n")
-            .arg(file.path(), file.error_text()));
+            .arg(m_file.path(), m_file.error_text()));
 }
 
 void SessionLogger::set_save_path_chooser(SavePathChooser chooser)
 {
-    choose_save_path = std::move(chooser);
+    m_choose_save_path = std::move(chooser);
 }
 
 void SessionLogger::ask_and_save()
 {
-    const QString directory = save_directory.isEmpty() ? QDir::homePath() : save_directory;
+    const QString directory = m_save_directory.isEmpty() ? QDir::homePath() : m_save_directory;
     const QString suggested =
         QDir(directory).filePath(default_log_file_name(QDateTime::currentDateTime()));
-    const QString path = choose_save_path(window, suggested);
+    const QString path = m_choose_save_path(m_window, suggested);
     if (!path.isEmpty())
         save_to(path);
 }
@@ -174,14 +174,14 @@ void SessionLogger::ask_and_save()
 bool SessionLogger::save_to(const QString &path)
 {
     QString error;
-    if (!save_session_record(session, path, key_visibility(), &error)) {
+    if (!save_session_record(m_session, path, key_visibility(), &error)) {
         emit notice(QCoreApplication::translate("MainWindow", "日志保存失败：%1（%2）\r\n")
                         .arg(path, error));
         return false;
     }
-    save_directory = QFileInfo(path).absolutePath();
+    m_save_directory = QFileInfo(path).absolutePath();
     emit notice(QCoreApplication::translate("MainWindow", "日志已保存：%1（%2 条记录）\r\n")
                     .arg(path)
-                    .arg(session.size()));
+                    .arg(m_session.size()));
     return true;
 }

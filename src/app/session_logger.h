@@ -36,13 +36,13 @@ public:
     void record_note(const QString &text);
     void clear();
 
-    QAction *save_action() const { return save; }
+    QAction *save_action() const { return m_save; }
     void set_save_path_chooser(SavePathChooser chooser);
     // Writes the record to path; says in the view how it went.
     bool save_to(const QString &path);
 
-    const SessionRecord &record() const { return session; }
-    const SessionLogFile &log_file() const { return file; }
+    const SessionRecord &record() const { return m_session; }
+    const SessionLogFile &log_file() const { return m_file; }
     protocol::KeyVisibility key_visibility() const;
 
 signals:
@@ -56,14 +56,14 @@ private:
     void follow_replaced_file();
     void ask_and_save();
 
-    QWidget *window;
-    SessionRecord session;
-    SessionLogFile file;
+    QWidget *m_window;
+    SessionRecord m_session;
+    SessionLogFile m_file;
     // Reused for every line: one allocation for the session, not one a chunk.
-    QByteArray line;
-    bool keys_shown = false;
-    QAction *save = nullptr;
-    SavePathChooser choose_save_path;
-    QString save_directory;
-    QElapsedTimer since_path_check;
+    QByteArray m_line;
+    bool m_keys_shown = false;
+    QAction *m_save = nullptr;
+    SavePathChooser m_choose_save_path;
+    QString m_save_directory;
+    QElapsedTimer m_since_path_check;
 };

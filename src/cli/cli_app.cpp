@@ -207,9 +207,9 @@ class StepRun
 {
 public:
     StepRun(const Invocation &run_invocation, const CliOutput &run_output)
-        : invocation(run_invocation)
-        , output(run_output)
-        , is_script(run_invocation.action == Action::Run)
+        : m_invocation(run_invocation)
+        , m_output(run_output)
+        , m_is_script(run_invocation.action == Action::Run)
     {}
 
     int exec()
@@ -218,7 +218,7 @@ public:
             return *code;
         // From here on Ctrl-C (or a CI server's SIGTERM) ends the step under way and the run with
         // their reports complete: the TAP stream bails out, the JUnit file is written.
-        stop_signals.emplace();
+        m_stop_signals.emplace();
         if (const std::optional<int> code = open_reports())
             return *code;
         if (const std::optional<int> code = open_port())
@@ -237,48 +237,48 @@ private:
     bool finish_junit();
     int outcome_exit_code();
 
-    const Invocation &invocation;
-    const CliOutput &output;
-    const bool is_script;
-    ScriptParse parse;
-    std::optional<StopSignals> stop_signals;
-    std::optional<JUnitFile> junit;
-    QSerialPort port;
-    std::optional<StepRunner> runner;
-    int stop_signal = 0;
+    const Invocation &m_invocation;
+    const CliOutput &m_output;
+    const bool m_is_script;
+    ScriptParse m_parse;
+    std::optional<StopSignals> m_stop_signals;
+    std::optional<JUnitFile> m_junit;
+    QSerialPort m_port;
+    std::optional<StepRunner> m_runner;
+    int m_stop_signal = 0;
     // Only what the reports need is kept: the counts, the step of a one-shot command, and the
     // test cases that the JUnit file holds on disk.
-    QString class_name;
-    int steps_run = 0;
-    std::optional<StepResult> command_result;
-    QDateTime started;
-    double seconds = 0;
+    QString m_class_name;
+    int m_steps_run = 0;
+    std::optional<StepResult> m_command_result;
+    QDateTime m_started;
+    double m_seconds = 0;
 };
 
 std::optional<int> StepRun::read_steps()
 {
     ScriptOptions options;
-    options.confirmed = invocation.yes;
-    if (!is_script) {
-        parse = parse_command_line_step(invocation.words, options);
-        if (parse.error) {
-            return usage_error(output,
-                               QStringLiteral("%1: %2").arg(invocation.words.join(QLatin1Char(' ')),
-                                                            parse.error->message));
+    options.confirmed = m_invocation.yes;
+    if (!m_is_script) {
+        m_parse = parse_command_line_step(m_invocation.words, options);
+        if (m_parse.error) {
+            return usage_error(
+                m_output, QStringLiteral("%1: %2").arg(m_invocation.words.join(QLatin1Char(' ')),
+                                                       m_parse.error->message));
         }
         return std::nullopt;
     }
     QString text;
     QString error;
-    if (!read_script(invocation.script_path, text, error))
-        return usage_error(output, error);
-    parse = parse_script(text, options);
-    if (parse.error) {
-        output.err(QStringLiteral("%1:%2:%3: %4\n")
-                       .arg(invocation.script_path)
-                       .arg(parse.error->line)
-                       .arg(parse.error->column)
-                       .arg(printable(parse.error->message)));
+    if (!read_script(m_invocation.script_path, text, error))
+        return usage_error(m_output, error);
+    m_parse = parse_script(text, options);
+    if (m_parse.error) {
+        m_output.err(QStringLiteral("%1:%2:%3: %4\n")
+                         .arg(m_invocation.script_path)
+                         .arg(m_parse.error->line)
+                         .arg(m_parse.error->column)
+                         .arg(printable(m_parse.error->message)));
         return kExitUsage;
     }
     return std::nullopt;
@@ -286,12 +286,12 @@ std::optional<int> StepRun::read_steps()
 
 std::optional<int> StepRun::open_reports()
 {
-    if (invocation.junit_path.isEmpty())
+    if (m_invocation.junit_path.isEmpty())
         return std::nullopt;
-    junit.emplace(invocation.junit_path);
-    if (!junit->open()) {
-        output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
-                       .arg(printable(invocation.junit_path), junit->error()));
+    m_junit.emplace(m_invocation.junit_path);
+    if (!m_junit->open()) {
+        m_output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
+                         .arg(printable(m_invocation.junit_path), m_junit->error()));
         return kExitReport;
     }
     return std::nullopt;
@@ -300,23 +300,23 @@ std::optional<int> StepRun::open_reports()
 void StepRun::make_runner()
 {
     RunSettings settings;
-    settings.timeout_ms = invocation.timeout_ms;
-    settings.settle_ms = invocation.settle_ms.value_or(kDefaultSettleMs);
-    settings.require_answer = invocation.require_answer;
-    settings.keep_going = invocation.keep_going;
+    settings.timeout_ms = m_invocation.timeout_ms;
+    settings.settle_ms = m_invocation.settle_ms.value_or(kDefaultSettleMs);
+    settings.require_answer = m_invocation.require_answer;
+    settings.keep_going = m_invocation.keep_going;
     settings.keys =
-        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
-    runner.emplace(&port, settings);
-    QObject::connect(&*stop_signals, &StopSignals::received, [this](int signal_number) {
-        if (stop_signal == 0)
-            stop_signal = signal_number;
-        runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(stop_signal)));
+        m_invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    m_runner.emplace(&m_port, settings);
+    QObject::connect(&*m_stop_signals, &StopSignals::received, [this](int signal_number) {
+        if (m_stop_signal == 0)
+            m_stop_signal = signal_number;
+        m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(m_stop_signal)));
         // A frame handed to the port and not yet written stays unwritten.
-        if (port.isOpen())
-            port.clear(QSerialPort::Output);
+        if (m_port.isOpen())
+            m_port.clear(QSerialPort::Output);
     });
     // A signal that came while the port was being opened is read before the first write.
-    QObject::connect(&*runner, &StepRunner::about_to_write, &*stop_signals,
+    QObject::connect(&*m_runner, &StepRunner::about_to_write, &*m_stop_signals,
                      &StopSignals::deliver_pending);
 }
 
@@ -324,74 +324,75 @@ std::optional<int> StepRun::open_port()
 {
     // The system's ports are enumerated only when no port is named.
     const PortChoice choice =
-        choose_port(invocation.port, invocation.port.isEmpty() ? available_port_facts()
-                                                               : QVector<SerialPortFacts>());
+        choose_port(m_invocation.port, m_invocation.port.isEmpty() ? available_port_facts()
+                                                                   : QVector<SerialPortFacts>());
     // Nothing ran: no report is left behind that a CI server would read as an empty run.
     if (!choice.error.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
-        if (junit)
-            junit->discard();
+        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
+        if (m_junit)
+            m_junit->discard();
         return kExitPort;
     }
     make_runner();
-    if (!open_serial_port(&port, choice.path, invocation.baud)) {
-        const QString speed = invocation.baud == kDefaultBaudRate
+    if (!open_serial_port(&m_port, choice.path, m_invocation.baud)) {
+        const QString speed = m_invocation.baud == kDefaultBaudRate
                                   ? QString()
-                                  : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
-        output.err(QStringLiteral("mesh-cli: cannot open %1%2: %3\n")
-                       .arg(printable(choice.path), speed, port.errorString()));
-        if (junit)
-            junit->discard();
+                                  : QStringLiteral(" at %1 bit/s").arg(m_invocation.baud);
+        m_output.err(QStringLiteral("mesh-cli: cannot open %1%2: %3\n")
+                         .arg(printable(choice.path), speed, m_port.errorString()));
+        if (m_junit)
+            m_junit->discard();
         return kExitPort;
     }
     // Bytes that came before the run answer none of its frames, and read together with the first
     // answer they would spoil it (a bare key would take them for its first bytes).
-    port.clear(QSerialPort::Input);
+    m_port.clear(QSerialPort::Input);
     return std::nullopt;
 }
 
 void StepRun::run_loop()
 {
-    class_name = QFileInfo(invocation.script_path).completeBaseName();
-    QObject::connect(&*runner, &StepRunner::step_finished, [this](const StepResult &result) {
-        ++steps_run;
-        if (junit)
-            junit->add(result, class_name);
-        if (!is_script) {
-            command_result = result;
+    m_class_name = QFileInfo(m_invocation.script_path).completeBaseName();
+    QObject::connect(&*m_runner, &StepRunner::step_finished, [this](const StepResult &result) {
+        ++m_steps_run;
+        if (m_junit)
+            m_junit->add(result, m_class_name);
+        if (!m_is_script) {
+            m_command_result = result;
             return;
         }
-        if (invocation.json)
-            output.out(QString::fromUtf8(json_step(result)) + QLatin1Char('\n'));
+        if (m_invocation.json)
+            m_output.out(QString::fromUtf8(json_step(result)) + QLatin1Char('\n'));
         else
-            output.out(tap_step(result));
+            m_output.out(tap_step(result));
     });
-    if (invocation.verbose) {
-        QObject::connect(&*runner, &StepRunner::traffic,
-                         [this](const QString &line) { output.err(line + QLatin1Char('\n')); });
+    if (m_invocation.verbose) {
+        QObject::connect(&*m_runner, &StepRunner::traffic,
+                         [this](const QString &line) { m_output.err(line + QLatin1Char('\n')); });
     }
     QEventLoop loop;
-    QObject::connect(&*runner, &StepRunner::finished, &loop, &QEventLoop::quit);
-    started = QDateTime::currentDateTime();
+    QObject::connect(&*m_runner, &StepRunner::finished, &loop, &QEventLoop::quit);
+    m_started = QDateTime::currentDateTime();
     QElapsedTimer clock;
     clock.start();
-    if (is_script && !invocation.json)
-        output.out(tap_header());
-    runner->start(&parse.script);
+    if (m_is_script && !m_invocation.json)
+        m_output.out(tap_header());
+    m_runner->start(&m_parse.script);
     loop.exec();
-    seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (port.isOpen())
-        drain_and_close(&port, console::kDrainBeforeCloseMs);
+    m_seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (m_port.isOpen())
+        drain_and_close(&m_port, console::kDrainBeforeCloseMs);
 }
 
 int StepRun::finish()
 {
-    if (command_result)
-        return report_command(*command_result, invocation, output, stop_signal);
-    if (is_script && !invocation.json) {
-        const QString bail_out_reason =
-            runner->port_problem().isEmpty() ? runner->interruption() : runner->port_problem();
-        output.out(tap_footer(steps_run, runner->stopped_early(), bail_out_reason));
+    if (m_command_result)
+        return report_command(*m_command_result, m_invocation, m_output, m_stop_signal);
+    if (m_is_script && !m_invocation.json) {
+        const QString bail_out_reason = m_runner->port_problem().isEmpty()
+                                            ? m_runner->interruption()
+                                            : m_runner->port_problem();
+        m_output.out(tap_footer(m_steps_run, m_runner->stopped_early(), bail_out_reason));
     }
     const bool report_written = finish_junit();
     const int code = outcome_exit_code();
@@ -401,33 +402,33 @@ int StepRun::finish()
 // Whether the JUnit file, if one was asked for, was written.
 bool StepRun::finish_junit()
 {
-    if (!junit)
+    if (!m_junit)
         return true;
     JUnitRun run;
-    run.suite_name = invocation.script_path;
-    run.class_name = class_name;
-    run.started = started;
-    run.seconds = seconds;
-    if (junit->finish(run))
+    run.suite_name = m_invocation.script_path;
+    run.class_name = m_class_name;
+    run.started = m_started;
+    run.seconds = m_seconds;
+    if (m_junit->finish(run))
         return true;
-    output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
-                   .arg(printable(invocation.junit_path), junit->error()));
+    m_output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
+                     .arg(printable(m_invocation.junit_path), m_junit->error()));
     return false;
 }
 
 int StepRun::outcome_exit_code()
 {
-    switch (runner->outcome()) {
+    switch (m_runner->outcome()) {
     case RunOutcome::Passed:
         return kExitPassed;
     case RunOutcome::Failed:
         return kExitFailed;
     case RunOutcome::PortError:
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(runner->port_problem())));
+        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(m_runner->port_problem())));
         return kExitPort;
     case RunOutcome::Interrupted:
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(runner->interruption()));
-        return exit_code_for_signal(stop_signal);
+        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(m_runner->interruption()));
+        return exit_code_for_signal(m_stop_signal);
     }
     return kExitFailed;
 }

@@ -212,42 +212,43 @@ class Prober
 {
 public:
     Prober(QSerialPort *serial_port, std::optional<int> timeout_ms)
-        : port(serial_port)
-        , timeout(timeout_ms)
+        : m_port(serial_port)
+        , m_timeout(timeout_ms)
     {
-        for (QTimer *timer : {&deadline, &quiet, &piece_end}) {
+        for (QTimer *timer : {&m_deadline, &m_quiet, &m_piece_end}) {
             timer->setSingleShot(true);
             timer->setTimerType(Qt::PreciseTimer);
         }
-        QObject::connect(&deadline, &QTimer::timeout, &loop, [this] { end_exchange(); });
-        QObject::connect(&quiet, &QTimer::timeout, &loop, [this] { end_exchange(); });
-        QObject::connect(&piece_end, &QTimer::timeout, &loop, [this] { take(parser.end_piece()); });
-        QObject::connect(port, &QSerialPort::readyRead, &loop, [this] { read(); });
-        QObject::connect(port, &QSerialPort::bytesWritten, &loop, [this] {
+        QObject::connect(&m_deadline, &QTimer::timeout, &m_loop, [this] { end_exchange(); });
+        QObject::connect(&m_quiet, &QTimer::timeout, &m_loop, [this] { end_exchange(); });
+        QObject::connect(&m_piece_end, &QTimer::timeout, &m_loop,
+                         [this] { take(m_parser.end_piece()); });
+        QObject::connect(m_port, &QSerialPort::readyRead, &m_loop, [this] { read(); });
+        QObject::connect(m_port, &QSerialPort::bytesWritten, &m_loop, [this] {
             // A read handled first has already counted the write as done at its call.
-            if (!written && port->bytesToWrite() == 0) {
-                written = true;
-                written_ns = clock.nsecsElapsed();
+            if (!m_written && m_port->bytesToWrite() == 0) {
+                m_written = true;
+                m_written_ns = m_clock.nsecsElapsed();
             }
         });
-        QObject::connect(port, &QSerialPort::errorOccurred, &loop,
+        QObject::connect(m_port, &QSerialPort::errorOccurred, &m_loop,
                          [this](QSerialPort::SerialPortError error) {
                              if (error == QSerialPort::NoError || port_failure.size() > 0 ||
                                  !is_device_gone_error(error))
                                  return;
                              port_failure = QStringLiteral("the port %1 is gone (%2)")
-                                                .arg(port->portName(), port->errorString());
-                             port->close();
-                             loop.quit();
+                                                .arg(m_port->portName(), m_port->errorString());
+                             m_port->close();
+                             m_loop.quit();
                          });
-        clock.start();
+        m_clock.start();
     }
 
     void run()
     {
-        plan = probe_plan();
-        QTimer::singleShot(0, &loop, [this] { next(); });
-        loop.exec();
+        m_plan = probe_plan();
+        QTimer::singleShot(0, &m_loop, [this] { next(); });
+        m_loop.exec();
     }
 
     QVector<ProbeExchange> exchanges;
@@ -256,118 +257,119 @@ public:
 private:
     void next()
     {
-        while (next_index < plan.size()) {
-            const std::optional<ProbeStep> step = plan.at(next_index++)(values);
+        while (m_next_index < m_plan.size()) {
+            const std::optional<ProbeStep> step = m_plan.at(m_next_index++)(m_values);
             if (step) {
                 begin(*step);
                 return;
             }
         }
-        loop.quit();
+        m_loop.quit();
     }
 
     void begin(const ProbeStep &step)
     {
-        current = step;
-        exchange = ProbeExchange{};
-        exchange.command = step.command;
-        exchange.sent = step.frame;
-        exchange.key = step.key;
-        read_times.clear();
-        taken_bytes = 0;
-        parser.discard_incomplete();
-        piece_end.stop();
-        quiet.stop();
+        m_current = step;
+        m_exchange = ProbeExchange{};
+        m_exchange.command = step.command;
+        m_exchange.sent = step.frame;
+        m_exchange.key = step.key;
+        m_read_times.clear();
+        m_taken_bytes = 0;
+        m_parser.discard_incomplete();
+        m_piece_end.stop();
+        m_quiet.stop();
         const QVector<protocol::ParsedItem> items =
             protocol::parse_frames(protocol::Direction::ToModule, step.frame);
-        command = items.first().frame;
-        const protocol::AwaitedAnswer awaited = protocol::awaited_answer(command);
+        m_command = items.first().frame;
+        const protocol::AwaitedAnswer awaited = protocol::awaited_answer(m_command);
         if (awaited.key)
-            parser.expect_key(*awaited.key);
-        written = false;
-        written_ns = clock.nsecsElapsed();
-        if (port->write(step.frame) != step.frame.size()) {
+            m_parser.expect_key(*awaited.key);
+        m_written = false;
+        m_written_ns = m_clock.nsecsElapsed();
+        if (m_port->write(step.frame) != step.frame.size()) {
             port_failure = QStringLiteral("writing to %1 failed: %2")
-                               .arg(port->portName(), port->errorString());
-            loop.quit();
+                               .arg(m_port->portName(), m_port->errorString());
+            m_loop.quit();
             return;
         }
-        deadline.start(step.collect ? timeout.value_or(console::kNodeListWindowMs)
-                                    : timeout.value_or(kDefaultAnswerTimeoutMs));
+        m_deadline.start(step.collect ? m_timeout.value_or(console::kNodeListWindowMs)
+                                      : m_timeout.value_or(kDefaultAnswerTimeoutMs));
     }
 
     void read()
     {
-        const QByteArray bytes = port->readAll();
-        if (bytes.isEmpty() || !current)
+        const QByteArray bytes = m_port->readAll();
+        if (bytes.isEmpty() || !m_current)
             return;
-        const qint64 now_ns = clock.nsecsElapsed();
+        const qint64 now_ns = m_clock.nsecsElapsed();
         // On a busy machine the answer's read may be handled before the end of the write is;
         // the write's call then stands for its end, so no piece comes before it.
-        written = true;
-        exchange.pieces.append(ProbePiece{0, bytes});
-        read_times.append(now_ns);
+        m_written = true;
+        m_exchange.pieces.append(ProbePiece{0, bytes});
+        m_read_times.append(now_ns);
         const qint64 now_ms = now_ns / 1000000;
-        take(parser.feed(bytes, now_ms));
-        if (const std::optional<qint64> ends_at = parser.piece_ends_at())
-            piece_end.start(int(qMax<qint64>(0, *ends_at - now_ms)));
+        take(m_parser.feed(bytes, now_ms));
+        if (const std::optional<qint64> ends_at = m_parser.piece_ends_at())
+            m_piece_end.start(int(qMax<qint64>(0, *ends_at - now_ms)));
         // Quiet counts from the last read, also after the answer was complete.
-        if (exchange.answered && !current->collect)
-            quiet.start(kProbeQuietMs);
+        if (m_exchange.answered && !m_current->collect)
+            m_quiet.start(kProbeQuietMs);
     }
 
     void take(const QVector<protocol::ParsedItem> &items)
     {
         for (const protocol::ParsedItem &item : items) {
-            const int at = taken_bytes;
-            taken_bytes += int(item.is_frame ? item.frame.bytes.size() : item.unknown_bytes.size());
-            if (!item.is_frame || !protocol::answers(command, item.frame))
+            const int at = m_taken_bytes;
+            m_taken_bytes +=
+                int(item.is_frame ? item.frame.bytes.size() : item.unknown_bytes.size());
+            if (!item.is_frame || !protocol::answers(m_command, item.frame))
                 continue;
-            if (item.frame.family == protocol::FrameFamily::KeyAnswer && !exchange.key_at)
-                exchange.key_at = at;
-            note_value(values, item.frame);
-            if (item.frame.family == protocol::FrameFamily::NodeMessage && current->collect &&
-                !values.nodes.contains(item.frame.address))
-                values.nodes.append(item.frame.address);
-            exchange.answered = true;
+            if (item.frame.family == protocol::FrameFamily::KeyAnswer && !m_exchange.key_at)
+                m_exchange.key_at = at;
+            note_value(m_values, item.frame);
+            if (item.frame.family == protocol::FrameFamily::NodeMessage && m_current->collect &&
+                !m_values.nodes.contains(item.frame.address))
+                m_values.nodes.append(item.frame.address);
+            m_exchange.answered = true;
         }
-        if (exchange.answered && !current->collect && !quiet.isActive())
-            quiet.start(kProbeQuietMs);
+        if (m_exchange.answered && !m_current->collect && !m_quiet.isActive())
+            m_quiet.start(kProbeQuietMs);
     }
 
     void end_exchange()
     {
-        if (!current)
+        if (!m_current)
             return;
-        deadline.stop();
-        quiet.stop();
-        piece_end.stop();
-        take(parser.end_piece());
-        for (int i = 0; i < exchange.pieces.size(); ++i)
-            exchange.pieces[i].at_ms = double(read_times.at(i) - written_ns) / 1e6;
-        exchanges.append(exchange);
-        current.reset();
+        m_deadline.stop();
+        m_quiet.stop();
+        m_piece_end.stop();
+        take(m_parser.end_piece());
+        for (int i = 0; i < m_exchange.pieces.size(); ++i)
+            m_exchange.pieces[i].at_ms = double(m_read_times.at(i) - m_written_ns) / 1e6;
+        exchanges.append(m_exchange);
+        m_current.reset();
         next();
     }
 
-    QSerialPort *port;
-    std::optional<int> timeout;
-    QEventLoop loop;
-    QTimer deadline;
-    QTimer quiet;
-    QTimer piece_end;
-    QElapsedTimer clock;
-    protocol::FrameParser parser{protocol::Direction::FromModule};
-    QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> plan;
-    int next_index = 0;
-    ReadValues values;
-    std::optional<ProbeStep> current;
-    protocol::Frame command;
-    ProbeExchange exchange;
-    QVector<qint64> read_times;
-    int taken_bytes = 0; // of this exchange's reads, handed out by the parser so far
-    bool written = false;
-    qint64 written_ns = 0;
+    QSerialPort *m_port;
+    std::optional<int> m_timeout;
+    QEventLoop m_loop;
+    QTimer m_deadline;
+    QTimer m_quiet;
+    QTimer m_piece_end;
+    QElapsedTimer m_clock;
+    protocol::FrameParser m_parser{protocol::Direction::FromModule};
+    QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> m_plan;
+    int m_next_index = 0;
+    ReadValues m_values;
+    std::optional<ProbeStep> m_current;
+    protocol::Frame m_command;
+    ProbeExchange m_exchange;
+    QVector<qint64> m_read_times;
+    int m_taken_bytes = 0; // of this exchange's reads, handed out by the parser so far
+    bool m_written = false;
+    qint64 m_written_ns = 0;
 };
 
 } // namespace

@@ -104,8 +104,8 @@ class ScriptParser
 {
 public:
     ScriptParser(const ScriptOptions &script_options, bool from_command_line)
-        : options(script_options)
-        , command_line(from_command_line)
+        : m_options(script_options)
+        , m_command_line(from_command_line)
     {}
 
     // Reads one line's words; false once an error is set.
@@ -152,11 +152,11 @@ private:
     bool close_block(const QVector<Word> &words, int line);
     void append(Step step);
 
-    ScriptOptions options;
-    bool command_line = false;
-    std::vector<Step> open_blocks; // blocks not yet closed, innermost last
-    bool node_defined = false;
-    bool node_list_defined = false;
+    ScriptOptions m_options;
+    bool m_command_line = false;
+    std::vector<Step> m_open_blocks; // blocks not yet closed, innermost last
+    bool m_node_defined = false;
+    bool m_node_list_defined = false;
 };
 
 bool ScriptParser::take_within(QVector<Word> &words, int line, std::optional<int> &within)
@@ -189,8 +189,8 @@ bool ScriptParser::take_step_options(QVector<Word> &words, int line, Step &step)
 bool ScriptParser::parse_command_step(const QVector<Word> &words, int line, Step &step)
 {
     CommandContext context;
-    context.node_variable_allowed = node_defined;
-    context.confirmed = options.confirmed;
+    context.node_variable_allowed = m_node_defined;
+    context.confirmed = m_options.confirmed;
     const CommandParse parse = parse_command(texts_of(words), context);
     if (!parse.known) {
         return fail(line, words.first().column,
@@ -204,9 +204,9 @@ bool ScriptParser::parse_command_step(const QVector<Word> &words, int line, Step
     }
     step.command = *parse.command;
     if (step.command.command == Command::StartScan)
-        node_defined = true;
+        m_node_defined = true;
     if (step.command.command == Command::NodeList)
-        node_list_defined = true;
+        m_node_list_defined = true;
     return true;
 }
 
@@ -227,7 +227,7 @@ bool ScriptParser::parse_send(const QVector<Word> &words, int line, Step &step)
         groups.append(word.text);
     }
     step.bytes = hex_send_bytes(groups.join(QLatin1Char(' ')));
-    if (::needs_confirmation(step.bytes) && !options.confirmed) {
+    if (::needs_confirmation(step.bytes) && !m_options.confirmed) {
         return fail(line, words.first().column,
                     QStringLiteral("these bytes reset the module or clear the gateway's storage: "
                                    "add --yes to send them"));
@@ -269,11 +269,11 @@ bool ScriptParser::parse_expect(const QVector<Word> &words, int line, Step &step
 
 bool ScriptParser::open_block(Step step)
 {
-    if (int(open_blocks.size()) >= kMaxBlockDepth) {
+    if (int(m_open_blocks.size()) >= kMaxBlockDepth) {
         return fail(step.line, step.column,
                     QStringLiteral("blocks nest at most %1 deep").arg(kMaxBlockDepth));
     }
-    open_blocks.push_back(std::move(step));
+    m_open_blocks.push_back(std::move(step));
     return true;
 }
 
@@ -281,20 +281,20 @@ bool ScriptParser::close_block(const QVector<Word> &words, int line)
 {
     if (words.size() > 1)
         return fail(line, words.at(1).column, QStringLiteral("} stands alone on its line"));
-    if (open_blocks.empty())
+    if (m_open_blocks.empty())
         return fail(line, words.first().column, QStringLiteral("} closes no block"));
-    Step block = std::move(open_blocks.back());
-    open_blocks.pop_back();
+    Step block = std::move(m_open_blocks.back());
+    m_open_blocks.pop_back();
     append(std::move(block));
     return true;
 }
 
 void ScriptParser::append(Step step)
 {
-    if (open_blocks.empty())
+    if (m_open_blocks.empty())
         script.steps.push_back(std::move(step));
     else
-        open_blocks.back().body.push_back(std::move(step));
+        m_open_blocks.back().body.push_back(std::move(step));
 }
 
 const ScriptParser::KeywordEntry &ScriptParser::keyword_entry(const Word &first)
@@ -330,7 +330,7 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
     step.text = text;
 
     const KeywordEntry &entry = keyword_entry(first);
-    if (command_line && entry.script_only) {
+    if (m_command_line && entry.script_only) {
         return fail(line, first.column,
                     QStringLiteral("%1 is a script step: put it in a script and run that with "
                                    "mesh-cli run FILE")
@@ -379,12 +379,12 @@ bool ScriptParser::take_each(QVector<Word> &words, int line, Step &step)
         const int column = words.size() > 1 ? words.at(1).column : words.first().column;
         return fail(line, column, QStringLiteral("each takes node: each node {"));
     }
-    if (!node_list_defined) {
+    if (!m_node_list_defined) {
         return fail(line, words.first().column,
                     QStringLiteral("each node goes through the node list: a nodes step must "
                                    "come before it"));
     }
-    node_defined = true;
+    m_node_defined = true;
     return open_block(std::move(step));
 }
 
@@ -451,9 +451,9 @@ bool ScriptParser::take_command(QVector<Word> &words, int line, Step &step)
 
 bool ScriptParser::finish()
 {
-    if (open_blocks.empty())
+    if (m_open_blocks.empty())
         return true;
-    const Step &block = open_blocks.back();
+    const Step &block = m_open_blocks.back();
     return fail(block.line, block.column, QStringLiteral("this block is not closed with }"));
 }
 

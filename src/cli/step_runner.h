@@ -79,12 +79,12 @@ public:
     // stay alive until then.
     void start(const Script *script);
 
-    RunOutcome outcome() const { return final_outcome; }
+    RunOutcome outcome() const { return m_final_outcome; }
     // A step failed and the run stopped there (without RunSettings::keep_going).
-    bool stopped_early() const { return stopped_before_end; }
-    QString port_problem() const { return port_failure; }
+    bool stopped_early() const { return m_stopped_before_end; }
+    QString port_problem() const { return m_port_failure; }
     // Why the run was stopped from outside ("interrupted by SIGINT"), empty if it was not.
-    QString interruption() const { return interruption_reason; }
+    QString interruption() const { return m_interruption_reason; }
 
     // Ends the step under way with the reason, and the run after it; nothing more is sent.
     void interrupt(const QString &reason);
@@ -134,38 +134,38 @@ private:
     void stop(RunOutcome outcome);
     int wait_for(int default_ms) const;
 
-    QSerialPort *port;
-    RunSettings settings;
-    const Script *script = nullptr;
-    std::vector<Block> blocks;
-    protocol::FrameParser parser{protocol::Direction::FromModule};
-    QVector<ReceivedItem> inbox;     // received since the last command or send, not yet expected
-    QString node;                    // $node
-    QStringList node_list;           // from the last node list
-    QElapsedTimer run_clock;         // the time of each read, for joining the pieces of an answer
-    QTimer piece_end;                // the quiet that ends a piece
-    protocol::OpenExchanges settled; // sets that settled without an answer, open for a late one
-    int last_exchange_step = 0;      // the step of the last command or send
-    QTimer deadline;
-    bool advancing = false;
-    bool running = false;
+    QSerialPort *m_port;
+    RunSettings m_settings;
+    const Script *m_script = nullptr;
+    std::vector<Block> m_blocks;
+    protocol::FrameParser m_parser{protocol::Direction::FromModule};
+    QVector<ReceivedItem> m_inbox;     // received since the last command or send, not yet expected
+    QString m_node;                    // $node
+    QStringList m_node_list;           // from the last node list
+    QElapsedTimer m_run_clock;         // the time of each read, for joining the pieces of an answer
+    QTimer m_piece_end;                // the quiet that ends a piece
+    protocol::OpenExchanges m_settled; // sets that settled without an answer, open for a late one
+    int m_last_exchange_step = 0;      // the step of the last command or send
+    QTimer m_deadline;
+    bool m_advancing = false;
+    bool m_running = false;
 
     // The step under way.
-    const Step *current = nullptr;
-    bool current_is_condition = false;
-    Waiting waiting = Waiting::Nothing;
-    StepResult result;
-    QElapsedTimer clock;
-    std::optional<protocol::Frame> command_frame;
-    protocol::AwaitedAnswer awaited;
-    QStringList collected;
-    bool written = false; // Settle: the frame has left, the settle time runs
-    qint64 written_at_ms = 0;
-    bool enter_loop = false; // a while condition that says to run the block
+    const Step *m_current = nullptr;
+    bool m_current_is_condition = false;
+    Waiting m_waiting = Waiting::Nothing;
+    StepResult m_result;
+    QElapsedTimer m_clock;
+    std::optional<protocol::Frame> m_command_frame;
+    protocol::AwaitedAnswer m_awaited;
+    QStringList m_collected;
+    bool m_written = false; // Settle: the frame has left, the settle time runs
+    qint64 m_written_at_ms = 0;
+    bool m_enter_loop = false; // a while condition that says to run the block
 
-    int step_count = 0;
-    RunOutcome final_outcome = RunOutcome::Passed;
-    bool stopped_before_end = false;
-    QString port_failure;
-    QString interruption_reason;
+    int m_step_count = 0;
+    RunOutcome m_final_outcome = RunOutcome::Passed;
+    bool m_stopped_before_end = false;
+    QString m_port_failure;
+    QString m_interruption_reason;
 };

@@ -177,23 +177,23 @@ bool read_still_awaited(Command command, const ResponseFlags &flags, const Await
 
 qint64 AnswerJoiner::quiet_at_ms() const
 {
-    return last_piece_ms + console::kJoinQuietMs;
+    return m_last_piece_ms + console::kJoinQuietMs;
 }
 
 void AnswerJoiner::not_quiet_until(qint64 now_ms)
 {
-    if (!held.isEmpty())
-        last_piece_ms = qMax(last_piece_ms, now_ms);
+    if (!m_held.isEmpty())
+        m_last_piece_ms = qMax(m_last_piece_ms, now_ms);
 }
 
 void AnswerJoiner::add(const QByteArray &piece, qint64 now_ms)
 {
     if (piece.isEmpty())
         return;
-    if (!held.isEmpty() && now_ms - last_piece_ms >= console::kJoinQuietMs)
-        settled = held.size();
-    held.append(piece);
-    last_piece_ms = now_ms;
+    if (!m_held.isEmpty() && now_ms - m_last_piece_ms >= console::kJoinQuietMs)
+        m_settled = m_held.size();
+    m_held.append(piece);
+    m_last_piece_ms = now_ms;
 }
 
 namespace {
@@ -276,22 +276,22 @@ Verdict verdict_of(ReadTaker read, const QByteArray &bytes, const Lead &lead, bo
 std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFlags &flags,
                                                 const AwaitedReads &awaited)
 {
-    if (held.isEmpty())
+    if (m_held.isEmpty())
         return std::nullopt;
     const auto hand_on = [this](int length, ReadTaker taker) {
-        length = qMin(length, int(held.size()));
-        ReceivedGroup group{held.left(length), taker};
-        held.remove(0, length);
-        settled = qMax(0, settled - length);
-        display_due = qMax(0, display_due - length);
+        length = qMin(length, int(m_held.size()));
+        ReceivedGroup group{m_held.left(length), taker};
+        m_held.remove(0, length);
+        m_settled = qMax(0, m_settled - length);
+        m_display_due = qMax(0, m_display_due - length);
         return group;
     };
-    if (display_due > 0)
-        return hand_on(display_due, ReadTaker::None);
+    if (m_display_due > 0)
+        return hand_on(m_display_due, ReadTaker::None);
 
     // The bytes before a quiet spell are looked at alone: what came after cannot complete them.
-    const bool quiet = settled > 0 || now_ms - last_piece_ms >= console::kJoinQuietMs;
-    const QByteArray bytes = settled > 0 ? held.left(settled) : held;
+    const bool quiet = m_settled > 0 || now_ms - m_last_piece_ms >= console::kJoinQuietMs;
+    const QByteArray bytes = m_settled > 0 ? m_held.left(m_settled) : m_held;
 
     const QVector<ReadTaker> reads = pending_reads(flags, awaited);
     // A stream with nothing awaited is handed on untouched: no parse of every chunk.
@@ -310,7 +310,7 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
             const int rest = int(bytes.size()) - verdict.length;
             ReceivedGroup group = hand_on(verdict.length, read);
             if (read != ReadTaker::NodeList)
-                display_due = rest;
+                m_display_due = rest;
             return group;
         }
         someone_waits = someone_waits || verdict.kind == Verdict::Wait;

@@ -66,15 +66,15 @@ public:
     // The line could not be heard until now_ms (the port was closed and opened again, or bytes
     // waited at the device unread): no quiet spell began before.
     void not_quiet_until(qint64 now_ms);
-    bool holding() const { return !held.isEmpty(); }
+    bool holding() const { return !m_held.isEmpty(); }
     // When the bytes held are handed on if no piece comes before.
     qint64 quiet_at_ms() const;
 
 private:
-    QByteArray held;
-    qint64 last_piece_ms = 0;
+    QByteArray m_held;
+    qint64 m_last_piece_ms = 0;
     // The first bytes held arrived before a quiet spell: no piece to come can complete them.
-    int settled = 0;
+    int m_settled = 0;
     // The rest of a group whose first bytes were the answer: it takes the display path.
-    int display_due = 0;
+    int m_display_due = 0;
 };

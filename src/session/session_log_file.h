@@ -26,17 +26,17 @@ public:
     // replaced (a log rotation, a saved log written over it).
     bool still_at_path() const;
 
-    State state() const { return current; }
-    bool is_open() const { return current == State::Open; }
-    QString path() const { return file_path; }
+    State state() const { return m_current; }
+    bool is_open() const { return m_current == State::Open; }
+    QString path() const { return m_file_path; }
     // Why it failed, as the system says it ("No space left on device").
-    QString error_text() const { return error; }
+    QString error_text() const { return m_error; }
 
 private:
     bool fail();
 
-    QFile file;
-    QString file_path;
-    State current = State::Closed;
-    QString error;
+    QFile m_file;
+    QString m_file_path;
+    State m_current = State::Closed;
+    QString m_error;
 };

@@ -233,7 +233,7 @@ QString default_log_file_name(const QDateTime &now)
 }
 
 SessionRecord::SessionRecord(Bounds bounds)
-    : bounds(bounds)
+    : m_bounds(bounds)
 {}
 
 const SessionEvent &SessionRecord::add_received(qint64 time_ms, const QByteArray &chunk,
@@ -245,14 +245,14 @@ const SessionEvent &SessionRecord::add_received(qint64 time_ms, const QByteArray
     event.bytes = compact(chunk);
     if (flags.key_read_pending == kKeyReadApplication ||
         flags.key_read_pending == kKeyReadNetwork) {
-        key_due =
+        m_key_due =
             flags.key_read_pending == kKeyReadNetwork ? KeyKind::Network : KeyKind::Application;
-        key_bytes_due = kKeyLength;
+        m_key_bytes_due = kKeyLength;
     }
-    if (key_bytes_due > 0) {
-        event.key = key_due;
-        event.key_bytes = qMin(key_bytes_due, chunk.size());
-        key_bytes_due -= event.key_bytes;
+    if (m_key_bytes_due > 0) {
+        event.key = m_key_due;
+        event.key_bytes = qMin(m_key_bytes_due, chunk.size());
+        m_key_bytes_due -= event.key_bytes;
     }
     return add(std::move(event));
 }
@@ -260,7 +260,7 @@ const SessionEvent &SessionRecord::add_received(qint64 time_ms, const QByteArray
 const SessionEvent &SessionRecord::add_decoded(qint64 time_ms, const QByteArray &bytes,
                                                std::optional<KeyKind> key_answer)
 {
-    key_bytes_due = 0;
+    m_key_bytes_due = 0;
     SessionEvent event;
     event.time_ms = time_ms;
     event.direction = EventDirection::Received;
@@ -275,7 +275,7 @@ const SessionEvent &SessionRecord::add_decoded(qint64 time_ms, const QByteArray 
 const SessionEvent &SessionRecord::add_sent(qint64 time_ms, const QByteArray &bytes)
 {
     // The console writes again: what comes now answers that, not the old read.
-    key_bytes_due = 0;
+    m_key_bytes_due = 0;
     SessionEvent event;
     event.time_ms = time_ms;
     event.direction = EventDirection::Sent;
@@ -294,22 +294,22 @@ const SessionEvent &SessionRecord::add_note(qint64 time_ms, const QString &text)
 
 const SessionEvent &SessionRecord::add(SessionEvent event)
 {
-    held += event.bytes.size() + event.text.size();
-    events.push_back(std::move(event));
+    m_held += event.bytes.size() + event.text.size();
+    m_events.push_back(std::move(event));
     // The newest event stays, however large.
-    while (events.size() > 1 &&
-           (int(events.size()) > bounds.max_events || held > bounds.max_bytes)) {
-        held -= events.front().bytes.size() + events.front().text.size();
-        events.pop_front();
+    while (m_events.size() > 1 &&
+           (int(m_events.size()) > m_bounds.max_events || m_held > m_bounds.max_bytes)) {
+        m_held -= m_events.front().bytes.size() + m_events.front().text.size();
+        m_events.pop_front();
     }
-    return events.back();
+    return m_events.back();
 }
 
 void SessionRecord::clear()
 {
-    events.clear();
-    held = 0;
-    key_bytes_due = 0;
+    m_events.clear();
+    m_held = 0;
+    m_key_bytes_due = 0;
 }
 
 bool save_session_record(const SessionRecord &record, const QString &path, KeyVisibility keys,

@@ -78,19 +78,19 @@ public:
     const SessionEvent &add_note(qint64 time_ms, const QString &text);
     void clear();
 
-    int size() const { return int(events.size()); }
+    int size() const { return int(m_events.size()); }
     // Oldest first.
-    const SessionEvent &at(int index) const { return events.at(size_t(index)); }
-    qint64 bytes_held() const { return held; }
+    const SessionEvent &at(int index) const { return m_events.at(size_t(index)); }
+    qint64 bytes_held() const { return m_held; }
 
 private:
     const SessionEvent &add(SessionEvent event);
 
-    Bounds bounds;
-    std::deque<SessionEvent> events;
-    qint64 held = 0;
-    int key_bytes_due = 0;
-    protocol::KeyKind key_due = protocol::KeyKind::Network;
+    Bounds m_bounds;
+    std::deque<SessionEvent> m_events;
+    qint64 m_held = 0;
+    int m_key_bytes_due = 0;
+    protocol::KeyKind m_key_due = protocol::KeyKind::Network;
 };
 
 // Writes every event of the record to path, replacing the file only once all is written.
