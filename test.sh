@@ -19,6 +19,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}
 stage "format"
 scripts/check_format.sh
 scripts/check_layers.sh
+scripts/check_links.sh
 
 stage "build"
 build_project
