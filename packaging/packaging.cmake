@@ -20,7 +20,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/mesh-console.svg
 install(FILES ${MESH_CONSOLE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # The README's links point into docs/.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/protocol.md docs/window.png docs/window-192dpi.png
+install(FILES docs/protocol.md docs/mesh-cli.md docs/design.md docs/window.png docs/window-192dpi.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)
