@@ -8,6 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 files=${2:-"$PWD/(src|tests|bench)/"}
+# A .clang-tidy that clang-tidy cannot read falls back to its default checks without an error, and
+# every name would pass: make sure the naming check is what runs.
+config=$(clang-tidy-14 --dump-config 2>/dev/null || true)
+if ! grep -q "^Checks:.*-\*,readability-identifier-naming'" <<<"$config"; then
+    echo "Naming: clang-tidy cannot read .clang-tidy (clang-tidy-14 --dump-config says why)." >&2
+    exit 1
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if run-clang-tidy-14 -p "$build" -quiet "$files" >"$log" 2>&1; then
