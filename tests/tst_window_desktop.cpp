@@ -320,8 +320,12 @@ void WindowDesktopTest::every_text_fits_at_double_scale()
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput();
     QVERIFY2(child.exitCode() == 0, output.constData());
-    QVERIFY2(output.contains("PASS   : WindowDesktopTest::every_text_fits_at_the_start_font()"),
-             output.constData());
+    for (const char *language : {"Chinese", "English"}) {
+        QVERIFY2(output.contains(QByteArray("PASS   : WindowDesktopTest::"
+                                            "every_text_fits_at_the_start_font(") +
+                                 language + ')'),
+                 output.constData());
+    }
 }
 
 void WindowDesktopTest::user_font_kept_when_it_fits_data()

@@ -593,7 +593,7 @@
     </message>
     <message>
         <source>获取亮度</source>
-        <translation>Read</translation>
+        <translation>Read level</translation>
     </message>
     <message>
         <source>1.获取节点地址</source>
