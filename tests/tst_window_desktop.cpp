@@ -1,12 +1,14 @@
-// The window as a desktop application: every text fits at the font chosen at start, high-DPI
-// screens, one-line key fields, the keyboard, Qt's own texts in Chinese, tooltips that show the
-// frames, a receive view that can be read during traffic, and --help without a display.
+// The window as a desktop application: every text fits at the font chosen at start, in Chinese and
+// in English, high-DPI screens, one-line key fields, the keyboard, Qt's own texts in Chinese,
+// tooltips that show the frames, a receive view that can be read during traffic, and --help
+// without a display.
 
 #include "command_frames.h"
 #include "window_fixture.h"
 
 #include "app/desktop_start.h"
 #include "app/font_fit.h"
+#include "app/window_language.h"
 #include "commands/command_plan.h"
 
 #include <QCheckBox>
@@ -30,6 +32,8 @@
 
 #include <memory>
 #include <vector>
+
+Q_DECLARE_METATYPE(WindowLanguage)
 
 namespace {
 
@@ -157,6 +161,7 @@ private slots:
     void measure_finds_cut_texts_data();
     void measure_finds_cut_texts();
     void default_font_cuts_the_forms_texts();
+    void every_text_fits_at_the_start_font_data();
     void every_text_fits_at_the_start_font();
     void every_text_fits_at_double_scale();
     void user_font_kept_when_it_fits_data();
@@ -248,8 +253,18 @@ void WindowDesktopTest::default_font_cuts_the_forms_texts()
         QVERIFY2(cut.contains(QString::fromLatin1(name)), name);
 }
 
+void WindowDesktopTest::every_text_fits_at_the_start_font_data()
+{
+    QTest::addColumn<WindowLanguage>("language");
+    QTest::newRow("Chinese") << WindowLanguage::Chinese;
+    QTest::newRow("English") << WindowLanguage::English;
+}
+
 void WindowDesktopTest::every_text_fits_at_the_start_font()
 {
+    QFETCH(WindowLanguage, language);
+    const std::unique_ptr<QTranslator> catalogue(install_window_language(language));
+    QCOMPARE(catalogue != nullptr, language == WindowLanguage::English);
     apply_fitting_font();
     const QFont font = QApplication::font();
     QVERIFY2(QFontInfo(font).pixelSize() >= kMinimumFontPixels,
@@ -305,8 +320,12 @@ void WindowDesktopTest::every_text_fits_at_double_scale()
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput();
     QVERIFY2(child.exitCode() == 0, output.constData());
-    QVERIFY2(output.contains("PASS   : WindowDesktopTest::every_text_fits_at_the_start_font()"),
-             output.constData());
+    for (const char *language : {"Chinese", "English"}) {
+        QVERIFY2(output.contains(QByteArray("PASS   : WindowDesktopTest::"
+                                            "every_text_fits_at_the_start_font(") +
+                                 language + ')'),
+                 output.constData());
+    }
 }
 
 void WindowDesktopTest::user_font_kept_when_it_fits_data()

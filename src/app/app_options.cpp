@@ -1,8 +1,13 @@
 #include "app/app_options.h"
 
+#include "app/window_language.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +36,11 @@ void describe_options(QCommandLineParser &parser)
         QStringLiteral("keep-open"),
         QStringLiteral("Keep the port open across commands and sends instead of closing and "
                        "reopening it after each (closing resets many modules through DTR/RTS).")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("lang"),
+        QStringLiteral("The window's language: zh (Chinese) or en (English). By default English "
+                       "when the locale's language is English, else Chinese."),
+        QStringLiteral("LANG")));
 }
 
 } // namespace
@@ -65,9 +75,16 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
     QCommandLineParser parser;
     describe_options(parser);
     parser.process(app);
+    const QString language = parser.value(QStringLiteral("lang"));
+    if (parser.isSet(QStringLiteral("lang")) && !window_language_named(language)) {
+        // As the parser does with an unknown option.
+        std::fprintf(stderr, "%s: --lang takes zh or en, not '%s'\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(language));
+        std::exit(EXIT_FAILURE);
+    }
     return CommandLineOptions{parser.positionalArguments(), parser.value(QStringLiteral("log")),
                               parser.isSet(QStringLiteral("log-keys")),
-                              parser.isSet(QStringLiteral("keep-open"))};
+                              parser.isSet(QStringLiteral("keep-open")), language};
 }
 
 StartKeys read_start_keys(const StartKeys &defaults)
@@ -83,4 +100,10 @@ bool read_keep_open_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
     return settings.value(QStringLiteral("port/keep_open"), false).toBool();
+}
+
+QString read_language_setting()
+{
+    const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    return settings.value(QStringLiteral("window/language")).toString();
 }

@@ -12,6 +12,7 @@ struct CommandLineOptions
     QString log_path;       // --log FILE; empty for none
     bool log_keys = false;  // --log-keys: keys in the clear in logs
     bool keep_open = false; // --keep-open: no reopen of the port after each command and send
+    QString language;       // --lang zh|en; empty when not given
 };
 
 // Answers --help (-h, --help-all) and --version (-v) and exits, before any display is needed;
@@ -34,3 +35,7 @@ StartKeys read_start_keys(const StartKeys &defaults);
 // keep_open=true in the [port] group of the same settings file: the port stays open across
 // commands and sends, as with --keep-open.
 bool read_keep_open_setting();
+
+// language=zh or en in the [window] group: the window's language when --lang does not name one.
+// Empty when not set.
+QString read_language_setting();

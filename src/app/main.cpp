@@ -2,6 +2,7 @@
 #include "app/desktop_start.h"
 #include "app/mainwindow.h"
 #include "app/memory_tuning.h"
+#include "app/window_language.h"
 
 #include <QApplication>
 
@@ -16,6 +17,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(MESH_CONSOLE_APP_ID));
     const CommandLineOptions options = parse_command_line(app);
+    install_window_language(
+        choose_window_language(options.language, read_language_setting(), user_interface_locale()));
     install_qt_translations();
     apply_fitting_font();
 
