@@ -551,9 +551,9 @@ void CliSimTest::script_fails_on_a_wrong_value()
              QStringLiteral("TAP version 13\n"
                             "ok 1 - line 1: lightness 0003 7 => done\n"
                             "ok 2 - line 2: lightness 0003 => 7\n"
-                            "not ok 3 - line 3: expect 8 within 200ms\n"
+                            "not ok 3 - line 3: expect 8 within 200ms => 7\n"
                             "  ---\n"
-                            "  message: 'expected 8 within 200 ms'\n"
+                            "  message: 'expected 8, got 7 within 200 ms'\n"
                             "  severity: fail\n"
                             "  at:\n"
                             "    line: 3\n"
@@ -571,7 +571,8 @@ void CliSimTest::script_fails_on_a_wrong_value()
     QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
     QCOMPARE(report.tests, 3);
     QCOMPARE(report.failures, 1);
-    QCOMPARE(report.failure_messages, QStringList{QStringLiteral("expected 8 within 200 ms")});
+    QCOMPARE(report.failure_messages,
+             QStringList{QStringLiteral("expected 8, got 7 within 200 ms")});
 }
 
 void CliSimTest::keep_going_runs_every_step()
@@ -588,7 +589,7 @@ void CliSimTest::keep_going_runs_every_step()
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(tap_lines(run.out, QStringLiteral("not ok")),
              (QStringList{QStringLiteral("not ok 1 - line 1: on 0009 => no node reached"),
-                          QStringLiteral("not ok 3 - line 3: expect 3 within 100ms")}));
+                          QStringLiteral("not ok 3 - line 3: expect 3 within 100ms => 0")}));
     QCOMPARE(tap_lines(run.out, QStringLiteral("ok ")),
              (QStringList{QStringLiteral("ok 2 - line 2: lightness 0002 => 0"),
                           QStringLiteral("ok 4 - line 4: version => 1.2.0")}));

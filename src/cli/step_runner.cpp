@@ -411,6 +411,16 @@ void StepRunner::finish_collection()
                 QStringLiteral("no node answered within %1 ms").arg(m_deadline.interval()));
 }
 
+void StepRunner::fail_expect()
+{
+    const std::optional<QString> got = arrived_value(m_current->expectation, m_inbox);
+    m_result.value = got.value_or(QString());
+    finish_step(StepStatus::Failed,
+                QStringLiteral("expected %1, got %2 within %3 ms")
+                    .arg(m_current->expectation.text, got.value_or(QStringLiteral("nothing")))
+                    .arg(m_deadline.interval()));
+}
+
 void StepRunner::fail_unwritten()
 {
     m_port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
@@ -455,9 +465,7 @@ void StepRunner::on_deadline()
         if (m_waiting != Waiting::Expect)
             break;
         m_result.received = m_inbox;
-        finish_step(StepStatus::Failed, QStringLiteral("expected %1 within %2 ms")
-                                            .arg(m_current->expectation.text)
-                                            .arg(m_deadline.interval()));
+        fail_expect();
         break;
     case Waiting::Delay:
         finish_step(StepStatus::Passed);

@@ -119,6 +119,8 @@ private:
     void finish_step(StepStatus status, const QString &message = QString());
     void finish_answer(const ReceivedItem &answer, const protocol::Frame &frame);
     void finish_collection();
+    // An expect whose time ran out: the reason names what arrived instead.
+    void fail_expect();
     // The port took none of the step's bytes in time: the run ends with a port error.
     void fail_unwritten();
     void read_port();
