@@ -677,7 +677,17 @@ void CliScriptTest::invocation_data()
     row("key kind",
         {QStringLiteral("decode"), QStringLiteral("--key=device"), QStringLiteral("AA")},
         "--key takes network or application");
-    row("decode nothing", {QStringLiteral("decode")}, "decode needs hex bytes");
+    row("decode without hex reads standard input", {QStringLiteral("decode")}, "", Action::Decode);
+    row("decode of a log with hex",
+        {QStringLiteral("decode"), QStringLiteral("--log"), QStringLiteral("s.log"),
+         QStringLiteral("AA")},
+        "decode --log reads the file's bytes: it takes no hex");
+    row("monitor", {QStringLiteral("monitor"), port, pts, QStringLiteral("--json")}, "",
+        Action::Monitor);
+    row("monitor with words", {QStringLiteral("monitor"), QStringLiteral("all")},
+        "monitor takes no arguments");
+    row("junit with monitor", {QStringLiteral("monitor"), QStringLiteral("--junit=x.xml")},
+        "--junit does not apply to monitor");
     row("run without file", {QStringLiteral("run")}, "run takes one script file");
     row("run two files", {QStringLiteral("run"), QStringLiteral("a"), QStringLiteral("b")},
         "run takes one script file");
@@ -970,7 +980,7 @@ void CliScriptTest::help_covers_every_command()
     QVERIFY(command_help(QStringLiteral("lightness"))
                 ->contains(QStringLiteral("E8 FF 00 03 82 4D 3D B3")));
     QVERIFY(!command_help(QStringLiteral("blink")));
-    for (const char *topic : {"run", "script", "send", "decode", "ports", "probe"})
+    for (const char *topic : {"run", "script", "send", "decode", "monitor", "ports", "probe"})
         QVERIFY(topic_help(QLatin1String(topic)));
 }
 
