@@ -326,7 +326,8 @@ void CliScriptTest::script_errors_data()
     row("repeat count", "repeat x {", 1, 8, "repeat takes a count");
     row("repeat too often", "repeat 1000001 {\n}", 1, 8, "repeat takes a count");
     row("repeat without brace", "repeat 3", 1, 8, "end the line with {");
-    row("brace after a command", "on 0003 {", 1, 9, "only repeat, while and each open a block");
+    row("brace after a command", "on 0003 {", 1, 9,
+        "only repeat, while, each and for open a block");
     row("quote not closed", "expect \"4dbm", 1, 8, "the quote is not closed");
     row("quote inside a word", "expect 4d\"bm\"", 1, 10, "a quote may only start a word");
     row("text after a quote", "expect \"4dbm\"x", 1, 14, "a blank must follow");

@@ -226,11 +226,14 @@ std::optional<int> StepRun::read_steps()
         return usage_error(m_output, error);
     m_parse = parse_script(text, options);
     if (m_parse.error) {
-        m_output.err(QStringLiteral("%1:%2:%3: %4\n")
-                         .arg(m_invocation.script_path)
-                         .arg(m_parse.error->line)
-                         .arg(m_parse.error->column)
-                         .arg(printable(m_parse.error->message)));
+        // Every error at once: a script is mended in one go, not one run per mistake.
+        for (const ScriptError &error : m_parse.errors) {
+            m_output.err(QStringLiteral("%1:%2:%3: %4\n")
+                             .arg(m_invocation.script_path)
+                             .arg(error.line)
+                             .arg(error.column)
+                             .arg(printable(error.message)));
+        }
         return kExitUsage;
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include "cli/value_match.h"
 #include "protocol/frame_parser.h"
 #include "serial/port_control.h"
+#include "serial/port_failure.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -121,6 +122,11 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
         return kExitPort;
     }
     Monitor monitor(&port, invocation, output);
+    if (invocation.verbose) {
+        output.err(QStringLiteral("monitoring %1 at %2 bit/s; Ctrl-C ends\n")
+                       .arg(printable(port_device_path(port.portName())))
+                       .arg(invocation.baud));
+    }
     // A stop is the way a monitor ends: not a failure.
     QObject::connect(&stop_signals, &StopSignals::received, &monitor, &Monitor::stop);
     stop_signals.deliver_pending();

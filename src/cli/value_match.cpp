@@ -156,6 +156,9 @@ std::optional<QString> arrived_value(const Expectation &expectation,
         return newest.is_summary ? newest.value : report_hex(newest);
     }
     for (auto item = items.crbegin(); item != items.crend(); ++item) {
+        // A hidden key stays hidden: a key read's value is shown only to whom asked for it.
+        if (!item->hidden_key_hex.isEmpty())
+            return item->hidden_key_hex;
         if (item->value)
             return item->value;
     }
