@@ -92,6 +92,8 @@ private slots:
     void failed_expect_says_what_arrived_data();
     void failed_expect_says_what_arrived();
     void script_check_reports_every_error();
+    void group_example_from_any_start_data();
+    void group_example_from_any_start();
 };
 
 void CliEverydayTest::monitor_prints_every_frame_until_stopped_data()
@@ -472,6 +474,66 @@ void CliEverydayTest::script_check_reports_every_error()
         0);
     QVERIFY(sim.wait_for_log(QStringLiteral("AA 09 01")));
     QCOMPARE(received_frames(sim), QStringList{QStringLiteral("AA 09 01")});
+}
+
+void CliEverydayTest::group_example_from_any_start_data()
+{
+    QTest::addColumn<QStringList>("module"); // the simulator's options: its start state
+    QTest::addColumn<QStringList>("before"); // a command run first, if any
+    QTest::addColumn<int>("runs");           // the example run this often, one after the other
+    QTest::addColumn<int>("exit_code");      // of the last run
+    QTest::addColumn<QString>("failure");    // the last run's first failed step, if any
+
+    QTest::newRow("devices waiting") << QStringList() << QStringList() << 1 << 0 << QString();
+    QTest::newRow("no device waiting")
+        << QStringList{QStringLiteral("--waiting"), QStringLiteral("0")} << QStringList() << 1 << 0
+        << QString();
+    QTest::newRow("a module without acknowledgements")
+        << QStringList{QStringLiteral("--acks"), QStringLiteral("none")} << QStringList() << 1 << 0
+        << QString();
+    QTest::newRow("run again") << QStringList() << QStringList() << 2 << 0 << QString();
+    QTest::newRow("a node in another group")
+        << QStringList()
+        << QStringList{QStringLiteral("subscribe"), QStringLiteral("0003"), QStringLiteral("C005")}
+        << 1 << 0 << QString();
+    QTest::newRow("an empty network")
+        << QStringList{QStringLiteral("--nodes"), QStringLiteral("0"), QStringLiteral("--waiting"),
+                       QStringLiteral("0")}
+        << QStringList() << 1 << 1 << QStringLiteral("not ok 2 - line 18: nodes => none");
+}
+
+void CliEverydayTest::group_example_from_any_start()
+{
+    QFETCH(QStringList, module);
+    QFETCH(QStringList, before);
+    QFETCH(int, runs);
+    QFETCH(int, exit_code);
+    QFETCH(QString, failure);
+    SimProcess sim(sim_arguments(module));
+    const QStringList port{QStringLiteral("--port"), sim.device_path()};
+    if (!before.isEmpty())
+        QCOMPARE(run_cli(port + before).exit_code, 0);
+    CliRun run;
+    for (int i = 0; i < runs; ++i) {
+        run = run_cli(port + QStringList{QStringLiteral("--timeout"), QStringLiteral("1s"),
+                                         QStringLiteral("run"),
+                                         QStringLiteral(EXAMPLES_DIR "/provision_group.mesh")});
+        if (i + 1 < runs)
+            QCOMPARE(run.exit_code, 0);
+    }
+    QCOMPARE(run.exit_code, exit_code);
+    QStringList failed;
+    for (const QString &line : lines_of(run.out)) {
+        if (line.startsWith(QLatin1String("not ok")))
+            failed.append(line);
+    }
+    QCOMPARE(failed, failure.isEmpty() ? QStringList() : QStringList{failure});
+    if (exit_code == 0) {
+        // Every node ended in the group and dark.
+        QVERIFY(run.out.contains(QStringLiteral(" - line 34: group-off C000 => ")));
+    } else {
+        QVERIFY2(run.out.contains(QStringLiteral("no node answered")), qPrintable(run.out));
+    }
 }
 
 QTEST_GUILESS_MAIN(CliEverydayTest)
