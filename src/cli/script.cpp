@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
 
 struct Word
@@ -126,6 +128,13 @@ QStringList step_names()
             names.append(entry.name);
     }
     return names;
+}
+
+bool is_command_name(const QString &word)
+{
+    const QVector<CliCommandEntry> &entries = cli_command_entries();
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const CliCommandEntry &entry) { return entry.name == word; });
 }
 
 // The words that may follow a command's name or end a step.
@@ -477,7 +486,9 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
 
 bool ScriptParser::check_variables(const QVector<Word> &words, int line)
 {
-    for (const Word &word : words) {
+    // A for loop's name is checked as a name: "for $level in" is told how to write it.
+    const int first = is_keyword(words.first(), "for") ? 2 : 0;
+    for (const Word &word : words.mid(first)) {
         auto matches = variable_form().globalMatch(word.text);
         while (matches.hasNext()) {
             const QRegularExpressionMatch match = matches.next();
@@ -596,6 +607,9 @@ bool ScriptParser::take_line_checked(const QVector<Word> &line_words, int line, 
         }
         words.removeLast();
     } else if (entry.braces == Braces::Refused && opens_block) {
+        // A misspelt block keyword is told as such, with the word it may have been meant as.
+        if (!entry.keyword && !is_command_name(first.text))
+            return take_command(words, line, step);
         return fail(line, words.last().column,
                     QStringLiteral("only repeat, while, each and for open a block"));
     }
