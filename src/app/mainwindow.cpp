@@ -282,9 +282,8 @@ void MainWindow::close_port_after_failure()
 QString MainWindow::failure_reason_text() const
 {
     const QString name = m_serial->portName();
-    const PortFailureReason reason =
-        classify_port_failure(name, m_serial->error(), device_accessible(port_device_path(name)));
-    return port_failure_reason_text(reason, name, m_serial->errorString());
+    return port_failure_reason_text(
+        explain_port_failure(name, m_serial->error(), m_serial->errorString()));
 }
 
 void MainWindow::show_failure_report()

@@ -20,7 +20,7 @@ constexpr int kExitReport = 4; // standard output or the JUnit file could not be
 constexpr qint32 kDefaultBaudRate = 115200;
 constexpr qint32 kMaxBaudRate = 4000000;
 
-enum class Action { Help, Version, Ports, Decode, Run, Command, Probe };
+enum class Action { Help, Version, Ports, Decode, Run, Command, Probe, Monitor };
 
 struct Invocation
 {
@@ -42,6 +42,7 @@ struct Invocation
     QString junit_path;
     std::optional<protocol::Direction> decode_direction;
     std::optional<protocol::KeyKind> decode_key;
+    QString decode_log_path; // Decode: a session log to read instead of hex
 };
 
 struct InvocationParse
