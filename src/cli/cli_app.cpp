@@ -504,6 +504,10 @@ int run_action(const QStringList &arguments, const CliOutput &output)
         return run_steps(invocation, output);
     case Action::Probe:
         return run_probe(invocation, output);
+    case Action::Words:
+        output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
+                   QLatin1Char('\n'));
+        return kExitPassed;
     }
     return kExitUsage;
 }
