@@ -480,6 +480,10 @@ int run_action(const QStringList &arguments, const CliOutput &output)
         return run_probe(invocation, output);
     case Action::Monitor:
         return run_monitor(invocation, output);
+    case Action::Words:
+        output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
+                   QLatin1Char('\n'));
+        return kExitPassed;
     }
     return kExitUsage;
 }

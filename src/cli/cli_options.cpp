@@ -4,6 +4,7 @@
 #include "cli/cli_commands.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
+#include "protocol/rf_power.h"
 
 #include <QRegularExpression>
 
@@ -243,6 +244,7 @@ Applies action_kind(Action action)
     case Action::Command:
     case Action::Help:
     case Action::Version:
+    case Action::Words:
         break;
     }
     return Applies::Commands;
@@ -265,6 +267,7 @@ QString action_name(const Invocation &invocation)
         return invocation.words.value(0);
     case Action::Help:
     case Action::Version:
+    case Action::Words:
         break;
     }
     return {};
@@ -289,6 +292,14 @@ InvocationParse parse_invocation(const QStringList &arguments)
 {
     InvocationParse parse;
     Invocation &invocation = parse.invocation;
+    if (arguments.value(0) == QLatin1String("--list-words")) {
+        if (arguments.size() != 2 || !completion_words(arguments.at(1)))
+            parse.error = QStringLiteral("--list-words takes one of commands, options, powers, "
+                                         "topics");
+        invocation.action = Action::Words;
+        invocation.help_topic = arguments.value(1);
+        return parse;
+    }
     QStringList positional;
     QStringList options_used;
     bool help = false;
@@ -617,6 +628,51 @@ QString ports_help()
 
 } // namespace
 // clang-format on
+
+namespace {
+
+// The help topics besides the command names.
+const QStringList &topic_names()
+{
+    static const QStringList names{QStringLiteral("run"), QStringLiteral("send"),
+                                   QStringLiteral("decode"), QStringLiteral("ports"),
+                                   QStringLiteral("probe")};
+    return names;
+}
+
+} // namespace
+
+std::optional<QStringList> completion_words(const QString &kind)
+{
+    QStringList words;
+    if (kind == QLatin1String("commands")) {
+        for (const CliCommandEntry &entry : cli_command_entries())
+            words.append(command_usage(entry));
+        words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
+              << QStringLiteral("decode HEX...") << QStringLiteral("ports")
+              << QStringLiteral("probe") << QStringLiteral("help TOPIC");
+    } else if (kind == QLatin1String("options")) {
+        for (const OptionEntry &entry : option_entries()) {
+            QString word = QString::fromLatin1(entry.name);
+            if (entry.value_name)
+                word += QLatin1Char(' ') + QString::fromLatin1(entry.value_name);
+            words.append(word);
+            if (entry.short_name)
+                words.append(QString::fromLatin1(entry.short_name));
+        }
+    } else if (kind == QLatin1String("powers")) {
+        words = rf_power_items();
+    } else if (kind == QLatin1String("topics")) {
+        words = topic_names();
+        for (const CliCommandEntry &entry : cli_command_entries()) {
+            if (!words.contains(entry.name))
+                words.append(entry.name);
+        }
+    } else {
+        return std::nullopt;
+    }
+    return words;
+}
 
 std::optional<QString> topic_help(const QString &topic)
 {
