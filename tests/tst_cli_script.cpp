@@ -1135,7 +1135,7 @@ void CliScriptTest::help_covers_every_command()
                              "  4  a report cannot be written"})
         QVERIFY2(overview.contains(QLatin1String(code)), code);
     QSet<int> commands;
-    for (const CliCommandEntry &entry : cli_command_entries()) {
+    for (const CommandEntry &entry : command_catalogue()) {
         commands.insert(int(entry.command));
         QVERIFY2(overview.contains(command_usage(entry)), qPrintable(command_usage(entry)));
         const std::optional<QString> help = command_help(entry.name);
@@ -1143,7 +1143,7 @@ void CliScriptTest::help_covers_every_command()
         QVERIFY(help->contains(QStringLiteral("mesh-cli ") + command_usage(entry)));
         QVERIFY(help->contains(QStringLiteral("Sends:   ")));
         // The sets are marked in the list, and their help says what a missing answer means.
-        const bool set = entry_answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
+        const bool set = entry.answer == protocol::AnswerKind::OptionalAcknowledgement;
         QCOMPARE(
             overview.contains(QStringLiteral("\n * ") + command_usage(entry).leftJustified(30)),
             set);
@@ -1152,7 +1152,7 @@ void CliScriptTest::help_covers_every_command()
     }
     // One command for each of the window's buttons.
     QCOMPARE(commands.size(), command_frames().size());
-    QCOMPARE(cli_command_entries().size(), command_frames().size());
+    QCOMPARE(command_catalogue().size(), command_frames().size());
     QVERIFY(
         command_help(QStringLiteral("lightness"))->contains(QStringLiteral("E8 FF 00 03 82 4B")));
     QVERIFY(command_help(QStringLiteral("lightness"))

@@ -304,7 +304,7 @@ void CliSimTest::same_frames_as_the_windows_buttons_data()
 
     // Each command with the values the window's fields hold in the shared table of its buttons,
     // against the frame that table expects from the button.
-    for (const CliCommandEntry &entry : cli_command_entries()) {
+    for (const CommandEntry &entry : command_catalogue()) {
         const CommandFrame &button = command_frame(entry.command);
         const CommandInputs &in = button.inputs;
         QStringList words{entry.name};

@@ -1,6 +1,7 @@
 #include "command_frames.h"
 #include "hex.h"
 
+#include "commands/command_catalogue.h"
 #include "commands/command_plan.h"
 #include "commands/fields.h"
 #include "commands/guide_examples.h"
@@ -9,6 +10,7 @@
 #include "responses/dispatch.h"
 #include "serial/hex_codec.h"
 
+#include <QSet>
 #include <QtTest>
 
 #include <optional>
@@ -88,6 +90,9 @@ class CommandsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void one_entry_per_button_data();
+    void one_entry_per_button();
+    void entries_are_told_apart();
     void command_plan_data();
     void command_plan();
     void field_problem_data();
@@ -109,6 +114,63 @@ private slots:
     void guide_examples_data();
     void guide_examples();
 };
+
+void CommandsTest::one_entry_per_button_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("object_name");
+    QTest::addColumn<QByteArray>("frame");
+
+    for (const CommandFrame &button : command_frames()) {
+        QTest::newRow(button.object_name)
+            << button.command << QString::fromLatin1(button.object_name) << button.frame;
+    }
+}
+
+void CommandsTest::one_entry_per_button()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, object_name);
+    QFETCH(QByteArray, frame);
+
+    int entries = 0;
+    for (const CommandEntry &entry : command_catalogue())
+        entries += entry.command == command ? 1 : 0;
+    QCOMPARE(entries, 1);
+    const CommandEntry &entry = catalogue_entry(command);
+    QCOMPARE(QString::fromLatin1(entry.object_name), object_name);
+
+    // The frame the button writes is known again as the command's.
+    const QVector<protocol::ParsedItem> items =
+        protocol::parse_frames(protocol::Direction::ToModule, frame);
+    QCOMPARE(items.size(), 1);
+    const CommandEntry *found = catalogue_entry_for(items.first().frame);
+    QVERIFY(found);
+    QCOMPARE(int(found->frame.family), int(entry.frame.family));
+    QCOMPARE(found->frame.code, entry.frame.code);
+}
+
+void CommandsTest::entries_are_told_apart()
+{
+    QSet<QString> object_names;
+    QSet<QString> usages;
+    for (const CommandEntry &entry : command_catalogue()) {
+        object_names.insert(QString::fromLatin1(entry.object_name));
+        usages.insert(command_usage(entry));
+        QCOMPARE(entry.answer_words.isEmpty(), entry.answer != protocol::AnswerKind::Single);
+    }
+    const int buttons = command_frames().size();
+    QCOMPARE(int(command_catalogue().size()), buttons);
+    QCOMPARE(object_names.size(), buttons);
+    QCOMPARE(usages.size(), buttons);
+    // Frames that no button sends: a restart, a pass-through, a Generic OnOff Get.
+    for (const char *hex : {"AA 06 01", "AA 02 00 03 01 55", "E8 FF 00 03 82 01"}) {
+        const QVector<protocol::ParsedItem> items =
+            protocol::parse_frames(protocol::Direction::ToModule, hex_bytes(hex));
+        QVERIFY2(items.size() == 1 && items.first().is_frame, hex);
+        QVERIFY2(!catalogue_entry_for(items.first().frame), hex);
+    }
+}
 
 void CommandsTest::command_plan_data()
 {

@@ -1,6 +1,8 @@
 // Which answer each command frame awaits, which frames from the module answer it, and the value
 // and verdict an answer carries.
 
+#include "command_frames.h"
+#include "commands/command_catalogue.h"
 #include "commands/command_plan.h"
 #include "protocol/exchange.h"
 #include "protocol/frame_parser.h"
@@ -32,19 +34,6 @@ Frame single_frame(Direction direction, const QByteArray &hex,
     return items.first().frame;
 }
 
-CommandInputs inputs()
-{
-    CommandInputs inputs;
-    inputs.node_address = QStringLiteral("0003");
-    inputs.group_address = QStringLiteral("C000");
-    inputs.app_key = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
-    inputs.net_key = inputs.app_key;
-    inputs.node_level = 7;
-    inputs.group_level = 7;
-    inputs.rf_power = QStringLiteral("4dbm");
-    return inputs;
-}
-
 const QByteArray kKey = "7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19";
 
 } // namespace
@@ -70,54 +59,32 @@ private slots:
 void ExchangeTest::every_command_awaits_its_answer_data()
 {
     QTest::addColumn<Command>("command");
+    QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<AnswerKind>("kind");
     QTest::addColumn<std::optional<KeyKind>>("key");
 
-    const auto row = [&](const char *tag, Command command, AnswerKind kind,
-                         std::optional<KeyKind> key = std::nullopt) {
-        QTest::newRow(tag) << command << kind << key;
-    };
-    row("scan", Command::StartScan, AnswerKind::ScanResult);
-    row("set app key", Command::SetAppKey, AnswerKind::OptionalAcknowledgement);
-    row("get app key", Command::GetAppKey, AnswerKind::Single, KeyKind::Application);
-    row("set net key", Command::SetNetKey, AnswerKind::OptionalAcknowledgement);
-    row("get net key", Command::GetNetKey, AnswerKind::Single, KeyKind::Network);
-    row("clear storage", Command::ResetGateway, AnswerKind::OptionalAcknowledgement);
-    row("on", Command::LedOn, AnswerKind::OptionalAcknowledgement);
-    row("off", Command::LedOff, AnswerKind::OptionalAcknowledgement);
-    row("all on", Command::AllOn, AnswerKind::OptionalAcknowledgement);
-    row("all off", Command::AllOff, AnswerKind::OptionalAcknowledgement);
-    row("remove", Command::DeleteNode, AnswerKind::Single);
-    row("set lightness", Command::SetLightness, AnswerKind::OptionalAcknowledgement);
-    row("get lightness", Command::GetLightness, AnswerKind::Single);
-    row("group on", Command::GroupOn, AnswerKind::OptionalAcknowledgement);
-    row("group off", Command::GroupOff, AnswerKind::OptionalAcknowledgement);
-    row("group lightness", Command::GroupSetLightness, AnswerKind::OptionalAcknowledgement);
-    row("subscribe", Command::SetSubscription, AnswerKind::Single);
-    row("unsubscribe", Command::DeleteSubscription, AnswerKind::Single);
-    row("subscriptions", Command::GetSubscription, AnswerKind::Single);
-    row("node list", Command::NodeList, AnswerKind::Collection);
-    row("node address", Command::GetNodeAddress, AnswerKind::Single);
-    row("mac", Command::GetMac, AnswerKind::Single);
-    row("get power", Command::GetRfPower, AnswerKind::Single);
-    row("set power", Command::SetRfPower, AnswerKind::OptionalAcknowledgement);
-    row("version", Command::GetVersion, AnswerKind::Single);
-    row("factory reset", Command::FactoryReset, AnswerKind::OptionalAcknowledgement);
+    for (const CommandFrame &button : command_frames()) {
+        QTest::newRow(button.object_name)
+            << button.command << button.frame << button.answer.kind << button.answer.key;
+    }
 }
 
 void ExchangeTest::every_command_awaits_its_answer()
 {
     QFETCH(Command, command);
+    QFETCH(QByteArray, frame);
     QFETCH(AnswerKind, kind);
     QFETCH(std::optional<KeyKind>, key);
 
-    const CommandPlan plan = plan_command(command, inputs(), ResponseFlags{});
-    const QVector<ParsedItem> items = parse_frames(Direction::ToModule, plan.frame);
+    // The protocol's reading of the frame and the command's catalogue entry agree with what the
+    // module's manual answers.
+    const QVector<ParsedItem> items = parse_frames(Direction::ToModule, frame);
     QCOMPARE(items.size(), 1);
     QVERIFY(items.first().is_frame);
     const AwaitedAnswer awaited = awaited_answer(items.first().frame);
     QCOMPARE(awaited.kind, kind);
     QCOMPARE(awaited.key, key);
+    QCOMPARE(catalogue_entry(command).answer, kind);
 }
 
 void ExchangeTest::other_frames_await_data()

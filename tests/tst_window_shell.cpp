@@ -6,8 +6,10 @@
 #include "app/counter_label.h"
 #include "app/mainwindow.h"
 #include "app/memory_tuning.h"
+#include "commands/command_catalogue.h"
 #include "commands/response_flags.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -413,8 +415,12 @@ void WindowShellTest::slots_connect_by_name_without_warnings()
         }
         QVERIFY2(has_signal, name.constData());
     }
-    QCOMPARE(by_name, 33);
-    QCOMPARE(meta->methodCount() - meta->methodOffset(), 40); // the signal and 39 slots
+    // The command buttons are connected from the command catalogue, each to the one handler.
+    for (const CommandEntry &entry : command_catalogue())
+        QVERIFY2(window.findChild<QAbstractButton *>(QLatin1String(entry.object_name)),
+                 entry.object_name);
+    QCOMPARE(by_name + int(command_catalogue().size()), 33);
+    QCOMPARE(meta->methodCount() - meta->methodOffset(), 14); // the signal and 13 slots
 }
 
 void WindowShellTest::send_button_and_timer_reach_send_once()

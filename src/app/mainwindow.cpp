@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include "app/app_options.h"
-#include "app/command_buttons.h"
 #include "app/counter_label.h"
 #include "app/desktop_widgets.h"
 #include "app/find_bar.h"
@@ -10,6 +9,7 @@
 #include "app/session_logger.h"
 #include "base/console_limits.h"
 #include "base/console_texts.h"
+#include "commands/command_catalogue.h"
 #include "commands/command_tooltips.h"
 #include "commands/guide_examples.h"
 #include "commands/response_flags.h"
@@ -66,6 +66,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     // init_connections at once, and the system's port enumeration is the costliest step of start.
     setWindowTitle(console::window_title());
     init_connections();
+    connect_command_buttons();
 
     m_ui->tableWidget->setColumnWidth(0, console::kNodeTableColumnWidth);
     set_led_state(m_ui->led1, 1);
@@ -150,6 +151,20 @@ void MainWindow::init_connections()
             [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
 }
 
+void MainWindow::connect_command_buttons()
+{
+    for (const CommandEntry &entry : command_catalogue()) {
+        const Command command = entry.command;
+        connect(command_button(command), &QAbstractButton::clicked, this,
+                [this, command] { run_command(command); });
+    }
+}
+
+QAbstractButton *MainWindow::command_button(Command command) const
+{
+    return findChild<QAbstractButton *>(QLatin1String(catalogue_entry(command).object_name));
+}
+
 void MainWindow::set_led_state(QLabel *label, int state)
 {
     label->setText(QString());
@@ -174,10 +189,8 @@ void MainWindow::setup_desktop_behaviour()
     m_ui->serialBox->setProperty(kTextsFromOutside, true);
     add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
     auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
-    for (const CommandButton &button : command_buttons()) {
-        tooltips->watch(findChild<QAbstractButton *>(QLatin1String(button.object_name)),
-                        button.command);
-    }
+    for (const CommandEntry &entry : command_catalogue())
+        tooltips->watch(command_button(entry.command), entry.command);
     set_row_tooltips(m_ui->listWidget, module_guide_tooltip);
     set_row_tooltips(m_ui->listWidget_2, gateway_guide_tooltip);
     // The captions are short, in English most of all: the tooltips say what they stand for.
@@ -533,9 +546,10 @@ void MainWindow::write_frame(const QByteArray &frame)
 
 void MainWindow::run_command(Command command)
 {
-    if (command == Command::SetAppKey)
+    const Parameters parameters = catalogue_entry(command).frame.parameters;
+    if (parameters == Parameters::AppKey)
         show_from_start(m_ui->appkey);
-    else if (command == Command::SetNetKey)
+    else if (parameters == Parameters::NetKey)
         show_from_start(m_ui->netkey);
     const CommandPlan plan = plan_command(command, command_inputs(), response_flags);
     if (plan.problem != FieldProblem::None) {
@@ -575,7 +589,7 @@ void MainWindow::wait_for_answer(Command command)
     if (!timer) {
         timer = new QTimer(this);
         timer->setObjectName(QStringLiteral("answer_timer_") +
-                             QLatin1String(command_button(command).object_name));
+                             QLatin1String(catalogue_entry(command).object_name));
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this, command] { note_unanswered(command); });
     }
@@ -587,119 +601,12 @@ void MainWindow::note_unanswered(Command command)
     if (!read_still_awaited(command, response_flags, m_awaited))
         return;
     // Power is known from its bytes at any time; only the join of its pieces ends here.
-    if (command == Command::GetRfPower)
+    if (catalogue_entry(command).waits_for == AnswerWait::RfPower)
         m_awaited.power = false;
-    const char *const name = command_button(command).object_name;
-    insert_note(console::no_answer_text(findChild<QAbstractButton *>(QLatin1String(name))->text()));
-}
-
-void MainWindow::on_startscan_clicked()
-{
-    run_command(Command::StartScan);
-}
-void MainWindow::on_set_app_key_clicked()
-{
-    run_command(Command::SetAppKey);
-}
-void MainWindow::on_get_app_key_clicked()
-{
-    run_command(Command::GetAppKey);
-}
-void MainWindow::on_set_net_key_clicked()
-{
-    run_command(Command::SetNetKey);
-}
-void MainWindow::on_get_net_key_clicked()
-{
-    run_command(Command::GetNetKey);
-}
-void MainWindow::on_reset_gw_clicked()
-{
-    run_command(Command::ResetGateway);
-}
-void MainWindow::on_led1on_clicked()
-{
-    run_command(Command::LedOn);
-}
-void MainWindow::on_led1off_clicked()
-{
-    run_command(Command::LedOff);
-}
-void MainWindow::on_all_on_clicked()
-{
-    run_command(Command::AllOn);
-}
-void MainWindow::on_all_off_clicked()
-{
-    run_command(Command::AllOff);
-}
-void MainWindow::on_del_node_clicked()
-{
-    run_command(Command::DeleteNode);
-}
-void MainWindow::on_set_pwm_clicked()
-{
-    run_command(Command::SetLightness);
-}
-void MainWindow::on_get_led_lig_clicked()
-{
-    run_command(Command::GetLightness);
-}
-void MainWindow::on_group_on_clicked()
-{
-    run_command(Command::GroupOn);
-}
-void MainWindow::on_group_off_clicked()
-{
-    run_command(Command::GroupOff);
-}
-void MainWindow::on_group_set_pwm_clicked()
-{
-    run_command(Command::GroupSetLightness);
-}
-void MainWindow::on_set_sub_clicked()
-{
-    run_command(Command::SetSubscription);
-}
-void MainWindow::on_del_group_clicked()
-{
-    run_command(Command::DeleteSubscription);
-}
-void MainWindow::on_get_group_id_clicked()
-{
-    run_command(Command::GetSubscription);
-}
-void MainWindow::on_get_node_addr_clicked()
-{
-    run_command(Command::GetNodeAddress);
-}
-void MainWindow::on_get_ble_mac_clicked()
-{
-    run_command(Command::GetMac);
-}
-void MainWindow::on_get_rf_power_clicked()
-{
-    run_command(Command::GetRfPower);
-}
-void MainWindow::on_set_rf_power_clicked()
-{
-    run_command(Command::SetRfPower);
-}
-void MainWindow::on_get_version_clicked()
-{
-    run_command(Command::GetVersion);
-}
-void MainWindow::on_pushButton_clicked()
-{
-    run_command(Command::FactoryReset);
+    insert_note(console::no_answer_text(command_button(command)->text()));
 }
 
 // --- Node list --------------------------------------------------------------------------------
-
-void MainWindow::on_get_pr_me_clicked()
-{
-    run_command(Command::NodeList);
-}
 
 void MainWindow::start_node_list_window()
 {

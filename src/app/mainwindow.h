@@ -14,6 +14,7 @@
 #include <functional>
 
 class MainWindowForm;
+class QAbstractButton;
 class QLabel;
 class ReceiveView;
 class SessionLogger;
@@ -49,45 +50,22 @@ private slots:
     void btn_open_port(bool);
     void btn_send_data(bool);
     void receive_data();
-    void on_startscan_clicked();
-    void on_set_app_key_clicked();
-    void on_get_app_key_clicked();
-    void on_set_net_key_clicked();
-    void on_led1on_clicked();
-    void on_led1off_clicked();
-    void on_all_on_clicked();
-    void on_all_off_clicked();
-    void on_del_node_clicked();
-    void on_set_pwm_clicked();
-    void on_reset_gw_clicked();
-    void on_del_group_clicked();
-    void on_set_sub_clicked();
-    void on_group_on_clicked();
-    void on_group_off_clicked();
     void on_timesend_stateChanged(int arg1);
     void on_clear_data_clicked();
-    void on_get_node_addr_clicked();
     void showvalidport();
-    void on_get_net_key_clicked();
-    void on_get_ble_mac_clicked();
-    void on_get_rf_power_clicked();
-    void on_set_rf_power_clicked();
-    void on_get_version_clicked();
-    void on_pushButton_clicked();
-    void on_get_pr_me_clicked();
     void node_pr_check();
-    void on_get_led_lig_clicked();
     void on_listWidget_clicked(const QModelIndex &index);
     void on_help_triggered();
     void on_use_doc_triggered();
     void on_listWidget_2_clicked(const QModelIndex &index);
-    void on_group_set_pwm_clicked();
     void on_serialBox_currentIndexChanged(int index);
     void uart_timer();
-    void on_get_group_id_clicked();
 
 private:
     void init_connections();
+    // Each command button of the catalogue runs its command.
+    void connect_command_buttons();
+    QAbstractButton *command_button(Command command) const;
     void set_led_state(QLabel *label, int state);
     void show_count(QLabel *label, const QString &prefix, long count);
 

@@ -13,28 +13,9 @@
 
 namespace {
 
-using A = ArgumentKind;
-
 QString example_key()
 {
     return QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
-}
-
-QString argument_name(ArgumentKind kind)
-{
-    switch (kind) {
-    case ArgumentKind::Node:
-        return QStringLiteral("NODE");
-    case ArgumentKind::Group:
-        return QStringLiteral("GROUP");
-    case ArgumentKind::Level:
-        return QStringLiteral("LEVEL");
-    case ArgumentKind::Power:
-        return QStringLiteral("POWER");
-    case ArgumentKind::Key:
-        return QStringLiteral("KEY");
-    }
-    return {};
 }
 
 std::optional<int> parse_level(const QString &word)
@@ -63,21 +44,17 @@ QString power_problem()
         .arg(rf_power_items().join(QLatin1String(", ")));
 }
 
-QString confirmation_problem(Command command)
+QString confirmation_problem(const CommandEntry &entry)
 {
-    if (command == Command::FactoryReset) {
-        return QStringLiteral("factory-reset restores the module's factory settings: add --yes "
-                              "to do it");
-    }
-    return QStringLiteral("clear-storage makes the gateway forget every node: add --yes to do it");
+    return QStringLiteral("%1 %2: add --yes to do it").arg(entry.name, entry.confirmation_words);
 }
 
 // The forms of one name whose subword the words carry, or else those without a subword.
-QVector<const CliCommandEntry *> forms_for(const QStringList &words)
+QVector<const CommandEntry *> forms_for(const QStringList &words)
 {
-    QVector<const CliCommandEntry *> with_subword;
-    QVector<const CliCommandEntry *> plain;
-    for (const CliCommandEntry &entry : cli_command_entries()) {
+    QVector<const CommandEntry *> with_subword;
+    QVector<const CommandEntry *> plain;
+    for (const CommandEntry &entry : command_catalogue()) {
         if (entry.name != words.first())
             continue;
         if (entry.subword.isEmpty())
@@ -88,22 +65,22 @@ QVector<const CliCommandEntry *> forms_for(const QStringList &words)
     return with_subword.isEmpty() ? plain : with_subword;
 }
 
-bool takes_rest(const CliCommandEntry &entry)
+bool takes_rest(const CommandEntry &entry)
 {
     return !entry.arguments.isEmpty() && entry.arguments.last() == ArgumentKind::Key;
 }
 
-bool arity_fits(const CliCommandEntry &entry, int count)
+bool arity_fits(const CommandEntry &entry, int count)
 {
     if (takes_rest(entry))
         return count >= entry.arguments.size();
     return count == entry.arguments.size();
 }
 
-QString usage_of_forms(const QVector<const CliCommandEntry *> &forms)
+QString usage_of_forms(const QVector<const CommandEntry *> &forms)
 {
     QStringList usages;
-    for (const CliCommandEntry *entry : forms)
+    for (const CommandEntry *entry : forms)
         usages.append(command_usage(*entry));
     return usages.join(QLatin1String(" | "));
 }
@@ -118,162 +95,9 @@ struct FieldWords
 
 } // namespace
 
-const QVector<CliCommandEntry> &cli_command_entries()
-{
-    // In the order of the window's panel: module, gateway, then mesh messages.
-    static const QVector<CliCommandEntry> entries = {
-        {QStringLiteral("node-address"),
-         {},
-         Command::GetNodeAddress,
-         {},
-         QStringLiteral("Read the module's own node address")},
-        {QStringLiteral("mac"),
-         {},
-         Command::GetMac,
-         {},
-         QStringLiteral("Read the module's MAC address")},
-        {QStringLiteral("rf-power"),
-         {},
-         Command::GetRfPower,
-         {},
-         QStringLiteral("Read the transmit power")},
-        {QStringLiteral("rf-power"),
-         QStringLiteral("set"),
-         Command::SetRfPower,
-         {A::Power},
-         QStringLiteral("Set the transmit power: 8dbm, 4dbm, 0dbm, -4dbm or -10dbm")},
-        {QStringLiteral("version"),
-         {},
-         Command::GetVersion,
-         {},
-         QStringLiteral("Read the module's software version")},
-        {QStringLiteral("factory-reset"),
-         {},
-         Command::FactoryReset,
-         {},
-         QStringLiteral("Restore the module's factory settings (needs --yes)")},
-        {QStringLiteral("scan"),
-         {},
-         Command::StartScan,
-         {},
-         QStringLiteral("Scan for a waiting device and provision it")},
-        {QStringLiteral("clear-storage"),
-         {},
-         Command::ResetGateway,
-         {},
-         QStringLiteral("Make the gateway forget every node it provisioned (needs --yes)")},
-        {QStringLiteral("net-key"),
-         {},
-         Command::GetNetKey,
-         {},
-         QStringLiteral("Read the network key")},
-        {QStringLiteral("net-key"),
-         QStringLiteral("set"),
-         Command::SetNetKey,
-         {A::Key},
-         QStringLiteral("Set the network key: 16 hex pairs")},
-        {QStringLiteral("app-key"),
-         {},
-         Command::GetAppKey,
-         {},
-         QStringLiteral("Read the application key")},
-        {QStringLiteral("app-key"),
-         QStringLiteral("set"),
-         Command::SetAppKey,
-         {A::Key},
-         QStringLiteral("Set the application key: 16 hex pairs")},
-        {QStringLiteral("on"),
-         {},
-         Command::LedOn,
-         {A::Node},
-         QStringLiteral("Switch a node's light on")},
-        {QStringLiteral("off"),
-         {},
-         Command::LedOff,
-         {A::Node},
-         QStringLiteral("Switch a node's light off")},
-        {QStringLiteral("all-on"),
-         {},
-         Command::AllOn,
-         {},
-         QStringLiteral("Switch every node's light on")},
-        {QStringLiteral("all-off"),
-         {},
-         Command::AllOff,
-         {},
-         QStringLiteral("Switch every node's light off")},
-        {QStringLiteral("lightness"),
-         {},
-         Command::GetLightness,
-         {A::Node},
-         QStringLiteral("Read a node's brightness level 0 to 10")},
-        {QStringLiteral("lightness"),
-         {},
-         Command::SetLightness,
-         {A::Node, A::Level},
-         QStringLiteral("Set a node's brightness level 0 to 10")},
-        {QStringLiteral("remove"),
-         {},
-         Command::DeleteNode,
-         {A::Node},
-         QStringLiteral("Remove a node from the network (Config Node Reset)")},
-        {QStringLiteral("group-on"),
-         {},
-         Command::GroupOn,
-         {A::Group},
-         QStringLiteral("Switch the lights of a group on")},
-        {QStringLiteral("group-off"),
-         {},
-         Command::GroupOff,
-         {A::Group},
-         QStringLiteral("Switch the lights of a group off")},
-        {QStringLiteral("group-lightness"),
-         {},
-         Command::GroupSetLightness,
-         {A::Group, A::Level},
-         QStringLiteral("Set a group's brightness level 0 to 10")},
-        {QStringLiteral("subscribe"),
-         {},
-         Command::SetSubscription,
-         {A::Node, A::Group},
-         QStringLiteral("Subscribe a node's light to a group")},
-        {QStringLiteral("unsubscribe"),
-         {},
-         Command::DeleteSubscription,
-         {A::Node, A::Group},
-         QStringLiteral("Delete a node's subscription to a group")},
-        {QStringLiteral("subscriptions"),
-         {},
-         Command::GetSubscription,
-         {A::Node},
-         QStringLiteral("Read the groups a node's light is subscribed to")},
-        {QStringLiteral("nodes"),
-         {},
-         Command::NodeList,
-         {},
-         QStringLiteral("List the nodes that answer a brightness query to all nodes")},
-    };
-    return entries;
-}
-
-QString command_usage(const CliCommandEntry &entry)
-{
-    QStringList words{entry.name};
-    if (!entry.subword.isEmpty())
-        words.append(entry.subword);
-    for (const ArgumentKind kind : entry.arguments)
-        words.append(argument_name(kind));
-    return words.join(QLatin1Char(' '));
-}
-
 QString node_variable()
 {
     return QStringLiteral("$node");
-}
-
-bool needs_confirmation(Command command)
-{
-    return command == Command::FactoryReset || command == Command::ResetGateway;
 }
 
 CommandParse parse_command(const QStringList &words, const CommandContext &context)
@@ -281,21 +105,21 @@ CommandParse parse_command(const QStringList &words, const CommandContext &conte
     CommandParse parse;
     if (words.isEmpty())
         return parse;
-    const QVector<const CliCommandEntry *> forms = forms_for(words);
+    const QVector<const CommandEntry *> forms = forms_for(words);
     if (forms.isEmpty())
         return parse;
     parse.known = true;
 
     const int first_argument = forms.first()->subword.isEmpty() ? 1 : 2;
     const int count = words.size() - first_argument;
-    const CliCommandEntry *entry = nullptr;
-    for (const CliCommandEntry *form : forms) {
+    const CommandEntry *entry = nullptr;
+    for (const CommandEntry *form : forms) {
         if (arity_fits(*form, count))
             entry = form;
     }
     if (!entry) {
         int most = 0;
-        for (const CliCommandEntry *form : forms)
+        for (const CommandEntry *form : forms)
             most = qMax(most, int(form->arguments.size()));
         const bool too_many = count > most;
         parse.problem_word = too_many ? first_argument + most : -1;
@@ -379,8 +203,8 @@ CommandParse parse_command(const QStringList &words, const CommandContext &conte
         parse.problem = field_problem_text(plan.problem);
         return parse;
     }
-    if (needs_confirmation(command.command) && !context.confirmed) {
-        parse.problem = confirmation_problem(command.command);
+    if (needs_confirmation(plan.frame) && !context.confirmed) {
+        parse.problem = confirmation_problem(*entry);
         return parse;
     }
     parse.command = command;
@@ -412,9 +236,9 @@ QString field_problem_text(FieldProblem problem)
 
 namespace {
 
-QString answer_text(const protocol::AwaitedAnswer &awaited, Command command)
+QString answer_text(const CommandEntry &entry)
 {
-    switch (awaited.kind) {
+    switch (entry.answer) {
     case protocol::AnswerKind::None:
         break;
     case protocol::AnswerKind::OptionalAcknowledgement:
@@ -433,37 +257,12 @@ QString answer_text(const protocol::AwaitedAnswer &awaited, Command command)
                               "addresses, and fails when none answered")
             .arg(console::kNodeListWindowMs / 1000);
     case protocol::AnswerKind::Single:
-        switch (command) {
-        case Command::GetNodeAddress:
-            return QStringLiteral("AA 01 and the address; prints it, for example 0001");
-        case Command::GetMac:
-            return QStringLiteral("AA 05 and six bytes; prints C0:4D:45:53:48:01");
-        case Command::GetRfPower:
-            return QStringLiteral("AA 04 and the power code; prints the power, for example 4dbm");
-        case Command::GetVersion:
-            return QStringLiteral("AA 09 and three bytes; prints the version, for example 1.2.0");
-        case Command::GetNetKey:
-        case Command::GetAppKey:
-            return QStringLiteral("the 16 key bytes; prints them as hex pairs");
-        case Command::GetLightness:
-            return QStringLiteral("the node's Light Lightness Status; prints the level 0 to 10");
-        case Command::SetSubscription:
-        case Command::DeleteSubscription:
-            return QStringLiteral("the node's Config Model Subscription Status; prints "
-                                  "\"success\" or the status, and fails on any other");
-        case Command::GetSubscription:
-            return QStringLiteral("the node's Config SIG Model Subscription List; prints the "
-                                  "groups, or \"none\"");
-        case Command::DeleteNode:
-            return QStringLiteral("the node's Config Node Reset Status; prints \"removed\"");
-        default:
-            return QStringLiteral("the module's answer; prints its value");
-        }
+        return entry.answer_words;
     }
     return QStringLiteral("nothing");
 }
 
-CommandInputs example_inputs(const CliCommandEntry &entry, QStringList &words)
+CommandInputs example_inputs(const CommandEntry &entry, QStringList &words)
 {
     CommandInputs inputs;
     words = QStringList{entry.name};
@@ -501,7 +300,7 @@ CommandInputs example_inputs(const CliCommandEntry &entry, QStringList &words)
 std::optional<QString> command_help(const QString &name)
 {
     QStringList sections;
-    for (const CliCommandEntry &entry : cli_command_entries()) {
+    for (const CommandEntry &entry : command_catalogue()) {
         if (entry.name != name)
             continue;
         QStringList example_words;
@@ -510,11 +309,8 @@ std::optional<QString> command_help(const QString &name)
         const QVector<protocol::ParsedItem> items =
             protocol::parse_frames(protocol::Direction::ToModule, plan.frame);
         QString meaning;
-        protocol::AwaitedAnswer awaited;
-        if (items.size() == 1 && items.first().is_frame) {
+        if (items.size() == 1 && items.first().is_frame)
             meaning = protocol::describe(items.first().frame);
-            awaited = protocol::awaited_answer(items.first().frame);
-        }
         QString section =
             QStringLiteral("mesh-cli %1\n    %2.\n").arg(command_usage(entry), entry.summary);
         // The example must run as shown: a command that needs --yes shows it.
@@ -524,7 +320,7 @@ std::optional<QString> command_help(const QString &name)
             QStringLiteral("    Example: mesh-cli %1\n").arg(example_words.join(QLatin1Char(' ')));
         section +=
             QStringLiteral("    Sends:   %1 (%2)\n").arg(protocol::hex_text(plan.frame), meaning);
-        section += QStringLiteral("    Awaits:  %1\n").arg(answer_text(awaited, entry.command));
+        section += QStringLiteral("    Awaits:  %1\n").arg(answer_text(entry));
         sections.append(section);
     }
     if (sections.isEmpty())
@@ -535,15 +331,4 @@ std::optional<QString> command_help(const QString &name)
                        "fields take them;\nLEVEL is 0 to 10; KEY is 16 hex pairs, one quoted "
                        "word or sixteen words.\n");
     return help;
-}
-
-protocol::AnswerKind entry_answer_kind(const CliCommandEntry &entry)
-{
-    QStringList words;
-    const CommandPlan plan = plan_command(entry.command, example_inputs(entry, words), {});
-    const QVector<protocol::ParsedItem> items =
-        protocol::parse_frames(protocol::Direction::ToModule, plan.frame);
-    if (items.size() != 1 || !items.first().is_frame)
-        return protocol::AnswerKind::None;
-    return protocol::awaited_answer(items.first().frame).kind;
 }

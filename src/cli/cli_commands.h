@@ -1,9 +1,10 @@
 #pragma once
 
-// The console's command buttons as command-line commands, named for what they do: the words,
-// their arguments and how they become the same CommandInputs the window reads from its fields.
-// The frame itself always comes from plan_command, with the window's field checks.
+// The console's command buttons as command-line commands: the words and arguments the command
+// catalogue gives each, and how they become the same CommandInputs the window reads from its
+// fields. The frame itself always comes from plan_command, with the window's field checks.
 
+#include "commands/command_catalogue.h"
 #include "commands/command_plan.h"
 #include "protocol/exchange.h"
 
@@ -12,32 +13,6 @@
 #include <QVector>
 
 #include <optional>
-
-enum class ArgumentKind {
-    Node,  // a node address, as the window's address field takes it
-    Group, // a group address
-    Level, // brightness level 0 to 10
-    Power, // a transmit power box item: 8dbm … -10dbm
-    Key,   // the rest of the words: 16 hex pairs
-};
-
-struct CliCommandEntry
-{
-    QString name;    // "rf-power"
-    QString subword; // "set", or empty
-    Command command;
-    QVector<ArgumentKind> arguments;
-    QString summary;
-};
-
-// Every command, one per console command button.
-const QVector<CliCommandEntry> &cli_command_entries();
-
-// "rf-power set POWER"
-QString command_usage(const CliCommandEntry &entry);
-
-// The answer the command's frame awaits.
-protocol::AnswerKind entry_answer_kind(const CliCommandEntry &entry);
 
 // The placeholder that scripts use for the node address a scan or an "each node" block sets.
 QString node_variable();
@@ -75,6 +50,3 @@ QString field_problem_text(FieldProblem problem);
 
 // The detailed help of one command name ("lightness" covers both of its forms), or nothing.
 std::optional<QString> command_help(const QString &name);
-
-// Commands that change what the module keeps for good and need --yes.
-bool needs_confirmation(Command command);

@@ -276,8 +276,8 @@ QString action_name(const Invocation &invocation)
 QString command_list()
 {
     QString list;
-    for (const CliCommandEntry &entry : cli_command_entries()) {
-        const bool set = entry_answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
+    for (const CommandEntry &entry : command_catalogue()) {
+        const bool set = entry.answer == protocol::AnswerKind::OptionalAcknowledgement;
         list += QStringLiteral("%1 %2%3\n")
                     .arg(set ? QStringLiteral(" *") : QStringLiteral("  "))
                     .arg(command_usage(entry), -30)

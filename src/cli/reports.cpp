@@ -287,7 +287,7 @@ QString text_with_keys_hidden(const QString &text, const Step &step,
     if (step.kind == StepKind::Send)
         return QStringLiteral("send ") + items_hex(items, protocol::KeyVisibility::Hidden) + within;
     // A command: its name words, then the key, which is all of the words after them.
-    for (const CliCommandEntry &entry : cli_command_entries()) {
+    for (const CommandEntry &entry : command_catalogue()) {
         if (entry.command != step.command.command)
             continue;
         QStringList words{entry.name};

@@ -1,8 +1,6 @@
 #include "cli/script.h"
 
 #include "cli/suggest.h"
-#include "protocol/frame_parser.h"
-#include "protocol/protocol_codes.h"
 #include "protocol/rf_power.h"
 #include "serial/hex_codec.h"
 
@@ -851,21 +849,4 @@ std::optional<int> parse_time(const QString &text)
     if (ms > kMaxTimeMs)
         return std::nullopt;
     return int(ms);
-}
-
-bool needs_confirmation(const QByteArray &bytes)
-{
-    for (const protocol::ParsedItem &item :
-         protocol::parse_frames(protocol::Direction::ToModule, bytes)) {
-        if (!item.is_frame)
-            continue;
-        const protocol::Frame &frame = item.frame;
-        if (frame.family == protocol::FrameFamily::Module &&
-            frame.code == module_code::kFactoryReset)
-            return true;
-        if (frame.family == protocol::FrameFamily::Gateway &&
-            frame.code == gateway_code::kClearStorage)
-            return true;
-    }
-    return false;
 }

@@ -89,6 +89,3 @@ ScriptParse parse_command_line_step(const QStringList &words, const ScriptOption
 
 // "500ms", "2s": milliseconds, or nothing.
 std::optional<int> parse_time(const QString &text);
-
-// Whether the frames in bytes include one that needs --yes (factory reset, storage clear).
-bool needs_confirmation(const QByteArray &bytes);

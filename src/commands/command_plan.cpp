@@ -1,6 +1,7 @@
 #include "commands/command_plan.h"
 
 #include "base/console_texts.h"
+#include "commands/command_catalogue.h"
 #include "commands/fields.h"
 #include "protocol/frames.h"
 #include "protocol/lightness.h"
@@ -9,90 +10,20 @@
 
 #include <QByteArray>
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <tuple>
 
 namespace {
 
-constexpr quint8 kOn = 0x01;
-constexpr quint8 kOff = 0x00;
-
-enum class Family { Module, Gateway, Mesh };
-enum class Destination { None, Node, Group, AllNodes };
-
-enum class Parameters {
-    None,
-    Byte,        // the entry's fixed byte: a module parameter or the OnOff value
-    RfPowerCode, // code of the power box item
-    AppKey,
-    NetKey,
-    NodeLightness,     // lightness of the node level, low byte first
-    GroupLightness,    // lightness of the group level, low byte first
-    GroupSubscription, // element address, group address, model identifier
-    SubscriptionList,  // element address, model identifier
-};
-
-// What the answer handling is told to expect besides the reopen.
-enum class Expectation { None, ScanResult, AppKey, NetKey, Lightness, NodeList };
-
-struct CatalogueEntry
+bool needs_node_address(const CommandEntry &entry)
 {
-    Command command;
-    Family family;
-    quint16 code; // command code, or the mesh opcode
-    Destination destination;
-    Parameters parameters;
-    quint8 byte;
-    bool reopen;
-    IndicatorChange indicator;
-    Expectation expectation;
-};
-
-constexpr bool kReopen = true;
-constexpr bool kKeepPort = false;
-
-// clang-format off
-constexpr CatalogueEntry kCatalogue[] = {
-    {Command::StartScan,          Family::Gateway, gateway_code::kStartScan,                Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::ScanResult},
-    {Command::SetAppKey,          Family::Gateway, gateway_code::kSetApplicationKey,                Destination::None,     Parameters::AppKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetAppKey,          Family::Gateway, gateway_code::kReadApplicationKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::AppKey},
-    {Command::SetNetKey,          Family::Gateway, gateway_code::kSetNetworkKey,                Destination::None,     Parameters::NetKey,            0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetNetKey,          Family::Gateway, gateway_code::kReadNetworkKey,               Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::NetKey},
-    {Command::ResetGateway,       Family::Gateway, gateway_code::kClearStorage,             Destination::None,     Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::LedOn,              Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::Node,     Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::LedOff,             Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::Node,     Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::AllOn,              Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::AllNodes, Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::AllOff,             Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::AllNodes, Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::DeleteNode,         Family::Mesh,    mesh_opcode::kConfigNodeReset,          Destination::Node,     Parameters::None,              0,    kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::SetLightness,       Family::Mesh,    mesh_opcode::kLightLightnessSetUnacknowledged,   Destination::Node,     Parameters::NodeLightness,     0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetLightness,       Family::Mesh,    mesh_opcode::kLightLightnessGet,        Destination::Node,     Parameters::None,              0,    kKeepPort, IndicatorChange::None, Expectation::Lightness},
-    {Command::GroupOn,            Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::Group,    Parameters::Byte,              kOn,  kReopen,   IndicatorChange::On,   Expectation::None},
-    {Command::GroupOff,           Family::Mesh,    mesh_opcode::kGenericOnOffSetUnacknowledged,     Destination::Group,    Parameters::Byte,              kOff, kReopen,   IndicatorChange::Off,  Expectation::None},
-    {Command::GroupSetLightness,  Family::Mesh,    mesh_opcode::kLightLightnessSetUnacknowledged,   Destination::Group,    Parameters::GroupLightness,    0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::SetSubscription,    Family::Mesh,    mesh_opcode::kConfigModelSubscriptionAdd,    Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::DeleteSubscription, Family::Mesh,    mesh_opcode::kConfigModelSubscriptionDelete, Destination::Node,     Parameters::GroupSubscription, 0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetSubscription,    Family::Mesh,    mesh_opcode::kConfigSigModelSubscriptionGet, Destination::Node,     Parameters::SubscriptionList,  0,    kKeepPort, IndicatorChange::None, Expectation::None},
-    {Command::NodeList,           Family::Mesh,    mesh_opcode::kLightLightnessGet,        Destination::AllNodes, Parameters::None,              0,    kReopen,   IndicatorChange::None, Expectation::NodeList},
-    {Command::GetNodeAddress,     Family::Module,  module_code::kReadNodeAddress,          Destination::None,     Parameters::Byte,              0x02, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetMac,             Family::Module,  module_code::kReadMac,                  Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetRfPower,         Family::Module,  module_code::kReadRfPower,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::SetRfPower,         Family::Module,  module_code::kSetRfPower,               Destination::None,     Parameters::RfPowerCode,       0,    kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::GetVersion,         Family::Module,  module_code::kReadVersion,              Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-    {Command::FactoryReset,       Family::Module,  module_code::kFactoryReset,             Destination::None,     Parameters::Byte,              0x01, kReopen,   IndicatorChange::None, Expectation::None},
-};
-// clang-format on
-
-bool needs_node_address(const CatalogueEntry &entry)
-{
-    return entry.destination == Destination::Node;
+    return entry.frame.destination == Destination::Node;
 }
 
-bool needs_group_address(const CatalogueEntry &entry)
+bool needs_group_address(const CommandEntry &entry)
 {
-    return entry.destination == Destination::Group ||
-           entry.parameters == Parameters::GroupSubscription;
+    return entry.frame.destination == Destination::Group ||
+           entry.frame.parameters == Parameters::GroupSubscription;
 }
 
 // The typed fields an entry reads, checked in the order node address, group address, key.
@@ -103,7 +34,7 @@ struct Fields
     QByteArray key;
 };
 
-FieldProblem read_fields(const CatalogueEntry &entry, const CommandInputs &inputs, Fields &fields)
+FieldProblem read_fields(const CommandEntry &entry, const CommandInputs &inputs, Fields &fields)
 {
     if (needs_node_address(entry)) {
         const std::optional<QByteArray> node = parse_address_field(inputs.node_address);
@@ -117,9 +48,10 @@ FieldProblem read_fields(const CatalogueEntry &entry, const CommandInputs &input
             return FieldProblem::GroupAddress;
         fields.group = *group;
     }
-    if (entry.parameters == Parameters::AppKey || entry.parameters == Parameters::NetKey) {
+    if (entry.frame.parameters == Parameters::AppKey ||
+        entry.frame.parameters == Parameters::NetKey) {
         const QString &text =
-            entry.parameters == Parameters::AppKey ? inputs.app_key : inputs.net_key;
+            entry.frame.parameters == Parameters::AppKey ? inputs.app_key : inputs.net_key;
         const std::optional<QByteArray> key = parse_key_field(text);
         if (!key)
             return FieldProblem::Key;
@@ -128,14 +60,14 @@ FieldProblem read_fields(const CatalogueEntry &entry, const CommandInputs &input
     return FieldProblem::None;
 }
 
-QByteArray parameter_bytes(const CatalogueEntry &entry, const CommandInputs &inputs,
+QByteArray parameter_bytes(const CommandEntry &entry, const CommandInputs &inputs,
                            const Fields &fields)
 {
-    switch (entry.parameters) {
+    switch (entry.frame.parameters) {
     case Parameters::None:
         return {};
     case Parameters::Byte:
-        return QByteArray(1, char(entry.byte));
+        return QByteArray(1, char(entry.frame.byte));
     case Parameters::RfPowerCode: {
         // The power box is not editable; an unknown item text adds no parameter byte.
         const std::optional<quint8> code = rf_power_code(inputs.rf_power);
@@ -156,9 +88,9 @@ QByteArray parameter_bytes(const CatalogueEntry &entry, const CommandInputs &inp
     return {};
 }
 
-QByteArray destination_bytes(const CatalogueEntry &entry, const Fields &fields)
+QByteArray destination_bytes(const CommandEntry &entry, const Fields &fields)
 {
-    switch (entry.destination) {
+    switch (entry.frame.destination) {
     case Destination::Node:
         return fields.node;
     case Destination::Group:
@@ -171,45 +103,49 @@ QByteArray destination_bytes(const CatalogueEntry &entry, const Fields &fields)
     return {};
 }
 
-QByteArray compose_frame(const CatalogueEntry &entry, const QByteArray &parameters,
+QByteArray compose_frame(const CommandEntry &entry, const QByteArray &parameters,
                          const Fields &fields)
 {
-    switch (entry.family) {
-    case Family::Module:
+    switch (entry.frame.family) {
+    case protocol::FrameFamily::Module:
         if (parameters.size() == 1)
-            return module_frame(quint8(entry.code), quint8(parameters.at(0)));
+            return module_frame(quint8(entry.frame.code), quint8(parameters.at(0)));
         // Only an unknown power box text leaves the parameter out: AA and the code alone.
-        return module_frame(quint8(entry.code), 0).left(2);
-    case Family::Gateway:
-        return gateway_frame(quint8(entry.code), parameters);
-    case Family::Mesh:
-        return mesh_frame(destination_bytes(entry, fields), entry.code, parameters);
+        return module_frame(quint8(entry.frame.code), 0).left(2);
+    case protocol::FrameFamily::Gateway:
+        return gateway_frame(quint8(entry.frame.code), parameters);
+    case protocol::FrameFamily::Mesh:
+        return mesh_frame(destination_bytes(entry, fields), entry.frame.code, parameters);
+    case protocol::FrameFamily::NodeMessage:
+    case protocol::FrameFamily::KeyAnswer:
+        break; // the module's, never a command
     }
     return {};
 }
 
-void apply_expectation(Expectation expectation, CommandPlan &plan)
+void apply_wait(AnswerWait wait, CommandPlan &plan)
 {
     ResponseFlags &flags = plan.flags;
-    switch (expectation) {
-    case Expectation::None:
+    switch (wait) {
+    case AnswerWait::None:
+    case AnswerWait::RfPower: // known from its bytes at any time: no flag
         break;
-    case Expectation::ScanResult:
+    case AnswerWait::ScanResult:
         flags.scan_pending = kFlagSet;
         plan.note_after_write = console::scan_started_text();
         break;
-    case Expectation::AppKey:
+    case AnswerWait::AppKey:
         plan.clears_key_field = KeyField::AppKey;
         flags.key_read_pending = kKeyReadApplication;
         break;
-    case Expectation::NetKey:
+    case AnswerWait::NetKey:
         plan.clears_key_field = KeyField::NetKey;
         flags.key_read_pending = kKeyReadNetwork;
         break;
-    case Expectation::Lightness:
+    case AnswerWait::Lightness:
         flags.lightness_read_pending = kFlagSet;
         break;
-    case Expectation::NodeList:
+    case AnswerWait::NodeList:
         plan.starts_node_list = true;
         flags.node_list_pending = kFlagSet;
         flags.node_list_row = 0;
@@ -244,22 +180,17 @@ CommandPlan plan_command(Command command, const CommandInputs &inputs, const Res
 {
     CommandPlan plan;
     plan.flags = flags;
-    const auto entry =
-        std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
-                     [command](const CatalogueEntry &e) { return e.command == command; });
-    if (entry == std::end(kCatalogue))
-        return plan;
-
+    const CommandEntry &entry = catalogue_entry(command);
     Fields fields;
-    plan.problem = read_fields(*entry, inputs, fields);
+    plan.problem = read_fields(entry, inputs, fields);
     if (plan.problem != FieldProblem::None)
         return plan;
 
-    plan.frame = compose_frame(*entry, parameter_bytes(*entry, inputs, fields), fields);
-    if (entry->reopen)
+    plan.frame = compose_frame(entry, parameter_bytes(entry, inputs, fields), fields);
+    if (entry.reopen)
         plan.flags.port_reopen_pending = kFlagSet;
-    plan.indicator = entry->indicator;
-    apply_expectation(entry->expectation, plan);
+    plan.indicator = entry.indicator;
+    apply_wait(entry.waits_for, plan);
     return plan;
 }
 

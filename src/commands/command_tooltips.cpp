@@ -1,5 +1,6 @@
 #include "commands/command_tooltips.h"
 
+#include "commands/command_catalogue.h"
 #include "commands/guide_examples.h"
 #include "serial/hex_codec.h"
 
@@ -22,7 +23,7 @@ QString field_problem_text(Command command, FieldProblem problem)
     case FieldProblem::GroupAddress:
         return QStringLiteral("the group address field needs exactly four hex digits, e.g. C000");
     case FieldProblem::Key:
-        return command == Command::SetAppKey
+        return catalogue_entry(command).frame.parameters == Parameters::AppKey
                    ? QStringLiteral("the application key field needs 32 hex digits (16 pairs)")
                    : QStringLiteral("the network key field needs 32 hex digits (16 pairs)");
     }
@@ -42,76 +43,7 @@ QString guide_tooltip(const QStringList &examples, const QVector<const char *> &
 
 QString command_description(Command command)
 {
-    switch (command) {
-    case Command::StartScan:
-        return QStringLiteral("Makes the gateway scan for devices waiting to join and provision "
-                              "the first one found; its address then fills the node address "
-                              "field and the node table.");
-    case Command::SetAppKey:
-        return QStringLiteral("Sets the gateway's application key to the key in the field above.");
-    case Command::GetAppKey:
-        return QStringLiteral("Reads the gateway's application key into the field above.");
-    case Command::SetNetKey:
-        return QStringLiteral("Sets the gateway's network key to the key in the field above.");
-    case Command::GetNetKey:
-        return QStringLiteral("Reads the gateway's network key into the field above.");
-    case Command::ResetGateway:
-        return QStringLiteral("Clears the network information stored in the gateway.");
-    case Command::LedOn:
-        return QStringLiteral("Switches the light of the node in the address field on "
-                              "(Generic OnOff Set Unacknowledged).");
-    case Command::LedOff:
-        return QStringLiteral("Switches the light of the node in the address field off "
-                              "(Generic OnOff Set Unacknowledged).");
-    case Command::AllOn:
-        return QStringLiteral("Switches the lights of all nodes on (destination FFFF).");
-    case Command::AllOff:
-        return QStringLiteral("Switches the lights of all nodes off (destination FFFF).");
-    case Command::DeleteNode:
-        return QStringLiteral("Removes the node in the address field from the network "
-                              "(Config Node Reset).");
-    case Command::SetLightness:
-        return QStringLiteral("Sets the brightness of the node in the address field to the level "
-                              "beside the button, 0 to 10 (Light Lightness Set Unacknowledged).");
-    case Command::GetLightness:
-        return QStringLiteral("Reads the brightness of the node in the address field and shows "
-                              "it as a level 0 to 10 beside the lamp (Light Lightness Get).");
-    case Command::GroupOn:
-        return QStringLiteral("Switches the lights of the group in the group field on "
-                              "(Generic OnOff Set Unacknowledged).");
-    case Command::GroupOff:
-        return QStringLiteral("Switches the lights of the group in the group field off "
-                              "(Generic OnOff Set Unacknowledged).");
-    case Command::GroupSetLightness:
-        return QStringLiteral("Sets the brightness of the group in the group field to the level "
-                              "below the button, 0 to 10 (Light Lightness Set Unacknowledged).");
-    case Command::SetSubscription:
-        return QStringLiteral("Subscribes the node in the address field to the group in the group "
-                              "field (Config Model Subscription Add).");
-    case Command::DeleteSubscription:
-        return QStringLiteral("Removes the subscription of the node in the address field to the "
-                              "group in the group field (Config Model Subscription Delete).");
-    case Command::GetSubscription:
-        return QStringLiteral("Reads the groups that the node in the address field subscribes to "
-                              "(Config SIG Model Subscription Get).");
-    case Command::NodeList:
-        return QStringLiteral("Asks all nodes for their brightness and lists every node that "
-                              "answers within 4 s in the node table.");
-    case Command::GetNodeAddress:
-        return QStringLiteral("Reads the module's own node address.");
-    case Command::GetMac:
-        return QStringLiteral("Reads the module's Bluetooth MAC address.");
-    case Command::GetRfPower:
-        return QStringLiteral("Reads the module's transmit power and shows it as text.");
-    case Command::SetRfPower:
-        return QStringLiteral("Sets the module's transmit power to the value chosen beside the "
-                              "button.");
-    case Command::GetVersion:
-        return QStringLiteral("Reads the module's software version.");
-    case Command::FactoryReset:
-        return QStringLiteral("Restores the module's factory settings.");
-    }
-    return {};
+    return catalogue_entry(command).description;
 }
 
 QString command_tooltip(Command command, const CommandInputs &inputs)

@@ -1,6 +1,7 @@
 #include "responses/answer_joining.h"
 
 #include "base/console_limits.h"
+#include "commands/command_catalogue.h"
 #include "protocol/answers.h"
 #include "protocol/frame_parser.h"
 #include "protocol/protocol_codes.h"
@@ -135,44 +136,55 @@ char *toString(const ReceivedGroup &group)
 AwaitedReads after_command(const AwaitedReads &awaited, Command command, const QByteArray &frame)
 {
     AwaitedReads after = awaited;
-    if (command == Command::GetRfPower)
+    switch (catalogue_entry(command).waits_for) {
+    case AnswerWait::RfPower:
         after.power = true;
-    if (command == Command::GetLightness && frame.size() >= 4)
-        after.lightness_node = quint16(quint8(frame.at(2)) << 8 | quint8(frame.at(3)));
+        break;
+    case AnswerWait::Lightness:
+        if (frame.size() >= 4)
+            after.lightness_node = quint16(quint8(frame.at(2)) << 8 | quint8(frame.at(3)));
+        break;
+    default:
+        break;
+    }
     return after;
 }
 
 int unanswered_read_wait_ms(Command command)
 {
-    switch (command) {
-    case Command::GetRfPower:
-    case Command::GetAppKey:
-    case Command::GetNetKey:
-    case Command::GetLightness:
+    switch (catalogue_entry(command).waits_for) {
+    case AnswerWait::RfPower:
+    case AnswerWait::AppKey:
+    case AnswerWait::NetKey:
+    case AnswerWait::Lightness:
         return console::kReadAnswerMs;
-    case Command::StartScan:
+    case AnswerWait::ScanResult:
         return console::kScanWindowMs;
-    default:
-        return 0;
+    case AnswerWait::None:
+    case AnswerWait::NodeList: // its window says at its end how many answered
+        break;
     }
+    return 0;
 }
 
 bool read_still_awaited(Command command, const ResponseFlags &flags, const AwaitedReads &awaited)
 {
-    switch (command) {
-    case Command::GetRfPower:
+    switch (catalogue_entry(command).waits_for) {
+    case AnswerWait::RfPower:
         return awaited.power;
-    case Command::GetAppKey:
+    case AnswerWait::AppKey:
         return flags.key_read_pending == kKeyReadApplication;
-    case Command::GetNetKey:
+    case AnswerWait::NetKey:
         return flags.key_read_pending == kKeyReadNetwork;
-    case Command::GetLightness:
+    case AnswerWait::Lightness:
         return flags.lightness_read_pending == kFlagSet;
-    case Command::StartScan:
+    case AnswerWait::ScanResult:
         return flags.scan_pending == kFlagSet;
-    default:
-        return false;
+    case AnswerWait::None:
+    case AnswerWait::NodeList:
+        break;
     }
+    return false;
 }
 
 qint64 AnswerJoiner::quiet_at_ms() const

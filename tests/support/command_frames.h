@@ -1,11 +1,12 @@
 #pragma once
 
-// The window's 26 command buttons and the frame each one writes, written out byte by byte apart
-// from the command catalogue so that the catalogue is checked against something it did not make.
-// No widgets here: tests of the catalogue, the window and the simulator share the table, and so
-// can any other program that sends these frames.
+// The window's 26 command buttons, the frame each one writes and the answer it awaits, written out
+// byte by byte apart from the command catalogue so that the catalogue is checked against something
+// it did not make. No widgets here: tests of the catalogue, the window and the simulator share the
+// table, and so can any other program that sends these frames.
 
 #include "commands/command_plan.h"
+#include "protocol/exchange.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,8 +27,9 @@ struct CommandFrame
 {
     const char *object_name; // of the button
     Command command;
-    CommandInputs inputs; // what the fields hold at the click
-    QByteArray frame;     // what the click writes
+    CommandInputs inputs;           // what the fields hold at the click
+    QByteArray frame;               // what the click writes
+    protocol::AwaitedAnswer answer; // what the module's manual answers the frame with
 };
 
 // Every button, in the order of the Command enumeration.

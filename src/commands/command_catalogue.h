@@ -1,0 +1,96 @@
+#pragma once
+
+// Everything about each command in one place: its button, its mesh-cli words, how its frame is
+// made from the fields, the answer it awaits, the words that explain it and what it leaves the
+// window waiting for. The window, its tooltips, the answer handling and mesh-cli all read this
+// table; adding a command is one entry here and its button in the form.
+
+#include "commands/command_plan.h"
+#include "protocol/exchange.h"
+#include "protocol/frame_parser.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// The words of a mesh-cli command after its name.
+enum class ArgumentKind {
+    Node,  // a node address, as the window's address field takes it
+    Group, // a group address
+    Level, // brightness level 0 to 10
+    Power, // a transmit power box item: 8dbm … -10dbm
+    Key,   // the rest of the words: 16 hex pairs
+};
+
+// Where a mesh message goes.
+enum class Destination { None, Node, Group, AllNodes };
+
+// What follows the command code or the opcode.
+enum class Parameters {
+    None,
+    Byte,        // the entry's fixed byte: a module parameter or the OnOff value
+    RfPowerCode, // code of the power box item
+    AppKey,
+    NetKey,
+    NodeLightness,     // lightness of the node level, low byte first
+    GroupLightness,    // lightness of the group level, low byte first
+    GroupSubscription, // element address, group address, model identifier
+    SubscriptionList,  // element address, model identifier
+};
+
+// What the window waits for after the command: the read flags it sets, the answer it holds pieces
+// for, and the note when no answer comes.
+enum class AnswerWait { None, RfPower, ScanResult, AppKey, NetKey, Lightness, NodeList };
+
+struct CommandFrameRecipe
+{
+    protocol::FrameFamily family = protocol::FrameFamily::Module; // Module, Gateway or Mesh
+    quint16 code = 0; // command code, or the mesh opcode
+    Destination destination = Destination::None;
+    Parameters parameters = Parameters::None;
+    quint8 byte = 0; // for Parameters::Byte
+};
+
+struct CommandEntry
+{
+    Command command;
+    const char *object_name; // the button in the form
+
+    // mesh-cli: "rf-power set POWER"
+    QString name;
+    QString subword; // "set", or empty
+    QVector<ArgumentKind> arguments;
+    QString summary; // one line of the command list
+
+    CommandFrameRecipe frame;
+
+    // The answer the module's manual (or the mesh standard) defines for the frame; for a Single
+    // answer, what mesh-cli prints of it, as its help says.
+    protocol::AnswerKind answer;
+    QString answer_words;
+
+    QString description; // what the command does, in one English sentence (tooltip, help)
+    // What the command does for good, for the refusal without --yes; empty when it needs no --yes.
+    QString confirmation_words;
+
+    bool reopen; // the port is closed and opened again at the next reopen tick
+    IndicatorChange indicator;
+    AnswerWait waits_for;
+};
+
+// Every command, in the order of the window's panel: module, gateway, then mesh messages.
+const QVector<CommandEntry> &command_catalogue();
+
+// The entry of a command.
+const CommandEntry &catalogue_entry(Command command);
+
+// The entry whose frame the parsed frame is, by family and code (opcode for mesh messages);
+// nullptr for a frame no command sends.
+const CommandEntry *catalogue_entry_for(const protocol::Frame &frame);
+
+// "rf-power set POWER"
+QString command_usage(const CommandEntry &entry);
+
+// Whether the bytes hold a frame of a command that changes what the module keeps for good
+// (factory reset, clearing the gateway's storage): those need --yes from a script or mesh-cli.
+bool needs_confirmation(const QByteArray &bytes);
