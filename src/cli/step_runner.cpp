@@ -2,7 +2,9 @@
 
 #include "base/console_limits.h"
 #include "cli/reports.h"
+#include "protocol/answers.h"
 #include "protocol/describe.h"
+#include "protocol/values.h"
 #include "serial/port_control.h"
 
 namespace {
@@ -382,9 +384,14 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
         break;
     case Waiting::Collection:
         if (answers_command && parsed.frame.family == protocol::FrameFamily::NodeMessage) {
-            const QString address = protocol::address_value(parsed.frame.address);
-            if (!m_collected.contains(address))
-                m_collected.append(address);
+            // A node list entry, read as the window reads it.
+            if (const std::optional<quint16> source =
+                    protocol::decode_node_source(parsed.frame.bytes)) {
+                const QString address =
+                    protocol::format_address(*source, protocol::AddressStyle::Digits);
+                if (!m_collected.contains(address))
+                    m_collected.append(address);
+            }
             m_result.answers.append(item);
         }
         break;
