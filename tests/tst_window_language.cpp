@@ -8,10 +8,12 @@
 #include "app/window_language.h"
 #include "base/console_texts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -264,6 +266,15 @@ void WindowLanguageTest::every_window_text_in_english()
     for (int i = 0; i < texts.size(); ++i)
         QVERIFY2(!texts.at(i).contains(chinese_character()),
                  qPrintable(where.at(i) + QStringLiteral(": ") + texts.at(i)));
+    // Where a caption is short its tooltip says it in full: every button has one (the command
+    // buttons' are composed as they open).
+    for (QAbstractButton *button : f.window->findChildren<QAbstractButton *>()) {
+        if (button->text().isEmpty())
+            continue;
+        QHelpEvent opening(QEvent::ToolTip, QPoint(1, 1), button->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(button, &opening);
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+    }
     // The message boxes and notes of run time.
     for (const QString &text :
          {console::notice_title(), console::help_text(), console::usage_text(),
