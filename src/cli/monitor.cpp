@@ -107,7 +107,7 @@ QString monitor_line(const QDateTime &at, const ReceivedItem &item, bool json)
     object.insert(QStringLiteral("time"), at.toString(Qt::ISODateWithMs));
     object.insert(QStringLiteral("hex"), report_hex(item));
     object.insert(QStringLiteral("decoded"), item.description);
-    if (item.value)
+    if (item.value && item.hidden_key_hex.isEmpty())
         object.insert(QStringLiteral("value"), *item.value);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }

@@ -10,6 +10,7 @@
 #include "protocol/rf_power.h"
 #include "protocol/values.h"
 #include "serial/port_control.h"
+#include "serial/port_failure.h"
 #include "serial/port_order.h"
 
 #include <QElapsedTimer>
@@ -453,25 +454,18 @@ QString probe_table(const ModuleProfile &profile)
 
 int run_probe(const Invocation &invocation, const CliOutput &output)
 {
-    const PortChoice choice =
-        choose_port(invocation.port, invocation.port.isEmpty() ? available_port_facts()
-                                                               : QVector<SerialPortFacts>());
-    if (!choice.error.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
-        return kExitPort;
-    }
     QSerialPort port;
-    if (!open_serial_port(&port, choice.path, invocation.baud)) {
-        output.err(QStringLiteral("mesh-cli: cannot open %1: %2\n")
-                       .arg(printable(choice.path), port.errorString()));
+    // What the line held before the probe began answers none of its frames: it is discarded.
+    const QString problem = open_cli_port(&port, invocation, output);
+    if (!problem.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
         return kExitPort;
     }
-    // What the line held before the probe began answers none of its frames.
-    port.clear(QSerialPort::Input);
+    const QString path = port_device_path(port.portName());
 
     ModuleProfile profile;
     profile.recorded = QDateTime::currentDateTimeUtc();
-    profile.port = choice.path;
+    profile.port = path;
     profile.baud_rate = invocation.baud;
     Prober prober(&port, invocation.timeout_ms);
     prober.run();
@@ -497,7 +491,7 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
         // wrong port or line speed.
         output.err(QStringLiteral("mesh-cli: probe: nothing came back from %1; check the port "
                                   "and --baud\n")
-                       .arg(printable(choice.path)));
+                       .arg(printable(path)));
         return kExitFailed;
     }
     return kExitPassed;
