@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, checks its dependencies and contents, unpacks it into
-# a scratch folder and runs the unpacked console's --version without a display.
-# usage: check_deb.sh CPACK_CONFIG SCRATCH_DIR APP_ID VERSION
+# Builds the Debian package from a build tree, checks its dependencies and contents, runs lintian on
+# it, unpacks it into a scratch folder and runs the unpacked console's --version without a display.
+# usage: check_deb.sh CPACK_CONFIG SCRATCH_DIR APP_ID VERSION MAINTAINER MANUALS(ON|OFF)
 set -euo pipefail
 config=$1
 scratch=$2
 app_id=$3
 version=$4
+maintainer=$5
+manuals=$6
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
@@ -35,15 +37,55 @@ for library in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5ser
     check "depends on $library" grep -q "\b$library\b" <<<"$depends"
 done
 check "version $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
+check "maintainer $maintainer" test "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer"
 
 dpkg-deb -x "$deb" "$scratch/root"
-for file in usr/bin/mesh-console usr/bin/mesh-module-sim \
-    "usr/share/applications/$app_id.desktop" \
-    "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
-    "usr/share/metainfo/$app_id.metainfo.xml" \
-    usr/share/doc/mesh-console/README.md; do
+programs=(mesh-console mesh-cli mesh-module-sim)
+files=("usr/share/applications/$app_id.desktop"
+    "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+    "usr/share/metainfo/$app_id.metainfo.xml"
+    usr/share/doc/mesh-console/README.md
+    usr/share/doc/mesh-console/copyright
+    usr/share/doc/mesh-console/changelog.gz
+    usr/share/bash-completion/completions/mesh-cli)
+for program in "${programs[@]}"; do
+    files+=("usr/bin/$program")
+    if [ "$manuals" = ON ]; then
+        files+=("usr/share/man/man1/$program.1.gz")
+    fi
+done
+for file in "${files[@]}"; do
     check "contains /$file" test -s "$scratch/root/$file"
 done
+for program in "${programs[@]}"; do
+    check "/usr/bin/$program stripped" \
+        bash -c '! readelf -S "$1" | grep -q "\.debug_\|\.symtab"' _ "$scratch/root/usr/bin/$program"
+    [ "$manuals" = ON ] || continue
+    # A page help2man wrote from the program's own help: its options are in it.
+    check "manual page of $program names --help" \
+        bash -c 'gzip -dc "$1" | grep -q "help"' _ "$scratch/root/usr/share/man/man1/$program.1.gz"
+done
+check "copyright is machine-readable" \
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$scratch/root/usr/share/doc/mesh-console/copyright"
+check "changelog names version $version" \
+    bash -c 'gzip -dc "$1" | head -n1 | grep -qF "mesh-console ($2)"' _ \
+    "$scratch/root/usr/share/doc/mesh-console/changelog.gz" "$version"
+
+# lintian: no errors, and today no warnings either. What it still notes (-I), let through:
+#   binary-has-unneeded-section .comment   CPack's strip keeps the compiler's version note; the
+#                                          debug sections and symbol tables are gone (checked above)
+#   hardening-no-bindnow, hardening-no-fortify-functions
+#                                          the programs are built with the project's own flags, not
+#                                          dpkg-buildflags; the compiler's defaults (PIE, relro,
+#                                          stack protector) are kept
+if lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1; then
+    echo "ok   lintian finds no errors"
+else
+    echo "FAIL lintian finds errors"
+    failures=$((failures + 1))
+fi
+cat "$scratch/lintian.log"
 
 # No display of any kind: --version must not need one.
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/usr/bin/mesh-console" --version)

@@ -11,7 +11,7 @@ set(MESH_CONSOLE_METAINFO ${CMAKE_CURRENT_BINARY_DIR}/packaging/${MESH_CONSOLE_A
 configure_file(${CMAKE_CURRENT_LIST_DIR}/${MESH_CONSOLE_APP_ID}.metainfo.xml.in
                ${MESH_CONSOLE_METAINFO} @ONLY)
 
-install(TARGETS mesh-console mesh-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS mesh-console mesh-cli mesh-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${MESH_CONSOLE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/mesh-console.svg
@@ -23,18 +23,66 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/protocol.md docs/mesh-cli.md docs/design.md docs/window.png docs/window-192dpi.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
+# mesh-cli's words come from mesh-cli itself (mesh-cli --list-words), so the script never lists a
+# command the program does not know.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/completion/mesh-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# Manual pages from the programs' own --help and --version (help2man), with a little more from
+# packaging/man/PROGRAM.h2m: so they say what the programs say. The sanitizer and fuzz trees build
+# nothing to ship and leave them out.
+if(MESH_CONSOLE_SANITIZE OR MESH_CONSOLE_FUZZ)
+    set(mesh_console_manuals_default OFF)
+else()
+    set(mesh_console_manuals_default ON)
+endif()
+option(MESH_CONSOLE_MANUALS "Generate the manual pages with help2man and install them"
+       ${mesh_console_manuals_default})
+if(MESH_CONSOLE_MANUALS)
+    find_program(HELP2MAN help2man)
+    find_program(GZIP gzip)
+    if(NOT HELP2MAN OR NOT GZIP)
+        message(FATAL_ERROR "The manual pages need help2man and gzip (scripts/deps.sh installs "
+                            "them), or configure with -DMESH_CONSOLE_MANUALS=OFF")
+    endif()
+    set(mesh_console_manuals)
+    foreach(program mesh-console mesh-cli mesh-module-sim)
+        set(include_file ${CMAKE_CURRENT_LIST_DIR}/man/${program}.h2m)
+        set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
+        # Without a display, as a package build runs it: --help needs none.
+        add_custom_command(
+            OUTPUT ${page}.gz
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+            COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                    --unset=QT_QPA_PLATFORM ${HELP2MAN} --no-info --section=1
+                    --include=${include_file} --output=${page} $<TARGET_FILE:${program}>
+            COMMAND ${GZIP} -9nf ${page}
+            DEPENDS ${program} ${include_file}
+            COMMENT "Manual page ${program}(1)"
+            VERBATIM)
+        list(APPEND mesh_console_manuals ${page}.gz)
+    endforeach()
+    add_custom_target(manuals ALL DEPENDS ${mesh_console_manuals})
+    install(FILES ${mesh_console_manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(MESH_CONSOLE_MAINTAINER "mesh-console developers <mesh-console@dravik.example>"
+    CACHE STRING "The package's maintainer, name <address>")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mesh-console)
 set(CPACK_PACKAGE_VENDOR Dravik)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Serial test console for a Bluetooth Low Energy mesh gateway module")
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended description below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Serial test console for a Bluetooth Low Energy mesh gateway module\n\
-A serial terminal with hex and text sending, timed sending and time-stamped\n\
+    "A serial terminal with hex and text sending, timed sending and time-stamped\n\
 receive lines; buttons that send the module's command frames (provisioning,\n\
 keys, switching and dimming nodes and groups, subscriptions); decoding of the\n\
-answers; and mesh-module-sim, a simulated module on a pseudo-terminal.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "mesh-console developers <mesh-console@dravik.example>")
+answers. mesh-cli sends the same commands from a shell and runs test scripts\n\
+with TAP and JUnit reports; mesh-module-sim is a simulated module on a\n\
+pseudo-terminal, which mesh-console --demo opens.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MESH_CONSOLE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.dravik.example/")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -43,6 +91,23 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, not linked: Qt's Chinese texts and the font every text is measured to fit.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qttranslations5-l10n, fonts-wqy-microhei")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Debian's documentation files: the licence as the owner set it, machine-readable, and the
+# changelog, compressed without a time stamp so that the package is the same from build to build.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in
+               ${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in
+               ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog @ONLY)
+set(mesh_console_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(
+    OUTPUT ${mesh_console_changelog}
+    COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog > ${mesh_console_changelog}
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog
+    COMMENT "Compressing the package changelog")
+add_custom_target(package_changelog ALL DEPENDS ${mesh_console_changelog})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright ${mesh_console_changelog}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 include(CPack)
 
 # Checked once, in the normal build: the sanitizer tree's programs are not for shipping.
@@ -53,6 +118,7 @@ if(BUILD_TESTING AND NOT MESH_CONSOLE_SANITIZE)
     # Builds the package from the build tree, unpacks it and runs the unpacked console.
     add_test(NAME deb_package
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_deb.sh ${CMAKE_BINARY_DIR}/CPackConfig.cmake
-                     ${CMAKE_BINARY_DIR}/deb-check ${MESH_CONSOLE_APP_ID} ${PROJECT_VERSION})
+                     ${CMAKE_BINARY_DIR}/deb-check ${MESH_CONSOLE_APP_ID} ${PROJECT_VERSION}
+                     "${MESH_CONSOLE_MAINTAINER}" ${MESH_CONSOLE_MANUALS})
     set_tests_properties(deb_package PROPERTIES TIMEOUT 300)
 endif()

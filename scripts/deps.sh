@@ -2,12 +2,14 @@
 # Build needs; what the console loads at run time (the fonts its texts are measured to fit, Qt's
 # Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, clang with its
 # runtime libraries (libFuzzer, sanitizers) for the fuzz targets, clang-tidy and clang-format for
-# the naming and layout checks, the desktop entry and metainfo validators, and dpkg-dev and file
-# for the Debian package (cpack -G DEB with dpkg-shlibdeps).
-BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools)
+# the naming and layout checks, the desktop entry and metainfo validators, dpkg-dev and file for
+# the Debian package (cpack -G DEB with dpkg-shlibdeps), lintian to check it, and bash-completion
+# to try mesh-cli's completion. help2man writes the manual pages at build time.
+BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools help2man)
 RUN_PACKAGES=(fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n)
 TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev
-               clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev file)
+               clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev file lintian
+               bash-completion)
 
 ensure_packages() {
     local missing=()
@@ -37,14 +39,14 @@ build_project() {
 # only (-g1): the sanitizers' reports still name file and line, and the tree builds some 40 s sooner.
 build_sanitized() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_SANITIZE=ON \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+        -DMESH_CONSOLE_MANUALS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build-asan -j"$(nproc)"
 }
 
 # The libFuzzer targets in fuzz/, with clang.
 build_fuzzers() {
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DMESH_CONSOLE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+        -DMESH_CONSOLE_FUZZ=ON -DBUILD_TESTING=OFF -DMESH_CONSOLE_MANUALS=OFF >/dev/null
     cmake --build build-fuzz -j"$(nproc)" --target fuzzers
 }
 

@@ -1,7 +1,10 @@
 // mesh-cli's bash completion as installed: the script run by bash with bash-completion, asking the
 // built mesh-cli for its words.
 
+#include "cli_process.h"
+
 #include "cli/cli_commands.h"
+#include "cli/cli_options.h"
 #include "protocol/rf_power.h"
 
 #include <QFileInfo>
@@ -64,6 +67,8 @@ class CliCompletionTest : public QObject
 private slots:
     void offers_data();
     void offers();
+    void word_lists_data();
+    void word_lists();
 };
 
 void CliCompletionTest::offers_data()
@@ -125,6 +130,38 @@ void CliCompletionTest::offers()
     const QStringList offers = offered(words, &problem);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(offers, expected);
+}
+
+void CliCompletionTest::word_lists_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exit_code");
+
+    QTest::newRow("powers") << QStringList{QStringLiteral("--list-words"), QStringLiteral("powers")}
+                            << kExitPassed;
+    QTest::newRow("unknown kind") << QStringList{QStringLiteral("--list-words"),
+                                                 QStringLiteral("nodes")}
+                                  << kExitUsage;
+    QTest::newRow("no kind") << QStringList{QStringLiteral("--list-words")} << kExitUsage;
+    QTest::newRow("not alone") << QStringList{QStringLiteral("--list-words"),
+                                              QStringLiteral("powers"), QStringLiteral("--json")}
+                               << kExitUsage;
+}
+
+void CliCompletionTest::word_lists()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exit_code);
+    const CliRun run = run_cli(arguments);
+    QVERIFY2(run.exit_code == exit_code, qPrintable(run.err));
+    if (exit_code == kExitPassed) {
+        QCOMPARE(run.out, rf_power_items().join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QVERIFY(run.err.isEmpty());
+    } else {
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains(QStringLiteral("--list-words takes one of")),
+                 qPrintable(run.err));
+    }
 }
 
 QTEST_MAIN(CliCompletionTest)

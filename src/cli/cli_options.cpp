@@ -459,12 +459,14 @@ QString overview_help()
         "  mesh-cli [OPTIONS] send HEX...           send any frame, strict hex pairs\n"
         "  mesh-cli [OPTIONS] run FILE              run a test script, report TAP\n"
         "  mesh-cli decode [--from-module|--to-module] [--key network|application] [HEX...|-]\n"
+        "                                           describe frames, no port needed\n"
         "  mesh-cli decode --log FILE               describe a session log's frames\n"
         "  mesh-cli monitor                         print every frame that arrives, until Ctrl-C\n"
         "  mesh-cli ports                           list the serial ports\n"
         "  mesh-cli probe --out FILE                record what the module answers to every\n"
         "                                           command that changes nothing\n"
         "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe]\n"
+        "                                           a command's or a topic's help\n"
         "\n"
         "Commands, one for each of the console's command buttons:\n")
         + command_list() + QStringLiteral(
