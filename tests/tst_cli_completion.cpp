@@ -76,8 +76,10 @@ void CliCompletionTest::offers_data()
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("expected");
 
-    QStringList commands{QStringLiteral("send"),  QStringLiteral("run"),   QStringLiteral("decode"),
-                         QStringLiteral("ports"), QStringLiteral("probe"), QStringLiteral("help")};
+    QStringList commands{QStringLiteral("send"),   QStringLiteral("run"),
+                         QStringLiteral("decode"), QStringLiteral("monitor"),
+                         QStringLiteral("ports"),  QStringLiteral("probe"),
+                         QStringLiteral("help")};
     QStringList starting_with_l;
     for (const CommandEntry &entry : command_catalogue()) {
         commands.append(entry.name);
@@ -118,6 +120,8 @@ void CliCompletionTest::offers_data()
     QTest::newRow("an option's values")
         << QStringList{QStringLiteral("decode"), QStringLiteral("--key"), QString()}
         << sorted({QStringLiteral("network"), QStringLiteral("application")});
+    QTest::newRow("action topics") << QStringList{QStringLiteral("help"), QStringLiteral("mon")}
+                                   << QStringList{QStringLiteral("monitor")};
     QTest::newRow("help topics") << QStringList{QStringLiteral("help"), QStringLiteral("l")}
                                  << sorted(starting_with_l);
 }

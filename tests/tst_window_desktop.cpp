@@ -728,6 +728,8 @@ void WindowDesktopTest::command_line_errors_without_a_display_data()
     QTest::newRow("missing value")
         << QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("--log")}
         << QStringLiteral("Missing value after '--log'.");
+    QTest::newRow("unknown language") << QStringList{QStringLiteral("--lang"), QStringLiteral("fr")}
+                                      << QStringLiteral("--lang takes zh or en, not 'fr'.");
     QTest::newRow("value to a switch") << QStringList{QStringLiteral("--keep-open=yes")}
                                        << QStringLiteral("Unexpected value after '--keep-open'.");
     QTest::newRow("among Qt's options")

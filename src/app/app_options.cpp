@@ -49,6 +49,19 @@ void describe_options(QCommandLineParser &parser)
         QStringLiteral("LANG")));
 }
 
+// A --lang value other than zh or en, reported as the parser reports an unknown option.
+void refuse_unknown_language(const QCommandLineParser &parser)
+{
+    const QString language = parser.value(QStringLiteral("lang"));
+    if (!parser.isSet(QStringLiteral("lang")) || window_language_named(language))
+        return;
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QStringLiteral("%1: --lang takes zh or en, not '%2'.\nTry '%1 --help' "
+                                           "for more information.")
+                                .arg(QCoreApplication::applicationName(), language)));
+    std::exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 QStringList without_toolkit_options(const QStringList &arguments)
@@ -119,6 +132,7 @@ void settle_command_line_early(int argc, char *argv[])
                                     .arg(program, parser.errorText())));
         std::exit(EXIT_FAILURE);
     }
+    refuse_unknown_language(parser);
     const bool help_all = parser.isSet(QStringLiteral("help-all"));
     const bool help = help_all || parser.isSet(QStringLiteral("help"));
     if (!help && !parser.isSet(QStringLiteral("version")))
@@ -138,16 +152,13 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
     QCommandLineParser parser;
     describe_options(parser);
     parser.process(app);
+    refuse_unknown_language(parser);
     const QString language = parser.value(QStringLiteral("lang"));
-    if (parser.isSet(QStringLiteral("lang")) && !window_language_named(language)) {
-        // As the parser does with an unknown option.
-        std::fprintf(stderr, "%s: --lang takes zh or en, not '%s'\n",
-                     qPrintable(QCoreApplication::applicationName()), qPrintable(language));
-        std::exit(EXIT_FAILURE);
-    }
-    return CommandLineOptions{parser.positionalArguments(), parser.value(QStringLiteral("log")),
+    return CommandLineOptions{parser.positionalArguments(),
+                              parser.value(QStringLiteral("log")),
                               parser.isSet(QStringLiteral("log-keys")),
-                              parser.isSet(QStringLiteral("keep-open")), language,
+                              parser.isSet(QStringLiteral("keep-open")),
+                              language,
                               parser.isSet(QStringLiteral("demo"))};
 }
 

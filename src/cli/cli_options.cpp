@@ -633,12 +633,23 @@ QString ports_help()
 
 namespace {
 
-// The help topics besides the command names.
-const QStringList &topic_names()
+// The help topics besides the command names: the actions that are not commands.
+struct HelpTopic
 {
-    static const QStringList names{QStringLiteral("run"), QStringLiteral("send"),
-                                   QStringLiteral("decode"), QStringLiteral("ports"),
-                                   QStringLiteral("probe")};
+    const char *name;
+    QString (*help)();
+};
+constexpr HelpTopic kHelpTopics[] = {
+    {"run", run_help},       {"script", run_help},  {"send", send_help},
+    {"decode", decode_help}, {"ports", ports_help}, {"monitor", monitor_help},
+    {"probe", probe_help},
+};
+
+QStringList topic_names()
+{
+    QStringList names;
+    for (const HelpTopic &topic : kHelpTopics)
+        names.append(QString::fromLatin1(topic.name));
     return names;
 }
 
@@ -651,8 +662,8 @@ std::optional<QStringList> completion_words(const QString &kind)
         for (const CommandEntry &entry : command_catalogue())
             words.append(command_usage(entry));
         words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
-              << QStringLiteral("decode HEX...") << QStringLiteral("ports")
-              << QStringLiteral("probe") << QStringLiteral("help TOPIC");
+              << QStringLiteral("decode HEX...") << QStringLiteral("monitor")
+              << QStringLiteral("ports") << QStringLiteral("probe") << QStringLiteral("help TOPIC");
     } else if (kind == QLatin1String("options")) {
         for (const OptionEntry &entry : option_entries()) {
             QString word = QString::fromLatin1(entry.name);
@@ -680,17 +691,9 @@ std::optional<QString> topic_help(const QString &topic)
 {
     if (topic.isEmpty())
         return overview_help();
-    if (topic == QLatin1String("run") || topic == QLatin1String("script"))
-        return run_help();
-    if (topic == QLatin1String("send"))
-        return send_help();
-    if (topic == QLatin1String("decode"))
-        return decode_help();
-    if (topic == QLatin1String("ports"))
-        return ports_help();
-    if (topic == QLatin1String("monitor"))
-        return monitor_help();
-    if (topic == QLatin1String("probe"))
-        return probe_help();
+    for (const HelpTopic &entry : kHelpTopics) {
+        if (topic == QLatin1String(entry.name))
+            return entry.help();
+    }
     return command_help(topic);
 }
