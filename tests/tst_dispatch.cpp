@@ -130,6 +130,9 @@ void DispatchTest::dispatch_data()
     QTest::newRow("AA 04 later in the chunk is no power answer")
         << idle << hex_bytes("0000000000AA0400") << ReceiveLayout{true, true, false}
         << shown(QStringLiteral("00 00 00 00 00 AA 04 00 \r\n"), idle);
+    QTest::newRow("power code just past the table shown")
+        << idle << hex_bytes("AA0405") << kStartLayout
+        << shown(stamped(QStringLiteral("AA 04 05 ")), idle);
     QTest::newRow("two bytes AA 04 are no power answer")
         << idle << hex_bytes("AA04") << kStartLayout
         << shown(stamped(QStringLiteral("AA 04 ")), idle);
@@ -198,6 +201,11 @@ void DispatchTest::dispatch_data()
     one_byte_entry.table_address = QStringLiteral("05 ");
     QTest::newRow("one-byte node list entry") << with(listing, &ResponseFlags::node_list_row, 2)
                                               << hex_bytes("05") << kStartLayout << one_byte_entry;
+    ChunkOutcome two_byte_entry =
+        outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 1));
+    two_byte_entry.table_address = QStringLiteral("7F FF");
+    QTest::newRow("two-byte node list entry, highest unicast")
+        << listing << hex_bytes("7FFF") << kStartLayout << two_byte_entry;
     ChunkOutcome scan_during_list =
         outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::scan_pending, 1),
                                            &ResponseFlags::node_list_row, 1));

@@ -226,13 +226,16 @@ void ExchangeTest::answer_values_data()
     row("baud rate", "AA 08 11 52 00", "115200", true);
     row("baud rate 9600", "AA 08 00 96 00", "9600", true);
     row("baud rate not decimal", "AA 08 1A 52 00", "", false);
+    row("baud rate, highest digits", "AA 08 99 99 99", "999999", true);
     row("version", "AA 09 01 02 00", "1.2.0", true);
+    row("version, bytes in full", "AA 09 FF 00 0A", "255.0.10", true);
     row("power set done", "AA 03 00", "done", true);
     row("factory reset done", "AA 0A 00", "done", true);
     row("pass-through, no node", "AA 02 01", "no node reached", false);
     row("module, unknown status", "AA 06 07", "status 0x07", false);
     row("scan result", "E9 FF 00 01 D0 01 00 05", "0005", true);
     row("scan, no device", "E9 FF 00 00", "none", false);
+    row("scan result, highest unicast", "E9 FF 00 01 FF FF 7F FF", "7FFF", true);
     row("storage cleared", "E9 FF 02 00", "done", true);
     row("key set done", "E9 FF 09 00", "done", true);
     row("key set, status 01", "E9 FF 0B 01", "no node reached", false);
@@ -246,6 +249,8 @@ void ExchangeTest::answer_values_data()
     row("lightness level 1", "00 03 82 4E 19 B9", "1", true);
     row("lightness level 7", "00 03 82 4E B3 3D", "7", true);
     row("lightness full", "00 03 82 4E FF FF", "10", true);
+    row("lightness, last of level 1", "00 03 82 4E 19 BB", "1", true);
+    row("lightness, first of level 2", "00 03 82 4E 19 BC", "2", true);
     row("node removed", "00 03 80 4A", "removed", true);
     row("subscription success", "00 03 80 1F 00", "success", true);
     row("subscription invalid address", "00 03 80 1F 01", "invalid address", false);

@@ -200,20 +200,23 @@ void note_value(ReadValues &values, const protocol::Frame &answer)
     using protocol::FrameFamily;
     const QByteArray &parameters = answer.parameters;
     const bool module_answer = answer.family == FrameFamily::Module;
-    if (module_answer && answer.code == module_code::kReadRfPower &&
-        protocol::decode_power(parameters))
-        values.power_code = protocol::decode_power(parameters);
-    else if (module_answer && answer.code == module_code::kReadBaudRate &&
-             protocol::decode_baud_rate(parameters))
-        values.baud_digits = parameters;
-    else if (answer.family == FrameFamily::KeyAnswer && answer.key == protocol::KeyKind::Network)
-        values.network_key = parameters;
-    else if (answer.family == FrameFamily::KeyAnswer)
-        values.application_key = parameters;
-    else if (answer.family == FrameFamily::NodeMessage &&
-             answer.opcode == mesh_opcode::kLightLightnessStatus &&
-             protocol::decode_lightness_status(parameters))
-        values.lightness = protocol::decode_lightness_status(parameters);
+    // Only values that decode are noted: a set must not write back what the module cannot hold.
+    if (module_answer && answer.code == module_code::kReadRfPower) {
+        if (const std::optional<quint8> code = protocol::decode_power(parameters))
+            values.power_code = code;
+    } else if (module_answer && answer.code == module_code::kReadBaudRate) {
+        if (protocol::decode_baud_rate(parameters))
+            values.baud_digits = parameters;
+    } else if (answer.family == FrameFamily::KeyAnswer) {
+        if (answer.key == protocol::KeyKind::Network)
+            values.network_key = parameters;
+        else
+            values.application_key = parameters;
+    } else if (answer.family == FrameFamily::NodeMessage &&
+               answer.opcode == mesh_opcode::kLightLightnessStatus) {
+        if (const std::optional<quint16> lightness = protocol::decode_lightness_status(parameters))
+            values.lightness = lightness;
+    }
 }
 
 // Runs the plan on an open port inside an event loop.

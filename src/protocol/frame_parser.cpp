@@ -392,15 +392,8 @@ QVector<ParsedItem> FrameParser::parse_pending(bool open_end)
                 break;
             m_key_expected = false;
             report_skipped();
-            Frame key;
-            key.direction = Direction::FromModule;
-            key.family = FrameFamily::KeyAnswer;
-            key.key = m_expected_key;
-            key.code = m_expected_key == KeyKind::Network ? gateway_code::kReadNetworkKey
-                                                          : gateway_code::kReadApplicationKey;
-            key.bytes = QByteArray(rest.data, kKeyLength);
-            key.parameters = key.bytes;
-            items.append(frame_item(key));
+            items.append(
+                frame_item(key_answer_frame(QByteArray(rest.data, kKeyLength), m_expected_key)));
             offset += kKeyLength;
             continue;
         }
@@ -434,6 +427,19 @@ QVector<ParsedItem> FrameParser::discard_incomplete()
     const QVector<ParsedItem> items{unknown_item(m_pending, QStringLiteral("incomplete frame"))};
     m_pending.clear();
     return items;
+}
+
+Frame key_answer_frame(const QByteArray &key, KeyKind kind)
+{
+    Frame frame;
+    frame.direction = Direction::FromModule;
+    frame.family = FrameFamily::KeyAnswer;
+    frame.key = kind;
+    frame.code = kind == KeyKind::Network ? gateway_code::kReadNetworkKey
+                                          : gateway_code::kReadApplicationKey;
+    frame.bytes = key;
+    frame.parameters = key;
+    return frame;
 }
 
 QVector<ParsedItem> parse_frames(Direction direction, const QByteArray &bytes,

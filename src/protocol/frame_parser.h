@@ -92,6 +92,9 @@ private:
     KeyKind m_expected_key = KeyKind::Network;
 };
 
+// The frame of a key read's answer: the bare key bytes (16, or fewer of a key cut short).
+Frame key_answer_frame(const QByteArray &key, KeyKind kind);
+
 // Every frame and unknown run in bytes that arrived as one piece; with expected_key, answers whose
 // first 16 bytes are the key that a read asked for.
 QVector<ParsedItem> parse_frames(Direction direction, const QByteArray &bytes,

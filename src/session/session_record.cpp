@@ -1,6 +1,7 @@
 #include "session/session_record.h"
 
 #include "commands/response_flags.h"
+#include "protocol/answers.h"
 #include "protocol/protocol_codes.h"
 
 #include <QSaveFile>
@@ -94,13 +95,7 @@ ParsedItem key_item(const QByteArray &bytes, KeyKind kind)
 {
     ParsedItem item;
     item.is_frame = true;
-    item.frame.direction = protocol::Direction::FromModule;
-    item.frame.family = protocol::FrameFamily::KeyAnswer;
-    item.frame.key = kind;
-    item.frame.code = kind == KeyKind::Network ? gateway_code::kReadNetworkKey
-                                               : gateway_code::kReadApplicationKey;
-    item.frame.bytes = bytes;
-    item.frame.parameters = bytes;
+    item.frame = protocol::key_answer_frame(bytes, kind);
     return item;
 }
 
@@ -265,7 +260,7 @@ const SessionEvent &SessionRecord::add_decoded(qint64 time_ms, const QByteArray 
     event.time_ms = time_ms;
     event.direction = EventDirection::Received;
     event.bytes = compact(bytes);
-    if (key_answer && bytes.size() >= kKeyLength) {
+    if (key_answer && protocol::decode_key(bytes)) {
         event.key = *key_answer;
         event.key_bytes = kKeyLength;
     }
