@@ -1151,7 +1151,7 @@ void CliScriptTest::help_covers_every_command()
             QVERIFY(help->contains(QStringLiteral("\"sent, no answer\"")));
         // The example runs as shown: a command that needs --yes has it.
         QCOMPARE(help->contains(QStringLiteral("Example: mesh-cli --yes ") + entry.name),
-                 needs_confirmation(entry.command));
+                 !entry.confirmation_words.isEmpty());
     }
     // One command for each of the window's buttons.
     QCOMPARE(commands.size(), command_frames().size());
