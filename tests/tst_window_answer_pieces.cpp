@@ -148,9 +148,10 @@ void WindowAnswerPiecesTest::answer_in_pieces()
     write_pieces(f, pieces);
 
     QTRY_COMPARE(received_lines(f), logged);
+    // The view is painted in batches after the log line is written: wait for it as well.
     auto *edit = f.widget<QPlainTextEdit>(field.constData());
-    QCOMPARE(edit ? edit->toPlainText() : f.widget<QLabel>(field.constData())->text(), value);
-    QCOMPARE(without_time_stamps(view_text(f)), command_echo(frame) + shown);
+    QTRY_COMPARE(edit ? edit->toPlainText() : f.widget<QLabel>(field.constData())->text(), value);
+    QTRY_COMPARE(without_time_stamps(view_text(f)), command_echo(frame) + shown);
     QCOMPARE(response_flags.key_read_pending, 0);
     QCOMPARE(response_flags.lightness_read_pending, 0);
 }
