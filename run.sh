@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and starts the console.
 #   ./run.sh [PORT...]          with a USB serial adapter attached: the console alone
 #   ./run.sh                    without one: the console connected to the simulated module
-#   ./run.sh --demo [PORT...]   the simulated module in any case
-# Other arguments go to mesh-console.
+#   ./run.sh --demo [PORT...]   the simulated module in any case (mesh-console --demo)
+# The arguments go to mesh-console.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -15,24 +15,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     exit 1
 fi
 
-demo=0
-if [ "${1:-}" = "--demo" ]; then
-    demo=1
-    shift
-elif ! usb_serial_adapter_present; then
-    demo=1
+# Without a USB serial adapter the console opens the simulated module: mesh-console --demo starts
+# mesh-module-sim on a pseudo-terminal and stops it when the window closes. In the build tree the
+# simulator is not next to the console, so --demo finds it on PATH.
+demo=()
+if [[ " $* " != *" --demo "* ]] && ! usb_serial_adapter_present; then
+    echo "No USB serial adapter in use: the console talks to the simulated module."
+    demo=(--demo)
 fi
-if [ "$demo" -eq 0 ]; then
-    exec ./build/mesh-console "$@"
-fi
-
-# The simulated module serves a pseudo-terminal; its first line of output is the device path.
-log=$(mktemp -t mesh-module-sim.XXXXXX.log)
-coproc SIM { exec ./build/src/sim/mesh-module-sim 2>"$log"; }
-sim_pid=$SIM_PID
-trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
-trap 'exit 130' INT TERM
-read -r -t 10 device <&"${SIM[0]}" || { echo "The simulated module did not start; see $log" >&2; exit 1; }
-echo "No USB serial adapter in use: the console talks to the simulated module on $device."
-echo "The module's log (every frame it receives): $log"
-./build/mesh-console "$device" "$@"
+PATH="$PWD/build/src/sim:$PATH" exec ./build/src/app/mesh-console "${demo[@]}" "$@"

@@ -50,7 +50,7 @@ if [ "$demo" -eq 1 ]; then
     ports=("$(head -n1 "$scratch/sim.out")")
 fi
 # An empty settings folder: the key fields show their usual start texts.
-XDG_CONFIG_HOME=$scratch ./build/mesh-console "${ports[@]}" "$@" &
+XDG_CONFIG_HOME=$scratch ./build/src/app/mesh-console "${ports[@]}" "$@" &
 console_pid=$!
 window=
 for _ in $(seq 100); do

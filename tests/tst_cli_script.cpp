@@ -12,6 +12,7 @@
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
+#include "cli/suggest.h"
 #include "cli/value_match.h"
 
 #include <QJsonArray>
@@ -120,6 +121,11 @@ private slots:
     void node_variable();
     void script_errors_data();
     void script_errors();
+    void every_error_at_once_data();
+    void every_error_at_once();
+    void nearest_words_data();
+    void nearest_words();
+    void for_loops_laid_out();
     void line_ends_and_blank_lines();
     void command_words_data();
     void command_words();
@@ -326,7 +332,8 @@ void CliScriptTest::script_errors_data()
     row("repeat count", "repeat x {", 1, 8, "repeat takes a count");
     row("repeat too often", "repeat 1000001 {\n}", 1, 8, "repeat takes a count");
     row("repeat without brace", "repeat 3", 1, 8, "end the line with {");
-    row("brace after a command", "on 0003 {", 1, 9, "only repeat, while and each open a block");
+    row("brace after a command", "on 0003 {", 1, 9,
+        "only repeat, while, each and for open a block");
     row("quote not closed", "expect \"4dbm", 1, 8, "the quote is not closed");
     row("quote inside a word", "expect 4d\"bm\"", 1, 10, "a quote may only start a word");
     row("text after a quote", "expect \"4dbm\"x", 1, 14, "a blank must follow");
@@ -377,6 +384,177 @@ void CliScriptTest::script_errors()
     QCOMPARE(parsed.error->column, column);
     QVERIFY2(parsed.error->message.contains(message), qPrintable(parsed.error->message));
     QVERIFY(parsed.script.steps.empty());
+}
+
+void CliScriptTest::every_error_at_once_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("errors"); // "line:column: message", the message in part
+
+    const auto row = [](const char *tag, const char *script, const QStringList &errors) {
+        QTest::newRow(tag) << QString::fromUtf8(script) << errors;
+    };
+    row("misspelt step, command and unit",
+        "lightnes 0003\nrf-power set 4dmb\nwait 2sec\nrf-power\n",
+        {QStringLiteral("1:1: unknown step \"lightnes\"; did you mean lightness?"),
+         QStringLiteral("2:14: the power must be one of 8dbm, 4dbm, 0dbm, -4dbm, -10dbm; did you "
+                        "mean 4dbm?"),
+         QStringLiteral("3:6: a time is a whole number with ms or s, for example 500ms or 2s (at "
+                        "most 1 hour); did you mean 2s?")});
+    row("misspelt keywords", "repaet 2 {\n}\nnodes\neach nodes {\n}\nwhile scna {\n}\n",
+        {QStringLiteral("1:1: unknown step \"repaet\"; did you mean repeat?"),
+         QStringLiteral("4:6: each takes node: each node {; did you mean node?"),
+         QStringLiteral("6:7: while takes scan: while scan {; did you mean scan?")});
+    row("a word too far from any", "frobnicate\n",
+        {QStringLiteral("1:1: unknown step \"frobnicate\"; mesh-cli help script lists the steps")});
+    row("time limits written wrong",
+        "lightness 0003 within 2 s\nexpect 0dbm within 2 s\nnodes withn 2s\nwait 500 ms\n"
+        "expect 4dbm within\n",
+        {QStringLiteral("1:23: a time is written without a blank before its unit: 2s"),
+         QStringLiteral("2:20: a time is written without a blank before its unit: 2s"),
+         QStringLiteral("3:7: unknown word \"withn\"; did you mean within?"),
+         QStringLiteral("4:6: a time is written without a blank before its unit: 500ms"),
+         QStringLiteral("5:13: within takes one time and ends the step")});
+    row("an error in a loop, once, with the value that has it",
+        "for level in 9..12 {\n  lightness 0003 $level\n}\n",
+        {QStringLiteral("2:18: the level must be a whole number from 0 to 10 ($level = 11)")});
+    row("errors inside and after a block whose first line is wrong",
+        "repeat x {\n  on 00G3\n}\noff 0003 0004\n",
+        {QStringLiteral("1:8: repeat takes a count"),
+         QStringLiteral("2:6: the node address must be 4 hex digits"),
+         QStringLiteral("4:10: too many arguments")});
+    row("loop written wrong", "for $level in 0..3 {\n  lightness 0003 $level\n}\non $x\n",
+        {QStringLiteral("1:5: the name goes without $: for level in"),
+         QStringLiteral("4:4: $x has no value here")});
+    row("loop values", "for level on 0 1 {\n}\nfor level in 0..10000 {\n}\nfor level in {\n}\n",
+        {QStringLiteral("1:11: for takes a name and its values"),
+         QStringLiteral("3:14: a for loop takes at most 10000 values"),
+         QStringLiteral("5:11: for takes a name and its values")});
+    row("a loop not closed", "rf-power\nfor node in 0002 {\n  on $node\n",
+        {QStringLiteral("2:1: this block is not closed with }")});
+    row("a quote not closed and a bad line after it", "expect \"4dbm\nversion 2\n",
+        {QStringLiteral("1:8: the quote is not closed"),
+         QStringLiteral("2:9: too many arguments")});
+}
+
+void CliScriptTest::every_error_at_once()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, errors);
+    const ScriptParse parsed = parse(script);
+    QVERIFY(parsed.script.steps.empty());
+    QStringList found;
+    for (const ScriptError &error : parsed.errors)
+        found.append(
+            QStringLiteral("%1:%2: %3").arg(error.line).arg(error.column).arg(error.message));
+    QCOMPARE(found.size(), errors.size());
+    for (int i = 0; i < errors.size(); ++i)
+        QVERIFY2(found.at(i).startsWith(errors.at(i)), qPrintable(found.join(QLatin1Char('\n'))));
+    QVERIFY(parsed.error);
+    QCOMPARE(parsed.error->line, parsed.errors.front().line);
+    QCOMPARE(parsed.error->message, parsed.errors.front().message);
+}
+
+void CliScriptTest::nearest_words_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("known");
+    QTest::addColumn<QString>("nearest"); // empty: no suggestion
+
+    const QStringList steps{QStringLiteral("lightness"), QStringLiteral("group-lightness"),
+                            QStringLiteral("on"),        QStringLiteral("off"),
+                            QStringLiteral("nodes"),     QStringLiteral("node-address")};
+    QTest::newRow("a letter missing")
+        << QStringLiteral("lightnes") << steps << QStringLiteral("lightness");
+    QTest::newRow("two letters swapped")
+        << QStringLiteral("ligthness") << steps << QStringLiteral("lightness");
+    QTest::newRow("case does not count")
+        << QStringLiteral("NODSE") << steps << QStringLiteral("nodes");
+    QTest::newRow("two edits in a long word")
+        << QStringLiteral("group-lihgtnes") << steps << QStringLiteral("group-lightness");
+    QTest::newRow("two edits in a short word is too far")
+        << QStringLiteral("oon") << steps << QStringLiteral("on");
+    QTest::newRow("equally near to two") << QStringLiteral("of") << steps << QString();
+    QTest::newRow("too far") << QStringLiteral("blink") << steps << QString();
+    QTest::newRow("a known word needs none") << QStringLiteral("off") << steps << QString();
+}
+
+void CliScriptTest::nearest_words()
+{
+    QFETCH(QString, word);
+    QFETCH(QStringList, known);
+    QFETCH(QString, nearest);
+    QCOMPARE(nearest_word(word, known).value_or(QString()), nearest);
+}
+
+void CliScriptTest::for_loops_laid_out()
+{
+    const ScriptParse parsed = parse(QStringLiteral("for node in 0002 \"0003\" {\n"
+                                                    "  for level in 1..0 {\n"
+                                                    "    lightness $node $level\n"
+                                                    "  }\n"
+                                                    "  expect $level_x\n"
+                                                    "}\n"
+                                                    "nodes\n"
+                                                    "each node {\n"
+                                                    "  for level in 3 {\n"
+                                                    "    lightness $node $level within 1s\n"
+                                                    "  }\n"
+                                                    "}\n"));
+    QVERIFY(parsed.error);
+    // $level_x is no loop's variable: $level is not put into it.
+    QCOMPARE(parsed.error->line, 5);
+    QVERIFY2(parsed.error->message.startsWith(QStringLiteral("$level_x has no value here")),
+             qPrintable(parsed.error->message));
+
+    const ScriptParse loops = parse(QStringLiteral("for node in 0002 \"0003\" {\n"
+                                                   "  for level in 1..0 {\n"
+                                                   "    lightness $node $level\n"
+                                                   "  }\n"
+                                                   "  expect $node\n"
+                                                   "}\n"
+                                                   "nodes\n"
+                                                   "each node {\n"
+                                                   "  for level in 3 {\n"
+                                                   "    lightness $node $level within 1s\n"
+                                                   "  }\n"
+                                                   "}\n"));
+    QVERIFY2(!loops.error, qPrintable(loops.error ? loops.error->message : QString()));
+    const std::vector<Step> &steps = loops.script.steps;
+    QCOMPARE(int(steps.size()), 3);
+    const Step &outer = steps[0];
+    QCOMPARE(outer.kind, StepKind::For);
+    QCOMPARE(outer.variable, QStringLiteral("node"));
+    QCOMPARE(outer.count, 2);
+    QCOMPARE(int(outer.body.size()), 2);
+    QStringList frames;
+    QStringList texts;
+    for (const Step &round : outer.body) {
+        QCOMPARE(round.kind, StepKind::Round);
+        QCOMPARE(round.count, 2);
+        QCOMPARE(int(round.body.size()), 2);
+        const Step &inner = round.body[0];
+        QCOMPARE(inner.kind, StepKind::For);
+        QCOMPARE(inner.count, 2);
+        for (const Step &inner_round : inner.body) {
+            frames.append(QString::fromLatin1(frame_of(inner_round.body.at(0)).toHex()));
+            texts.append(inner_round.body.at(0).text);
+        }
+        QCOMPARE(round.body[1].expectation.text, round.value);
+    }
+    QCOMPARE(outer.body[0].value, QStringLiteral("0002"));
+    QCOMPARE(outer.body[1].round, 2);
+    // Values counted down, the node of each round, in order.
+    QCOMPARE(frames,
+             (QStringList{QStringLiteral("e8ff0002824db919"), QStringLiteral("e8ff0002824d0000"),
+                          QStringLiteral("e8ff0003824db919"), QStringLiteral("e8ff0003824d0000")}));
+    QCOMPARE(texts.first(), QStringLiteral("lightness $node $level ($node = 0002) ($level = 1)"));
+    // Inside each node, $node stays the round's node, known when the step runs.
+    const Step &each_loop = steps[2].body.at(0).body.at(0).body.at(0);
+    QVERIFY(each_loop.command.node_from_variable);
+    QCOMPARE(each_loop.within_ms, std::optional<int>(1000));
+    QCOMPARE(plan_cli_command(each_loop.command, QStringLiteral("0009")).frame,
+             hex_bytes("E8FF0009824DE54C"));
 }
 
 void CliScriptTest::line_ends_and_blank_lines()
@@ -677,7 +855,17 @@ void CliScriptTest::invocation_data()
     row("key kind",
         {QStringLiteral("decode"), QStringLiteral("--key=device"), QStringLiteral("AA")},
         "--key takes network or application");
-    row("decode nothing", {QStringLiteral("decode")}, "decode needs hex bytes");
+    row("decode without hex reads standard input", {QStringLiteral("decode")}, "", Action::Decode);
+    row("decode of a log with hex",
+        {QStringLiteral("decode"), QStringLiteral("--log"), QStringLiteral("s.log"),
+         QStringLiteral("AA")},
+        "decode --log reads the file's bytes: it takes no hex");
+    row("monitor", {QStringLiteral("monitor"), port, pts, QStringLiteral("--json")}, "",
+        Action::Monitor);
+    row("monitor with words", {QStringLiteral("monitor"), QStringLiteral("all")},
+        "monitor takes no arguments");
+    row("junit with monitor", {QStringLiteral("monitor"), QStringLiteral("--junit=x.xml")},
+        "--junit does not apply to monitor");
     row("run without file", {QStringLiteral("run")}, "run takes one script file");
     row("run two files", {QStringLiteral("run"), QStringLiteral("a"), QStringLiteral("b")},
         "run takes one script file");
@@ -970,7 +1158,7 @@ void CliScriptTest::help_covers_every_command()
     QVERIFY(command_help(QStringLiteral("lightness"))
                 ->contains(QStringLiteral("E8 FF 00 03 82 4D 3D B3")));
     QVERIFY(!command_help(QStringLiteral("blink")));
-    for (const char *topic : {"run", "script", "send", "decode", "ports", "probe"})
+    for (const char *topic : {"run", "script", "send", "decode", "monitor", "ports", "probe"})
         QVERIFY(topic_help(QLatin1String(topic)));
 }
 

@@ -505,7 +505,7 @@ void CliSimTest::script_passes()
     QCOMPARE(ok.size(), 22);
     QCOMPARE(ok.at(0), QStringLiteral("ok 1 - line 2: rf-power set 0dbm => done"));
     QCOMPARE(ok.at(2), QStringLiteral("ok 3 - line 4: expect 0 dBm => 0dbm"));
-    QCOMPARE(ok.at(6), QStringLiteral("ok 7 - line 6: lightness 0003 6 => done"));
+    QCOMPARE(ok.at(6), QStringLiteral("ok 7 - line 6 [2/2]: lightness 0003 6 => done"));
     QCOMPARE(ok.at(10), QStringLiteral("ok 11 - line 11: expect hex AA 09 * 00 => 1.2.0"));
     QCOMPARE(ok.at(14), QStringLiteral("ok 15 - line 15: scan => 0005"));
     QCOMPARE(ok.at(15),
@@ -513,7 +513,7 @@ void CliSimTest::script_passes()
     QCOMPARE(
         ok.at(17),
         QStringLiteral("ok 18 - line 18: expect \"0002 0003 0004 0005\" => 0002 0003 0004 0005"));
-    QCOMPARE(ok.at(21), QStringLiteral("ok 22 - line 20: off $node ($node = 0005) => done"));
+    QCOMPARE(ok.at(21), QStringLiteral("ok 22 - line 20 [4/4]: off $node ($node = 0005) => done"));
     QVERIFY(run.out.endsWith(QStringLiteral("1..22\n")));
 
     // The frames of the loops, in order, with the node the scan provisioned.
@@ -531,7 +531,7 @@ void CliSimTest::script_passes()
     QCOMPARE(report.failures, 0);
     QCOMPARE(report.errors, 0);
     QCOMPARE(report.case_names.size(), 22);
-    QCOMPARE(report.case_names.at(3), QStringLiteral("step 4, line 6: lightness 0003 6"));
+    QCOMPARE(report.case_names.at(3), QStringLiteral("step 4, line 6 [1/2]: lightness 0003 6"));
 }
 
 void CliSimTest::script_fails_on_a_wrong_value()
@@ -551,9 +551,9 @@ void CliSimTest::script_fails_on_a_wrong_value()
              QStringLiteral("TAP version 13\n"
                             "ok 1 - line 1: lightness 0003 7 => done\n"
                             "ok 2 - line 2: lightness 0003 => 7\n"
-                            "not ok 3 - line 3: expect 8 within 200ms\n"
+                            "not ok 3 - line 3: expect 8 within 200ms => 7\n"
                             "  ---\n"
-                            "  message: 'expected 8 within 200 ms'\n"
+                            "  message: 'expected 8, got 7 within 200 ms'\n"
                             "  severity: fail\n"
                             "  at:\n"
                             "    line: 3\n"
@@ -571,7 +571,8 @@ void CliSimTest::script_fails_on_a_wrong_value()
     QVERIFY2(report.error.isEmpty(), qPrintable(report.error));
     QCOMPARE(report.tests, 3);
     QCOMPARE(report.failures, 1);
-    QCOMPARE(report.failure_messages, QStringList{QStringLiteral("expected 8 within 200 ms")});
+    QCOMPARE(report.failure_messages,
+             QStringList{QStringLiteral("expected 8, got 7 within 200 ms")});
 }
 
 void CliSimTest::keep_going_runs_every_step()
@@ -588,7 +589,7 @@ void CliSimTest::keep_going_runs_every_step()
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(tap_lines(run.out, QStringLiteral("not ok")),
              (QStringList{QStringLiteral("not ok 1 - line 1: on 0009 => no node reached"),
-                          QStringLiteral("not ok 3 - line 3: expect 3 within 100ms")}));
+                          QStringLiteral("not ok 3 - line 3: expect 3 within 100ms => 0")}));
     QCOMPARE(tap_lines(run.out, QStringLiteral("ok ")),
              (QStringList{QStringLiteral("ok 2 - line 2: lightness 0002 => 0"),
                           QStringLiteral("ok 4 - line 4: version => 1.2.0")}));
@@ -624,11 +625,11 @@ void CliSimTest::while_scan_provisions_every_device()
     QCOMPARE(run.exit_code, 1);
     QCOMPARE(tap_lines(run.out, QStringLiteral("ok ")),
              (QStringList{QStringLiteral("ok 1 - line 1: while scan => 0005"),
-                          QStringLiteral("ok 2 - line 2: on $node ($node = 0005) => done"),
+                          QStringLiteral("ok 2 - line 2 [1]: on $node ($node = 0005) => done"),
                           QStringLiteral("ok 3 - line 1: while scan => 0006"),
-                          QStringLiteral("ok 4 - line 2: on $node ($node = 0006) => done"),
+                          QStringLiteral("ok 4 - line 2 [2]: on $node ($node = 0006) => done"),
                           QStringLiteral("ok 5 - line 1: while scan => 0007"),
-                          QStringLiteral("ok 6 - line 2: on $node ($node = 0007) => done"),
+                          QStringLiteral("ok 6 - line 2 [3]: on $node ($node = 0007) => done"),
                           QStringLiteral("ok 7 - line 1: while scan => none")}));
     QCOMPARE(tap_lines(run.out, QStringLiteral("not ok")),
              QStringList{QStringLiteral("not ok 8 - line 4: scan => none")});

@@ -51,7 +51,6 @@ private slots:
     void answers_match_their_command();
     void answer_values_data();
     void answer_values();
-    void address_value_cases();
     void late_answers_data();
     void late_answers();
 };
@@ -275,14 +274,6 @@ void ExchangeTest::answer_values()
     command.direction = Direction::ToModule;
     QVERIFY(!answer_value(command));
     QVERIFY(!answer_reports_success(command));
-}
-
-void ExchangeTest::address_value_cases()
-{
-    QCOMPARE(address_value(0x0003), QStringLiteral("0003"));
-    QCOMPARE(address_value(0xC0AB), QStringLiteral("C0AB"));
-    QCOMPARE(address_value(0xFFFF), QStringLiteral("FFFF"));
-    QCOMPARE(address_value(0), QStringLiteral("0000"));
 }
 
 void ExchangeTest::late_answers_data()

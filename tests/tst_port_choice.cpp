@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(SerialPortFacts)
 Q_DECLARE_METATYPE(PortFailureReason)
 Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
@@ -49,6 +51,9 @@ private slots:
     void reason_texts();
     void device_path();
     void accessible_device();
+    void lock_file_holder_data();
+    void lock_file_holder();
+    void held_port_in_both_languages();
 };
 
 void PortChoiceTest::adapters_come_first_data()
@@ -256,6 +261,79 @@ void PortChoiceTest::accessible_device()
     QVERIFY(node.open(QIODevice::WriteOnly));
     node.close();
     QVERIFY(device_accessible(file));
+}
+
+void PortChoiceTest::lock_file_holder_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("file");    // the lock file's name
+    QTest::addColumn<QByteArray>("lock"); // its content; %1 is a live process's pid
+    QTest::addColumn<bool>("held");
+
+    // A live process other than this test: the shell or runner that started it.
+    QTest::newRow("uucp style, pid in ASCII")
+        << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("LCK..ttyUSB0")
+        << QByteArrayLiteral("      %1\n") << true;
+    QTest::newRow("Qt style, pid, program and host")
+        << QStringLiteral("pts/3") << QStringLiteral("LCK..pts_3")
+        << QByteArrayLiteral("%1\nminicom\nhost\n") << true;
+    QTest::newRow("another port's lock")
+        << QStringLiteral("/dev/ttyUSB1") << QStringLiteral("LCK..ttyUSB0")
+        << QByteArrayLiteral("%1\n") << false;
+    QTest::newRow("a process that has ended")
+        << QStringLiteral("ttyUSB0") << QStringLiteral("LCK..ttyUSB0")
+        << QByteArrayLiteral("999999999\n") << false;
+    QTest::newRow("not a pid") << QStringLiteral("ttyUSB0") << QStringLiteral("LCK..ttyUSB0")
+                               << QByteArrayLiteral("locked\n") << false;
+}
+
+void PortChoiceTest::lock_file_holder()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, lock);
+    QFETCH(bool, held);
+    QTemporaryDir dir;
+    QFile lock_file(dir.filePath(file));
+    QVERIFY(lock_file.open(QIODevice::WriteOnly));
+    const qint64 other = qint64(::getppid());
+    lock_file.write(lock.replace("%1", QByteArray::number(other)));
+    lock_file.close();
+    const std::optional<PortHolder> holder =
+        port_lock_holder(port, {dir.filePath(QStringLiteral("none")), dir.path()});
+    QCOMPARE(bool(holder), held);
+    if (held) {
+        QCOMPARE(holder->pid, other);
+        QVERIFY(!holder->program.isEmpty());
+    }
+    // The program itself holding the port is no other program.
+    QVERIFY(lock_file.open(QIODevice::WriteOnly));
+    lock_file.write(QByteArray::number(qint64(::getpid())) + '\n');
+    lock_file.close();
+    QVERIFY(!port_lock_holder(port, {dir.path()}));
+}
+
+void PortChoiceTest::held_port_in_both_languages()
+{
+    PortFailure failure;
+    failure.reason = PortFailureReason::Busy;
+    failure.port_name = QStringLiteral("ttyUSB0");
+    failure.holder = PortHolder{812, QStringLiteral("minicom")};
+    QCOMPARE(port_failure_english_text(failure),
+             QStringLiteral("in use by another program (pid 812, minicom); close it, or wait until "
+                            "it ends"));
+    QCOMPARE(port_failure_reason_text(failure),
+             QStringLiteral(u"原因：/dev/ttyUSB0 正被其他程序占用（进程 812，minicom）"));
+    failure.holder.reset();
+    QCOMPARE(port_failure_english_text(failure),
+             QStringLiteral("in use by another program; close it, or wait until it ends"));
+    QCOMPARE(port_failure_reason_text(failure),
+             QStringLiteral(u"原因：/dev/ttyUSB0 正被其他程序占用"));
+    // Not the same as a port this user may not open.
+    failure.reason = PortFailureReason::PermissionDenied;
+    QVERIFY(port_failure_english_text(failure).startsWith(
+        QStringLiteral("no permission to read and write /dev/ttyUSB0: add the user to the dialout "
+                       "group")));
 }
 
 QTEST_GUILESS_MAIN(PortChoiceTest)

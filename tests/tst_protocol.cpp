@@ -1,11 +1,14 @@
-// The protocol library: cutting byte streams into frames in both directions, and describing every
-// frame the console sends and every answer the module gives in words.
+// The protocol library: cutting byte streams into frames in both directions, describing every
+// frame the console sends and every answer the module gives in words, decoding each answer's value
+// and writing values as text.
 
 #include "hex.h"
 
 #include "commands/command_plan.h"
+#include "protocol/answers.h"
 #include "protocol/describe.h"
 #include "protocol/frame_parser.h"
+#include "protocol/values.h"
 
 #include <QtTest>
 
@@ -23,6 +26,10 @@ Q_DECLARE_METATYPE(protocol::FrameFamily)
 Q_DECLARE_METATYPE(protocol::Direction)
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(std::optional<protocol::KeyKind>)
+Q_DECLARE_METATYPE(protocol::AddressStyle)
+
+using ValueText = QString (*)();
+Q_DECLARE_METATYPE(ValueText)
 
 namespace {
 
@@ -91,6 +98,86 @@ ParsedItem single_item(Direction direction, const QByteArray &bytes,
     return items.first();
 }
 
+// Decoded values written out for comparison, independently of the formatters under test; "-" when
+// the decoder gives nothing.
+const QString kNothing = QStringLiteral("-");
+
+QString decoded_text(const std::optional<quint8> &value)
+{
+    return value ? QString::number(*value) : kNothing;
+}
+
+QString decoded_text(const std::optional<quint16> &value)
+{
+    return value ? QString::number(*value, 16).toUpper() : kNothing;
+}
+
+QString decoded_text(const std::optional<qint64> &value)
+{
+    return value ? QString::number(*value) : kNothing;
+}
+
+QString decoded_text(const std::optional<bool> &value)
+{
+    return value ? QString::fromLatin1(*value ? "true" : "false") : kNothing;
+}
+
+QString decoded_text(const std::optional<QByteArray> &value)
+{
+    return value ? hex_text(*value) : kNothing;
+}
+
+QString decoded_text(const std::optional<protocol::FirmwareVersion> &value)
+{
+    return value ? QStringLiteral("%1 %2 %3").arg(value->major).arg(value->minor).arg(value->patch)
+                 : kNothing;
+}
+
+QString decoded_text(const protocol::ScanResult &value)
+{
+    if (!value.found)
+        return kNothing;
+    return QStringLiteral("device %1 address %2")
+        .arg(QString::number(value.device, 16).toUpper(),
+             QString::number(value.address, 16).toUpper());
+}
+
+QString decoded_text(const std::optional<protocol::SubscriptionList> &value)
+{
+    if (!value)
+        return kNothing;
+    QStringList groups;
+    for (const quint16 group : value->groups)
+        groups.append(QString::number(group, 16).toUpper());
+    return QStringLiteral("status %1 groups %2")
+        .arg(value->status)
+        .arg(groups.join(QLatin1Char(',')));
+}
+
+// Every decoder's table: the answer's value in hex and what the decoder makes of it.
+void decoder_columns()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("decoded");
+}
+
+void decoder_row(const char *tag, const QByteArray &value, const QByteArray &decoded)
+{
+    QTest::newRow(tag) << value << QString::fromUtf8(decoded);
+}
+
+QString power_text(quint8 code, protocol::PowerStyle style)
+{
+    return protocol::format_power(code, style).value_or(kNothing);
+}
+
+template <typename Decoder> void compare_decoded(Decoder decode)
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, decoded);
+    QCOMPARE(decoded_text(decode(hex_bytes(value))), decoded);
+}
+
 } // namespace
 
 class ProtocolTest : public QObject
@@ -118,6 +205,38 @@ private slots:
     void keys_hidden();
     void timed_pieces_data();
     void timed_pieces();
+    void node_address_decoder_data();
+    void node_address_decoder();
+    void power_decoder_data();
+    void power_decoder();
+    void power_answer_in_a_chunk_data();
+    void power_answer_in_a_chunk();
+    void mac_decoder_data();
+    void mac_decoder();
+    void baud_rate_decoder_data();
+    void baud_rate_decoder();
+    void version_decoder_data();
+    void version_decoder();
+    void acknowledgement_decoder_data();
+    void acknowledgement_decoder();
+    void scan_result_decoder_data();
+    void scan_result_decoder();
+    void key_decoder_data();
+    void key_decoder();
+    void node_source_decoder_data();
+    void node_source_decoder();
+    void on_off_status_decoder_data();
+    void on_off_status_decoder();
+    void lightness_status_decoder_data();
+    void lightness_status_decoder();
+    void subscription_status_decoder_data();
+    void subscription_status_decoder();
+    void subscription_list_decoder_data();
+    void subscription_list_decoder();
+    void address_formats_data();
+    void address_formats();
+    void value_formats_data();
+    void value_formats();
 };
 
 void ProtocolTest::parser_data()
@@ -708,6 +827,328 @@ void ProtocolTest::timed_pieces()
     for (const ParsedItem &item : parsed + parser.end_piece())
         out += item.is_frame ? item.frame.bytes : item.unknown_bytes;
     QCOMPARE(hex_text(out), hex_text(fed));
+}
+
+void ProtocolTest::node_address_decoder_data()
+{
+    decoder_columns();
+    decoder_row("the gateway", "00 01", "1");
+    decoder_row("highest unicast", "7F FF", "7FFF");
+    decoder_row("most significant byte first", "12 34", "1234");
+    decoder_row("bytes after the address ignored", "00 05 99", "5");
+    decoder_row("one byte", "00", "-");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::node_address_decoder()
+{
+    compare_decoded(protocol::decode_node_address);
+}
+
+void ProtocolTest::power_decoder_data()
+{
+    decoder_columns();
+    decoder_row("8 dBm", "00", "0");
+    decoder_row("-10 dBm, the last code", "04", "4");
+    decoder_row("first code past the table", "05", "-");
+    decoder_row("FF", "FF", "-");
+    decoder_row("bytes after the code ignored", "03 EE", "3");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::power_decoder()
+{
+    compare_decoded(protocol::decode_power);
+}
+
+void ProtocolTest::power_answer_in_a_chunk_data()
+{
+    decoder_columns();
+    decoder_row("AA 04 00", "AA 04 00", "0");
+    decoder_row("AA 04 04", "AA 04 04", "4");
+    decoder_row("more bytes after it", "AA 04 02 00 03", "2");
+    decoder_row("code out of range", "AA 04 05", "-");
+    decoder_row("another module answer", "AA 03 00", "-");
+    decoder_row("not a module answer", "E9 04 00", "-");
+    decoder_row("AA 04 later in the chunk", "00 AA 04 00", "-");
+    decoder_row("no code yet", "AA 04", "-");
+    decoder_row("one byte", "AA", "-");
+}
+
+void ProtocolTest::power_answer_in_a_chunk()
+{
+    compare_decoded(protocol::power_answer_code);
+}
+
+void ProtocolTest::mac_decoder_data()
+{
+    decoder_columns();
+    decoder_row("six bytes", "C0 4D 45 53 48 01", "C0 4D 45 53 48 01");
+    decoder_row("all zero", "00 00 00 00 00 00", "00 00 00 00 00 00");
+    decoder_row("a seventh byte is not part of it", "C0 4D 45 53 48 01 77", "C0 4D 45 53 48 01");
+    decoder_row("five bytes", "C0 4D 45 53 48", "-");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::mac_decoder()
+{
+    compare_decoded(protocol::decode_mac);
+}
+
+void ProtocolTest::baud_rate_decoder_data()
+{
+    decoder_columns();
+    decoder_row("115200", "11 52 00", "115200");
+    decoder_row("9600", "00 96 00", "9600");
+    decoder_row("highest", "99 99 99", "999999");
+    decoder_row("zero", "00 00 00", "0");
+    decoder_row("high half not a digit", "A0 00 00", "-");
+    decoder_row("low half not a digit", "11 5A 00", "-");
+    decoder_row("no digits", "", "0");
+}
+
+void ProtocolTest::baud_rate_decoder()
+{
+    compare_decoded(protocol::decode_baud_rate);
+}
+
+void ProtocolTest::version_decoder_data()
+{
+    decoder_columns();
+    decoder_row("1.2.0", "01 02 00", "1 2 0");
+    decoder_row("each byte in full", "FF 00 FF", "255 0 255");
+    decoder_row("bytes after the patch ignored", "03 04 05 06", "3 4 5");
+    decoder_row("two bytes", "01 02", "-");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::version_decoder()
+{
+    compare_decoded(protocol::decode_version);
+}
+
+void ProtocolTest::acknowledgement_decoder_data()
+{
+    decoder_columns();
+    decoder_row("done", "00", "0");
+    decoder_row("no node reached", "01", "1");
+    decoder_row("a status without a name", "FF", "255");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::acknowledgement_decoder()
+{
+    compare_decoded(protocol::decode_acknowledgement);
+}
+
+void ProtocolTest::scan_result_decoder_data()
+{
+    decoder_columns();
+    decoder_row("provisioned", "01 D0 04 00 05", "device D004 address 5");
+    decoder_row("highest values", "01 FF FF 7F FF", "device FFFF address 7FFF");
+    decoder_row("bytes after the address ignored", "01 D0 04 00 07 44", "device D004 address 7");
+    // The length decides: the window has always taken an address where there is room for one.
+    decoder_row("status 00 with room for an address", "00 00 00 00 0A", "device 0 address A");
+    decoder_row("nothing waiting", "00", "-");
+    decoder_row("one byte short of the address", "01 D0 04 00", "-");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::scan_result_decoder()
+{
+    compare_decoded(protocol::decode_scan_result);
+}
+
+void ProtocolTest::key_decoder_data()
+{
+    decoder_columns();
+    decoder_row("sixteen bytes", kKey, kKey);
+    decoder_row("a seventeenth byte is not part of it", kKey + " AA", kKey);
+    decoder_row("fifteen bytes", kKey.left(kKey.size() - 3), "-");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::key_decoder()
+{
+    compare_decoded(protocol::decode_key);
+}
+
+void ProtocolTest::node_source_decoder_data()
+{
+    decoder_columns();
+    decoder_row("a lightness status", "00 02 82 4E 11 22", "2");
+    decoder_row("two bytes", "7F FF", "7FFF");
+    decoder_row("one byte", "05", "-");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::node_source_decoder()
+{
+    compare_decoded(protocol::decode_node_source);
+}
+
+void ProtocolTest::on_off_status_decoder_data()
+{
+    decoder_columns();
+    decoder_row("off", "00", "false");
+    decoder_row("on", "01", "true");
+    decoder_row("first value past on", "02", "-");
+    decoder_row("FF", "FF", "-");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::on_off_status_decoder()
+{
+    compare_decoded(protocol::decode_on_off_status);
+}
+
+void ProtocolTest::lightness_status_decoder_data()
+{
+    decoder_columns();
+    decoder_row("high byte first", "80 11", "8011");
+    decoder_row("zero", "00 00", "0");
+    decoder_row("full", "FF FF", "FFFF");
+    decoder_row("bytes after the lightness ignored", "B3 3D 00", "B33D");
+    decoder_row("one byte", "19", "-");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::lightness_status_decoder()
+{
+    compare_decoded(protocol::decode_lightness_status);
+}
+
+void ProtocolTest::subscription_status_decoder_data()
+{
+    decoder_columns();
+    decoder_row("success", "00", "0");
+    decoder_row("insufficient resources", "05", "5");
+    decoder_row("a status without a name", "FF", "255");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::subscription_status_decoder()
+{
+    compare_decoded(protocol::decode_subscription_status);
+}
+
+void ProtocolTest::subscription_list_decoder_data()
+{
+    decoder_columns();
+    decoder_row("two groups", "00 C0 00 C0 01", "status 0 groups C000,C001");
+    decoder_row("no groups", "00", "status 0 groups ");
+    decoder_row("refused", "02", "status 2 groups ");
+    decoder_row("a last odd byte is no group", "00 C0 00 C0", "status 0 groups C000");
+    decoder_row("eight groups", "00 C0 00 C0 01 C0 02 C0 03 C0 04 C0 05 C0 06 FE FF",
+                "status 0 groups C000,C001,C002,C003,C004,C005,C006,FEFF");
+    decoder_row("nothing", "", "-");
+}
+
+void ProtocolTest::subscription_list_decoder()
+{
+    compare_decoded(protocol::decode_subscription_list);
+}
+
+void ProtocolTest::address_formats_data()
+{
+    using protocol::AddressStyle;
+    QTest::addColumn<int>("address");
+    QTest::addColumn<AddressStyle>("style");
+    QTest::addColumn<QString>("text");
+
+    const struct
+    {
+        int address;
+        const char *digits;
+        const char *spaced;
+        const char *prefixed;
+    } rows[] = {
+        {0x0000, "0000", "00 00", "0x0000"}, {0x0003, "0003", "00 03", "0x0003"},
+        {0x7FFF, "7FFF", "7F FF", "0x7FFF"}, {0xC0AB, "C0AB", "C0 AB", "0xC0AB"},
+        {0xFFFE, "FFFE", "FF FE", "0xFFFE"}, {0xFFFF, "FFFF", "FF FF", "0xFFFF (all nodes)"},
+    };
+    for (const auto &row : rows) {
+        QTest::addRow("%s digits", row.digits)
+            << row.address << AddressStyle::Digits << QString::fromLatin1(row.digits);
+        QTest::addRow("%s spaced", row.digits)
+            << row.address << AddressStyle::Spaced << QString::fromLatin1(row.spaced);
+        QTest::addRow("%s prefixed", row.digits)
+            << row.address << AddressStyle::Prefixed << QString::fromLatin1(row.prefixed);
+    }
+}
+
+void ProtocolTest::address_formats()
+{
+    QFETCH(int, address);
+    QFETCH(protocol::AddressStyle, style);
+    QFETCH(QString, text);
+    QCOMPARE(protocol::format_address(quint16(address), style), text);
+}
+
+void ProtocolTest::value_formats_data()
+{
+    using namespace protocol;
+    QTest::addColumn<ValueText>("format");
+    QTest::addColumn<QString>("text");
+
+    // The value kinds other than addresses, each in every style it has.
+    const auto row = [](const char *tag, ValueText format, const QByteArray &text) {
+        QTest::newRow(tag) << format << QString::fromUtf8(text);
+    };
+    row(
+        "power item, strongest", [] { return power_text(0, PowerStyle::Item); }, "8dbm");
+    row(
+        "power item, weakest", [] { return power_text(4, PowerStyle::Item); }, "-10dbm");
+    row(
+        "power item past the table", [] { return power_text(5, PowerStyle::Item); }, "-");
+    row(
+        "power words", [] { return power_text(3, PowerStyle::Words); }, "-4 dBm");
+    row(
+        "power words, zero", [] { return power_text(2, PowerStyle::Words); }, "0 dBm");
+    row(
+        "power words past the table", [] { return power_text(0xFF, PowerStyle::Words); }, "-");
+    row(
+        "level of lightness 0", [] { return format_lightness(0, LightnessStyle::Level); }, "0");
+    row(
+        "level below the offset", [] { return format_lightness(1, LightnessStyle::Level); }, "1");
+    row(
+        "level 7", [] { return format_lightness(0xB33D, LightnessStyle::Level); }, "7");
+    row(
+        "level of full", [] { return format_lightness(0xFFFF, LightnessStyle::Level); }, "10");
+    row(
+        "raw lightness", [] { return format_lightness(0xB33D, LightnessStyle::Raw); }, "0xB33D");
+    row(
+        "raw lightness, small", [] { return format_lightness(0x23, LightnessStyle::Raw); },
+        "0x0023");
+    row(
+        "key words", [] { return format_key(hex_bytes(kKey), KeyStyle::Words); }, kKey);
+    row(
+        "key field", [] { return format_key(hex_bytes(kKey), KeyStyle::Field); }, kKey + " ");
+    row(
+        "MAC", [] { return format_mac(hex_bytes("C0 4D 45 53 48 0A")); }, "C0:4D:45:53:48:0A");
+    row(
+        "version",
+        [] {
+            return format_version(FirmwareVersion{1, 2, 0});
+        },
+        "1.2.0");
+    row(
+        "version, bytes in full",
+        [] {
+            return format_version(FirmwareVersion{255, 10, 0});
+        },
+        "255.10.0");
+    row(
+        "on", [] { return format_on_off(true); }, "on");
+    row(
+        "off", [] { return format_on_off(false); }, "off");
+}
+
+void ProtocolTest::value_formats()
+{
+    QFETCH(ValueText, format);
+    QFETCH(QString, text);
+    QCOMPARE(format(), text);
 }
 
 QTEST_APPLESS_MAIN(ProtocolTest)

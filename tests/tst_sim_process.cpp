@@ -230,7 +230,8 @@ private slots:
     void refuses_to_replace_a_file();
     void rejects_bad_arguments_data();
     void rejects_bad_arguments();
-    void prints_help();
+    void prints_help_and_version_data();
+    void prints_help_and_version();
     void stream_data();
     void stream();
     void idle_without_reader_data();
@@ -777,16 +778,37 @@ void TestSimProcess::rejects_bad_arguments()
     QVERIFY2(log.contains(message), qPrintable(log));
 }
 
-void TestSimProcess::prints_help()
+void TestSimProcess::prints_help_and_version_data()
 {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("contents");
+
+    const QStringList options{QStringLiteral("--nodes"),         QStringLiteral("--waiting"),
+                              QStringLiteral("--scan-delay"),    QStringLiteral("--answer-delay"),
+                              QStringLiteral("--link"),          QStringLiteral("--stream"),
+                              QStringLiteral("--chunk"),         QStringLiteral("--acks"),
+                              QStringLiteral("--split-answers"), QStringLiteral("--noise"),
+                              QStringLiteral("--jitter"),        QStringLiteral("--drop"),
+                              QStringLiteral("--seed"),          QStringLiteral("--profile"),
+                              QStringLiteral("--version")};
+    const QStringList version{QStringLiteral("mesh-module-sim " MESH_CONSOLE_VERSION "\n")};
+    QTest::newRow("--help") << QStringLiteral("--help") << options;
+    QTest::newRow("--version") << QStringLiteral("--version") << version;
+    QTest::newRow("-v") << QStringLiteral("-v") << version;
+}
+
+void TestSimProcess::prints_help_and_version()
+{
+    QFETCH(QString, argument);
+    QFETCH(QStringList, contents);
     Simulator simulator;
-    QVERIFY(simulator.run_to_end({QStringLiteral("--help")}));
+    QVERIFY(simulator.run_to_end({argument}));
     QCOMPARE(simulator.process().exitCode(), 0);
-    const QString help = QString::fromLocal8Bit(simulator.process().readAllStandardOutput());
-    for (const char *option :
-         {"--nodes", "--waiting", "--scan-delay", "--answer-delay", "--link", "--stream", "--chunk",
-          "--acks", "--split-answers", "--noise", "--jitter", "--drop", "--seed", "--profile"})
-        QVERIFY2(help.contains(QLatin1String(option)), option);
+    const QString output = QString::fromLocal8Bit(simulator.process().readAllStandardOutput());
+    for (const QString &text : contents)
+        QVERIFY2(output.contains(text), qPrintable(text + QStringLiteral(" in:\n") + output));
+    // No device is served: only the answer is printed.
+    QVERIFY(!output.contains(QStringLiteral("/dev/")));
 }
 
 void TestSimProcess::stream_data()

@@ -1,16 +1,20 @@
-// The window as a desktop application: every text fits at the font chosen at start, high-DPI
-// screens, one-line key fields, the keyboard, Qt's own texts in Chinese, tooltips that show the
-// frames, a receive view that can be read during traffic, and --help without a display.
+// The window as a desktop application: every text fits at the font chosen at start, in Chinese and
+// in English, high-DPI screens, one-line key fields, the keyboard, Qt's own texts in Chinese,
+// tooltips that show the frames, a receive view that can be read during traffic, the command line
+// settled without a display, and --demo on the simulated module.
 
 #include "command_frames.h"
 #include "window_fixture.h"
 
+#include "app/app_options.h"
 #include "app/desktop_start.h"
 #include "app/font_fit.h"
+#include "app/window_language.h"
 #include "commands/command_plan.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHelpEvent>
@@ -20,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -28,8 +33,11 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
+
+Q_DECLARE_METATYPE(WindowLanguage)
 
 namespace {
 
@@ -82,6 +90,38 @@ QProcessEnvironment without_display()
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     return environment;
+}
+
+// The processes whose parent is the given one and whose program has the given name.
+QList<qint64> children_named(qint64 parent, const QString &name)
+{
+    QList<qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...; the name may hold blanks and parentheses.
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const int open = line.indexOf(QLatin1Char('('));
+        const int close = line.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open)
+            continue;
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (line.mid(open + 1, close - open - 1) == name && rest.value(1).toLongLong() == parent)
+            children.append(entry.toLongLong());
+    }
+    return children;
+}
+
+// The files and devices a process holds open.
+QStringList open_files(qint64 pid)
+{
+    QStringList files;
+    const QDir folder(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &descriptor : folder.entryInfoList(QDir::Files | QDir::System))
+        files.append(descriptor.symLinkTarget());
+    return files;
 }
 
 // An X server of its own (Xvfb) at a given resolution, for as long as the object lives.
@@ -157,6 +197,7 @@ private slots:
     void measure_finds_cut_texts_data();
     void measure_finds_cut_texts();
     void default_font_cuts_the_forms_texts();
+    void every_text_fits_at_the_start_font_data();
     void every_text_fits_at_the_start_font();
     void every_text_fits_at_double_scale();
     void user_font_kept_when_it_fits_data();
@@ -174,6 +215,12 @@ private slots:
     void view_stays_where_the_user_scrolled();
     void help_and_version_without_a_display_data();
     void help_and_version_without_a_display();
+    void command_line_errors_without_a_display_data();
+    void command_line_errors_without_a_display();
+    void toolkit_options_left_to_the_toolkit_data();
+    void toolkit_options_left_to_the_toolkit();
+    void demo_runs_the_simulator_with_the_window_data();
+    void demo_runs_the_simulator_with_the_window();
 
 private:
     QFont m_user_font;
@@ -248,8 +295,18 @@ void WindowDesktopTest::default_font_cuts_the_forms_texts()
         QVERIFY2(cut.contains(QString::fromLatin1(name)), name);
 }
 
+void WindowDesktopTest::every_text_fits_at_the_start_font_data()
+{
+    QTest::addColumn<WindowLanguage>("language");
+    QTest::newRow("Chinese") << WindowLanguage::Chinese;
+    QTest::newRow("English") << WindowLanguage::English;
+}
+
 void WindowDesktopTest::every_text_fits_at_the_start_font()
 {
+    QFETCH(WindowLanguage, language);
+    const std::unique_ptr<QTranslator> catalogue(install_window_language(language));
+    QCOMPARE(catalogue != nullptr, language == WindowLanguage::English);
     apply_fitting_font();
     const QFont font = QApplication::font();
     QVERIFY2(QFontInfo(font).pixelSize() >= kMinimumFontPixels,
@@ -305,8 +362,12 @@ void WindowDesktopTest::every_text_fits_at_double_scale()
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput();
     QVERIFY2(child.exitCode() == 0, output.constData());
-    QVERIFY2(output.contains("PASS   : WindowDesktopTest::every_text_fits_at_the_start_font()"),
-             output.constData());
+    for (const char *language : {"Chinese", "English"}) {
+        QVERIFY2(output.contains(QByteArray("PASS   : WindowDesktopTest::"
+                                            "every_text_fits_at_the_start_font(") +
+                                 language + ')'),
+                 output.constData());
+    }
 }
 
 void WindowDesktopTest::user_font_kept_when_it_fits_data()
@@ -653,6 +714,179 @@ void WindowDesktopTest::help_and_version_without_a_display()
     QCOMPARE(console.exitStatus(), QProcess::NormalExit);
     QVERIFY2(console.exitCode() == 0, qPrintable(errors));
     QVERIFY2(output.contains(answer), qPrintable(output));
+}
+
+void WindowDesktopTest::command_line_errors_without_a_display_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--bogus")} << QStringLiteral("Unknown option 'bogus'.");
+    QTest::newRow("unknown option, one dash")
+        << QStringList{QStringLiteral("-bogus")} << QStringLiteral("Unknown option 'bogus'.");
+    QTest::newRow("missing value")
+        << QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("--log")}
+        << QStringLiteral("Missing value after '--log'.");
+    QTest::newRow("value to a switch") << QStringList{QStringLiteral("--keep-open=yes")}
+                                       << QStringLiteral("Unexpected value after '--keep-open'.");
+    QTest::newRow("among Qt's options")
+        << QStringList{QStringLiteral("-platform"),     QStringLiteral("offscreen"),
+                       QStringLiteral("-style=fusion"), QStringLiteral("-reverse"),
+                       QStringLiteral("--bogus"),       QStringLiteral("/dev/ttyUSB0")}
+        << QStringLiteral("Unknown option 'bogus'.");
+    QTest::newRow("Qt's option without its value")
+        << QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("-platform")}
+        << QStringLiteral("Unknown option 'platform'.");
+}
+
+void WindowDesktopTest::command_line_errors_without_a_display()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QProcess console;
+    console.setProcessEnvironment(without_display());
+    console.start(QStringLiteral(MESH_CONSOLE_PATH), arguments);
+    QVERIFY(console.waitForFinished(10000));
+    const QString errors = QString::fromLocal8Bit(console.readAllStandardError());
+    // A usage error, not an abort for want of a display.
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(console.exitCode() == 1, qPrintable(errors));
+    QVERIFY2(errors.startsWith(QStringLiteral("mesh-console: ") + error), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("--help")), qPrintable(errors));
+    QVERIFY(console.readAllStandardOutput().isEmpty());
+}
+
+void WindowDesktopTest::toolkit_options_left_to_the_toolkit_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("ours");
+
+    const QString program = QStringLiteral("mesh-console");
+    QTest::newRow("platform and a port")
+        << QStringList{program, QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                       QStringLiteral("/dev/ttyUSB0")}
+        << QStringList{program, QStringLiteral("/dev/ttyUSB0")};
+    QTest::newRow("one dash or two, value apart or after =")
+        << QStringList{program,
+                       QStringLiteral("--platform"),
+                       QStringLiteral("xcb"),
+                       QStringLiteral("-style=fusion"),
+                       QStringLiteral("--stylesheet"),
+                       QStringLiteral("a.qss"),
+                       QStringLiteral("-reverse"),
+                       QStringLiteral("--log"),
+                       QStringLiteral("session.log")}
+        << QStringList{program, QStringLiteral("--log"), QStringLiteral("session.log")};
+    QTest::newRow("a value that looks like an option")
+        << QStringList{program, QStringLiteral("-qwindowtitle"), QStringLiteral("--demo")}
+        << QStringList{program};
+    QTest::newRow("missing value left for the parser")
+        << QStringList{program, QStringLiteral("--keep-open"), QStringLiteral("-platform")}
+        << QStringList{program, QStringLiteral("--keep-open"), QStringLiteral("-platform")};
+    QTest::newRow("unknown ones left for the parser")
+        << QStringList{program, QStringLiteral("-bogus"), QStringLiteral("--reverse=1")}
+        << QStringList{program, QStringLiteral("-bogus"), QStringLiteral("--reverse=1")};
+    QTest::newRow("nothing after --")
+        << QStringList{program, QStringLiteral("--"), QStringLiteral("-reverse")}
+        << QStringList{program, QStringLiteral("--"), QStringLiteral("-reverse")};
+}
+
+void WindowDesktopTest::toolkit_options_left_to_the_toolkit()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, ours);
+    QCOMPARE(without_toolkit_options(arguments), ours);
+}
+
+void WindowDesktopTest::demo_runs_the_simulator_with_the_window_data()
+{
+    QTest::addColumn<QString>("simulator"); // where it is: beside, path or nowhere
+
+    QTest::newRow("next to the program") << QStringLiteral("beside");
+    QTest::newRow("on PATH") << QStringLiteral("path");
+    QTest::newRow("nowhere") << QStringLiteral("nowhere");
+}
+
+void WindowDesktopTest::demo_runs_the_simulator_with_the_window()
+{
+    QFETCH(QString, simulator);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcessEnvironment environment = without_display();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), isolated_settings_folder());
+    environment.insert(QStringLiteral("TMPDIR"), folder.path()); // the simulator's log goes there
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    QString program = QStringLiteral(MESH_CONSOLE_PATH);
+    if (simulator == QLatin1String("beside")) {
+        // As installed: the console and the simulator in one folder.
+        program = folder.filePath(QStringLiteral("mesh-console"));
+        QVERIFY(QFile::copy(QStringLiteral(MESH_CONSOLE_PATH), program));
+        QVERIFY(QFile::link(QStringLiteral(MESH_MODULE_SIM_PATH),
+                            folder.filePath(QStringLiteral("mesh-module-sim"))));
+    } else if (simulator == QLatin1String("path")) {
+        environment.insert(QStringLiteral("PATH"),
+                           QFileInfo(QStringLiteral(MESH_MODULE_SIM_PATH)).absolutePath() +
+                               QStringLiteral(":/usr/bin:/bin"));
+    }
+
+    // No display but Qt's own option for one: it passes the early check.
+    QProcess console;
+    console.setProcessEnvironment(environment);
+    console.start(program, {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                            QStringLiteral("--demo")});
+    QVERIFY(console.waitForStarted());
+    if (simulator == QLatin1String("nowhere")) {
+        QVERIFY(console.waitForFinished(10000));
+        const QString errors = QString::fromLocal8Bit(console.readAllStandardError());
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(console.exitCode() == 1, qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("mesh-module-sim is neither next to")),
+                 qPrintable(errors));
+        return;
+    }
+
+    static const QRegularExpression announced(QStringLiteral("simulated module is on (\\S+);"));
+    QString errors;
+    QString device;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     errors += QString::fromLocal8Bit(console.readAllStandardError());
+                     device = announced.match(errors).captured(1);
+                     return !device.isEmpty() || console.state() == QProcess::NotRunning;
+                 },
+                 15000) &&
+                 !device.isEmpty(),
+             qPrintable(errors));
+    const QList<qint64> simulators =
+        children_named(console.processId(), QStringLiteral("mesh-module-sim"));
+    QCOMPARE(simulators.size(), 1);
+    // The simulator serves that device: it holds its slave end open.
+    QVERIFY(open_files(simulators.first()).contains(device));
+    // The window opens the device at start, as it opens the first port named.
+    QVERIFY2(
+        QTest::qWaitFor([&] { return open_files(console.processId()).contains(device); }, 10000),
+        qPrintable(device + QLatin1Char(' ') +
+                   open_files(console.processId()).join(QLatin1Char(' '))));
+
+    // SIGTERM closes the window as the user would; the simulator ends with it.
+    QCOMPARE(::kill(pid_t(console.processId()), SIGTERM), 0);
+    QVERIFY(console.waitForFinished(10000));
+    errors += QString::fromLocal8Bit(console.readAllStandardError());
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(console.exitCode() == 0, qPrintable(errors));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(simulators.first())));
+    // Stopped by the console's signal, not killed: its log, named at start, ends that way.
+    const QStringList logs =
+        QDir(folder.path()).entryList({QStringLiteral("mesh-module-sim-*.log")}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QVERIFY2(errors.contains(folder.filePath(logs.first())), qPrintable(errors));
+    QFile log(folder.filePath(logs.first()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(log.readAll());
+    QVERIFY2(text.contains(QStringLiteral("serving ")) &&
+                 text.trimmed().endsWith(QStringLiteral("stopped")),
+             qPrintable(text));
 }
 
 QTEST_MAIN(WindowDesktopTest)

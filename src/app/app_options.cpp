@@ -1,8 +1,13 @@
 #include "app/app_options.h"
 
+#include "app/window_language.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -28,24 +33,92 @@ void describe_options(QCommandLineParser &parser)
         QStringLiteral("Write the network and application keys in the clear into the log and "
                        "into saved logs.")));
     parser.addOption(QCommandLineOption(
+        QStringLiteral("demo"),
+        QStringLiteral(
+            "Start the simulated module mesh-module-sim (next to this program, else on "
+            "PATH) on a pseudo-terminal and open it; it stops when the window closes. "
+            "Its log goes to a file in the temporary folder, named on standard error.")));
+    parser.addOption(QCommandLineOption(
         QStringLiteral("keep-open"),
         QStringLiteral("Keep the port open across commands and sends instead of closing and "
                        "reopening it after each (closing resets many modules through DTR/RTS).")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("lang"),
+        QStringLiteral("The window's language: zh (Chinese) or en (English). By default English "
+                       "when the locale's language is English, else Chinese."),
+        QStringLiteral("LANG")));
 }
 
 } // namespace
 
-void answer_help_or_version(int argc, char *argv[])
+QStringList without_toolkit_options(const QStringList &arguments)
+{
+    // The options QApplication and its X11 platform take out of the arguments, with one dash or
+    // two; the value follows as the next word, for the style options also after '='.
+    static const QStringList with_value{QStringLiteral("platform"),
+                                        QStringLiteral("platformpluginpath"),
+                                        QStringLiteral("platformtheme"),
+                                        QStringLiteral("plugin"),
+                                        QStringLiteral("qwindowgeometry"),
+                                        QStringLiteral("qwindowicon"),
+                                        QStringLiteral("qwindowtitle"),
+                                        QStringLiteral("geometry"),
+                                        QStringLiteral("title"),
+                                        QStringLiteral("icon"),
+                                        QStringLiteral("session"),
+                                        QStringLiteral("display"),
+                                        QStringLiteral("name"),
+                                        QStringLiteral("visual"),
+                                        QStringLiteral("style"),
+                                        QStringLiteral("stylesheet")};
+    static const QStringList with_equals{QStringLiteral("style"), QStringLiteral("stylesheet"),
+                                         QStringLiteral("qmljsdebugger")};
+    static const QStringList switches{QStringLiteral("reverse"),     QStringLiteral("widgetcount"),
+                                      QStringLiteral("testability"), QStringLiteral("sync"),
+                                      QStringLiteral("nograb"),      QStringLiteral("dograb")};
+    QStringList kept{arguments.value(0)};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            kept += arguments.mid(i);
+            break;
+        }
+        if (!argument.startsWith(QLatin1Char('-'))) {
+            kept.append(argument);
+            continue;
+        }
+        const QString word = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const QString name = word.section(QLatin1Char('='), 0, 0);
+        if (switches.contains(word) ||
+            (with_equals.contains(name) && word.contains(QLatin1Char('='))))
+            continue;
+        if (with_value.contains(word) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        // Ours, or unknown: the parser decides. A toolkit option without its value is left in,
+        // to be reported as the usage error it is.
+        kept.append(argument);
+    }
+    return kept;
+}
+
+void settle_command_line_early(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     QCommandLineParser parser;
     describe_options(parser);
-    // Qt's own options (-platform, -stylesheet, -reverse) are still among the arguments: read as
-    // long options they are merely unknown, never taken for -h or -v.
+    // -h and -v as well as --help and --version; -bogus is one unknown option, not five letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.parse(arguments);
+    if (!parser.parse(without_toolkit_options(arguments))) {
+        const QString program = QCoreApplication::applicationName();
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QStringLiteral("%1: %2\nTry '%1 --help' for more information.")
+                                    .arg(program, parser.errorText())));
+        std::exit(EXIT_FAILURE);
+    }
     const bool help_all = parser.isSet(QStringLiteral("help-all"));
     const bool help = help_all || parser.isSet(QStringLiteral("help"));
     if (!help && !parser.isSet(QStringLiteral("version")))
@@ -65,9 +138,17 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
     QCommandLineParser parser;
     describe_options(parser);
     parser.process(app);
+    const QString language = parser.value(QStringLiteral("lang"));
+    if (parser.isSet(QStringLiteral("lang")) && !window_language_named(language)) {
+        // As the parser does with an unknown option.
+        std::fprintf(stderr, "%s: --lang takes zh or en, not '%s'\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(language));
+        std::exit(EXIT_FAILURE);
+    }
     return CommandLineOptions{parser.positionalArguments(), parser.value(QStringLiteral("log")),
                               parser.isSet(QStringLiteral("log-keys")),
-                              parser.isSet(QStringLiteral("keep-open"))};
+                              parser.isSet(QStringLiteral("keep-open")), language,
+                              parser.isSet(QStringLiteral("demo"))};
 }
 
 StartKeys read_start_keys(const StartKeys &defaults)
@@ -83,4 +164,10 @@ bool read_keep_open_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
     return settings.value(QStringLiteral("port/keep_open"), false).toBool();
+}
+
+QString read_language_setting()
+{
+    const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    return settings.value(QStringLiteral("window/language")).toString();
 }

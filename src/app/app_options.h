@@ -12,11 +12,17 @@ struct CommandLineOptions
     QString log_path;       // --log FILE; empty for none
     bool log_keys = false;  // --log-keys: keys in the clear in logs
     bool keep_open = false; // --keep-open: no reopen of the port after each command and send
+    QString language;       // --lang zh|en; empty when not given
+    bool demo = false;      // --demo: the simulated module on a pseudo-terminal heads the list
 };
 
-// Answers --help (-h, --help-all) and --version (-v) and exits, before any display is needed;
-// returns at once for any other command line.
-void answer_help_or_version(int argc, char *argv[]);
+// Before the application object, so without a display: answers --help (-h, --help-all) and
+// --version (-v) and exits 0, or reports a usage error (an unknown option, a missing value) and
+// exits 1; returns for a command line that is fine. Qt's own options (-platform, -style, ...) pass.
+void settle_command_line_early(int argc, char *argv[]);
+
+// The arguments less Qt's own options and their values, as the application object leaves them.
+QStringList without_toolkit_options(const QStringList &arguments);
 
 // Parses mesh-console's own arguments (Qt's options are already taken by the application object).
 // --help and --version print and exit, as usual.
@@ -34,3 +40,7 @@ StartKeys read_start_keys(const StartKeys &defaults);
 // keep_open=true in the [port] group of the same settings file: the port stays open across
 // commands and sends, as with --keep-open.
 bool read_keep_open_setting();
+
+// language=zh or en in the [window] group: the window's language when --lang does not name one.
+// Empty when not set.
+QString read_language_setting();

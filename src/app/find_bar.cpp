@@ -20,6 +20,7 @@
 
 namespace {
 
+// source is marked with QT_TRANSLATE_NOOP, so that lupdate finds it.
 QString window_text(const char *source)
 {
     return QCoreApplication::translate("MainWindow", source);
@@ -53,17 +54,17 @@ FindBar::FindBar(QPlainTextEdit *view, ReceiveView *receive_view)
 
     m_text_field = new QLineEdit(this);
     m_text_field->setObjectName(QStringLiteral("find_text"));
-    m_text_field->setPlaceholderText(window_text("查找内容"));
+    m_text_field->setPlaceholderText(window_text(QT_TRANSLATE_NOOP("MainWindow", "查找内容")));
     m_text_field->setToolTip(QStringLiteral(
         "Text to find in the receive view. Enter: next match, Shift+Enter: previous, Esc: close."));
 
     m_previous_button = new QToolButton(this);
     m_previous_button->setObjectName(QStringLiteral("find_previous"));
-    m_previous_button->setText(window_text("上一个"));
+    m_previous_button->setText(window_text(QT_TRANSLATE_NOOP("MainWindow", "上一个")));
     m_previous_button->setToolTip(QStringLiteral("Previous match (Shift+Enter)"));
     m_next_button = new QToolButton(this);
     m_next_button->setObjectName(QStringLiteral("find_next"));
-    m_next_button->setText(window_text("下一个"));
+    m_next_button->setText(window_text(QT_TRANSLATE_NOOP("MainWindow", "下一个")));
     m_next_button->setToolTip(QStringLiteral("Next match (Enter)"));
     m_close_button = new QToolButton(this);
     m_close_button->setObjectName(QStringLiteral("find_close"));
@@ -71,11 +72,11 @@ FindBar::FindBar(QPlainTextEdit *view, ReceiveView *receive_view)
     m_close_button->setToolTip(QStringLiteral("Close the find bar (Esc)"));
     m_close_button->setAutoRaise(true);
 
-    m_hex_box = new QCheckBox(window_text("十六进制"), this);
+    m_hex_box = new QCheckBox(window_text(QT_TRANSLATE_NOOP("MainWindow", "十六进制")), this);
     m_hex_box->setObjectName(QStringLiteral("find_hex"));
     m_hex_box->setToolTip(QStringLiteral(
         "Find bytes as the view shows them in hex: aa04 or AA 04 finds AA 04, whole bytes only."));
-    m_case_box = new QCheckBox(window_text("区分大小写"), this);
+    m_case_box = new QCheckBox(window_text(QT_TRANSLATE_NOOP("MainWindow", "区分大小写")), this);
     m_case_box->setObjectName(QStringLiteral("find_case"));
     m_case_box->setToolTip(QStringLiteral("Match upper and lower case exactly (text only)."));
     m_status = new QLabel(this);
@@ -94,7 +95,7 @@ FindBar::FindBar(QPlainTextEdit *view, ReceiveView *receive_view)
     layout->addWidget(m_status, 1, 2, 1, 4);
     layout->setColumnStretch(2, 1);
 
-    m_open_action = new QAction(window_text("查找…"), this);
+    m_open_action = new QAction(window_text(QT_TRANSLATE_NOOP("MainWindow", "查找…")), this);
     m_open_action->setObjectName(QStringLiteral("find_action"));
     m_open_action->setShortcut(QKeySequence::Find);
     m_open_action->setShortcutContext(Qt::WindowShortcut);
@@ -159,7 +160,9 @@ bool FindBar::find(From from, bool backward)
     m_case_box->setEnabled(!m_hex_box->isChecked());
     if (!pattern.valid || pattern.text.isEmpty()) {
         clear_match();
-        m_status->setText(pattern.valid ? QString() : window_text("十六进制格式有误"));
+        m_status->setText(pattern.valid
+                              ? QString()
+                              : window_text(QT_TRANSLATE_NOOP("MainWindow", "十六进制格式有误")));
         return false;
     }
     // From the match shown, else from what is in sight.
@@ -188,11 +191,12 @@ bool FindBar::find(From from, bool backward)
         find_wrapping(fold ? folded_view_text() : view_text(), searched, position, backward);
     if (result.at < 0) {
         clear_match();
-        m_status->setText(window_text("未找到"));
+        m_status->setText(window_text(QT_TRANSLATE_NOOP("MainWindow", "未找到")));
         return false;
     }
     if (result.wrapped)
-        m_status->setText(backward ? window_text("已从末尾继续") : window_text("已从开头继续"));
+        m_status->setText(backward ? window_text(QT_TRANSLATE_NOOP("MainWindow", "已从末尾继续"))
+                                   : window_text(QT_TRANSLATE_NOOP("MainWindow", "已从开头继续")));
     else
         m_status->clear();
     QTextCursor found(m_view->document());

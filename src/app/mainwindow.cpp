@@ -193,6 +193,25 @@ void MainWindow::setup_desktop_behaviour()
         tooltips->watch(command_button(entry.command), entry.command);
     set_row_tooltips(m_ui->listWidget, module_guide_tooltip);
     set_row_tooltips(m_ui->listWidget_2, gateway_guide_tooltip);
+    // The captions are short, in English most of all: the tooltips say what they stand for.
+    m_ui->openButton->setToolTip(QStringLiteral("Opens or closes the port chosen in the list."));
+    m_ui->senddata->setToolTip(QStringLiteral("Sends the send box (Ctrl+Return)."));
+    m_ui->hexrev->setToolTip(
+        QStringLiteral("Hex receive: shows the bytes received as hex; off, as text."));
+    m_ui->hexsend->setToolTip(
+        QStringLiteral("Hex send: the send box holds hex byte pairs; off, text."));
+    m_ui->line->setToolTip(QStringLiteral("New line: ends each chunk received with a line end."));
+    m_ui->showtime->setToolTip(QStringLiteral(
+        "Time stamps and chunks: each chunk received on a line of its own after its time, and "
+        "each send echoed."));
+    m_ui->timesend->setToolTip(
+        QStringLiteral("Timed send: sends the send box every so many milliseconds."));
+    m_ui->clear_data->setToolTip(QStringLiteral("Clears the receive view and the byte counters."));
+    m_ui->label->setToolTip(QStringLiteral("Example frames of the gateway's own commands."));
+    m_ui->label_8->setToolTip(
+        QStringLiteral("Example frames of the commands of both gateway and node."));
+    m_ui->label_6->setToolTip(QStringLiteral(
+        "The node's address, its light (green when on), its brightness level and its buttons."));
 }
 
 // --- Port -------------------------------------------------------------------------------------
@@ -276,9 +295,8 @@ void MainWindow::close_port_after_failure()
 QString MainWindow::failure_reason_text() const
 {
     const QString name = m_serial->portName();
-    const PortFailureReason reason =
-        classify_port_failure(name, m_serial->error(), device_accessible(port_device_path(name)));
-    return port_failure_reason_text(reason, name, m_serial->errorString());
+    return port_failure_reason_text(
+        explain_port_failure(name, m_serial->error(), m_serial->errorString()));
 }
 
 void MainWindow::show_failure_report()

@@ -1,6 +1,7 @@
 #pragma once
 
 // The fixed texts that code sets at run time (the form's own texts are in the form), in one place.
+// Window texts are translated in the form's context, so that one catalogue holds the whole window.
 
 #include <QCoreApplication>
 #include <QString>
@@ -9,51 +10,51 @@ namespace console {
 
 inline QString window_title()
 {
-    return QStringLiteral(u"Dravik-Tessavin-BLE_VARLO调试助手V1.0.0");
+    return QCoreApplication::translate("MainWindow", "Dravik-Tessavin-BLE_VARLO调试助手V1.0.0");
 }
 inline QString notice_title()
 {
-    return QStringLiteral(u"提示");
+    return QCoreApplication::translate("MainWindow", "提示");
 }
 inline QString port_open_failed_text()
 {
-    return QStringLiteral(u"串口打开失败");
+    return QCoreApplication::translate("MainWindow", "串口打开失败");
 }
 inline QString open_port_caption()
 {
-    return QStringLiteral(u"打开串口");
+    return QCoreApplication::translate("MainWindow", "打开串口");
 }
 inline QString close_port_caption()
 {
-    return QStringLiteral(u"关闭串口");
+    return QCoreApplication::translate("MainWindow", "关闭串口");
 }
 inline QString send_count_prefix()
 {
-    return QStringLiteral(u"发送字节数：");
+    return QCoreApplication::translate("MainWindow", "发送字节数：");
 }
 inline QString receive_count_prefix()
 {
-    return QStringLiteral(u"接收字节数：");
+    return QCoreApplication::translate("MainWindow", "接收字节数：");
 }
 inline QString node_table_header()
 {
-    return QStringLiteral(u"节点地址");
+    return QCoreApplication::translate("MainWindow", "节点地址");
 }
 inline QString help_text()
 {
-    return QStringLiteral(u"参考《K42-VARLO使用手册》");
+    return QCoreApplication::translate("MainWindow", "参考《K42-VARLO使用手册》");
 }
 inline QString usage_text()
 {
-    return QStringLiteral(u"参考《K42-BLE_VARLO_QRDS_V1.0.0使用手册》");
+    return QCoreApplication::translate("MainWindow", "参考《K42-BLE_VARLO_QRDS_V1.0.0使用手册》");
 }
 inline QString send_echo_prefix()
 {
-    return QStringLiteral(u"发->：");
+    return QCoreApplication::translate("MainWindow", "发->：");
 }
 inline QString receive_prefix()
 {
-    return QStringLiteral(u"收<-：");
+    return QCoreApplication::translate("MainWindow", "收<-：");
 }
 inline QString line_end()
 {
@@ -61,32 +62,35 @@ inline QString line_end()
 }
 inline QString scan_started_text()
 {
-    return QStringLiteral(u"开始扫描组网中，等待15s....\r\n");
+    return QCoreApplication::translate("MainWindow", "开始扫描组网中，等待15s....\r\n");
 }
 inline QString no_node_found_text()
 {
-    return QStringLiteral(u"提示：没有扫描到可以入网的节点\r\n");
+    return QCoreApplication::translate("MainWindow", "提示：没有扫描到可以入网的节点\r\n");
 }
 inline QString hex_send_hint()
 {
-    return QStringLiteral(u"提示：HEX发送内容有误，应为成对的十六进制数字，例如 AA 01 02\r\n");
+    return QCoreApplication::translate(
+        "MainWindow", "提示：HEX发送内容有误，应为成对的十六进制数字，例如 AA 01 02\r\n");
 }
 inline QString node_address_hint()
 {
-    return QStringLiteral(u"提示：节点地址应为4位十六进制数，例如 0003\r\n");
+    return QCoreApplication::translate("MainWindow",
+                                       "提示：节点地址应为4位十六进制数，例如 0003\r\n");
 }
 inline QString group_address_hint()
 {
-    return QStringLiteral(u"提示：组地址应为4位十六进制数，例如 C000\r\n");
+    return QCoreApplication::translate("MainWindow",
+                                       "提示：组地址应为4位十六进制数，例如 C000\r\n");
 }
 inline QString key_hint()
 {
-    return QStringLiteral(u"提示：密钥应为32位十六进制数\r\n");
+    return QCoreApplication::translate("MainWindow", "提示：密钥应为32位十六进制数\r\n");
 }
 
 inline QString rf_power_answer_prefix()
 {
-    return QStringLiteral(u"发射功率为：");
+    return QCoreApplication::translate("MainWindow", "发射功率为：");
 }
 
 // A read whose answer did not come in its time; read is the button's text.

@@ -3,7 +3,9 @@
 #include "base/console_limits.h"
 #include "base/stop_signals.h"
 #include "cli/cli_options.h"
+#include "cli/decode.h"
 #include "cli/junit_file.h"
+#include "cli/monitor.h"
 #include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
@@ -12,6 +14,7 @@
 #include "protocol/exchange.h"
 #include "serial/hex_codec.h"
 #include "serial/port_control.h"
+#include "serial/port_failure.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -90,57 +93,6 @@ int list_ports(const Invocation &invocation, const CliOutput &output)
     if (ports.isEmpty())
         output.err(QStringLiteral("mesh-cli: no serial port found\n"));
     return kExitPassed;
-}
-
-bool all_frames(const QVector<protocol::ParsedItem> &items)
-{
-    return std::all_of(items.cbegin(), items.cend(),
-                       [](const protocol::ParsedItem &item) { return item.is_frame; });
-}
-
-int decode(const Invocation &invocation, const CliOutput &output)
-{
-    const QString text = invocation.words.join(QLatin1Char(' '));
-    if (text.trimmed().isEmpty() || !is_valid_hex_send_text(text))
-        return usage_error(output, QStringLiteral("decode takes hex digit pairs, for example "
-                                                  "decode AA 04 00"));
-    const QByteArray bytes = hex_send_bytes(text);
-    protocol::Direction direction = protocol::Direction::ToModule;
-    QVector<protocol::ParsedItem> items;
-    if (invocation.decode_direction || invocation.decode_key) {
-        direction =
-            invocation.decode_key ? protocol::Direction::FromModule : *invocation.decode_direction;
-        items = protocol::parse_frames(direction, bytes, invocation.decode_key);
-    } else {
-        items = protocol::parse_frames(direction, bytes);
-        const QVector<protocol::ParsedItem> answers =
-            protocol::parse_frames(protocol::Direction::FromModule, bytes);
-        if (!all_frames(items) && all_frames(answers)) {
-            direction = protocol::Direction::FromModule;
-            items = answers;
-        }
-    }
-    const bool to_module = direction == protocol::Direction::ToModule;
-    for (const protocol::ParsedItem &item : items) {
-        if (invocation.json) {
-            QJsonObject object;
-            object.insert(QStringLiteral("direction"),
-                          to_module ? QStringLiteral("to module") : QStringLiteral("from module"));
-            object.insert(QStringLiteral("hex"), protocol::item_hex(item));
-            object.insert(QStringLiteral("decoded"), protocol::describe(item));
-            if (item.is_frame) {
-                if (const std::optional<QString> value = protocol::answer_value(item.frame))
-                    object.insert(QStringLiteral("value"), *value);
-            }
-            output.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-                       QLatin1Char('\n'));
-            continue;
-        }
-        output.out(QStringLiteral("%1 %2 | %3\n")
-                       .arg(to_module ? QStringLiteral("->") : QStringLiteral("<-"),
-                            protocol::item_hex(item), protocol::describe(item)));
-    }
-    return all_frames(items) ? kExitPassed : kExitFailed;
 }
 
 bool read_script(const QString &path, QString &text, QString &error)
@@ -274,11 +226,14 @@ std::optional<int> StepRun::read_steps()
         return usage_error(m_output, error);
     m_parse = parse_script(text, options);
     if (m_parse.error) {
-        m_output.err(QStringLiteral("%1:%2:%3: %4\n")
-                         .arg(m_invocation.script_path)
-                         .arg(m_parse.error->line)
-                         .arg(m_parse.error->column)
-                         .arg(printable(m_parse.error->message)));
+        // Every error at once: a script is mended in one go, not one run per mistake.
+        for (const ScriptError &error : m_parse.errors) {
+            m_output.err(QStringLiteral("%1:%2:%3: %4\n")
+                             .arg(m_invocation.script_path)
+                             .arg(error.line)
+                             .arg(error.column)
+                             .arg(printable(error.message)));
+        }
         return kExitUsage;
     }
     return std::nullopt;
@@ -322,32 +277,16 @@ void StepRun::make_runner()
 
 std::optional<int> StepRun::open_port()
 {
-    // The system's ports are enumerated only when no port is named.
-    const PortChoice choice =
-        choose_port(m_invocation.port, m_invocation.port.isEmpty() ? available_port_facts()
-                                                                   : QVector<SerialPortFacts>());
-    // Nothing ran: no report is left behind that a CI server would read as an empty run.
-    if (!choice.error.isEmpty()) {
-        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(choice.error)));
-        if (m_junit)
-            m_junit->discard();
-        return kExitPort;
-    }
+    // The runner first: a signal that comes while the port is being opened is kept for it.
     make_runner();
-    if (!open_serial_port(&m_port, choice.path, m_invocation.baud)) {
-        const QString speed = m_invocation.baud == kDefaultBaudRate
-                                  ? QString()
-                                  : QStringLiteral(" at %1 bit/s").arg(m_invocation.baud);
-        m_output.err(QStringLiteral("mesh-cli: cannot open %1%2: %3\n")
-                         .arg(printable(choice.path), speed, m_port.errorString()));
-        if (m_junit)
-            m_junit->discard();
-        return kExitPort;
-    }
-    // Bytes that came before the run answer none of its frames, and read together with the first
-    // answer they would spoil it (a bare key would take them for its first bytes).
-    m_port.clear(QSerialPort::Input);
-    return std::nullopt;
+    const QString problem = open_cli_port(&m_port, m_invocation, m_output);
+    if (problem.isEmpty())
+        return std::nullopt;
+    m_output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
+    // Nothing ran: no report is left behind that a CI server would read as an empty run.
+    if (m_junit)
+        m_junit->discard();
+    return kExitPort;
 }
 
 void StepRun::run_loop()
@@ -441,6 +380,41 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
 
 } // namespace
 
+QString open_cli_port(QSerialPort *port, const Invocation &invocation, const CliOutput &output)
+{
+    // The system's ports are enumerated only when no port is named.
+    const PortChoice choice =
+        choose_port(invocation.port, invocation.port.isEmpty() ? available_port_facts()
+                                                               : QVector<SerialPortFacts>());
+    if (!choice.error.isEmpty())
+        return printable(choice.error);
+    if (!open_serial_port(port, choice.path, invocation.baud)) {
+        const QString speed = invocation.baud == kDefaultBaudRate
+                                  ? QString()
+                                  : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
+        const PortFailure failure =
+            explain_port_failure(choice.path, port->error(), port->errorString());
+        return QStringLiteral("cannot open %1%2: %3")
+            .arg(printable(choice.path), speed, port_failure_english_text(failure));
+    }
+    // Bytes that came before the run answer none of its frames (an old answer from an earlier
+    // run would be taken for a new one), and read together with the first answer they would spoil
+    // it (a bare key would take them for its first bytes).
+    const QByteArray stale = take_waiting_bytes(port);
+    if (invocation.verbose && !stale.isEmpty()) {
+        const protocol::KeyVisibility keys =
+            invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+        output.err(QStringLiteral("discarded %1 bytes that were waiting in the port:\n")
+                       .arg(stale.size()));
+        for (const protocol::ParsedItem &item :
+             protocol::parse_frames(protocol::Direction::FromModule, stale)) {
+            output.err(QStringLiteral("<- %1 (discarded)\n")
+                           .arg(printable(item_line(received_item(item, keys)))));
+        }
+    }
+    return QString();
+}
+
 PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports)
 {
     PortChoice choice;
@@ -498,12 +472,18 @@ int run_action(const QStringList &arguments, const CliOutput &output)
     case Action::Ports:
         return list_ports(invocation, output);
     case Action::Decode:
-        return decode(invocation, output);
+        return run_decode(invocation, output);
     case Action::Run:
     case Action::Command:
         return run_steps(invocation, output);
     case Action::Probe:
         return run_probe(invocation, output);
+    case Action::Monitor:
+        return run_monitor(invocation, output);
+    case Action::Words:
+        output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
+                   QLatin1Char('\n'));
+        return kExitPassed;
     }
     return kExitUsage;
 }

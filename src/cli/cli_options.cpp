@@ -4,6 +4,7 @@
 #include "cli/cli_commands.h"
 #include "cli/script.h"
 #include "cli/step_runner.h"
+#include "protocol/rf_power.h"
 
 #include <QRegularExpression>
 
@@ -11,13 +12,14 @@
 
 namespace {
 
-enum class Applies { Commands = 1, Run = 2, Decode = 4, Ports = 8, Probe = 16 };
+enum class Applies { Commands = 1, Run = 2, Decode = 4, Ports = 8, Probe = 16, Monitor = 32 };
 
 constexpr int kCommands = int(Applies::Commands);
 constexpr int kRun = int(Applies::Run);
 constexpr int kDecode = int(Applies::Decode);
 constexpr int kPorts = int(Applies::Ports);
 constexpr int kProbe = int(Applies::Probe);
+constexpr int kMonitor = int(Applies::Monitor);
 
 // Reads the option's value (empty for a switch) into the invocation; an error text, or empty.
 using SetOption = QString (*)(Invocation &invocation, const QString &value);
@@ -56,13 +58,13 @@ const std::vector<OptionEntry> &option_entries()
         {"--port", nullptr, "PATH",
          "the serial device, a pseudo-terminal too; without it the one USB\n"
          "serial adapter present is used",
-         kCommands | kRun | kProbe,
+         kCommands | kRun | kProbe | kMonitor,
          [](Invocation &invocation, const QString &value) {
              return set_path(invocation.port, value, "--port needs a device path");
          }},
         {"--baud", nullptr, "RATE",
          "line speed in bit/s, default 115200 (8 data bits, no parity, 1 stop)",
-         kCommands | kRun | kProbe,
+         kCommands | kRun | kProbe | kMonitor,
          [](Invocation &invocation, const QString &value) {
              static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
              const int rate = value.toInt();
@@ -95,7 +97,7 @@ const std::vector<OptionEntry> &option_entries()
          }},
         {"--json", nullptr, nullptr,
          "one JSON object per line instead of text or TAP",
-         kCommands | kRun | kDecode | kPorts,
+         kCommands | kRun | kDecode | kPorts | kMonitor,
          [](Invocation &invocation, const QString &) {
              invocation.json = true;
              return QString();
@@ -108,8 +110,9 @@ const std::vector<OptionEntry> &option_entries()
              return QString();
          }},
         {"--verbose", "-v", nullptr,
-         "every frame sent and received, in hex and decoded, on standard error",
-         kCommands | kRun,
+         "every frame sent and received, in hex and decoded, on standard error;\n"
+         "also the bytes waiting in the port at the start, which are discarded",
+         kCommands | kRun | kMonitor,
          [](Invocation &invocation, const QString &) {
              invocation.verbose = true;
              return QString();
@@ -120,7 +123,7 @@ const std::vector<OptionEntry> &option_entries()
          "<application key hidden> in -v lines, TAP, JUnit and JSON (a key\n"
          "read's value is printed all the same); probe: keys in the profile\n"
          "instead of zeros",
-         kCommands | kRun | kProbe,
+         kCommands | kRun | kProbe | kMonitor,
          [](Invocation &invocation, const QString &) {
              invocation.show_keys = true;
              return QString();
@@ -162,6 +165,11 @@ const std::vector<OptionEntry> &option_entries()
          [](Invocation &invocation, const QString &) {
              invocation.decode_direction = protocol::Direction::ToModule;
              return QString();
+         }},
+        {"--log", nullptr, "FILE", nullptr,
+         kDecode,
+         [](Invocation &invocation, const QString &value) {
+             return set_path(invocation.decode_log_path, value, "--log needs a file name");
          }},
         {"--key", nullptr, "network|application", nullptr,
          kDecode,
@@ -231,9 +239,12 @@ Applies action_kind(Action action)
         return Applies::Ports;
     case Action::Probe:
         return Applies::Probe;
+    case Action::Monitor:
+        return Applies::Monitor;
     case Action::Command:
     case Action::Help:
     case Action::Version:
+    case Action::Words:
         break;
     }
     return Applies::Commands;
@@ -250,10 +261,13 @@ QString action_name(const Invocation &invocation)
         return QStringLiteral("ports");
     case Action::Probe:
         return QStringLiteral("probe");
+    case Action::Monitor:
+        return QStringLiteral("monitor");
     case Action::Command:
         return invocation.words.value(0);
     case Action::Help:
     case Action::Version:
+    case Action::Words:
         break;
     }
     return {};
@@ -278,6 +292,14 @@ InvocationParse parse_invocation(const QStringList &arguments)
 {
     InvocationParse parse;
     Invocation &invocation = parse.invocation;
+    if (arguments.value(0) == QLatin1String("--list-words")) {
+        if (arguments.size() != 2 || !completion_words(arguments.at(1)))
+            parse.error = QStringLiteral("--list-words takes one of commands, options, powers, "
+                                         "topics");
+        invocation.action = Action::Words;
+        invocation.help_topic = arguments.value(1);
+        return parse;
+    }
     QStringList positional;
     QStringList options_used;
     bool help = false;
@@ -375,8 +397,8 @@ InvocationParse parse_invocation(const QStringList &arguments)
     } else if (first == QLatin1String("decode")) {
         invocation.action = Action::Decode;
         invocation.words = positional.mid(1);
-        if (invocation.words.isEmpty()) {
-            parse.error = QStringLiteral("decode needs hex bytes, for example decode AA 04 00");
+        if (!invocation.decode_log_path.isEmpty() && !invocation.words.isEmpty()) {
+            parse.error = QStringLiteral("decode --log reads the file's bytes: it takes no hex");
             return parse;
         }
         if (invocation.decode_key && invocation.decode_direction == protocol::Direction::ToModule) {
@@ -392,6 +414,12 @@ InvocationParse parse_invocation(const QStringList &arguments)
         }
         if (invocation.out_path.isEmpty()) {
             parse.error = QStringLiteral("probe needs --out FILE, the profile it writes");
+            return parse;
+        }
+    } else if (first == QLatin1String("monitor")) {
+        invocation.action = Action::Monitor;
+        if (positional.size() > 1) {
+            parse.error = QStringLiteral("monitor takes no arguments");
             return parse;
         }
     } else if (first == QLatin1String("run")) {
@@ -430,11 +458,13 @@ QString overview_help()
         "  mesh-cli [OPTIONS] COMMAND [ARGUMENTS]   send one command, print its answer's value\n"
         "  mesh-cli [OPTIONS] send HEX...           send any frame, strict hex pairs\n"
         "  mesh-cli [OPTIONS] run FILE              run a test script, report TAP\n"
-        "  mesh-cli decode [--from-module|--to-module] [--key network|application] HEX...\n"
+        "  mesh-cli decode [--from-module|--to-module] [--key network|application] [HEX...|-]\n"
+        "  mesh-cli decode --log FILE               describe a session log's frames\n"
+        "  mesh-cli monitor                         print every frame that arrives, until Ctrl-C\n"
         "  mesh-cli ports                           list the serial ports\n"
         "  mesh-cli probe --out FILE                record what the module answers to every\n"
         "                                           command that changes nothing\n"
-        "  mesh-cli help [COMMAND|run|send|decode|ports|probe]\n"
+        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe]\n"
         "\n"
         "Commands, one for each of the console's command buttons:\n")
         + command_list() + QStringLiteral(
@@ -478,9 +508,10 @@ QString run_help()
         "mesh-cli run [--port PATH] [--junit FILE] [--keep-going] [--json] [--yes] FILE\n"
         "\n"
         "Runs a test script, one step per line, and prints TAP (version 13) on standard output.\n"
-        "The whole script is checked first: an error names its line and column, and nothing is\n"
-        "sent. The run stops at the first failed step unless --keep-going is given. FILE - reads\n"
-        "the script from standard input.\n"
+        "The whole script is checked first: every error is listed with its line and column (and\n"
+        "the nearest known word for a misspelt one), and nothing is sent. The run stops at the\n"
+        "first failed step unless --keep-going is given. FILE - reads the script from standard\n"
+        "input. Inside loops each step's name carries its round: line 5 [3/11]: ...\n"
         "\n"
         "Steps:\n"
         "  COMMAND [within TIME] [require-answer]\n"
@@ -504,10 +535,14 @@ QString run_help()
         "                             then the next scan\n"
         "  each node {                the steps up to } once for every node that answered the\n"
         "                             last nodes step\n"
+        "  for NAME in FIRST..LAST {  the steps up to } once for each whole number from FIRST to\n"
+        "                             LAST, $NAME standing for it: for level in 0..10 {\n"
+        "  for NAME in WORD... {      … once for each word: for node in 0002 0003 {\n"
         "  }                          ends a block\n"
         "  # text                     a comment, also at the end of a line\n"
         "\n"
-        "TIME is a whole number with ms or s: 500ms, 2s. Words with blanks go in double quotes.\n"
+        "TIME is a whole number with ms or s, without a blank: 500ms, 2s. Words with blanks go\n"
+        "in double quotes.\n"
         "$node stands for a node address: the one the last scan provisioned, or inside each\n"
         "node { } the node of the round.\n"
         "\n"
@@ -523,6 +558,9 @@ QString run_help()
         "  lightness 0003 7\n"
         "  lightness 0003\n"
         "  expect 7 within 500ms\n"
+        "  for level in 0..10 {\n"
+        "    lightness 0003 $level\n"
+        "  }\n"
         "  send AA 04 01\n"
         "  expect hex AA 04 01\n")
         .arg(kDefaultAnswerTimeoutMs / 1000)
@@ -542,11 +580,16 @@ QString send_help()
 QString decode_help()
 {
     return QStringLiteral(
-        "mesh-cli decode [--from-module|--to-module] [--key network|application] HEX...\n"
+        "mesh-cli decode [--from-module|--to-module] [--key network|application] [HEX...|-]\n"
+        "mesh-cli decode --log FILE\n"
         "    Describes frames without a port, one line each: -> for frames to the module, <- for\n"
-        "    answers. Without a direction the bytes are read as frames to the module when they\n"
-        "    all are, else as answers. --key reads a bare 16-byte key answer. Exits 1 when some\n"
-        "    bytes belong to no frame.\n");
+        "    answers. Without a direction the bytes are read both ways when both readings are\n"
+        "    frames that say different things (AA 04 00 is a power read and an 8 dBm answer),\n"
+        "    else the way that finds only frames. --key reads a bare 16-byte key answer.\n"
+        "    Without HEX, or with -, reads hex from standard input, each line on its own\n"
+        "    (# starts a comment). --log reads a session log of the console (its --log or\n"
+        "    \"save log\"): each line with bytes, with its time; hidden keys stay hidden.\n"
+        "    Exits 1 when some bytes belong to no frame, 2 when the input is not hex.\n");
 }
 
 QString probe_help()
@@ -563,6 +606,17 @@ QString probe_help()
         "    came back at all (the file is written all the same), 3 when the port fails.\n");
 }
 
+QString monitor_help()
+{
+    return QStringLiteral(
+        "mesh-cli monitor [--port PATH] [--baud RATE] [--json] [--show-keys] [-v]\n"
+        "    Sends nothing: prints every frame that arrives, decoded, one line each with the time\n"
+        "    to the millisecond (12:00:01.234 <- AA 04 00 | Transmit power answer: 8 dBm); --json\n"
+        "    prints one object per frame (time, hex, decoded, value). Bytes that were waiting in\n"
+        "    the port before it started are discarded (-v shows them). Runs until Ctrl-C or\n"
+        "    SIGTERM, and then exits 0; 3 when the port cannot be opened or is lost.\n");
+}
+
 QString ports_help()
 {
     return QStringLiteral(
@@ -574,6 +628,51 @@ QString ports_help()
 
 } // namespace
 // clang-format on
+
+namespace {
+
+// The help topics besides the command names.
+const QStringList &topic_names()
+{
+    static const QStringList names{QStringLiteral("run"), QStringLiteral("send"),
+                                   QStringLiteral("decode"), QStringLiteral("ports"),
+                                   QStringLiteral("probe")};
+    return names;
+}
+
+} // namespace
+
+std::optional<QStringList> completion_words(const QString &kind)
+{
+    QStringList words;
+    if (kind == QLatin1String("commands")) {
+        for (const CliCommandEntry &entry : cli_command_entries())
+            words.append(command_usage(entry));
+        words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
+              << QStringLiteral("decode HEX...") << QStringLiteral("ports")
+              << QStringLiteral("probe") << QStringLiteral("help TOPIC");
+    } else if (kind == QLatin1String("options")) {
+        for (const OptionEntry &entry : option_entries()) {
+            QString word = QString::fromLatin1(entry.name);
+            if (entry.value_name)
+                word += QLatin1Char(' ') + QString::fromLatin1(entry.value_name);
+            words.append(word);
+            if (entry.short_name)
+                words.append(QString::fromLatin1(entry.short_name));
+        }
+    } else if (kind == QLatin1String("powers")) {
+        words = rf_power_items();
+    } else if (kind == QLatin1String("topics")) {
+        words = topic_names();
+        for (const CliCommandEntry &entry : cli_command_entries()) {
+            if (!words.contains(entry.name))
+                words.append(entry.name);
+        }
+    } else {
+        return std::nullopt;
+    }
+    return words;
+}
 
 std::optional<QString> topic_help(const QString &topic)
 {
@@ -587,6 +686,8 @@ std::optional<QString> topic_help(const QString &topic)
         return decode_help();
     if (topic == QLatin1String("ports"))
         return ports_help();
+    if (topic == QLatin1String("monitor"))
+        return monitor_help();
     if (topic == QLatin1String("probe"))
         return probe_help();
     return command_help(topic);

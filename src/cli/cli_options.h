@@ -20,12 +20,12 @@ constexpr int kExitReport = 4; // standard output or the JUnit file could not be
 constexpr qint32 kDefaultBaudRate = 115200;
 constexpr qint32 kMaxBaudRate = 4000000;
 
-enum class Action { Help, Version, Ports, Decode, Run, Command, Probe };
+enum class Action { Help, Version, Ports, Decode, Run, Command, Probe, Monitor, Words };
 
 struct Invocation
 {
     Action action = Action::Help;
-    QString help_topic;  // Help: empty for the overview
+    QString help_topic;  // Help: empty for the overview; Words: the kind of words
     QStringList words;   // Command: the command and its arguments; Decode: the hex words
     QString script_path; // Run: a file, or - for standard input
     QString port;
@@ -42,6 +42,7 @@ struct Invocation
     QString junit_path;
     std::optional<protocol::Direction> decode_direction;
     std::optional<protocol::KeyKind> decode_key;
+    QString decode_log_path; // Decode: a session log to read instead of hex
 };
 
 struct InvocationParse
@@ -54,5 +55,14 @@ struct InvocationParse
 InvocationParse parse_invocation(const QStringList &arguments);
 
 QString overview_help();
+
+// The words the shell completion offers, one a line, taken from the tables that the parser and
+// --help use, so that the completion never lists a command the program does not know:
+//   commands  every command form as in --help ("rf-power set POWER", "run FILE")
+//   options   every option, with its value's name ("--port PATH")
+//   powers    the transmit powers
+//   topics    the help topics
+// Asked for by the hidden option --list-words KIND, alone on the command line.
+std::optional<QStringList> completion_words(const QString &kind);
 // help COMMAND, help run (the script language), help send, help decode, help ports.
 std::optional<QString> topic_help(const QString &topic);

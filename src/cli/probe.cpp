@@ -3,11 +3,12 @@
 #include "base/console_limits.h"
 #include "cli/reports.h"
 #include "cli/step_runner.h"
-#include "protocol/byte_fields.h"
+#include "protocol/answers.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
 #include "protocol/frames.h"
 #include "protocol/rf_power.h"
+#include "protocol/values.h"
 #include "serial/port_control.h"
 #include "serial/port_order.h"
 
@@ -90,6 +91,11 @@ QByteArray two_bytes(quint8 first, quint8 second)
     return bytes;
 }
 
+QString node_words(quint16 node)
+{
+    return protocol::format_address(node, protocol::AddressStyle::Digits);
+}
+
 QByteArray module_read(quint8 code, quint8 parameter = kModuleReadParameter)
 {
     return module_frame(code, parameter);
@@ -130,15 +136,15 @@ QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> probe_plan(
         [=](Values values) {
             if (values.nodes.isEmpty())
                 return Step();
-            return Step(ProbeStep{
-                QStringLiteral("lightness ") + protocol::address_value(values.nodes.first()),
-                mesh_frame(first_node(values), mesh_opcode::kLightLightnessGet), std::nullopt});
+            return Step(ProbeStep{QStringLiteral("lightness ") + node_words(values.nodes.first()),
+                                  mesh_frame(first_node(values), mesh_opcode::kLightLightnessGet),
+                                  std::nullopt});
         },
         [=](Values values) {
             if (values.nodes.isEmpty())
                 return Step();
             return Step(ProbeStep{
-                QStringLiteral("subscriptions ") + protocol::address_value(values.nodes.first()),
+                QStringLiteral("subscriptions ") + node_words(values.nodes.first()),
                 mesh_frame(first_node(values), mesh_opcode::kConfigSigModelSubscriptionGet,
                            first_node(values) + on_off_server_model_bytes()),
                 std::nullopt});
@@ -192,19 +198,21 @@ void note_value(ReadValues &values, const protocol::Frame &answer)
 {
     using protocol::FrameFamily;
     const QByteArray &parameters = answer.parameters;
-    if (answer.family == FrameFamily::Module && answer.code == module_code::kReadRfPower &&
-        parameters.size() == 1 && rf_power_dbm(quint8(parameters.at(0))))
-        values.power_code = quint8(parameters.at(0));
-    else if (answer.family == FrameFamily::Module && answer.code == module_code::kReadBaudRate &&
-             protocol::answer_value(answer))
+    const bool module_answer = answer.family == FrameFamily::Module;
+    if (module_answer && answer.code == module_code::kReadRfPower &&
+        protocol::decode_power(parameters))
+        values.power_code = protocol::decode_power(parameters);
+    else if (module_answer && answer.code == module_code::kReadBaudRate &&
+             protocol::decode_baud_rate(parameters))
         values.baud_digits = parameters;
     else if (answer.family == FrameFamily::KeyAnswer && answer.key == protocol::KeyKind::Network)
         values.network_key = parameters;
     else if (answer.family == FrameFamily::KeyAnswer)
         values.application_key = parameters;
     else if (answer.family == FrameFamily::NodeMessage &&
-             answer.opcode == mesh_opcode::kLightLightnessStatus && parameters.size() == 2)
-        values.lightness = protocol::word_at(parameters, 0); // high byte first from the module
+             answer.opcode == mesh_opcode::kLightLightnessStatus &&
+             protocol::decode_lightness_status(parameters))
+        values.lightness = protocol::decode_lightness_status(parameters);
 }
 
 // Runs the plan on an open port inside an event loop.

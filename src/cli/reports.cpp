@@ -130,6 +130,8 @@ QString step_title(const StepResult &result)
 {
     if (result.line <= 0)
         return result.text;
+    if (!result.round.isEmpty())
+        return QStringLiteral("line %1 [%2]: %3").arg(result.line).arg(result.round, result.text);
     return QStringLiteral("line %1: %2").arg(result.line).arg(result.text);
 }
 
@@ -303,6 +305,8 @@ QByteArray json_step(const StepResult &result)
     if (result.line > 0) {
         object.insert(QStringLiteral("step"), result.number);
         object.insert(QStringLiteral("line"), result.line);
+        if (!result.round.isEmpty())
+            object.insert(QStringLiteral("round"), result.round);
     }
     object.insert(QStringLiteral("command"), result.text);
     object.insert(QStringLiteral("sent"), result.sent_hex);

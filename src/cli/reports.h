@@ -12,7 +12,8 @@
 #include <QVector>
 #include <QXmlStreamWriter>
 
-// "line 5: lightness 0003", or the command alone for a command given on the command line.
+// "line 5: lightness 0003", inside loops with the round ("line 5 [3/11]: lightness 0003 $level"),
+// or the command alone for a command given on the command line.
 QString step_title(const StepResult &result);
 
 QString tap_header();

@@ -1,9 +1,13 @@
 #include "cli/script.h"
 
+#include "cli/suggest.h"
+#include "protocol/rf_power.h"
 #include "serial/hex_codec.h"
 
 #include <QRegularExpression>
 #include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,10 +94,70 @@ QStringList texts_of(const QVector<Word> &words)
     return texts;
 }
 
-QString time_problem()
+QString time_problem(const QString &word = QString())
 {
-    return QStringLiteral("a time is a whole number with ms or s, for example 500ms or 2s (at most "
-                          "1 hour)");
+    QString text = QStringLiteral("a time is a whole number with ms or s, for example 500ms or 2s "
+                                  "(at most 1 hour)");
+    if (const std::optional<QString> time = suggested_time(word))
+        text += QStringLiteral("; did you mean %1?").arg(*time);
+    return text;
+}
+
+bool is_time_unit(const QString &word)
+{
+    return word == QLatin1String("ms") || word == QLatin1String("s") ||
+           suggested_time(QStringLiteral("1") + word).has_value();
+}
+
+bool is_whole_number(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9]+\\z"));
+    return digits.match(text).hasMatch();
+}
+
+// The words a misspelt step name may have been meant as.
+QStringList step_names()
+{
+    QStringList names{QStringLiteral("repeat"), QStringLiteral("each"), QStringLiteral("while"),
+                      QStringLiteral("for"),    QStringLiteral("wait"), QStringLiteral("expect"),
+                      QStringLiteral("send")};
+    for (const CliCommandEntry &entry : cli_command_entries()) {
+        if (!names.contains(entry.name))
+            names.append(entry.name);
+    }
+    return names;
+}
+
+bool is_command_name(const QString &word)
+{
+    const QVector<CliCommandEntry> &entries = cli_command_entries();
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const CliCommandEntry &entry) { return entry.name == word; });
+}
+
+// The words that may follow a command's name or end a step.
+QStringList option_words()
+{
+    QStringList words{QStringLiteral("set"), QStringLiteral("within"),
+                      QStringLiteral("require-answer")};
+    words += rf_power_items();
+    return words;
+}
+
+// $name in a word: a loop's variable, or $node.
+const QRegularExpression &variable_form()
+{
+    static const QRegularExpression form(QStringLiteral("\\$([A-Za-z_][A-Za-z0-9_]*)"));
+    return form;
+}
+
+QString with_value(const QString &text, const QString &variable, const QString &value)
+{
+    QString replaced = text;
+    const QRegularExpression name(
+        QStringLiteral("\\$%1(?![A-Za-z0-9_])").arg(QRegularExpression::escape(variable)));
+    replaced.replace(name, value);
+    return replaced;
 }
 
 // The script's steps, built line by line. Blocks under construction wait on a stack and are
@@ -106,19 +170,51 @@ public:
         , m_command_line(from_command_line)
     {}
 
-    // Reads one line's words; false once an error is set.
+    // Reads one line's words; false when the line has an error. After an error the next lines
+    // are read all the same, so that every error is found in one check.
     bool take_line(const QVector<Word> &words, int line, const QString &text);
     bool finish();
 
     Script script;
     std::optional<ScriptError> error;
+    std::vector<ScriptError> errors;
 
 private:
     bool fail(int line, int column, const QString &message)
     {
-        error = ScriptError{line, column, message};
+        // Every round of a loop reads its lines again: their error is told once, for the first
+        // value that has it.
+        for (const ScriptError &known : errors) {
+            if (known.line == line && known.column == column && known.message.startsWith(message))
+                return false;
+        }
+        const ScriptError found{line, column, message + m_value_note};
+        errors.push_back(found);
+        if (!error)
+            error = found;
         return false;
     }
+
+    // A for loop's lines, kept from its { to its } and read once for each value.
+    struct LoopLine
+    {
+        QVector<Word> words;
+        int line = 0;
+        QString text;
+        QString value_note; // the values of enclosing loops that the line was read with
+    };
+    struct LoopReading
+    {
+        Step step;
+        QStringList values;
+        std::vector<LoopLine> lines;
+        int depth = 1; // blocks open in the body, the loop's own included
+    };
+    bool take_line_checked(const QVector<Word> &words, int line, const QString &text);
+    void keep_loop_line(const QVector<Word> &words, int line, const QString &text);
+    void lay_out_loop(LoopReading loop);
+    bool check_variables(const QVector<Word> &words, int line);
+    bool check_time_words(const QVector<Word> &words, int line);
     // How a line's first word is read: a step keyword, or (no keyword) a command.
     enum class Braces { Ignored, Open, Refused }; // a { ending the line
     using TakeStep = bool (ScriptParser::*)(QVector<Word> &words, int line, Step &step);
@@ -136,6 +232,7 @@ private:
     bool take_repeat(QVector<Word> &words, int line, Step &step);
     bool take_each(QVector<Word> &words, int line, Step &step);
     bool take_while(QVector<Word> &words, int line, Step &step);
+    bool take_for(QVector<Word> &words, int line, Step &step);
     bool take_wait(QVector<Word> &words, int line, Step &step);
     bool take_expect(QVector<Word> &words, int line, Step &step);
     bool take_send(QVector<Word> &words, int line, Step &step);
@@ -155,16 +252,36 @@ private:
     std::vector<Step> m_open_blocks; // blocks not yet closed, innermost last
     bool m_node_defined = false;
     bool m_node_list_defined = false;
+    std::optional<LoopReading> m_loop; // a for loop whose lines are being kept
+    QString m_value_note;              // " ($level = 3)" while a loop's round is read
+    int m_step_count = 0;
+    bool m_too_many_steps = false;
 };
 
 bool ScriptParser::take_within(QVector<Word> &words, int line, std::optional<int> &within)
 {
     const int count = words.size();
+    if (count >= 4 && is_keyword(words.at(count - 3), "within") &&
+        is_whole_number(words.at(count - 2).text) && is_time_unit(words.last().text)) {
+        return fail(line, words.at(count - 2).column,
+                    QStringLiteral("a time is written without a blank before its unit: %1%2")
+                        .arg(words.at(count - 2).text, words.last().text));
+    }
+    if (count >= 3 && !words.at(count - 2).quoted && parse_time(words.last().text) &&
+        !is_keyword(words.at(count - 2), "within")) {
+        const std::optional<QString> meant =
+            nearest_word(words.at(count - 2).text, {QStringLiteral("within")});
+        if (meant) {
+            return fail(line, words.at(count - 2).column,
+                        QStringLiteral("unknown word \"%1\"; did you mean within?")
+                            .arg(words.at(count - 2).text));
+        }
+    }
     if (count < 3 || !is_keyword(words.at(count - 2), "within"))
         return true;
     within = parse_time(words.last().text);
     if (!within)
-        return fail(line, words.last().column, time_problem());
+        return fail(line, words.last().column, time_problem(words.last().text));
     words.resize(count - 2);
     return true;
 }
@@ -191,14 +308,22 @@ bool ScriptParser::parse_command_step(const QVector<Word> &words, int line, Step
     context.confirmed = m_options.confirmed;
     const CommandParse parse = parse_command(texts_of(words), context);
     if (!parse.known) {
+        const std::optional<QString> meant = nearest_word(words.first().text, step_names());
         return fail(line, words.first().column,
-                    QStringLiteral("unknown step \"%1\"; mesh-cli help script lists the steps")
-                        .arg(words.first().text));
+                    meant ? QStringLiteral("unknown step \"%1\"; did you mean %2?")
+                                .arg(words.first().text, *meant)
+                          : QStringLiteral("unknown step \"%1\"; mesh-cli help script lists the "
+                                           "steps")
+                                .arg(words.first().text));
     }
     if (!parse.command) {
         const int column =
             parse.problem_word >= 0 ? words.at(parse.problem_word).column : words.first().column;
-        return fail(line, column, parse.problem);
+        const QString suggestion =
+            parse.problem_word >= 0
+                ? suggestion_text(words.at(parse.problem_word).text, option_words())
+                : QString();
+        return fail(line, column, parse.problem + suggestion);
     }
     step.command = *parse.command;
     if (step.command.command == Command::StartScan)
@@ -249,6 +374,14 @@ bool ScriptParser::parse_expect(const QVector<Word> &words, int line, Step &step
     if (!hex) {
         if (normalized_value(expectation.text).isEmpty())
             return fail(line, rest.first().column, QStringLiteral("the value is empty"));
+        // "within" alone is a value; beside others it is a time limit gone wrong.
+        for (const Word &word : rest) {
+            if (rest.size() > 1 && is_keyword(word, "within")) {
+                return fail(line, word.column,
+                            QStringLiteral("within takes one time and ends the step: expect 4dbm "
+                                           "within 2s"));
+            }
+        }
         expectation.kind = Expectation::Kind::Value;
         return true;
     }
@@ -289,6 +422,15 @@ bool ScriptParser::close_block(const QVector<Word> &words, int line)
 
 void ScriptParser::append(Step step)
 {
+    if (++m_step_count > kMaxScriptSteps && !m_too_many_steps) {
+        fail(step.line, step.column,
+             QStringLiteral("the for loops make more than %1 steps: repeat runs a block many times "
+                            "without that")
+                 .arg(kMaxScriptSteps));
+        m_too_many_steps = true;
+    }
+    if (m_too_many_steps)
+        return;
     if (m_open_blocks.empty())
         script.steps.push_back(std::move(step));
     else
@@ -305,6 +447,7 @@ const ScriptParser::KeywordEntry &ScriptParser::keyword_entry(const Word &first)
         {"repeat", true, Braces::Open, false, &ScriptParser::take_repeat},
         {"each", true, Braces::Open, false, &ScriptParser::take_each},
         {"while", true, Braces::Open, false, &ScriptParser::take_while},
+        {"for", true, Braces::Open, false, &ScriptParser::take_for},
         {"wait", true, Braces::Refused, false, &ScriptParser::take_wait},
         {"expect", true, Braces::Ignored, true, &ScriptParser::take_expect},
         {"send", false, Braces::Ignored, true, &ScriptParser::take_send},
@@ -318,8 +461,128 @@ const ScriptParser::KeywordEntry &ScriptParser::keyword_entry(const Word &first)
 
 bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QString &text)
 {
-    if (line_words.isEmpty())
+    if (line_words.isEmpty() || m_too_many_steps)
         return true;
+    if (m_loop) {
+        keep_loop_line(line_words, line, text);
+        return true;
+    }
+    const size_t open_before = m_open_blocks.size();
+    if (take_line_checked(line_words, line, text))
+        return true;
+    // A block whose first line has an error is still a block: its } closes it, not an outer one.
+    const bool opens_block = line_words.size() > 1 && is_keyword(line_words.last(), "{");
+    if (opens_block && !m_loop && m_open_blocks.size() == open_before) {
+        Step placeholder;
+        placeholder.kind = StepKind::Repeat;
+        placeholder.line = line;
+        placeholder.column = line_words.first().column;
+        m_open_blocks.push_back(std::move(placeholder));
+    }
+    return false;
+}
+
+bool ScriptParser::check_variables(const QVector<Word> &words, int line)
+{
+    // A for loop's name is checked as a name: "for $level in" is told how to write it.
+    const int first = is_keyword(words.first(), "for") ? 2 : 0;
+    for (const Word &word : words.mid(first)) {
+        auto matches = variable_form().globalMatch(word.text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            if (match.captured(1) == QLatin1String("node"))
+                continue;
+            return fail(line, word.column + int(word.quoted) + match.capturedStart(),
+                        QStringLiteral("%1 has no value here: a for loop gives it one, for "
+                                       "%2 in 0..10 {")
+                            .arg(match.captured(0), match.captured(1)));
+        }
+    }
+    return true;
+}
+
+// Times written with a blank before their unit: wait 2 s.
+bool ScriptParser::check_time_words(const QVector<Word> &words, int line)
+{
+    if (words.size() == 3 && is_keyword(words.first(), "wait") &&
+        is_whole_number(words.at(1).text) && is_time_unit(words.at(2).text)) {
+        return fail(line, words.at(1).column,
+                    QStringLiteral("a time is written without a blank before its unit: %1%2")
+                        .arg(words.at(1).text, words.at(2).text));
+    }
+    return true;
+}
+
+void ScriptParser::keep_loop_line(const QVector<Word> &words, int line, const QString &text)
+{
+    LoopReading &loop = *m_loop;
+    if (is_keyword(words.first(), "}")) {
+        if (--loop.depth == 0) {
+            if (words.size() > 1)
+                fail(line, words.at(1).column, QStringLiteral("} stands alone on its line"));
+            LoopReading finished = std::move(loop);
+            m_loop.reset();
+            lay_out_loop(std::move(finished));
+            return;
+        }
+    } else if (words.size() > 1 && is_keyword(words.last(), "{")) {
+        ++loop.depth;
+    }
+    loop.lines.push_back(LoopLine{words, line, text, m_value_note});
+}
+
+// The loop as a block of rounds, each the body read with its value in place of $name.
+void ScriptParser::lay_out_loop(LoopReading loop)
+{
+    const QString saved_note = m_value_note;
+    Step for_step = std::move(loop.step);
+    const QString variable = for_step.variable;
+    if (!open_block(std::move(for_step)))
+        return;
+    const QString reference = QLatin1Char('$') + variable;
+    for (int i = 0; i < loop.values.size() && !m_too_many_steps; ++i) {
+        const QString &value = loop.values.at(i);
+        Step round;
+        round.kind = StepKind::Round;
+        round.line = m_open_blocks.back().line;
+        round.column = m_open_blocks.back().column;
+        round.text = m_open_blocks.back().text;
+        round.round = i + 1;
+        round.count = loop.values.size();
+        round.variable = variable;
+        round.value = value;
+        m_open_blocks.push_back(std::move(round));
+        const size_t depth = m_open_blocks.size();
+        for (const LoopLine &kept : loop.lines) {
+            QVector<Word> words = kept.words;
+            bool uses_value = false;
+            for (Word &word : words) {
+                const QString replaced = with_value(word.text, variable, value);
+                uses_value = uses_value || replaced != word.text;
+                word.text = replaced;
+            }
+            const QString note =
+                uses_value ? QStringLiteral(" (%1 = %2)").arg(reference, value) : QString();
+            m_value_note = kept.value_note + note;
+            take_line(words, kept.line, kept.text + note);
+        }
+        m_value_note = saved_note;
+        // The body's braces balance, so only the round itself is left to close.
+        while (m_open_blocks.size() > depth)
+            m_open_blocks.pop_back();
+        Step finished = std::move(m_open_blocks.back());
+        m_open_blocks.pop_back();
+        append(std::move(finished));
+    }
+    Step finished = std::move(m_open_blocks.back());
+    m_open_blocks.pop_back();
+    append(std::move(finished));
+}
+
+bool ScriptParser::take_line_checked(const QVector<Word> &line_words, int line, const QString &text)
+{
+    if (!check_variables(line_words, line) || !check_time_words(line_words, line))
+        return false;
     QVector<Word> words = line_words;
     const Word first = words.first();
     Step step;
@@ -342,8 +605,11 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
         }
         words.removeLast();
     } else if (entry.braces == Braces::Refused && opens_block) {
+        // A misspelt block keyword is told as such, with the word it may have been meant as.
+        if (!entry.keyword && !is_command_name(first.text))
+            return take_command(words, line, step);
         return fail(line, words.last().column,
-                    QStringLiteral("only repeat, while and each open a block"));
+                    QStringLiteral("only repeat, while, each and for open a block"));
     }
     if (entry.step_options && !take_step_options(words, line, step))
         return false;
@@ -375,7 +641,11 @@ bool ScriptParser::take_each(QVector<Word> &words, int line, Step &step)
     step.kind = StepKind::EachNode;
     if (words.size() != 2 || !is_keyword(words.at(1), "node")) {
         const int column = words.size() > 1 ? words.at(1).column : words.first().column;
-        return fail(line, column, QStringLiteral("each takes node: each node {"));
+        return fail(line, column,
+                    QStringLiteral("each takes node: each node {") +
+                        (words.size() > 1
+                             ? suggestion_text(words.at(1).text, {QStringLiteral("node")})
+                             : QString()));
     }
     if (!m_node_list_defined) {
         return fail(line, words.first().column,
@@ -395,11 +665,70 @@ bool ScriptParser::take_while(QVector<Word> &words, int line, Step &step)
     // run for ever.
     if (words.size() != 2 || !is_keyword(words.at(1), "scan")) {
         const int column = words.size() > 1 ? words.at(1).column : words.first().column;
-        return fail(line, column, QStringLiteral("while takes scan: while scan {"));
+        return fail(line, column,
+                    QStringLiteral("while takes scan: while scan {") +
+                        (words.size() > 1
+                             ? suggestion_text(words.at(1).text, {QStringLiteral("scan")})
+                             : QString()));
     }
     if (!parse_command_step(words.mid(1), line, step))
         return false;
     return open_block(std::move(step));
+}
+
+bool ScriptParser::take_for(QVector<Word> &words, int line, Step &step)
+{
+    step.kind = StepKind::For;
+    // Whatever its errors, the loop's lines are kept to its }: they are not read as lines of
+    // the enclosing block, and a value that cannot be read gives the body no rounds.
+    m_loop = LoopReading{step, {}, {}, 1};
+    static const QRegularExpression name_form(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));
+    static const QRegularExpression range_form(
+        QStringLiteral("\\A(-?[0-9]{1,9})\\.\\.(-?[0-9]{1,9})\\z"));
+    const QString usage =
+        QStringLiteral("for takes a name and its values: for level in 0..10 { or for node in "
+                       "0002 0003 {");
+    if (words.size() < 2)
+        return fail(line, words.first().column, usage);
+    const Word &name = words.at(1);
+    if (name.text.startsWith(QLatin1Char('$')) && !name.quoted) {
+        return fail(line, name.column,
+                    QStringLiteral("the name goes without $: for %1 in …").arg(name.text.mid(1)));
+    }
+    if (name.quoted || !name_form.match(name.text).hasMatch())
+        return fail(line, name.column, usage);
+    if (words.size() < 4 || !is_keyword(words.at(2), "in")) {
+        const int column = words.size() > 2 ? words.at(2).column : name.column;
+        const QString meant = words.size() > 2
+                                  ? suggestion_text(words.at(2).text, {QStringLiteral("in")})
+                                  : QString();
+        return fail(line, column, usage + meant);
+    }
+    QStringList values;
+    const QRegularExpressionMatch range =
+        words.size() == 4 ? range_form.match(words.at(3).text) : QRegularExpressionMatch();
+    if (range.hasMatch() && !words.at(3).quoted) {
+        const qint64 first = range.captured(1).toLongLong();
+        const qint64 last = range.captured(2).toLongLong();
+        if (qAbs(last - first) >= kMaxLoopValues) {
+            return fail(line, words.at(3).column,
+                        QStringLiteral("a for loop takes at most %1 values").arg(kMaxLoopValues));
+        }
+        const qint64 direction = last >= first ? 1 : -1;
+        for (qint64 value = first; value != last + direction; value += direction)
+            values.append(QString::number(value));
+    } else {
+        if (words.size() - 3 > kMaxLoopValues) {
+            return fail(line, words.at(3).column,
+                        QStringLiteral("a for loop takes at most %1 values").arg(kMaxLoopValues));
+        }
+        for (int i = 3; i < words.size(); ++i)
+            values.append(words.at(i).text);
+    }
+    m_loop->step.variable = name.text;
+    m_loop->step.count = values.size();
+    m_loop->values = values;
+    return true;
 }
 
 bool ScriptParser::take_wait(QVector<Word> &words, int line, Step &step)
@@ -408,7 +737,7 @@ bool ScriptParser::take_wait(QVector<Word> &words, int line, Step &step)
     const std::optional<int> time = words.size() == 2 ? parse_time(words.at(1).text) : std::nullopt;
     if (!time) {
         const int column = words.size() > 1 ? words.at(1).column : words.first().column;
-        return fail(line, column, time_problem());
+        return fail(line, column, time_problem(words.value(1).text));
     }
     step.wait_ms = *time;
     append(std::move(step));
@@ -449,10 +778,14 @@ bool ScriptParser::take_command(QVector<Word> &words, int line, Step &step)
 
 bool ScriptParser::finish()
 {
-    if (m_open_blocks.empty())
-        return true;
-    const Step &block = m_open_blocks.back();
-    return fail(block.line, block.column, QStringLiteral("this block is not closed with }"));
+    if (m_loop)
+        return fail(m_loop->step.line, m_loop->step.column,
+                    QStringLiteral("this block is not closed with }"));
+    if (!m_open_blocks.empty()) {
+        const Step &block = m_open_blocks.back();
+        return fail(block.line, block.column, QStringLiteral("this block is not closed with }"));
+    }
+    return errors.empty();
 }
 
 } // namespace
@@ -467,8 +800,12 @@ ScriptParse parse_script(const QString &text, const ScriptOptions &options)
             line.chop(1);
         const int number = i + 1;
         const LineWords words = split_line(line, number);
-        if (words.error)
-            return ScriptParse{{}, words.error};
+        if (words.error) {
+            parser.errors.push_back(*words.error);
+            if (!parser.error)
+                parser.error = words.error;
+            continue;
+        }
         if (words.words.isEmpty())
             continue;
         const int start = words.words.first().column - 1;
@@ -476,12 +813,11 @@ ScriptParse parse_script(const QString &text, const ScriptOptions &options)
         // The brace belongs to the block, not to the step's name.
         if (words.words.size() > 1 && is_keyword(words.words.last(), "{"))
             step_text = line.mid(start, words.words.last().column - 1 - start).trimmed();
-        if (!parser.take_line(words.words, number, step_text))
-            return ScriptParse{{}, parser.error};
+        parser.take_line(words.words, number, step_text);
     }
     if (!parser.finish())
-        return ScriptParse{{}, parser.error};
-    return ScriptParse{std::move(parser.script), std::nullopt};
+        return ScriptParse{{}, parser.error, parser.errors};
+    return ScriptParse{std::move(parser.script), std::nullopt, {}};
 }
 
 ScriptParse parse_command_line_step(const QStringList &arguments, const ScriptOptions &options)
@@ -494,10 +830,12 @@ ScriptParse parse_command_line_step(const QStringList &arguments, const ScriptOp
         // The first word names the step; the shell has already taken any quotes off.
         words.first().quoted = false;
     }
-    if (words.isEmpty() || !parser.take_line(words, 0, arguments.join(QLatin1Char(' '))))
-        return ScriptParse{
-            {}, parser.error ? parser.error : ScriptError{0, -1, QStringLiteral("no command")}};
-    return ScriptParse{std::move(parser.script), std::nullopt};
+    if (words.isEmpty() || !parser.take_line(words, 0, arguments.join(QLatin1Char(' ')))) {
+        const ScriptError error =
+            parser.error ? *parser.error : ScriptError{0, -1, QStringLiteral("no command")};
+        return ScriptParse{{}, error, {error}};
+    }
+    return ScriptParse{std::move(parser.script), std::nullopt, {}};
 }
 
 std::optional<int> parse_time(const QString &text)

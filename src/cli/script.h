@@ -13,6 +13,8 @@
 //   while scan { … }                scan; while it provisions a device, the block, then again
 //   nodes                           the node list …
 //   each node { on $node }          … and the block once for each node in it
+//   for level in 0..10 { … }        the block once for each value, $level standing for it
+//   for node in 0002 0003 { … }     … also for the words given
 
 #include "cli/cli_commands.h"
 #include "cli/value_match.h"
@@ -24,7 +26,9 @@
 #include <optional>
 #include <vector>
 
-enum class StepKind { Command, Send, Expect, Wait, Repeat, While, EachNode };
+// A for loop is checked and laid out when it is read: its body is one Round step per value, each
+// holding the body's steps with the value put in for the variable.
+enum class StepKind { Command, Send, Expect, Wait, Repeat, While, EachNode, For, Round };
 
 struct Step
 {
@@ -38,8 +42,11 @@ struct Step
     std::optional<int> within_ms; // Command, Send, Expect, While: the wait instead of the default
     bool require_answer = false;  // Command, Send: a set fails without an acknowledgement
     int wait_ms = 0;              // Wait
-    int count = 0;                // Repeat
-    std::vector<Step> body;       // Repeat, While, EachNode
+    int count = 0;                // Repeat; For and Round: the number of values
+    int round = 0;                // Round: which value, 1-based
+    QString variable;             // For and Round: the name, without $
+    QString value;                // Round: the value
+    std::vector<Step> body;       // Repeat, While, EachNode, For (its rounds), Round
 };
 
 struct Script
@@ -62,13 +69,17 @@ struct ScriptOptions
 struct ScriptParse
 {
     Script script;
-    std::optional<ScriptError> error;
+    std::optional<ScriptError> error; // the first error
+    std::vector<ScriptError> errors;  // every error, in the order found; the script is empty then
 };
 
 // Bounds a script may not exceed.
 constexpr int kMaxRepeatCount = 1000000;
 constexpr int kMaxBlockDepth = 32;
 constexpr int kMaxTimeMs = 3600 * 1000;
+constexpr int kMaxLoopValues = 10000;
+// The steps a script may hold once its for loops are laid out.
+constexpr int kMaxScriptSteps = 200000;
 
 ScriptParse parse_script(const QString &text, const ScriptOptions &options);
 

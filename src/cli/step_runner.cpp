@@ -2,7 +2,9 @@
 
 #include "base/console_limits.h"
 #include "cli/reports.h"
+#include "protocol/answers.h"
 #include "protocol/describe.h"
+#include "protocol/values.h"
 #include "serial/port_control.h"
 
 namespace {
@@ -95,6 +97,11 @@ void StepRunner::advance()
                 m_blocks.push_back(Block{&step.body, 0, &step, 0, m_node_list, 0});
             }
             break;
+        case StepKind::For:
+        case StepKind::Round:
+            if (!step.body.empty())
+                m_blocks.push_back(Block{&step.body, 0, &step, 0, {}, 0});
+            break;
         case StepKind::While:
             begin_step(step, true);
             break;
@@ -150,6 +157,7 @@ void StepRunner::begin_step(const Step &step, bool condition)
     m_result.line = step.line;
     m_result.column = step.column;
     m_result.text = step.text;
+    m_result.round = round_text();
     m_clock.start();
 
     switch (step.kind) {
@@ -183,8 +191,40 @@ void StepRunner::begin_step(const Step &step, bool condition)
         return;
     case StepKind::Repeat:
     case StepKind::EachNode:
+    case StepKind::For:
+    case StepKind::Round:
         break;
     }
+}
+
+QString StepRunner::round_text() const
+{
+    QStringList rounds;
+    for (const Block &block : m_blocks) {
+        if (!block.owner)
+            continue;
+        switch (block.owner->kind) {
+        case StepKind::Repeat:
+            rounds.append(QStringLiteral("%1/%2")
+                              .arg(block.owner->count - block.remaining)
+                              .arg(block.owner->count));
+            break;
+        case StepKind::EachNode:
+            rounds.append(
+                QStringLiteral("%1/%2").arg(block.node_index + 1).arg(block.nodes.size()));
+            break;
+        case StepKind::Round:
+            rounds.append(QStringLiteral("%1/%2").arg(block.owner->round).arg(block.owner->count));
+            break;
+        case StepKind::While:
+            // How many rounds there will be is known only when a scan finds no device.
+            rounds.append(QString::number(m_while_rounds.value(block.owner)));
+            break;
+        default:
+            break;
+        }
+    }
+    return rounds.join(QLatin1String(", "));
 }
 
 void StepRunner::begin_exchange(const QByteArray &bytes)
@@ -344,9 +384,14 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
         break;
     case Waiting::Collection:
         if (answers_command && parsed.frame.family == protocol::FrameFamily::NodeMessage) {
-            const QString address = protocol::address_value(parsed.frame.address);
-            if (!m_collected.contains(address))
-                m_collected.append(address);
+            // A node list entry, read as the window reads it.
+            if (const std::optional<quint16> source =
+                    protocol::decode_node_source(parsed.frame.bytes)) {
+                const QString address =
+                    protocol::format_address(*source, protocol::AddressStyle::Digits);
+                if (!m_collected.contains(address))
+                    m_collected.append(address);
+            }
             m_result.answers.append(item);
         }
         break;
@@ -411,6 +456,16 @@ void StepRunner::finish_collection()
                 QStringLiteral("no node answered within %1 ms").arg(m_deadline.interval()));
 }
 
+void StepRunner::fail_expect()
+{
+    const std::optional<QString> got = arrived_value(m_current->expectation, m_inbox);
+    m_result.value = got.value_or(QString());
+    finish_step(StepStatus::Failed,
+                QStringLiteral("expected %1, got %2 within %3 ms")
+                    .arg(m_current->expectation.text, got.value_or(QStringLiteral("nothing")))
+                    .arg(m_deadline.interval()));
+}
+
 void StepRunner::fail_unwritten()
 {
     m_port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
@@ -455,9 +510,7 @@ void StepRunner::on_deadline()
         if (m_waiting != Waiting::Expect)
             break;
         m_result.received = m_inbox;
-        finish_step(StepStatus::Failed, QStringLiteral("expected %1 within %2 ms")
-                                            .arg(m_current->expectation.text)
-                                            .arg(m_deadline.interval()));
+        fail_expect();
         break;
     case Waiting::Delay:
         finish_step(StepStatus::Passed);
@@ -533,8 +586,12 @@ void StepRunner::finish_step(StepStatus status, const QString &message)
             return;
         }
     }
-    if (condition && status == StepStatus::Passed && m_enter_loop)
+    if (condition && status == StepStatus::Passed && m_enter_loop) {
+        ++m_while_rounds[step];
         m_blocks.push_back(Block{&step->body, 0, step, 0, {}, 0});
+    } else if (condition) {
+        m_while_rounds.remove(step);
+    }
 }
 
 void StepRunner::stop(RunOutcome outcome)

@@ -10,6 +10,7 @@
 #include "protocol/frame_parser.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSerialPort>
 #include <QStringList>
@@ -54,6 +55,9 @@ struct StepResult
     int line = 0;
     int column = 0;
     QString text;
+    // Inside loops, the round of each from the outermost: "3/11", "2/4, 3/11"; a while loop's
+    // round alone ("2"), as its end is not known.
+    QString round;
     StepStatus status = StepStatus::Passed;
     QByteArray sent;
     QString sent_hex;               // sent, as hex pairs for reports, key bytes hidden or not
@@ -114,11 +118,14 @@ private:
     void advance();
     void end_of_block();
     void begin_step(const Step &step, bool condition);
+    QString round_text() const;
     void begin_exchange(const QByteArray &bytes);
     void begin_expect();
     void finish_step(StepStatus status, const QString &message = QString());
     void finish_answer(const ReceivedItem &answer, const protocol::Frame &frame);
     void finish_collection();
+    // An expect whose time ran out: the reason names what arrived instead.
+    void fail_expect();
     // The port took none of the step's bytes in time: the run ends with a port error.
     void fail_unwritten();
     void read_port();
@@ -161,7 +168,8 @@ private:
     QStringList m_collected;
     bool m_written = false; // Settle: the frame has left, the settle time runs
     qint64 m_written_at_ms = 0;
-    bool m_enter_loop = false; // a while condition that says to run the block
+    bool m_enter_loop = false;               // a while condition that says to run the block
+    QHash<const Step *, int> m_while_rounds; // the rounds a while loop under way has begun
 
     int m_step_count = 0;
     RunOutcome m_final_outcome = RunOutcome::Passed;

@@ -145,3 +145,22 @@ bool expectation_met(const Expectation &expectation, const ReceivedItem &item)
         return !item.is_summary && hex_pattern_matches(expectation.pattern, item.bytes);
     return item.value && normalized_value(*item.value) == normalized_value(expectation.text);
 }
+
+std::optional<QString> arrived_value(const Expectation &expectation,
+                                     const QVector<ReceivedItem> &items)
+{
+    if (items.isEmpty())
+        return std::nullopt;
+    if (expectation.kind == Expectation::Kind::Hex) {
+        const ReceivedItem &newest = items.last();
+        return newest.is_summary ? newest.value : report_hex(newest);
+    }
+    for (auto item = items.crbegin(); item != items.crend(); ++item) {
+        // A hidden key stays hidden: a key read's value is shown only to whom asked for it.
+        if (!item->hidden_key_hex.isEmpty())
+            return item->hidden_key_hex;
+        if (item->value)
+            return item->value;
+    }
+    return item_line(items.last());
+}

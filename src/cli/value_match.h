@@ -70,3 +70,9 @@ QString normalized_value(const QString &text);
 // A value expectation is met by an answer with that value, a hex pattern by a frame or a run of
 // unknown bytes it covers.
 bool expectation_met(const Expectation &expectation, const ReceivedItem &item);
+
+// What arrived instead of the expectation, as the reports show it: the newest value for a value
+// expectation (the newest item's line when none has one), the newest item's hex for a pattern;
+// nothing when nothing arrived.
+std::optional<QString> arrived_value(const Expectation &expectation,
+                                     const QVector<ReceivedItem> &items);

@@ -1,7 +1,8 @@
 #include "protocol/describe.h"
 
+#include "protocol/answers.h"
 #include "protocol/byte_fields.h"
-#include "protocol/rf_power.h"
+#include "protocol/values.h"
 
 #include <QStringList>
 
@@ -23,35 +24,33 @@ QString key_text(const QByteArray &key, KeyKind kind, KeyVisibility keys)
 {
     if (keys == KeyVisibility::Hidden)
         return hidden_key_text(kind);
-    return hex_text(key);
+    return format_key(key, KeyStyle::Words);
+}
+
+QString address_text(quint16 address)
+{
+    return format_address(address, AddressStyle::Prefixed);
 }
 
 QString power_text(quint8 code)
 {
-    const std::optional<int> dbm = rf_power_dbm(code);
-    return dbm ? QStringLiteral("%1 dBm").arg(*dbm)
-               : QStringLiteral("unknown code %1").arg(byte_text(code));
+    return format_power(code, PowerStyle::Words)
+        .value_or(QStringLiteral("unknown code %1").arg(byte_text(code)));
 }
 
-QString on_off_text(quint8 value)
+// The OnOff byte of a set or a status.
+QString on_off_text(const QByteArray &value)
 {
-    if (value > 1)
-        return byte_text(value);
-    return value == 1 ? QStringLiteral("on") : QStringLiteral("off");
+    if (const std::optional<bool> on = decode_on_off_status(value))
+        return format_on_off(*on);
+    return byte_text(byte_at(value, 0));
 }
 
-// Baud rate bytes hold the rate's decimal digits, two per byte: 11 52 00 is 115200.
 QString baud_rate_text(const QByteArray &digits)
 {
-    QString text;
-    for (const char byte : digits) {
-        const int high = quint8(byte) >> 4;
-        const int low = quint8(byte) & 0x0F;
-        if (high > 9 || low > 9)
-            return QStringLiteral("%1 (not decimal digits)").arg(hex_text(digits));
-        text += QString::number(high) + QString::number(low);
-    }
-    return QString::number(text.toInt());
+    if (const std::optional<qint64> rate = decode_baud_rate(digits))
+        return QString::number(*rate);
+    return QStringLiteral("%1 (not decimal digits)").arg(hex_text(digits));
 }
 
 QString acknowledgement_text(quint8 status, const QString &what)
@@ -181,19 +180,18 @@ QString describe_module_answer(const Frame &frame)
     const QByteArray &value = frame.parameters;
     switch (frame.code) {
     case module_code::kReadNodeAddress:
-        return QStringLiteral("Node address answer: %1").arg(address_text(word_at(value, 0)));
+        return QStringLiteral("Node address answer: %1")
+            .arg(address_text(decode_node_address(value).value_or(0)));
     case module_code::kReadRfPower:
         return QStringLiteral("Transmit power answer: %1").arg(power_text(byte_at(value, 0)));
     case module_code::kReadMac:
         return QStringLiteral("MAC address answer: %1")
-            .arg(QString::fromLatin1(value.toHex(':').toUpper()));
+            .arg(format_mac(decode_mac(value).value_or(value)));
     case module_code::kReadBaudRate:
         return QStringLiteral("Baud rate answer: %1").arg(baud_rate_text(value));
     case module_code::kReadVersion:
-        return QStringLiteral("Software version answer: %1.%2.%3")
-            .arg(byte_at(value, 0))
-            .arg(byte_at(value, 1))
-            .arg(byte_at(value, 2));
+        return QStringLiteral("Software version answer: %1")
+            .arg(format_version(decode_version(value).value_or(FirmwareVersion{})));
     default:
         return acknowledgement_text(byte_at(value, 0), module_command_name(frame.code));
     }
@@ -212,10 +210,11 @@ QString describe_gateway_answer(const Frame &frame)
     const QByteArray &value = frame.parameters;
     if (frame.code != gateway_code::kStartScan)
         return acknowledgement_text(byte_at(value, 0), gateway_command_name(frame.code));
-    if (byte_at(value, 0) == kScanNoDevice)
+    const ScanResult scanned = decode_scan_result(value);
+    if (!scanned.found)
         return QStringLiteral("Scan result: no device found");
     return QStringLiteral("Scan result: device %1 provisioned as %2")
-        .arg(word_text(word_at(value, 1)), address_text(word_at(value, 3)));
+        .arg(word_text(scanned.device), address_text(scanned.address));
 }
 
 QString describe_mesh_message(const Frame &frame)
@@ -225,10 +224,11 @@ QString describe_mesh_message(const Frame &frame)
                              .arg(mesh_message_name(frame.opcode), address_text(frame.address));
     switch (frame.opcode) {
     case mesh_opcode::kGenericOnOffSetUnacknowledged:
-        return QStringLiteral("%1: %2").arg(head, on_off_text(byte_at(parameters, 0)));
+        return QStringLiteral("%1: %2").arg(head, on_off_text(parameters));
     case mesh_opcode::kLightLightnessSetUnacknowledged:
         // Low byte first in the set frame.
-        return QStringLiteral("%1: %2").arg(head, word_text(little_endian_word_at(parameters, 0)));
+        return QStringLiteral("%1: %2").arg(
+            head, format_lightness(little_endian_word_at(parameters, 0), LightnessStyle::Raw));
     case mesh_opcode::kConfigModelSubscriptionAdd:
     case mesh_opcode::kConfigModelSubscriptionDelete:
         return QStringLiteral("%1: element %2, group %3, model %4")
@@ -250,18 +250,22 @@ QString describe_node_message(const Frame &frame)
                              .arg(mesh_message_name(frame.opcode), address_text(frame.address));
     switch (frame.opcode) {
     case mesh_opcode::kGenericOnOffStatus:
-        return QStringLiteral("%1: %2").arg(head, on_off_text(byte_at(parameters, 0)));
+        return QStringLiteral("%1: %2").arg(head, on_off_text(parameters));
     case mesh_opcode::kLightLightnessStatus:
-        // The module writes the status high byte first.
-        return QStringLiteral("%1: %2").arg(head, word_text(word_at(parameters, 0)));
+        return QStringLiteral("%1: %2").arg(
+            head,
+            format_lightness(decode_lightness_status(parameters).value_or(0), LightnessStyle::Raw));
     case mesh_opcode::kConfigModelSubscriptionStatus:
-        return QStringLiteral("%1: %2").arg(head, subscription_status_text(byte_at(parameters, 0)));
+        return QStringLiteral("%1: %2").arg(
+            head, subscription_status_text(decode_subscription_status(parameters).value_or(0)));
     case mesh_opcode::kConfigSigModelSubscriptionList: {
+        const SubscriptionList list =
+            decode_subscription_list(parameters).value_or(SubscriptionList{});
         QStringList groups;
-        for (int at = 1; at + 1 < parameters.size(); at += 2)
-            groups.append(address_text(word_at(parameters, at)));
+        for (const quint16 group : list.groups)
+            groups.append(address_text(group));
         return QStringLiteral("%1: %2, groups: %3")
-            .arg(head, subscription_status_text(byte_at(parameters, 0)),
+            .arg(head, subscription_status_text(list.status),
                  groups.isEmpty() ? QStringLiteral("none") : groups.join(QLatin1String(", ")));
     }
     default:
@@ -336,13 +340,6 @@ QString hex_text(const QByteArray &bytes)
 QString byte_text(quint8 value)
 {
     return QStringLiteral("0x%1").arg(QString::number(value, 16).toUpper(), 2, QLatin1Char('0'));
-}
-
-QString address_text(quint16 address)
-{
-    if (address == kAllNodesAddress)
-        return QStringLiteral("0xFFFF (all nodes)");
-    return word_text(address);
 }
 
 QString subscription_status_text(quint8 status)

@@ -31,8 +31,6 @@ bool carries_key(const Frame &frame);
 QString hex_text(const QByteArray &bytes);
 // "0x0A"
 QString byte_text(quint8 value);
-// "0x0003"; the all-nodes address reads "0xFFFF (all nodes)".
-QString address_text(quint16 address);
 // A Bluetooth Mesh subscription status: "success", "invalid address", …, "status 0x07".
 QString subscription_status_text(quint8 status);
 

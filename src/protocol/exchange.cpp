@@ -1,9 +1,11 @@
 #include "protocol/exchange.h"
 
+#include "protocol/answers.h"
 #include "protocol/byte_fields.h"
 #include "protocol/describe.h"
-#include "protocol/lightness.h"
-#include "protocol/rf_power.h"
+#include "protocol/values.h"
+
+#include <QStringList>
 
 #include <algorithm>
 
@@ -67,29 +69,18 @@ bool is_get(quint16 opcode)
     return opcode == mesh_opcode::kGenericOnOffGet || opcode == mesh_opcode::kLightLightnessGet;
 }
 
-QString acknowledgement_value(quint8 status)
+std::optional<QString> acknowledgement_value(const QByteArray &value)
 {
-    switch (AckStatus(status)) {
+    const std::optional<quint8> status = decode_acknowledgement(value);
+    if (!status)
+        return std::nullopt;
+    switch (AckStatus(*status)) {
     case AckStatus::Done:
         return QStringLiteral("done");
     case AckStatus::NoNodeReached:
         return QStringLiteral("no node reached");
     }
-    return QStringLiteral("status %1").arg(byte_text(status));
-}
-
-// Baud rate bytes hold the rate's decimal digits, two per byte: 11 52 00 is 115200.
-std::optional<QString> baud_rate_value(const QByteArray &digits)
-{
-    qint64 rate = 0;
-    for (const char byte : digits) {
-        const int high = quint8(byte) >> 4;
-        const int low = quint8(byte) & 0x0F;
-        if (high > 9 || low > 9)
-            return std::nullopt;
-        rate = rate * 100 + high * 10 + low;
-    }
-    return QString::number(rate);
+    return QStringLiteral("status %1").arg(byte_text(*status));
 }
 
 std::optional<QString> module_answer_value(const Frame &answer)
@@ -97,62 +88,67 @@ std::optional<QString> module_answer_value(const Frame &answer)
     const QByteArray &value = answer.parameters;
     switch (answer.code) {
     case module_code::kReadNodeAddress:
-        return address_value(word_at(value, 0));
-    case module_code::kReadRfPower: {
-        const quint8 code = byte_at(value, 0);
-        if (!rf_power_dbm(code))
-            return std::nullopt;
-        return rf_power_items().at(code);
-    }
+        if (const std::optional<quint16> address = decode_node_address(value))
+            return format_address(*address, AddressStyle::Digits);
+        return std::nullopt;
+    case module_code::kReadRfPower:
+        if (const std::optional<quint8> code = decode_power(value))
+            return format_power(*code, PowerStyle::Item);
+        return std::nullopt;
     case module_code::kReadMac:
-        return QString::fromLatin1(value.toHex(':').toUpper());
+        if (const std::optional<QByteArray> mac = decode_mac(value))
+            return format_mac(*mac);
+        return std::nullopt;
     case module_code::kReadBaudRate:
-        return baud_rate_value(value);
+        if (const std::optional<qint64> rate = decode_baud_rate(value))
+            return QString::number(*rate);
+        return std::nullopt;
     case module_code::kReadVersion:
-        return QStringLiteral("%1.%2.%3")
-            .arg(byte_at(value, 0))
-            .arg(byte_at(value, 1))
-            .arg(byte_at(value, 2));
+        if (const std::optional<FirmwareVersion> version = decode_version(value))
+            return format_version(*version);
+        return std::nullopt;
     default:
-        return acknowledgement_value(byte_at(value, 0));
+        return acknowledgement_value(value);
     }
 }
 
 std::optional<QString> gateway_answer_value(const Frame &answer)
 {
-    const QByteArray &value = answer.parameters;
     if (answer.code != gateway_code::kStartScan)
-        return acknowledgement_value(byte_at(value, 0));
-    if (byte_at(value, 0) == kScanNoDevice)
+        return acknowledgement_value(answer.parameters);
+    const ScanResult scanned = decode_scan_result(answer.parameters);
+    if (!scanned.found)
         return QStringLiteral("none");
-    // E9 FF 00 01, the device (2), the address it was given (2).
-    return address_value(word_at(value, 3));
+    return format_address(scanned.address, AddressStyle::Digits);
 }
 
 std::optional<QString> node_message_value(const Frame &answer)
 {
     const QByteArray &parameters = answer.parameters;
     switch (answer.opcode) {
-    case mesh_opcode::kGenericOnOffStatus: {
-        const quint8 on_off = byte_at(parameters, 0);
-        if (on_off > 1)
-            return std::nullopt;
-        return on_off == 1 ? QStringLiteral("on") : QStringLiteral("off");
-    }
+    case mesh_opcode::kGenericOnOffStatus:
+        if (const std::optional<bool> on = decode_on_off_status(parameters))
+            return format_on_off(*on);
+        return std::nullopt;
     case mesh_opcode::kLightLightnessStatus:
-        // The module writes the lightness high byte first.
-        return QString::number(level_for_lightness(word_at(parameters, 0)));
+        if (const std::optional<quint16> lightness = decode_lightness_status(parameters))
+            return format_lightness(*lightness, LightnessStyle::Level);
+        return std::nullopt;
     case mesh_opcode::kConfigNodeResetStatus:
         return QStringLiteral("removed");
     case mesh_opcode::kConfigModelSubscriptionStatus:
-        return subscription_status_text(byte_at(parameters, 0));
+        if (const std::optional<quint8> status = decode_subscription_status(parameters))
+            return subscription_status_text(*status);
+        return std::nullopt;
     case mesh_opcode::kConfigSigModelSubscriptionList: {
-        const quint8 status = byte_at(parameters, 0);
-        if (SubscriptionStatus(status) != SubscriptionStatus::Success)
-            return subscription_status_text(status);
+        const std::optional<SubscriptionList> list = decode_subscription_list(parameters);
+        if (!list)
+            return std::nullopt;
+        if (SubscriptionStatus(list->status) != SubscriptionStatus::Success)
+            return subscription_status_text(list->status);
         QStringList groups;
-        for (int at = 1; at + 1 < parameters.size(); at += 2)
-            groups.append(address_value(word_at(parameters, at)));
+        for (const quint16 group : list->groups)
+            groups.append(format_address(group, AddressStyle::Digits));
         return groups.isEmpty() ? QStringLiteral("none") : groups.join(QLatin1Char(' '));
     }
     default:
@@ -252,11 +248,13 @@ std::optional<QString> answer_value(const Frame &answer)
     case FrameFamily::Gateway:
         return gateway_answer_value(answer);
     case FrameFamily::Mesh:
-        return acknowledgement_value(byte_at(answer.parameters, 0));
+        return acknowledgement_value(answer.parameters);
     case FrameFamily::NodeMessage:
         return node_message_value(answer);
     case FrameFamily::KeyAnswer:
-        return hex_text(answer.parameters);
+        if (const std::optional<QByteArray> key = decode_key(answer.parameters))
+            return format_key(*key, KeyStyle::Words);
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -271,7 +269,7 @@ bool answer_reports_success(const Frame &answer)
         return is_module_read(answer.code) || AckStatus(status) == AckStatus::Done;
     case FrameFamily::Gateway:
         if (answer.code == gateway_code::kStartScan)
-            return status == kScanProvisioned;
+            return decode_scan_result(answer.parameters).found;
         return AckStatus(status) == AckStatus::Done;
     case FrameFamily::Mesh:
         return AckStatus(status) == AckStatus::Done;
@@ -284,11 +282,6 @@ bool answer_reports_success(const Frame &answer)
         return true;
     }
     return false;
-}
-
-QString address_value(quint16 address)
-{
-    return QStringLiteral("%1").arg(address, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 void OpenExchanges::open(const Frame &command, int id, qint64 until_ms)

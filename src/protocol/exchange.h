@@ -51,9 +51,6 @@ std::optional<QString> answer_value(const Frame &answer);
 // failure status, a subscription status other than success, and a scan that found no device.
 bool answer_reports_success(const Frame &answer);
 
-// An address as tools write it: four upper-case hex digits, "0005".
-QString address_value(quint16 address);
-
 // Commands whose wait has ended but whose answer may still come (a set that settled without an
 // acknowledgement): each stays open until its time runs out or one answer has come for it. An
 // answer goes to the oldest open command it answers, so that a late answer is never taken for the

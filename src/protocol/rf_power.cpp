@@ -1,5 +1,7 @@
 #include "protocol/rf_power.h"
 
+#include "protocol/values.h"
+
 #include <array>
 
 namespace {
@@ -12,8 +14,8 @@ const QStringList &rf_power_items()
 {
     static const QStringList items = [] {
         QStringList texts;
-        for (const int dbm : kPowerDbm)
-            texts.append(QStringLiteral("%1dbm").arg(dbm));
+        for (quint8 code = 0; code < kPowerDbm.size(); ++code)
+            texts.append(*protocol::format_power(code, protocol::PowerStyle::Item));
         return texts;
     }();
     return items;

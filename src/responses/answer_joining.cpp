@@ -276,7 +276,7 @@ Verdict verdict_of(ReadTaker read, const QByteArray &bytes, const Lead &lead, bo
     case ReadTaker::Power:
         if (lead.kind == Lead::Whole && !is_power_answer(lead.frame))
             return not_mine;
-        if (power_answer_code(bytes))
+        if (protocol::power_answer_code(bytes))
             return take(kPowerAnswerLength);
         return !quiet && begins_power_answer(bytes) ? wait : not_mine;
     }

@@ -2,8 +2,7 @@
 
 #include "base/console_texts.h"
 #include "protocol/answers.h"
-#include "protocol/lightness.h"
-#include "protocol/rf_power.h"
+#include "protocol/values.h"
 #include "serial/hex_codec.h"
 
 #include <QByteArray>
@@ -12,25 +11,23 @@
 
 namespace {
 
-// An address in the node table and the address field: the hex rendering of its two bytes.
-constexpr int kAddressTextLength = 5;
+using protocol::AddressStyle;
+using protocol::format_address;
 
-QString address_field_text(const QByteArray &address)
-{
-    return bytes_to_hex_string(address).left(kAddressTextLength);
-}
-
+// The window reads its answers at fixed positions of the chunk, whatever its first bytes hold:
+// the decoders get the chunk from where the answer's value would start.
 void decode_scan_result(const QByteArray &chunk, ChunkOutcome &outcome)
 {
     outcome.flags.scan_pending = kFlagClear;
-    const std::optional<QByteArray> scanned = scan_result_address(chunk);
-    if (!scanned) {
+    const protocol::ScanResult scanned =
+        protocol::decode_scan_result(chunk.mid(protocol::kGatewayAnswerHeaderSize));
+    if (!scanned.found) {
         outcome.led_addr = QString();
         outcome.indicator = IndicatorChange::Off;
         outcome.note += console::no_node_found_text();
         return;
     }
-    const QString address = address_field_text(*scanned);
+    const QString address = format_address(scanned.address, AddressStyle::Spaced);
     outcome.led_addr = address;
     outcome.indicator = IndicatorChange::On;
     outcome.table_address = address;
@@ -40,7 +37,7 @@ void decode_scan_result(const QByteArray &chunk, ChunkOutcome &outcome)
 void take_display_path(const QByteArray &chunk, const ReceiveLayout &layout, const QTime &now,
                        ChunkOutcome &outcome)
 {
-    if (const std::optional<quint8> power = power_answer_code(chunk)) {
+    if (const std::optional<quint8> power = protocol::power_answer_code(chunk)) {
         outcome.route = ChunkRoute::PowerAnswer;
         outcome.note = *rf_power_answer_text(*power);
     } else {
@@ -66,23 +63,29 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
         flags.key_read_pending == kKeyReadNetwork) {
         outcome.route =
             flags.key_read_pending == kKeyReadNetwork ? ChunkRoute::NetKey : ChunkRoute::AppKey;
-        outcome.key_text = bytes_to_hex_string(chunk);
+        // The whole chunk, whatever it holds: the key field shows what came.
+        outcome.key_text = protocol::format_key(chunk, protocol::KeyStyle::Field);
         outcome.flags.key_read_pending = kFlagClear;
         return outcome;
     }
 
     if (flags.node_list_pending == kFlagSet) {
         outcome.route = ChunkRoute::NodeList;
-        outcome.table_address = address_field_text(node_message_source(chunk));
+        // A chunk too short to hold an address becomes a row of its bytes as they came.
+        const std::optional<quint16> source = protocol::decode_node_source(chunk);
+        outcome.table_address =
+            source ? format_address(*source, AddressStyle::Spaced) : bytes_to_hex_string(chunk);
         ++outcome.flags.node_list_row;
         return outcome;
     }
 
     if (flags.lightness_read_pending == kFlagSet) {
         outcome.flags.lightness_read_pending = kFlagClear;
-        if (const std::optional<quint16> lightness = lightness_status_value(chunk)) {
+        if (const std::optional<quint16> lightness =
+                protocol::decode_lightness_status(chunk.mid(protocol::kNodeMessageHeaderSize))) {
             outcome.route = ChunkRoute::Lightness;
-            outcome.brightness_label = QString::number(level_for_lightness(*lightness));
+            outcome.brightness_label =
+                protocol::format_lightness(*lightness, protocol::LightnessStyle::Level);
             return outcome;
         }
         // Too short to hold a lightness: shown like any other data instead of a made-up level.
@@ -149,10 +152,10 @@ int node_table_placement(const QStringList &column, const QString &address)
 
 std::optional<QString> rf_power_answer_text(quint8 code)
 {
-    const QStringList &items = rf_power_items();
-    if (code >= items.size())
+    const std::optional<QString> item = protocol::format_power(code, protocol::PowerStyle::Item);
+    if (!item)
         return std::nullopt;
-    return console::rf_power_answer_prefix() + items.at(code) + console::line_end();
+    return console::rf_power_answer_prefix() + *item + console::line_end();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QSignalBlocker>
 
 #include <poll.h>
 
@@ -111,4 +112,18 @@ bool device_has_unread_bytes(const QSerialPort *port)
         return false;
     pollfd waiting{port->handle(), POLLIN, 0};
     return ::poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN);
+}
+
+QByteArray take_waiting_bytes(QSerialPort *port)
+{
+    // A bound against a far end that writes without pause: what comes later is the run's.
+    constexpr int kMaxReads = 64;
+    const QSignalBlocker quiet(port);
+    QByteArray bytes = port->readAll();
+    for (int round = 0; round < kMaxReads && device_has_unread_bytes(port); ++round) {
+        if (!port->waitForReadyRead(0))
+            break;
+        bytes += port->readAll();
+    }
+    return bytes;
 }

@@ -48,6 +48,10 @@ void drain_and_close(QSerialPort *port, int timeout_ms);
 // port was closed while they came. The line was not quiet however long ago the last read was.
 bool device_has_unread_bytes(const QSerialPort *port);
 
+// Reads and gives every byte the device holds now, unread, without waiting for more and without
+// emitting readyRead: what the far end wrote before the port was opened.
+QByteArray take_waiting_bytes(QSerialPort *port);
+
 // Errors after which the device is gone (cable pulled, far end closed, node removed or taken
 // away): reading or writing again only gives the same error.
 bool is_device_gone_error(QSerialPort::SerialPortError error);

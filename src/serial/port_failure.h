@@ -2,6 +2,9 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // Why a port could not be opened, in the words the failure report uses.
 enum class PortFailureReason {
@@ -27,3 +30,38 @@ QString port_device_path(const QString &port_name);
 
 // Whether this user may read and write the device node.
 bool device_accessible(const QString &device_path);
+
+// The program that holds a port, as its lock file tells.
+struct PortHolder
+{
+    qint64 pid = 0;
+    QString program; // its command name, when the system tells it
+};
+
+// The lock directories that programs holding a serial port write LCK..NAME into.
+QStringList port_lock_directories();
+
+// The live process, other than this one, whose lock file holds the port: LCK..ttyUSB0 (for
+// /dev/pts/3, LCK..pts_3) in one of lock_directories, its pid in ASCII on the first line.
+std::optional<PortHolder> port_lock_holder(const QString &port_name,
+                                           const QStringList &lock_directories);
+
+struct PortFailure
+{
+    PortFailureReason reason = PortFailureReason::Other;
+    QString port_name;
+    QString system_message;
+    std::optional<PortHolder> holder; // Busy: who holds the port, when that can be told
+};
+
+// Why the port could not be opened, for the window and mesh-cli alike: a port that another
+// program holds (its lock file, or the exclusive mode that makes the open fail as busy) is told
+// from a permission problem, with the holder's pid where the lock file names it.
+PortFailure explain_port_failure(const QString &port_name, QSerialPort::SerialPortError error,
+                                 const QString &system_message);
+
+// The window's words for it (Chinese through tr()).
+QString port_failure_reason_text(const PortFailure &failure);
+
+// mesh-cli's words for it, in English: "in use by another program (pid 1234, minicom)".
+QString port_failure_english_text(const PortFailure &failure);

@@ -535,6 +535,10 @@ int main(int argc, char *argv[])
         std::fprintf(stdout, "%s", parsed.help_text.toLocal8Bit().constData());
         return 0;
     }
+    if (parsed.version_requested) {
+        std::fprintf(stdout, "mesh-module-sim %s\n", MESH_CONSOLE_VERSION);
+        return 0;
+    }
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "mesh-module-sim: %s\nTry --help.\n",
                      parsed.error.toLocal8Bit().constData());

@@ -25,6 +25,10 @@ PtyPair::PtyPair()
         return;
     }
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // A program the test starts must not inherit the ends: holding them, it would keep the line
+    // up after hang_up().
+    fcntl(m_master, F_SETFD, fcntl(m_master, F_GETFD) | FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, fcntl(m_slave, F_GETFD) | FD_CLOEXEC);
     m_slave_path = QString::fromLocal8Bit(name);
 }
 

@@ -40,6 +40,8 @@ ParsedOptions parse_options(const QStringList &arguments)
     // Our own help option: Qt's adds --help-all, which parse() would leave unhandled.
     const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
                                          QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version_option({QStringLiteral("v"), QStringLiteral("version")},
+                                            QStringLiteral("Show the version and exit."));
     const QCommandLineOption nodes_option(
         QStringLiteral("nodes"),
         QStringLiteral("Nodes provisioned at start (default %1).").arg(kDefaultProvisionedNodes),
@@ -112,7 +114,7 @@ ParsedOptions parse_options(const QStringList &arguments)
                        "replace --answer-delay and --jitter, and --split-answers does not cut "
                        "them again. The state changes as usual."),
         QStringLiteral("FILE"));
-    parser.addOptions({help_option, nodes_option, waiting_option, scan_delay_option,
+    parser.addOptions({help_option, version_option, nodes_option, waiting_option, scan_delay_option,
                        answer_delay_option, link_option, stream_option, chunk_option, acks_option,
                        split_option, noise_option, jitter_option, drop_option, seed_option,
                        profile_option});
@@ -125,6 +127,10 @@ ParsedOptions parse_options(const QStringList &arguments)
     }
     if (parser.isSet(help_option)) {
         result.help_requested = true;
+        return result;
+    }
+    if (parser.isSet(version_option)) {
+        result.version_requested = true;
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -30,6 +30,7 @@ struct ParsedOptions
 {
     SimOptions options;
     bool help_requested = false;
+    bool version_requested = false;
     QString help_text;
     QString error; // empty when the arguments are fine
 };

@@ -1,0 +1,140 @@
+#include "cli/monitor.h"
+
+#include "base/stop_signals.h"
+#include "cli/reports.h"
+#include "cli/value_match.h"
+#include "protocol/frame_parser.h"
+#include "serial/port_control.h"
+#include "serial/port_failure.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSerialPort>
+#include <QTimer>
+
+namespace {
+
+class Monitor : public QObject
+{
+public:
+    Monitor(QSerialPort *serial_port, const Invocation &monitor_invocation,
+            const CliOutput &monitor_output)
+        : m_port(serial_port)
+        , m_invocation(monitor_invocation)
+        , m_output(monitor_output)
+    {
+        m_keys = m_invocation.show_keys ? protocol::KeyVisibility::Shown
+                                        : protocol::KeyVisibility::Hidden;
+        m_piece_end.setSingleShot(true);
+        m_piece_end.setTimerType(Qt::PreciseTimer);
+        connect(&m_piece_end, &QTimer::timeout, this, [this] { show(m_parser.end_piece()); });
+        connect(m_port, &QSerialPort::readyRead, this, &Monitor::read_port);
+        connect(m_port, &QSerialPort::errorOccurred, this, &Monitor::on_error);
+        m_clock.start();
+    }
+
+    // Until stop() or the port is lost; then whatever is still held is shown, a frame cut short
+    // as the bytes it has.
+    void run()
+    {
+        if (!m_stopped && m_port->isOpen())
+            m_loop.exec();
+        show(m_parser.end_piece());
+    }
+    void stop()
+    {
+        m_stopped = true;
+        m_loop.quit();
+    }
+    QString port_problem() const { return m_port_problem; }
+
+private:
+    void read_port()
+    {
+        const QByteArray bytes = m_port->readAll();
+        if (bytes.isEmpty())
+            return;
+        const qint64 now = m_clock.elapsed();
+        m_last_read = QDateTime::currentDateTime();
+        show(m_parser.feed(bytes, now));
+        if (const std::optional<qint64> ends_at = m_parser.piece_ends_at())
+            m_piece_end.start(int(qMax<qint64>(0, *ends_at - now)));
+        else
+            m_piece_end.stop();
+    }
+
+    void show(const QVector<protocol::ParsedItem> &items)
+    {
+        for (const protocol::ParsedItem &item : items) {
+            m_output.out(monitor_line(m_last_read, received_item(item, m_keys), m_invocation.json) +
+                         QLatin1Char('\n'));
+        }
+    }
+
+    void on_error(QSerialPort::SerialPortError error)
+    {
+        if (!is_device_gone_error(error) || !m_port_problem.isEmpty())
+            return;
+        m_port_problem = QStringLiteral("the port %1 is gone (%2)")
+                             .arg(m_port->portName(), m_port->errorString());
+        m_port->close();
+        stop();
+    }
+
+    QSerialPort *m_port;
+    const Invocation &m_invocation;
+    const CliOutput &m_output;
+    protocol::KeyVisibility m_keys = protocol::KeyVisibility::Hidden;
+    protocol::FrameParser m_parser{protocol::Direction::FromModule};
+    QTimer m_piece_end;
+    QElapsedTimer m_clock;
+    QDateTime m_last_read = QDateTime::currentDateTime();
+    QString m_port_problem;
+    QEventLoop m_loop;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+QString monitor_line(const QDateTime &at, const ReceivedItem &item, bool json)
+{
+    const QString time = at.toString(QStringLiteral("HH:mm:ss.zzz"));
+    if (!json)
+        return time + QStringLiteral(" <- ") + printable(item_line(item));
+    QJsonObject object;
+    object.insert(QStringLiteral("time"), at.toString(Qt::ISODateWithMs));
+    object.insert(QStringLiteral("hex"), report_hex(item));
+    object.insert(QStringLiteral("decoded"), item.description);
+    if (item.value)
+        object.insert(QStringLiteral("value"), *item.value);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+int run_monitor(const Invocation &invocation, const CliOutput &output)
+{
+    StopSignals stop_signals;
+    QSerialPort port;
+    const QString problem = open_cli_port(&port, invocation, output);
+    if (!problem.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
+        return kExitPort;
+    }
+    Monitor monitor(&port, invocation, output);
+    if (invocation.verbose) {
+        output.err(QStringLiteral("monitoring %1 at %2 bit/s; Ctrl-C ends\n")
+                       .arg(printable(port_device_path(port.portName())))
+                       .arg(invocation.baud));
+    }
+    // A stop is the way a monitor ends: not a failure.
+    QObject::connect(&stop_signals, &StopSignals::received, &monitor, &Monitor::stop);
+    stop_signals.deliver_pending();
+    monitor.run();
+    if (!monitor.port_problem().isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(monitor.port_problem())));
+        return kExitPort;
+    }
+    port.close();
+    return kExitPassed;
+}

@@ -1,0 +1,131 @@
+// mesh-cli's bash completion as installed: the script run by bash with bash-completion, asking the
+// built mesh-cli for its words.
+
+#include "cli/cli_commands.h"
+#include "protocol/rf_power.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+// What the completion offers for the words after "mesh-cli", the last being completed; sorted.
+QStringList offered(const QStringList &words, QString *problem)
+{
+    static const QString script = QStringLiteral(R"(
+source /usr/share/bash-completion/bash_completion || exit 3
+source "$COMPLETION" || exit 3
+function=$(complete -p mesh-cli | sed -n 's/.* -F \([^ ]*\) .*/\1/p')
+[ -n "$function" ] || exit 4
+COMP_WORDS=(mesh-cli "$@")
+COMP_CWORD=$#
+COMP_LINE="mesh-cli $*"
+COMP_POINT=${#COMP_LINE}
+"$function" mesh-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+printf '%s\n' "${COMPREPLY[@]}"
+)");
+    QProcess bash;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("COMPLETION"), QStringLiteral(MESH_CLI_COMPLETION));
+    environment.insert(QStringLiteral("PATH"),
+                       QFileInfo(QStringLiteral(MESH_CLI_PATH)).absolutePath() + QLatin1Char(':') +
+                           environment.value(QStringLiteral("PATH")));
+    bash.setProcessEnvironment(environment);
+    bash.start(QStringLiteral("bash"),
+               QStringList{QStringLiteral("-c"), script, QStringLiteral("bash")} + words);
+    if (!bash.waitForFinished(30000) || bash.exitStatus() != QProcess::NormalExit ||
+        bash.exitCode() != 0) {
+        *problem = QStringLiteral("bash ended with %1: %2")
+                       .arg(bash.exitCode())
+                       .arg(QString::fromLocal8Bit(bash.readAllStandardError()));
+        return {};
+    }
+    QStringList lines = QString::fromLocal8Bit(bash.readAllStandardOutput())
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    lines.removeDuplicates();
+    return lines;
+}
+
+QStringList sorted(QStringList words)
+{
+    words.sort();
+    words.removeDuplicates();
+    return words;
+}
+
+} // namespace
+
+class CliCompletionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void offers_data();
+    void offers();
+};
+
+void CliCompletionTest::offers_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("expected");
+
+    QStringList commands{QStringLiteral("send"),  QStringLiteral("run"),   QStringLiteral("decode"),
+                         QStringLiteral("ports"), QStringLiteral("probe"), QStringLiteral("help")};
+    QStringList starting_with_l;
+    for (const CliCommandEntry &entry : cli_command_entries()) {
+        commands.append(entry.name);
+        if (entry.name.startsWith(QLatin1Char('l')))
+            starting_with_l.append(entry.name);
+    }
+    QStringList negative_powers;
+    for (const QString &power : rf_power_items()) {
+        if (power.startsWith(QLatin1Char('-')))
+            negative_powers.append(power);
+    }
+    QVERIFY(!negative_powers.isEmpty());
+
+    QTest::newRow("every command") << QStringList{QString()} << sorted(commands);
+    QTest::newRow("a command by its start")
+        << QStringList{QStringLiteral("rf")} << QStringList{QStringLiteral("rf-power")};
+    QTest::newRow("a command after options")
+        << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/pts/9"), QStringLiteral("-v"),
+                       QStringLiteral("gro")}
+        << sorted({QStringLiteral("group-lightness"), QStringLiteral("group-off"),
+                   QStringLiteral("group-on")});
+    QTest::newRow("the word after a command")
+        << QStringList{QStringLiteral("rf-power"), QString()} << QStringList{QStringLiteral("set")};
+    QTest::newRow("every power") << QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
+                                                QString()}
+                                 << sorted(rf_power_items());
+    QTest::newRow("negative powers, not options")
+        << QStringList{QStringLiteral("--json"), QStringLiteral("rf-power"), QStringLiteral("set"),
+                       QStringLiteral("-")}
+        << sorted(negative_powers);
+    QTest::newRow("nothing for a node address")
+        << QStringList{QStringLiteral("lightness"), QString()} << QStringList();
+    QTest::newRow("options") << QStringList{QStringLiteral("--ti")}
+                             << QStringList{QStringLiteral("--timeout")};
+    QTest::newRow("options after a command")
+        << QStringList{QStringLiteral("run"), QStringLiteral("--ju")}
+        << QStringList{QStringLiteral("--junit")};
+    QTest::newRow("an option's values")
+        << QStringList{QStringLiteral("decode"), QStringLiteral("--key"), QString()}
+        << sorted({QStringLiteral("network"), QStringLiteral("application")});
+    QTest::newRow("help topics") << QStringList{QStringLiteral("help"), QStringLiteral("l")}
+                                 << sorted(starting_with_l);
+}
+
+void CliCompletionTest::offers()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, expected);
+    QString problem;
+    const QStringList offers = offered(words, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(offers, expected);
+}
+
+QTEST_MAIN(CliCompletionTest)
+#include "tst_cli_completion.moc"
