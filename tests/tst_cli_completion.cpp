@@ -74,7 +74,7 @@ void CliCompletionTest::offers_data()
     QStringList commands{QStringLiteral("send"),  QStringLiteral("run"),   QStringLiteral("decode"),
                          QStringLiteral("ports"), QStringLiteral("probe"), QStringLiteral("help")};
     QStringList starting_with_l;
-    for (const CliCommandEntry &entry : cli_command_entries()) {
+    for (const CommandEntry &entry : command_catalogue()) {
         commands.append(entry.name);
         if (entry.name.startsWith(QLatin1Char('l')))
             starting_with_l.append(entry.name);

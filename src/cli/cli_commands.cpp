@@ -314,7 +314,7 @@ std::optional<QString> command_help(const QString &name)
         QString section =
             QStringLiteral("mesh-cli %1\n    %2.\n").arg(command_usage(entry), entry.summary);
         // The example must run as shown: a command that needs --yes shows it.
-        if (needs_confirmation(entry.command))
+        if (needs_confirmation(plan.frame))
             example_words.prepend(QStringLiteral("--yes"));
         section +=
             QStringLiteral("    Example: mesh-cli %1\n").arg(example_words.join(QLatin1Char(' ')));

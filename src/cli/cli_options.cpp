@@ -646,7 +646,7 @@ std::optional<QStringList> completion_words(const QString &kind)
 {
     QStringList words;
     if (kind == QLatin1String("commands")) {
-        for (const CliCommandEntry &entry : cli_command_entries())
+        for (const CommandEntry &entry : command_catalogue())
             words.append(command_usage(entry));
         words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
               << QStringLiteral("decode HEX...") << QStringLiteral("ports")
@@ -664,7 +664,7 @@ std::optional<QStringList> completion_words(const QString &kind)
         words = rf_power_items();
     } else if (kind == QLatin1String("topics")) {
         words = topic_names();
-        for (const CliCommandEntry &entry : cli_command_entries()) {
+        for (const CommandEntry &entry : command_catalogue()) {
             if (!words.contains(entry.name))
                 words.append(entry.name);
         }

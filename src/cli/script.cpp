@@ -121,7 +121,7 @@ QStringList step_names()
     QStringList names{QStringLiteral("repeat"), QStringLiteral("each"), QStringLiteral("while"),
                       QStringLiteral("for"),    QStringLiteral("wait"), QStringLiteral("expect"),
                       QStringLiteral("send")};
-    for (const CliCommandEntry &entry : cli_command_entries()) {
+    for (const CommandEntry &entry : command_catalogue()) {
         if (!names.contains(entry.name))
             names.append(entry.name);
     }
@@ -130,9 +130,9 @@ QStringList step_names()
 
 bool is_command_name(const QString &word)
 {
-    const QVector<CliCommandEntry> &entries = cli_command_entries();
+    const QVector<CommandEntry> &entries = command_catalogue();
     return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const CliCommandEntry &entry) { return entry.name == word; });
+                       [&](const CommandEntry &entry) { return entry.name == word; });
 }
 
 // The words that may follow a command's name or end a step.
