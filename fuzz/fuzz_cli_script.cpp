@@ -57,7 +57,7 @@ int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirm
             const CommandPlan plan = plan_cli_command(step.command, QStringLiteral("0001"));
             FUZZ_CHECK(plan.problem == FieldProblem::None);
             FUZZ_CHECK(is_one_frame(plan.frame));
-            FUZZ_CHECK(confirmed || !needs_confirmation(step.command.command));
+            FUZZ_CHECK(confirmed || !needs_confirmation(plan.frame));
             FUZZ_CHECK(step.kind != StepKind::While || step.command.command == Command::StartScan);
             break;
         }
