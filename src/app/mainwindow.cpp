@@ -417,7 +417,7 @@ void MainWindow::receive_data()
         flags.key_read_pending != kFlagClear || flags.node_list_pending != kFlagClear ||
         flags.lightness_read_pending != kFlagClear || m_awaited.power || m_awaited.lightness_node ||
         m_joiner.holding();
-    m_receive_pacer->after_read(m_clock.elapsed(), !awaiting);
+    m_receive_pacer->after_read(m_clock.elapsed(), int(chunk.size()), !awaiting);
 }
 
 void MainWindow::end_join_wait()

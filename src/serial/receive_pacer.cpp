@@ -15,6 +15,10 @@ int bytes_at_device(const QSerialPort *port)
     return count;
 }
 
+// A read this large comes from a line running flat out (at 115 200 baud 20 ms bring 230 bytes):
+// the next is read as soon as it comes, since the terminal's buffer holds only a few kilobytes.
+constexpr int kReadOnBytes = 2048;
+
 } // namespace
 
 ReceivePacer::ReceivePacer(QSerialPort *port, const Settings &settings, QObject *parent)
@@ -28,7 +32,7 @@ ReceivePacer::ReceivePacer(QSerialPort *port, const Settings &settings, QObject 
     connect(&m_timer, &QTimer::timeout, this, &ReceivePacer::tick);
 }
 
-void ReceivePacer::after_read(qint64 now_ms, bool may_pace)
+void ReceivePacer::after_read(qint64 now_ms, int bytes, bool may_pace)
 {
     const bool quick = m_last_read_ms >= 0 && now_ms - m_last_read_ms < m_settings.gap_ms;
     m_last_read_ms = now_ms;
@@ -44,7 +48,7 @@ void ReceivePacer::after_read(qint64 now_ms, bool may_pace)
             return;
         m_pacing = true;
     }
-    if (bytes_at_device(m_port) > 0) {
+    if (bytes >= kReadOnBytes || bytes_at_device(m_port) > 0) {
         // More than a read takes is waiting (flat out): read on at once, as fast as it comes.
         m_holding = false;
         m_timer.stop();

@@ -27,8 +27,9 @@ public:
     };
     ReceivePacer(QSerialPort *port, const Settings &settings, QObject *parent);
 
-    // After each read from the port, at now_ms; may_pace is false while an answer is awaited.
-    void after_read(qint64 now_ms, bool may_pace);
+    // After each read of bytes from the port, at now_ms; may_pace is false while an answer is
+    // awaited.
+    void after_read(qint64 now_ms, int bytes, bool may_pace);
     // While true, the reader leaves what the port announces for the next tick.
     bool holding() const { return m_holding; }
     bool pacing() const { return m_pacing; }
