@@ -30,7 +30,7 @@
 # part as a second reader.
 #
 # Results (JSON and a copy of the printout) go to bench/out/. Needs xvfb, xdotool, imagemagick,
-# python3, and cutecom for the default peer.
+# python3, and cutecom for the default peer: installed from Debian when missing (scripts/deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -77,8 +77,17 @@ if [ "$peer" = cmd ] && [ -z "$peer_name" ] && [ "$do_feed" = 1 ]; then
     exit 2
 fi
 
+# What the runs need from Debian, installed when missing as ./run.sh and ./test.sh do.
+. scripts/deps.sh
+bench_packages=(xvfb xauth xdotool imagemagick python3)
+case $peer in hex | plain) bench_packages+=(cutecom) ;; esac
+ensure_packages "${bench_packages[@]}"
+
 peer_bench=${PEER_BENCH:-../shared/peer-bench}
-console=$(realpath "$build/mesh-console")
+# The console is built in src/app/ of the build tree; older trees put it at the top.
+console=$build/src/app/mesh-console
+[ -x "$console" ] || console=$build/mesh-console
+console=$(realpath "$console")
 simulator=$(realpath "$build/src/sim/mesh-module-sim")
 for program in "$console" "$simulator"; do
     [ -x "$program" ] || { echo "missing $program: build first" >&2; exit 1; }

@@ -25,7 +25,8 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
-console=$build/mesh-console
+console=$build/src/app/mesh-console
+[ -x "$console" ] || console=$build/mesh-console
 simulator=$build/src/sim/mesh-module-sim
 for program in "$console" "$simulator"; do
     [ -x "$program" ] || { echo "missing $program: build first" >&2; exit 1; }

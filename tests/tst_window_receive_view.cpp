@@ -6,6 +6,8 @@
 
 #include "app/receive_view.h"
 #include "base/console_limits.h"
+#include "serial/hex_codec.h"
+#include "serial/receive_pacer.h"
 #include "serial/receive_render.h"
 
 #include <QCheckBox>
@@ -47,6 +49,7 @@ private slots:
     void newest_line_stays_visible_through_relayout_data();
     void newest_line_stays_visible_through_relayout();
     void receiving_repaints_only_the_view_and_counter();
+    void dense_stream_is_read_whole_and_in_order();
 };
 
 void ReceiveViewTest::keeps_the_newest_lines()
@@ -472,6 +475,47 @@ void ReceiveViewTest::receiving_repaints_only_the_view_and_counter()
     // scroll bar and the counter is painted again.
     for (const char *name : {"MainWindow", "centralwidget", "statusBar", "revdata"})
         QVERIFY2(counter.paints.value(QLatin1String(name)) == 0, name);
+}
+
+void ReceiveViewTest::dense_stream_is_read_whole_and_in_order()
+{
+    WindowOnPty f;
+    QVERIFY(f.wait_until_open());
+    // Hex without line ends: the view holds the bytes' hex run together, whatever the reads were.
+    f.widget<QCheckBox>("line")->setChecked(false);
+    auto *pacer = f.window->findChild<ReceivePacer *>();
+    QVERIFY(pacer);
+    auto *label = f.widget<QLabel>("receive_count_label");
+    QByteArray sent;
+    const auto stream = [&](int chunks, int first) {
+        bool paced = false;
+        // A chunk a millisecond, far closer together than a USB adapter delivers them.
+        for (int i = first; i < first + chunks; ++i) {
+            const QByteArray chunk =
+                QByteArray::number(i).rightJustified(4, '0') + QByteArray(16, char('a' + i % 26));
+            if (!f.pty.write(chunk))
+                return false;
+            sent += chunk;
+            QTest::qWait(1);
+            paced = paced || pacer->pacing();
+        }
+        return paced;
+    };
+    QVERIFY(stream(300, 0));
+    QTRY_COMPARE(label->text(), QStringLiteral(u"接收字节数：%1").arg(sent.size()));
+    QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), bytes_to_hex_string(sent));
+    // A quiet spell ends the pacing; the next chunk is read as it comes.
+    QTRY_VERIFY(!pacer->pacing());
+
+    // While an answer is awaited every chunk is read as it comes, however close together.
+    f.click("get_rf_power");
+    QCOMPARE(f.pty.read_at_least(3, 2000), hex_bytes("AA0401"));
+    const int before = sent.size();
+    QVERIFY(!stream(100, 300));
+    QTRY_COMPARE(label->text(), QStringLiteral(u"接收字节数：%1").arg(sent.size()));
+    // After the command's echo line.
+    QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText().section(QLatin1Char('\n'), -1),
+                 bytes_to_hex_string(sent.mid(before)));
 }
 
 QTEST_MAIN(ReceiveViewTest)

@@ -422,8 +422,8 @@ void WindowSessionLogTest::clear_empties_the_record()
     QVERIFY(f.pty.write("two"));
     QVERIFY(wait_for_events(f, 1));
     QCOMPARE(logger_of(f)->record().at(0).bytes, QByteArray("two"));
-    // The log file keeps the whole session.
-    QCOMPARE(file_lines(log_path).size(), 3);
+    // The log file keeps the whole session (received lines reach it within the log's flush time).
+    QTRY_COMPARE(file_lines(log_path).size(), 3);
 
     // A saved log after a clear has only what came since.
     const QString saved_path = dir.filePath(QStringLiteral("saved.log"));

@@ -142,6 +142,11 @@ void MainWindow::init_connections()
 
     connect(this, &MainWindow::my_send_signals, this, &MainWindow::btn_send_data);
     connect(m_serial, &QSerialPort::readyRead, this, &MainWindow::receive_data);
+    m_receive_pacer = new ReceivePacer(
+        m_serial,
+        {console::kReceivePaceGapMs, console::kReceivePaceQuickReads, console::kReceivePaceMs},
+        this);
+    connect(m_receive_pacer, &ReceivePacer::read_due, this, &MainWindow::receive_data);
     m_join_timer = new QTimer(this);
     m_join_timer->setObjectName(QStringLiteral("join_timer"));
     m_join_timer->setSingleShot(true);
@@ -429,11 +434,21 @@ ReceiveLayout MainWindow::receive_layout() const
 
 void MainWindow::receive_data()
 {
+    if (m_receive_pacer->holding())
+        return;
     const QByteArray chunk = m_serial->readAll();
     if (chunk.isEmpty())
         return;
     m_joiner.add(chunk, m_clock.elapsed());
     handle_ready_groups();
+    // Paced only while nothing is awaited: an answer is read as it comes.
+    const ResponseFlags &flags = response_flags;
+    const bool awaiting =
+        flags.port_reopen_pending != kFlagClear || flags.scan_pending != kFlagClear ||
+        flags.key_read_pending != kFlagClear || flags.node_list_pending != kFlagClear ||
+        flags.lightness_read_pending != kFlagClear || m_awaited.power || m_awaited.lightness_node ||
+        m_joiner.holding();
+    m_receive_pacer->after_read(m_clock.elapsed(), int(chunk.size()), !awaiting);
 }
 
 void MainWindow::end_join_wait()

@@ -3,6 +3,7 @@
 #include "commands/command_plan.h"
 #include "responses/answer_joining.h"
 #include "serial/port_control.h"
+#include "serial/receive_pacer.h"
 #include "serial/receive_render.h"
 
 #include <QElapsedTimer>
@@ -130,6 +131,7 @@ private:
     AnswerJoiner m_joiner;
     AwaitedReads m_awaited;
     QTimer *m_join_timer = nullptr;
+    ReceivePacer *m_receive_pacer = nullptr;
     QElapsedTimer m_clock;
     // One single-shot timer per read that says when its answer did not come.
     QHash<int, QTimer *> m_answer_timers;

@@ -116,6 +116,7 @@ void ReceiveView::flush()
         // starts from.
         cursor.beginEditBlock();
         cursor.setPosition(document->characterCount() - 1);
+        const qint64 painted_chars = m_pending.size();
         cursor.insertText(m_pending);
         trim_open_line(cursor);
         cursor.endEditBlock();
@@ -127,7 +128,10 @@ void ReceiveView::flush()
         if (following)
             show_end();
         m_since_paint.start();
-        m_flooded = m_pending_lines > visible_rows();
+        // Lines that wrap fill more than one row: long lines (chunks read together) count by
+        // their text as well.
+        const int rows = visible_rows();
+        m_flooded = m_pending_lines > rows || painted_chars > qint64(rows) * visible_columns();
         m_pending_lines = 0;
     }
     emit painted();
@@ -192,6 +196,11 @@ int ReceiveView::next_paint_delay_ms() const
 int ReceiveView::visible_rows() const
 {
     return m_view->viewport()->height() / qMax(1, m_view->fontMetrics().lineSpacing());
+}
+
+int ReceiveView::visible_columns() const
+{
+    return m_view->viewport()->width() / qMax(1, m_view->fontMetrics().averageCharWidth());
 }
 
 void ReceiveView::clear()

@@ -32,8 +32,9 @@ public:
     struct PaintIntervals
     {
         int normal_ms;
-        // After a batch of more lines than the view shows: the view scrolls by more than a
-        // screen between two paints, too fast to read, so painting more often only costs.
+        // After a batch of more lines, or more text, than the view shows: the view scrolls by
+        // more than a screen between two paints, too fast to read, so painting more often only
+        // costs.
         int flooded_ms;
     };
     ReceiveView(QPlainTextEdit *view, const Bounds &bounds, const PaintIntervals &intervals,
@@ -66,6 +67,7 @@ private:
     void show_end();
     int next_paint_delay_ms() const;
     int visible_rows() const;
+    int visible_columns() const;
     // The last line, which chunks without line ends keep extending, keeps its newest part.
     void trim_open_line(QTextCursor &editing);
     // The oldest lines go, down to the line and character bounds; not following the end, the

@@ -15,6 +15,8 @@ namespace {
 // The log's path is compared with the open file at most this often: a stat per line would double
 // the log's cost.
 constexpr int kPathCheckMs = 1000;
+// Lines waiting to be written are written at once past this size.
+constexpr int kMaxWaitingBytes = 256 * 1024;
 
 qint64 now_ms()
 {
@@ -46,6 +48,17 @@ SessionLogger::SessionLogger(QWidget *window)
     m_save = new QAction(QCoreApplication::translate("MainWindow", "保存日志…"), this);
     m_save->setObjectName(QStringLiteral("save_log_action"));
     connect(m_save, &QAction::triggered, this, &SessionLogger::ask_and_save);
+    m_flush_timer.setObjectName(QStringLiteral("session_log_flush_timer"));
+    m_flush_timer.setSingleShot(true);
+    m_flush_timer.setInterval(kLogFlushMs);
+    connect(&m_flush_timer, &QTimer::timeout, this, &SessionLogger::flush);
+}
+
+SessionLogger::~SessionLogger()
+{
+    // The window is being taken down: no notice any more, only the lines.
+    if (m_file.is_open() && !m_lines.isEmpty())
+        m_file.write_line(m_lines);
 }
 
 protocol::KeyVisibility SessionLogger::key_visibility() const
@@ -65,7 +78,7 @@ void SessionLogger::start(const QString &log_path, bool log_keys)
                 QStringLiteral("mesh-console %1: session log started, keys %2")
                     .arg(QStringLiteral(MESH_CONSOLE_VERSION),
                          log_keys ? QStringLiteral("in the clear") : QStringLiteral("hidden"));
-            write(start);
+            write(start, true);
         } else {
             print_error(QStringLiteral("cannot open the session log %1: %2; going on without it")
                             .arg(log_path, m_file.error_text()));
@@ -85,17 +98,17 @@ void SessionLogger::start(const QString &log_path, bool log_keys)
 void SessionLogger::record_received(const QByteArray &bytes,
                                     std::optional<protocol::KeyKind> key_answer)
 {
-    write(m_session.add_decoded(now_ms(), bytes, key_answer));
+    write(m_session.add_decoded(now_ms(), bytes, key_answer), false);
 }
 
 void SessionLogger::record_sent(const QByteArray &bytes)
 {
-    write(m_session.add_sent(now_ms(), bytes));
+    write(m_session.add_sent(now_ms(), bytes), true);
 }
 
 void SessionLogger::record_note(const QString &text)
 {
-    write(m_session.add_note(now_ms(), text));
+    write(m_session.add_note(now_ms(), text), true);
 }
 
 void SessionLogger::clear()
@@ -125,9 +138,9 @@ void SessionLogger::follow_replaced_file()
     start.text = QStringLiteral("mesh-console %1: session log continued; the file that was at %2 "
                                 "was removed or replaced")
                      .arg(QStringLiteral(MESH_CONSOLE_VERSION), path);
-    m_line.resize(0);
-    append_session_line(m_line, start, key_visibility());
-    m_file.write_line(m_line);
+    QByteArray line;
+    append_session_line(line, start, key_visibility());
+    m_file.write_line(line);
     print_error(
         QStringLiteral("the session log %1 was removed or replaced; logging goes on in a new "
                        "file at that path")
@@ -138,15 +151,29 @@ void SessionLogger::follow_replaced_file()
             .arg(path));
 }
 
-void SessionLogger::write(const SessionEvent &event)
+void SessionLogger::write(const SessionEvent &event, bool at_once)
 {
-    if (m_file.is_open())
-        follow_replaced_file();
     if (!m_file.is_open())
         return;
-    m_line.resize(0);
-    append_session_line(m_line, event, key_visibility());
-    if (m_file.write_line(m_line))
+    append_session_line(m_lines, event, key_visibility());
+    // Flat out, a few lines of 64 KB chunks make a write.
+    if (at_once || m_lines.size() >= kMaxWaitingBytes)
+        flush();
+    else if (!m_flush_timer.isActive())
+        m_flush_timer.start();
+}
+
+void SessionLogger::flush()
+{
+    m_flush_timer.stop();
+    if (m_lines.isEmpty())
+        return;
+    if (m_file.is_open())
+        follow_replaced_file();
+    // Kept for the next lines: growing it again costs a reallocation per doubling.
+    const bool written = !m_file.is_open() || m_file.write_line(m_lines);
+    m_lines.resize(0);
+    if (written)
         return;
     // The file is closed now: the notice below is recorded, but not written again.
     print_error(QStringLiteral("writing the session log %1 failed: %2; logging stopped")

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -14,7 +15,9 @@ class QAction;
 class QWidget;
 
 // The window's session record, the log file it is appended to (--log), and "保存日志…". Each event
-// is recorded with the time it happened; with a log file it is written there at once.
+// is recorded with the time it happened. With a log file, sent bytes and notes are written there at
+// once; received chunks are gathered for at most kLogFlushMs and written together (after the
+// lines before them), which at the line's top rate saves a system call per chunk.
 class SessionLogger : public QObject
 {
     Q_OBJECT
@@ -24,7 +27,11 @@ public:
     // dialog by default; tests answer without one.
     using SavePathChooser = std::function<QString(QWidget *parent, const QString &suggested_path)>;
 
+    // The longest a received chunk's line waits before it is written to the log file.
+    static constexpr int kLogFlushMs = 100;
+
     explicit SessionLogger(QWidget *window);
+    ~SessionLogger() override;
 
     // The command line's --log FILE (empty for none) and --log-keys.
     void start(const QString &log_path, bool log_keys);
@@ -50,7 +57,11 @@ signals:
     void notice(const QString &text);
 
 private:
-    void write(const SessionEvent &event);
+    // The event's line goes after the lines waiting; written now, or with them within
+    // kLogFlushMs.
+    void write(const SessionEvent &event, bool at_once);
+    // Writes the lines waiting.
+    void flush();
     // The file at the log's path is no longer the one open (removed, renamed, replaced): start
     // again at the path. Looked at most once a second.
     void follow_replaced_file();
@@ -59,8 +70,9 @@ private:
     QWidget *m_window;
     SessionRecord m_session;
     SessionLogFile m_file;
-    // Reused for every line: one allocation for the session, not one a chunk.
-    QByteArray m_line;
+    // The lines not yet written; reused, so one allocation for the session, not one a chunk.
+    QByteArray m_lines;
+    QTimer m_flush_timer;
     bool m_keys_shown = false;
     QAction *m_save = nullptr;
     SavePathChooser m_choose_save_path;

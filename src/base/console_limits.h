@@ -29,6 +29,12 @@ constexpr int kReceiveViewMaxLineChars = 256 * 1024;
 // The last line, which chunks without line ends keep extending, is laid out again at every paint:
 // it keeps at most this many of its newest characters.
 constexpr int kReceiveViewMaxOpenLineChars = 32 * 1024;
+// Reads closer together than kReceivePaceGapMs, kReceivePaceQuickReads of them in a row, with no
+// answer awaited: the port is then read every kReceivePaceMs instead of at every chunk (a USB
+// adapter's latency timer, commonly 16 ms, spaces its chunks at least as far apart).
+constexpr int kReceivePaceGapMs = 5;
+constexpr int kReceivePaceQuickReads = 8;
+constexpr int kReceivePaceMs = 20;
 // Receive lines are painted at most once in this period; everything else is shown at once.
 constexpr int kReceiveViewPaintMs = 100;
 // The same while more lines arrive per paint than the view shows (they scroll past unread).

@@ -47,14 +47,17 @@ bool SessionLogFile::write_line(const QByteArray &line)
     while (done < line.size()) {
         const qint64 written = m_file.write(line.constData() + done, line.size() - done);
         if (written <= 0) {
-            // The file ends with whole lines: the part written is taken back, but only while it is
-            // still the end of the file (a writer outside the lock may have appended since).
-            if (done > 0) {
+            // The file ends with whole lines: the line written in part is taken back, but only
+            // while it is still the end of the file (a writer outside the lock may have appended
+            // since). Whole lines before it stay.
+            const qint64 whole = done > 0 ? line.lastIndexOf('\n', int(done) - 1) + 1 : 0;
+            const qint64 partial = done - whole;
+            if (partial > 0) {
                 const off_t end = ::lseek(m_file.handle(), 0, SEEK_CUR);
                 struct stat now = {};
-                if (end >= done && ::fstat(m_file.handle(), &now) == 0 && now.st_size == end) {
+                if (end >= partial && ::fstat(m_file.handle(), &now) == 0 && now.st_size == end) {
                     // A device cannot be cut; there is nothing else to do then.
-                    const int cut = ::ftruncate(m_file.handle(), end - done);
+                    const int cut = ::ftruncate(m_file.handle(), end - partial);
                     Q_UNUSED(cut)
                 }
             }

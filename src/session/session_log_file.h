@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QString>
 
-// The session log on disk: lines appended to a file as they happen, each written to the file at
-// once (no buffer in the process), so a console that is killed loses at most the line being
-// written. After the first failure it writes nothing more; the caller reports the failure once.
+// The session log on disk: lines appended to a file, each call's lines written to the file at once
+// (no buffer here), so a console that is killed loses at most what it had not handed over yet.
+// After the first failure it writes nothing more; the caller reports the failure once.
 //
 // A log file belongs to one console: it is created readable by its owner only and locked (flock)
 // while open, so a second console cannot log into it, and a line cut short by a full disk is taken
@@ -18,7 +18,8 @@ public:
 
     // Opens path for appending; false (and Failed) if it cannot be or another console logs there.
     bool open(const QString &path);
-    // false once the file has failed, now or before; a line written in part counts as failed.
+    // One line or several, each ended by "\n", written through at once. false once the file has
+    // failed, now or before; a line written in part counts as failed and is taken back.
     bool write_line(const QByteArray &line);
     void close();
 
