@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSerialPort>
 #include <QTextBlock>
 #include <QTime>
 #include <QWheelEvent>
@@ -50,6 +51,7 @@ private slots:
     void newest_line_stays_visible_through_relayout();
     void receiving_repaints_only_the_view_and_counter();
     void dense_stream_is_read_whole_and_in_order();
+    void closing_during_a_dense_stream_loses_nothing();
 };
 
 void ReceiveViewTest::keeps_the_newest_lines()
@@ -516,6 +518,37 @@ void ReceiveViewTest::dense_stream_is_read_whole_and_in_order()
     // After the command's echo line.
     QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText().section(QLatin1Char('\n'), -1),
                  bytes_to_hex_string(sent.mid(before)));
+}
+
+// What the pacing holds back is taken before the port is closed (by the user, or to reopen it
+// after a command or a send), not left at the device.
+void ReceiveViewTest::closing_during_a_dense_stream_loses_nothing()
+{
+    WindowOnPty f;
+    QVERIFY(f.wait_until_open());
+    f.widget<QCheckBox>("line")->setChecked(false);
+    f.widget<QCheckBox>("showtime")->setChecked(false);
+    auto *pacer = f.window->findChild<ReceivePacer *>();
+    QVERIFY(pacer);
+    QByteArray sent;
+    for (int i = 0; i < 300 && !pacer->holding(); ++i) {
+        const QByteArray chunk = QByteArray::number(i).rightJustified(20, '0');
+        QVERIFY(f.pty.write(chunk));
+        sent += chunk;
+        QTest::qWait(1);
+    }
+    QVERIFY(pacer->holding());
+    // The last chunk reaches the device while the pacing holds, and the close comes before the
+    // tick that would read it.
+    const QByteArray last(20, 'z');
+    QVERIFY(f.pty.write(last));
+    sent += last;
+    QTest::qSleep(5);
+    f.click("openButton");
+    QVERIFY(!f.window->findChild<QSerialPort *>()->isOpen());
+    auto *label = f.widget<QLabel>("receive_count_label");
+    QTRY_COMPARE(label->text(), QStringLiteral(u"接收字节数：%1").arg(sent.size()));
+    QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), bytes_to_hex_string(sent));
 }
 
 QTEST_MAIN(ReceiveViewTest)

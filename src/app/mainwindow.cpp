@@ -249,6 +249,7 @@ void MainWindow::open_selected_port()
 
 bool MainWindow::reopen_port()
 {
+    m_receive_pacer->take_held();
     drain_and_close(m_serial, console::kDrainBeforeCloseMs);
     if (open_serial_port(m_serial, m_serial->portName(), m_serial->baudRate())) {
         note_port_opened(false);
@@ -363,6 +364,7 @@ void MainWindow::on_serialBox_currentIndexChanged(int index)
 void MainWindow::btn_open_port(bool)
 {
     if (m_serial->isOpen()) {
+        m_receive_pacer->take_held();
         m_serial->close();
         m_ui->openButton->setText(console::open_port_caption());
         return;

@@ -77,6 +77,16 @@ void ReceivePacer::tick()
     stop();
 }
 
+void ReceivePacer::take_held()
+{
+    if (!m_pacing)
+        return;
+    const bool at_device = bytes_at_device(m_port) > 0;
+    stop();
+    if (at_device)
+        m_port->waitForReadyRead(0);
+}
+
 void ReceivePacer::stop()
 {
     m_timer.stop();

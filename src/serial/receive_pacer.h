@@ -30,6 +30,9 @@ public:
     // After each read of bytes from the port, at now_ms; may_pace is false while an answer is
     // awaited.
     void after_read(qint64 now_ms, int bytes, bool may_pace);
+    // Before the port is closed (a reopen discards what the device holds): ends the pacing and
+    // takes what is held into the port's buffer at once, announced by readyRead or read_due.
+    void take_held();
     // While true, the reader leaves what the port announces for the next tick.
     bool holding() const { return m_holding; }
     bool pacing() const { return m_pacing; }
