@@ -941,5 +941,13 @@
         <source>原因：%1</source>
         <translation>Reason: %1</translation>
     </message>
+    <message>
+        <source>（进程 %1）</source>
+        <translation> (process %1)</translation>
+    </message>
+    <message>
+        <source>（进程 %1，%2）</source>
+        <translation> (process %1, %2)</translation>
+    </message>
 </context>
 </TS>
