@@ -61,17 +61,6 @@ QStringList junit_case_names(const QString &path)
     return xml.hasError() ? QStringList{xml.errorString()} : names;
 }
 
-// The frames the module received, in order, as hex text, from its log.
-QStringList received_frames(SimProcess &sim)
-{
-    static const QRegularExpression received(QStringLiteral("<- ([0-9A-F ]+) \\|"));
-    QStringList frames;
-    auto matches = received.globalMatch(sim.log());
-    while (matches.hasNext())
-        frames.append(matches.next().captured(1));
-    return frames;
-}
-
 } // namespace
 
 class CliEverydayTest : public QObject
@@ -317,7 +306,7 @@ void CliEverydayTest::for_loops_with_rounds()
     QCOMPARE(junit_case_names(junit), cases);
     // The values reached the module in their order: levels 2, 1, 0 for each node.
     QVERIFY(sim.wait_for_log(QStringLiteral("AA 09 01")));
-    const QStringList frames = received_frames(sim);
+    const QStringList frames = sim.received_frames();
     QCOMPARE(frames.mid(0, 4), (QStringList{QStringLiteral("E8 FF 00 02 82 4D 4F 33"),
                                             QStringLiteral("E8 FF 00 02 82 4D B9 19"),
                                             QStringLiteral("E8 FF 00 02 82 4D 00 00"),
@@ -473,7 +462,7 @@ void CliEverydayTest::script_check_reports_every_error()
         run_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("version")}).exit_code,
         0);
     QVERIFY(sim.wait_for_log(QStringLiteral("AA 09 01")));
-    QCOMPARE(received_frames(sim), QStringList{QStringLiteral("AA 09 01")});
+    QCOMPARE(sim.received_frames(), QStringList{QStringLiteral("AA 09 01")});
 }
 
 void CliEverydayTest::group_example_from_any_start_data()

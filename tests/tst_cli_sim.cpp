@@ -29,17 +29,6 @@
 
 namespace {
 
-// The frames the module received, in order, as hex text, from its log.
-QStringList received_frames(SimProcess &sim)
-{
-    static const QRegularExpression received(QStringLiteral("<- ([0-9A-F ]+) \\|"));
-    QStringList frames;
-    auto matches = received.globalMatch(sim.log());
-    while (matches.hasNext())
-        frames.append(matches.next().captured(1));
-    return frames;
-}
-
 // The answers the module wrote, in order, as hex text.
 QStringList written_answers(SimProcess &sim)
 {
@@ -64,7 +53,7 @@ QStringList frames_before_mark(SimProcess &sim)
         run_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("send"), kMarkFrame});
     if (run.exit_code != 0 || !sim.wait_for_log(QStringLiteral("-> ") + kMarkAnswer))
         return {QStringLiteral("no mark")};
-    QStringList frames = received_frames(sim);
+    QStringList frames = sim.received_frames();
     if (frames.isEmpty() || frames.takeLast() != kMarkFrame)
         return {QStringLiteral("no mark")};
     return frames;

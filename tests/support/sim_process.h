@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 
 class SimProcess
@@ -39,6 +41,17 @@ public:
     {
         m_log += QString::fromLocal8Bit(m_process.readAllStandardError());
         return m_log;
+    }
+
+    // The frames the module received, in order, as hex text, from its log.
+    QStringList received_frames()
+    {
+        static const QRegularExpression received(QStringLiteral("<- ([0-9A-F ]+) \\|"));
+        QStringList frames;
+        auto matches = received.globalMatch(log());
+        while (matches.hasNext())
+            frames.append(matches.next().captured(1));
+        return frames;
     }
 
     bool wait_for_log(const QString &text, int timeout_ms = 5000)
