@@ -156,8 +156,8 @@ void WindowNetworkViewTest::rows_come_from_scan_and_node_list()
         ++row;
     }
 
-    QCOMPARE(column(NetworkNodesModel::kAddressColumn), addresses);
-    QCOMPARE(column(NetworkNodesModel::kLevelColumn), levels);
+    QCOMPARE(column(NetworkNodesModel::AddressColumn), addresses);
+    QCOMPARE(column(NetworkNodesModel::LevelColumn), levels);
     // The node table lists the same nodes.
     QStringList listed;
     for (int at = 0; at < table->rowCount(); ++at) {
@@ -167,7 +167,7 @@ void WindowNetworkViewTest::rows_come_from_scan_and_node_list()
     QVERIFY(!listed.isEmpty());
     for (const QString &address : qAsConst(listed))
         QVERIFY2(addresses.contains(address), qPrintable(address));
-    QCOMPARE(column(NetworkNodesModel::kLastSeenColumn).filter(QStringLiteral("—")), QStringList());
+    QCOMPARE(column(NetworkNodesModel::LastSeenColumn).filter(QStringLiteral("—")), QStringList());
 }
 
 void WindowNetworkViewTest::sorts_by_a_column_data()
@@ -178,17 +178,17 @@ void WindowNetworkViewTest::sorts_by_a_column_data()
 
     // Levels 10, 2, 5 and one unknown: by number, not by text; the unknown last.
     QTest::newRow("level ascending")
-        << int(NetworkNodesModel::kLevelColumn) << int(Qt::AscendingOrder)
+        << int(NetworkNodesModel::LevelColumn) << int(Qt::AscendingOrder)
         << texts({"00 03", "00 04", "00 02", "00 09"});
     QTest::newRow("level descending")
-        << int(NetworkNodesModel::kLevelColumn) << int(Qt::DescendingOrder)
+        << int(NetworkNodesModel::LevelColumn) << int(Qt::DescendingOrder)
         << texts({"00 09", "00 02", "00 04", "00 03"});
     QTest::newRow("address descending")
-        << int(NetworkNodesModel::kAddressColumn) << int(Qt::DescendingOrder)
+        << int(NetworkNodesModel::AddressColumn) << int(Qt::DescendingOrder)
         << texts({"00 09", "00 04", "00 03", "00 02"});
     // 0009 was only written to: no answer, its requests counted.
     QTest::newRow("requests ascending")
-        << int(NetworkNodesModel::kRequestsColumn) << int(Qt::AscendingOrder)
+        << int(NetworkNodesModel::RequestsColumn) << int(Qt::AscendingOrder)
         << texts({"00 02", "00 03", "00 04", "00 09"});
 }
 
@@ -211,7 +211,7 @@ void WindowNetworkViewTest::sorts_by_a_column()
     QVERIFY(open_view());
     m_view->findChild<QTableView *>(QStringLiteral("node_view"))
         ->sortByColumn(column, Qt::SortOrder(order));
-    QCOMPARE(this->column(NetworkNodesModel::kAddressColumn), addresses);
+    QCOMPARE(this->column(NetworkNodesModel::AddressColumn), addresses);
 }
 
 void WindowNetworkViewTest::exports_every_row_data()
@@ -336,7 +336,7 @@ void WindowNetworkViewTest::one_frame_per_node_in_address_order()
     QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("on_button")),
                       Qt::LeftButton);
     QCOMPARE(m_f->pty.read_at_least(14, 2000), hex_bytes("E8FF0003820301 E8FF0005820301"));
-    QCOMPARE(column(NetworkNodesModel::kOnOffColumn), texts({"开", "开"}));
+    QCOMPARE(column(NetworkNodesModel::OnOffColumn), texts({"开", "开"}));
 }
 
 void WindowNetworkViewTest::refused_action_sends_nothing_data()

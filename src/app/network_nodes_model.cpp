@@ -45,7 +45,7 @@ void NetworkNodesModel::add_event(const SessionEvent &event)
         const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), address);
         const int row = int(at - m_rows.begin());
         if (at != m_rows.end() && *at == address) {
-            emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
             continue;
         }
         beginInsertRows(QModelIndex(), row, row);
@@ -65,7 +65,7 @@ int NetworkNodesModel::row_of(quint16 address) const
 void NetworkNodesModel::tick()
 {
     if (!m_rows.isEmpty())
-        emit dataChanged(index(0, kLastSeenColumn), index(m_rows.size() - 1, kLastSeenColumn));
+        emit dataChanged(index(0, LastSeenColumn), index(m_rows.size() - 1, LastSeenColumn));
 }
 
 const NetworkNode *NetworkNodesModel::node_at(int row) const
@@ -83,7 +83,7 @@ int NetworkNodesModel::rowCount(const QModelIndex &parent) const
 
 int NetworkNodesModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant NetworkNodesModel::data(const QModelIndex &index, int role) const
@@ -99,7 +99,7 @@ QVariant NetworkNodesModel::data(const QModelIndex &index, int role) const
     case kAddressRole:
         return node->address;
     case Qt::TextAlignmentRole:
-        if (index.column() >= kLastSeenColumn || index.column() == kLevelColumn)
+        if (index.column() >= LastSeenColumn || index.column() == LevelColumn)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default:
@@ -110,17 +110,17 @@ QVariant NetworkNodesModel::data(const QModelIndex &index, int role) const
 QVariant NetworkNodesModel::display_text(const NetworkNode &node, int column) const
 {
     switch (column) {
-    case kAddressColumn:
+    case AddressColumn:
         // As the node table writes it.
         return protocol::format_address(node.address, protocol::AddressStyle::Spaced);
-    case kOnOffColumn:
+    case OnOffColumn:
         if (!node.on)
             return unknown_text();
         return *node.on ? QCoreApplication::translate("NetworkView", "开")
                         : QCoreApplication::translate("NetworkView", "关");
-    case kLevelColumn:
+    case LevelColumn:
         return node.level ? QString::number(*node.level) : unknown_text();
-    case kGroupsColumn: {
+    case GroupsColumn: {
         if (!node.groups)
             return unknown_text();
         if (node.groups->isEmpty())
@@ -130,19 +130,19 @@ QVariant NetworkNodesModel::display_text(const NetworkNode &node, int column) co
             groups.append(protocol::format_address(group, protocol::AddressStyle::Digits));
         return groups.join(QLatin1Char(' '));
     }
-    case kLastSeenColumn:
+    case LastSeenColumn:
         return node.last_seen_ms ? age_text(*node.last_seen_ms, QDateTime::currentMSecsSinceEpoch())
                                  : unknown_text();
-    case kRequestsColumn:
+    case RequestsColumn:
         return QString::number(node.requests);
-    case kAnswersColumn:
+    case AnswersColumn:
         return QString::number(node.answers);
-    case kDeliveryColumn: {
+    case DeliveryColumn: {
         const std::optional<double> delivery = node.delivery();
         return delivery ? QStringLiteral("%1%").arg(*delivery * kPercent, 0, 'f', 1)
                         : unknown_text();
     }
-    case kLatencyColumn: {
+    case LatencyColumn: {
         const std::optional<double> median = node.median_latency_ms();
         return median ? QStringLiteral("%1 ms").arg(*median) : unknown_text();
     }
@@ -154,26 +154,26 @@ QVariant NetworkNodesModel::display_text(const NetworkNode &node, int column) co
 QVariant NetworkNodesModel::sort_value(const NetworkNode &node, int column) const
 {
     switch (column) {
-    case kAddressColumn:
+    case AddressColumn:
         return node.address;
-    case kOnOffColumn:
+    case OnOffColumn:
         return node.on ? QVariant(int(*node.on)) : QVariant();
-    case kLevelColumn:
+    case LevelColumn:
         return node.level ? QVariant(*node.level) : QVariant();
-    case kGroupsColumn:
+    case GroupsColumn:
         // By the number of groups, then by the first.
         return node.groups ? QVariant(node.groups->size() * 0x10000 +
                                       (node.groups->isEmpty() ? 0 : node.groups->first()))
                            : QVariant();
-    case kLastSeenColumn:
+    case LastSeenColumn:
         return node.last_seen_ms ? QVariant(*node.last_seen_ms) : QVariant();
-    case kRequestsColumn:
+    case RequestsColumn:
         return node.requests;
-    case kAnswersColumn:
+    case AnswersColumn:
         return node.answers;
-    case kDeliveryColumn:
+    case DeliveryColumn:
         return node.delivery() ? QVariant(*node.delivery()) : QVariant();
-    case kLatencyColumn:
+    case LatencyColumn:
         return node.median_latency_ms() ? QVariant(*node.median_latency_ms()) : QVariant();
     default:
         return {};
@@ -185,23 +185,23 @@ QVariant NetworkNodesModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case kAddressColumn:
+    case AddressColumn:
         return QCoreApplication::translate("NetworkView", "地址");
-    case kOnOffColumn:
+    case OnOffColumn:
         return QCoreApplication::translate("NetworkView", "开关");
-    case kLevelColumn:
+    case LevelColumn:
         return QCoreApplication::translate("NetworkView", "亮度");
-    case kGroupsColumn:
+    case GroupsColumn:
         return QCoreApplication::translate("NetworkView", "订阅组");
-    case kLastSeenColumn:
+    case LastSeenColumn:
         return QCoreApplication::translate("NetworkView", "最后出现");
-    case kRequestsColumn:
+    case RequestsColumn:
         return QCoreApplication::translate("NetworkView", "请求");
-    case kAnswersColumn:
+    case AnswersColumn:
         return QCoreApplication::translate("NetworkView", "应答");
-    case kDeliveryColumn:
+    case DeliveryColumn:
         return QCoreApplication::translate("NetworkView", "送达率");
-    case kLatencyColumn:
+    case LatencyColumn:
         return QCoreApplication::translate("NetworkView", "延迟中位数");
     default:
         return {};

@@ -16,16 +16,16 @@ class NetworkNodesModel : public QAbstractTableModel
 
 public:
     enum Column {
-        kAddressColumn,
-        kOnOffColumn,
-        kLevelColumn,
-        kGroupsColumn,
-        kLastSeenColumn,
-        kRequestsColumn,
-        kAnswersColumn,
-        kDeliveryColumn,
-        kLatencyColumn,
-        kColumnCount
+        AddressColumn,
+        OnOffColumn,
+        LevelColumn,
+        GroupsColumn,
+        LastSeenColumn,
+        RequestsColumn,
+        AnswersColumn,
+        DeliveryColumn,
+        LatencyColumn,
+        ColumnCount
     };
     static constexpr int kSortRole = Qt::UserRole;
     // The node's address, in every column.

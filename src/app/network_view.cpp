@@ -59,7 +59,7 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command, QW
     m_table->setObjectName(QStringLiteral("node_view"));
     m_table->setModel(m_sorted);
     m_table->setSortingEnabled(true);
-    m_table->sortByColumn(NetworkNodesModel::kAddressColumn, Qt::AscendingOrder);
+    m_table->sortByColumn(NetworkNodesModel::AddressColumn, Qt::AscendingOrder);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
