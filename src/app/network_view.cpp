@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -29,6 +28,8 @@ namespace {
 constexpr int kStartWidth = 860;
 constexpr int kStartHeight = 420;
 constexpr int kGroupFieldWidth = 60;
+constexpr int kMinimumColumnWidth = 60;
+constexpr int kMinimumSliderWidth = 160;
 const char kStartGroup[] = "C000";
 
 QString default_save_path(QWidget *parent, const QString &suggested, const QString &filter)
@@ -64,7 +65,9 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command, QW
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // Every column in sight: the table shares the window's width out.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->horizontalHeader()->setMinimumSectionSize(kMinimumColumnWidth);
     m_table->setAlternatingRowColors(true);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NetworkView::update_buttons);
@@ -81,11 +84,17 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command, QW
 
 QWidget *NetworkView::make_actions()
 {
+    // Two rows: the lamp (switch, brightness), then the groups, removal and export.
     auto *panel = new QWidget(this);
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
-    const auto button = [this, panel, row](const char *name, const QString &text,
-                                           bool needs_selection) {
+    auto *rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *lamp_row = new QHBoxLayout;
+    auto *group_row = new QHBoxLayout;
+    rows->addLayout(lamp_row);
+    rows->addLayout(group_row);
+    QHBoxLayout *row = lamp_row;
+    const auto button = [this, panel, &row](const char *name, const QString &text,
+                                            bool needs_selection) {
         auto *made = new QPushButton(text, panel);
         made->setObjectName(QLatin1String(name));
         row->addWidget(made);
@@ -104,6 +113,7 @@ QWidget *NetworkView::make_actions()
     m_level->setRange(0, kMaxLightnessLevel);
     m_level->setPageStep(1);
     m_level->setTickPosition(QSlider::TicksBelow);
+    m_level->setMinimumWidth(kMinimumSliderWidth);
     m_level->setToolTip(QStringLiteral("Brightness level 0 to 10 that the apply button sets."));
     m_level_value = new QLabel(QStringLiteral("0"), panel);
     m_level_value->setObjectName(QStringLiteral("level_value"));
@@ -118,7 +128,9 @@ QWidget *NetworkView::make_actions()
     });
     connect(button("read_level_button", tr("读亮度"), true), &QPushButton::clicked, this,
             [this] { run_on_selection(Command::GetLightness, CommandInputs()); });
+    lamp_row->addStretch(1);
 
+    row = group_row;
     m_group = new QLineEdit(QLatin1String(kStartGroup), panel);
     m_group->setObjectName(QStringLiteral("group_field"));
     m_group->setFixedWidth(kGroupFieldWidth);
