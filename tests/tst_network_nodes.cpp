@@ -3,6 +3,7 @@
 
 #include "hex.h"
 #include "session/network_nodes.h"
+#include "session/run_export.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -88,6 +89,8 @@ private slots:
     void rows_follow_the_frames();
     void changed_rows_are_reported();
     void export_writes_every_row();
+    void run_written_out_data();
+    void run_written_out();
 };
 
 void NetworkNodesTest::rows_follow_the_frames_data()
@@ -224,6 +227,55 @@ void NetworkNodesTest::export_writes_every_row()
     for (const char *unknown : {"level", "groups", "last_seen", "delivery", "median_latency_ms"})
         QVERIFY2(second.value(QLatin1String(unknown)).isNull(), unknown);
     QCOMPARE(second.value(QLatin1String("requests")).toInt(-1), 0);
+}
+
+void NetworkNodesTest::run_written_out_data()
+{
+    QTest::addColumn<QStringList>("requests"); // node, sent_ms, latency_ms or -
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("json_lines");
+
+    QTest::newRow("two nodes, one lost request")
+        << lines({"0003 0 14.2", "0005 0 -", "0003 100 9", "0005 100 31.5"})
+        << QByteArray("node,sent_ms,latency_ms\n0003,0,14.2\n0005,0,\n0003,100,9\n0005,100,31.5\n")
+        << QByteArray("{\"node\":\"0003\",\"sent_ms\":0,\"latency_ms\":14.2}\n"
+                      "{\"node\":\"0005\",\"sent_ms\":0,\"latency_ms\":null}\n"
+                      "{\"node\":\"0003\",\"sent_ms\":100,\"latency_ms\":9}\n"
+                      "{\"node\":\"0005\",\"sent_ms\":100,\"latency_ms\":31.5}\n"
+                      "{\"summary\":{\"0003\":{\"requests\":2,\"answers\":2,\"delivery\":1,"
+                      "\"p50_ms\":9,\"p90_ms\":14.2,\"p99_ms\":14.2,\"max_ms\":14.2},"
+                      "\"0005\":{\"requests\":2,\"answers\":1,\"delivery\":0.5,"
+                      "\"p50_ms\":31.5,\"p90_ms\":31.5,\"p99_ms\":31.5,\"max_ms\":31.5}}}\n");
+    QTest::newRow("nothing answered")
+        << lines({"7FFF 0 -"}) << QByteArray("node,sent_ms,latency_ms\n7FFF,0,\n")
+        << QByteArray("{\"node\":\"7FFF\",\"sent_ms\":0,\"latency_ms\":null}\n"
+                      "{\"summary\":{\"7FFF\":{\"requests\":1,\"answers\":0,\"delivery\":0,"
+                      "\"p50_ms\":null,\"p90_ms\":null,\"p99_ms\":null,\"max_ms\":null}}}\n");
+    QTest::newRow("no request") << QStringList() << QByteArray("node,sent_ms,latency_ms\n")
+                                << QByteArray("{\"summary\":{}}\n");
+}
+
+void NetworkNodesTest::run_written_out()
+{
+    QFETCH(QStringList, requests);
+    QFETCH(QByteArray, csv);
+    QFETCH(QByteArray, json_lines);
+
+    QVector<measure::Sample> samples;
+    for (const QString &request : requests) {
+        const QStringList words = request.split(QLatin1Char(' '));
+        measure::Sample sample;
+        sample.node = quint16(words.at(0).toUInt(nullptr, 16));
+        sample.sent_ms = words.at(1).toLongLong();
+        if (words.at(2) != QLatin1String("-"))
+            sample.latency_ms = words.at(2).toDouble();
+        samples.append(sample);
+    }
+    QCOMPARE(samples_csv(samples), csv);
+    QCOMPARE(samples_json_lines(samples), json_lines);
+    // Every line is a JSON object on its own.
+    for (const QByteArray &line : json_lines.trimmed().split('\n'))
+        QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
 }
 
 QTEST_GUILESS_MAIN(NetworkNodesTest)
