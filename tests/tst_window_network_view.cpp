@@ -5,6 +5,7 @@
 #include "hex.h"
 #include "window_fixture.h"
 
+#include "app/measure_view.h"
 #include "app/network_nodes_model.h"
 #include "app/network_view.h"
 #include "app/session_logger.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
@@ -53,6 +55,7 @@ private slots:
     void refused_action_sends_nothing_data();
     void refused_action_sends_nothing();
     void node_table_double_click_selects_the_node();
+    void measure_runs_on_the_selected_nodes();
 
 private:
     // Writes bytes as one chunk from the module and waits until the window has recorded them.
@@ -395,6 +398,81 @@ void WindowNetworkViewTest::node_table_double_click_selects_the_node()
     // An empty row opens nothing new and keeps the selection.
     emit table->cellDoubleClicked(40, 0);
     QCOMPARE(m_view->selected_nodes(), QVector<quint16>{2});
+}
+
+void WindowNetworkViewTest::measure_runs_on_the_selected_nodes()
+{
+    module_says(hex_bytes("0003824E0000"), 1);
+    module_says(hex_bytes("0005824E0000"), 2);
+    QVERIFY(open_view());
+    select({5, 3});
+    QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("measure_button")),
+                      Qt::LeftButton);
+    auto *measure = m_view->findChild<MeasureView *>();
+    QVERIFY(measure && measure->isVisible());
+    measure->findChild<QSpinBox *>(QStringLiteral("measure_count"))->setValue(3);
+    measure->findChild<QSpinBox *>(QStringLiteral("measure_interval"))->setValue(0);
+    QTest::mouseClick(measure->findChild<QPushButton *>(QStringLiteral("measure_start")),
+                      Qt::LeftButton);
+    QVERIFY(measure->is_running());
+
+    // The module answers node 0003's reads and never 0005's; each read as the button writes it.
+    const QByteArray read_3 = command_frame(Command::GetLightness).frame;
+    const QByteArray read_5 = hex_bytes("E8FF0005824B");
+    int reads_3 = 0;
+    int reads_5 = 0;
+    QByteArray line;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            line += m_f->pty.read_at_least(6, 50);
+            while (line.size() >= 6) {
+                const QByteArray frame = line.left(6);
+                line.remove(0, 6);
+                if (frame == read_3) {
+                    ++reads_3;
+                    m_f->pty.write(hex_bytes("0003824E8000"));
+                } else if (frame == read_5) {
+                    ++reads_5;
+                } else {
+                    qWarning("unexpected frame %s", qPrintable(hex_text(frame)));
+                    return true;
+                }
+            }
+            return !measure->is_running();
+        },
+        30000));
+    QVERIFY(!measure->is_running());
+    QCOMPARE(reads_3, 3);
+    QCOMPARE(reads_5, 3);
+
+    const QMap<quint16, measure::NodeSummary> summaries =
+        measure::summarize_by_node(measure->samples());
+    QCOMPARE(summaries.keys(), (QList<quint16>{3, 5}));
+    QCOMPARE(summaries.value(3).answers, 3);
+    QCOMPARE(summaries.value(5).requests, 3);
+    QCOMPARE(summaries.value(5).answers, 0);
+    // The run's frames are the session's: the view counts them as requests.
+    QCOMPARE(column(NetworkNodesModel::RequestsColumn), texts({"3", "3"}));
+    QCOMPARE(column(NetworkNodesModel::AnswersColumn), texts({"3", "0"}));
+
+    const QTemporaryDir folder;
+    QString path;
+    measure->set_save_path_chooser(
+        [&](QWidget *, const QString &, const QString &) { return path; });
+    path = folder.filePath(QStringLiteral("run.json"));
+    QTest::mouseClick(measure->findChild<QPushButton *>(QStringLiteral("measure_save_results")),
+                      Qt::LeftButton);
+    QFile results(path);
+    QVERIFY(results.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = results.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 7);
+    QVERIFY(lines.last().startsWith("{\"summary\":{\"0003\":{\"requests\":3,\"answers\":3,"));
+    path = folder.filePath(QStringLiteral("run.png"));
+    QTest::mouseClick(measure->findChild<QPushButton *>(QStringLiteral("measure_save_plot")),
+                      Qt::LeftButton);
+    QFile picture(path);
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QCOMPARE(picture.read(4), QByteArray("\x89PNG"));
 }
 
 QTEST_MAIN(WindowNetworkViewTest)

@@ -955,6 +955,73 @@
     </message>
 </context>
 <context>
+    <name>MeasureView</name>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measure</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save results</translation>
+    </message>
+    <message>
+        <source>保存图</source>
+        <translation>Save plot</translation>
+    </message>
+    <message>
+        <source>次数</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>节点：%1</source>
+        <translation>Nodes: %1</translation>
+    </message>
+    <message>
+        <source>测量中…</source>
+        <translation>Measuring…</translation>
+    </message>
+    <message>
+        <source>测量结束：%1 个请求，%2 个应答</source>
+        <translation>Run ended: %1 requests, %2 answers</translation>
+    </message>
+    <message>
+        <source>JSON 行 (*.json);;CSV 文件 (*.csv)</source>
+        <translation>JSON lines (*.json);;CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png);;SVG 图片 (*.svg)</source>
+        <translation>PNG pictures (*.png);;SVG pictures (*.svg)</translation>
+    </message>
+    <message>
+        <source>已保存到 %1</source>
+        <translation>Saved to %1</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Saving failed: %1</translation>
+    </message>
+</context>
+<context>
     <name>NetworkView</name>
     <message>
         <source>%1 秒前</source>
@@ -1059,6 +1126,10 @@
     <message>
         <source>导出失败：%1</source>
         <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measure</translation>
     </message>
 </context>
 <context>

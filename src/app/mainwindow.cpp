@@ -569,6 +569,14 @@ CommandInputs MainWindow::command_inputs() const
     return inputs;
 }
 
+void MainWindow::write_command_frame(const QByteArray &frame)
+{
+    if (m_ui->showtime->isChecked() && !frame.isEmpty())
+        m_receive_view->insert_at_cursor(
+            render_send_echo(bytes_to_hex_string(frame).trimmed(), QTime::currentTime()));
+    write_frame(frame);
+}
+
 void MainWindow::write_frame(const QByteArray &frame)
 {
     // A command to a closed port sends nothing; its other effects still take place.
@@ -693,7 +701,9 @@ void MainWindow::show_network_view(std::optional<quint16> node)
             [this](Command command, const CommandInputs &inputs) {
                 run_command_with(command, inputs);
             },
-            this);
+            [this](const QByteArray &frame) { write_command_frame(frame); }, this);
+        connect(m_session_logger, &SessionLogger::recorded, m_network_view,
+                &NetworkView::take_event);
     }
     m_network_view->show();
     m_network_view->raise();

@@ -51,6 +51,9 @@ public:
     // frame is written, echoed and logged as the button's, and its answer awaited the same way.
     // The indicator beside the address field is left as it is.
     void run_command_with(Command command, const CommandInputs &inputs);
+    // Writes a frame as the command buttons do (echoed and logged), awaiting nothing: what comes
+    // back takes the display path. Measurement runs send through this.
+    void write_command_frame(const QByteArray &frame);
     // Opens the network view, or raises it when it is open; with a node, selects it.
     void show_network_view(std::optional<quint16> node = std::nullopt);
 

@@ -1,5 +1,6 @@
 #include "app/network_view.h"
 
+#include "app/measure_view.h"
 #include "app/network_nodes_model.h"
 #include "base/console_texts.h"
 #include "commands/fields.h"
@@ -39,10 +40,12 @@ QString default_save_path(QWidget *parent, const QString &suggested, const QStri
 
 } // namespace
 
-NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command, QWidget *parent)
+NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
+                         FrameWriter write_frame, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_model(model)
     , m_run_command(std::move(run_command))
+    , m_write_frame(std::move(write_frame))
     , m_choose_save_path(default_save_path)
     , m_save_directory(QDir::homePath())
 {
@@ -142,6 +145,8 @@ QWidget *NetworkView::make_actions()
             [this] { run_group_command(Command::DeleteSubscription); });
     connect(button("remove_button", tr("删除"), true), &QPushButton::clicked, this,
             &NetworkView::remove_selection);
+    connect(button("measure_button", tr("测量"), true), &QPushButton::clicked, this,
+            &NetworkView::open_measure_view);
     row->addStretch(1);
     connect(button("export_csv_button", tr("导出 CSV"), false), &QPushButton::clicked, this,
             [this] { ask_and_export(ExportFormat::Csv); });
@@ -237,6 +242,24 @@ bool NetworkView::export_to(const QString &path, ExportFormat format)
     }
     show_hint(tr("导出失败：%1").arg(file.errorString()));
     return false;
+}
+
+MeasureView *NetworkView::open_measure_view()
+{
+    if (!m_measure_view)
+        m_measure_view = new MeasureView(m_write_frame, this);
+    // A run going on keeps its nodes.
+    m_measure_view->set_nodes(selected_nodes());
+    m_measure_view->show();
+    m_measure_view->raise();
+    m_measure_view->activateWindow();
+    return m_measure_view;
+}
+
+void NetworkView::take_event(const SessionEvent &event)
+{
+    if (m_measure_view)
+        m_measure_view->take_event(event);
 }
 
 void NetworkView::update_buttons()

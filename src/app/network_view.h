@@ -1,12 +1,14 @@
 #pragma once
 
 #include "commands/command_plan.h"
+#include "session/session_record.h"
 
 #include <QVector>
 #include <QWidget>
 
 #include <functional>
 
+class MeasureView;
 class NetworkNodesModel;
 class QLabel;
 class QLineEdit;
@@ -25,12 +27,15 @@ class NetworkView : public QWidget
 public:
     // Runs a command as its button would, with these field values.
     using CommandRunner = std::function<void(Command command, const CommandInputs &inputs)>;
+    // Writes a frame as the command buttons do, without awaiting its answer (measurement runs).
+    using FrameWriter = std::function<void(const QByteArray &frame)>;
     // Asks where to save an export, from a suggested path and a file filter; empty cancels.
     using SavePathChooser =
         std::function<QString(QWidget *parent, const QString &suggested, const QString &filter)>;
     enum class ExportFormat { Csv, Json };
 
-    NetworkView(NetworkNodesModel *model, CommandRunner run_command, QWidget *parent);
+    NetworkView(NetworkNodesModel *model, CommandRunner run_command, FrameWriter write_frame,
+                QWidget *parent);
 
     // Makes the node the selection (nothing when the view has no such node).
     void select_node(quint16 address);
@@ -39,6 +44,10 @@ public:
     void set_save_path_chooser(SavePathChooser chooser);
     // Writes every row to path; says in the view how it went.
     bool export_to(const QString &path, ExportFormat format);
+    // Opens the measurement window on the nodes selected, or raises it.
+    MeasureView *open_measure_view();
+    // A recorded event of the session, for a measurement run.
+    void take_event(const SessionEvent &event);
 
 private:
     QWidget *make_actions();
@@ -51,6 +60,8 @@ private:
 
     NetworkNodesModel *m_model;
     CommandRunner m_run_command;
+    FrameWriter m_write_frame;
+    MeasureView *m_measure_view = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;
     QTableView *m_table = nullptr;
     QSlider *m_level = nullptr;
