@@ -950,4 +950,39 @@
         <translation> (process %1, %2)</translation>
     </message>
 </context>
+<context>
+    <name>plot::MeasurePlots</name>
+    <message>
+        <source>延迟分布</source>
+        <translation>Latency distribution</translation>
+    </message>
+    <message>
+        <source>延迟 (ms)</source>
+        <translation>Latency (ms)</translation>
+    </message>
+    <message>
+        <source>不超过该延迟的应答 (%)</source>
+        <translation>Answers at or below (%)</translation>
+    </message>
+    <message>
+        <source>送达率</source>
+        <translation>Delivery ratio</translation>
+    </message>
+    <message>
+        <source>节点</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>应答的请求 (%)</source>
+        <translation>Requests answered (%)</translation>
+    </message>
+    <message>
+        <source>延迟随时间（顶部 × 为未应答的请求）</source>
+        <translation>Latency over time (× along the top: unanswered requests)</translation>
+    </message>
+    <message>
+        <source>发送时刻 (s)</source>
+        <translation>Sent at (s)</translation>
+    </message>
+</context>
 </TS>
