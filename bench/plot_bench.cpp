@@ -68,7 +68,8 @@ Row run_row(int history, int seconds, bool coalesced)
         if (++added == count) {
             feed.stop();
             // The last coalesced redraw belongs to the run.
-            QTimer::singleShot(plot::MeasurePlots::kRedrawIntervalMs + 50, &loop, &QEventLoop::quit);
+            QTimer::singleShot(plot::MeasurePlots::kRedrawIntervalMs + 50, &loop,
+                               &QEventLoop::quit);
         }
     });
     const double cpu_start = cpu_seconds();
@@ -91,13 +92,14 @@ int main(int argc, char *argv[])
     std::printf("live plots, %d samples/s for %d s per row, 4 nodes, 80 %% answered, 1200x900 "
                 "offscreen\n",
                 kSamplesPerSecond, seconds);
-    std::printf("%-10s %-22s %18s %16s\n", "history", "redraw", "CPU ms / sample", "CPU % of a core");
+    std::printf("%-10s %-22s %18s %16s\n", "history", "redraw", "CPU ms / sample",
+                "CPU % of a core");
     for (int history : {0, 10000, 72000}) {
         for (bool coalesced : {true, false}) {
             const Row row = run_row(history, seconds, coalesced);
             std::printf("%-10d %-22s %18.2f %16.1f\n", history,
-                        coalesced ? "coalesced (200 ms)" : "after every sample", row.cpu_ms_per_sample,
-                        row.core_percent);
+                        coalesced ? "coalesced (200 ms)" : "after every sample",
+                        row.cpu_ms_per_sample, row.core_percent);
             std::fflush(stdout);
         }
     }
