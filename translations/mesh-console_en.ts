@@ -949,6 +949,117 @@
         <source>（进程 %1，%2）</source>
         <translation> (process %1, %2)</translation>
     </message>
+    <message>
+        <source>网络视图</source>
+        <translation>Network view</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkView</name>
+    <message>
+        <source>%1 秒前</source>
+        <translation>%1 s ago</translation>
+    </message>
+    <message>
+        <source>%1 分钟前</source>
+        <translation>%1 min ago</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>开关</source>
+        <translation>On/off</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>订阅组</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>最后出现</source>
+        <translation>Last seen</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>送达率</source>
+        <translation>Delivery</translation>
+    </message>
+    <message>
+        <source>延迟中位数</source>
+        <translation>Median delay</translation>
+    </message>
+    <message>
+        <source>导出节点</source>
+        <translation>Export nodes</translation>
+    </message>
+    <message>
+        <source>网络视图</source>
+        <translation>Network view</translation>
+    </message>
+    <message>
+        <source>读亮度</source>
+        <translation>Read brightness</translation>
+    </message>
+    <message>
+        <source>取消订阅</source>
+        <translation>Unsubscribe</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>导出 JSON</source>
+        <translation>Export JSON</translation>
+    </message>
+    <message>
+        <source>删除所选的 %1 个节点？节点将被复位并离开网络。</source>
+        <translation>Remove the %1 selected nodes? They are reset and leave the network.</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>已导出 %1 个节点到 %2</source>
+        <translation>Exported %1 nodes to %2</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>plot::MeasurePlots</name>
