@@ -20,7 +20,7 @@ constexpr int kExitReport = 4; // standard output or the JUnit file could not be
 constexpr qint32 kDefaultBaudRate = 115200;
 constexpr qint32 kMaxBaudRate = 4000000;
 
-enum class Action { Help, Version, Ports, Decode, Run, Command, Probe, Monitor, Words };
+enum class Action { Help, Version, Ports, Decode, Run, Command, Probe, Monitor, Words, Shell };
 
 struct Invocation
 {
