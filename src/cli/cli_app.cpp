@@ -10,6 +10,7 @@
 #include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
+#include "cli/shell.h"
 #include "cli/step_runner.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
@@ -483,6 +484,8 @@ int run_action(const QStringList &arguments, const CliOutput &output)
         return run_monitor(invocation, output);
     case Action::Measure:
         return run_measure(invocation, output);
+    case Action::Shell:
+        return run_shell(invocation, output);
     case Action::Words:
         output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
                    QLatin1Char('\n'));

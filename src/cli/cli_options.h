@@ -22,7 +22,19 @@ constexpr qint32 kDefaultBaudRate = 115200;
 constexpr int kMaxMeasureCount = 10000000;
 constexpr qint32 kMaxBaudRate = 4000000;
 
-enum class Action { Help, Version, Ports, Decode, Run, Command, Probe, Monitor, Words, Measure };
+enum class Action {
+    Help,
+    Version,
+    Ports,
+    Decode,
+    Run,
+    Command,
+    Probe,
+    Monitor,
+    Words,
+    Measure,
+    Shell
+};
 
 // mesh-cli measure: what to measure and what the run must reach.
 struct MeasureOptions
