@@ -335,7 +335,7 @@ void StepRunner::on_piece_end()
 void StepRunner::take_items(const QVector<protocol::ParsedItem> &items)
 {
     for (const protocol::ParsedItem &parsed : items) {
-        if (!m_running)
+        if (!m_running && !m_settings.between_runs)
             return;
         take_item(parsed);
     }
