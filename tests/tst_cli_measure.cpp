@@ -162,6 +162,7 @@ private slots:
     void thresholds_fail_the_run();
     void all_nodes_and_the_plot();
     void a_missing_plotter_stops_before_sending();
+    void provisioning_times_each_device();
 };
 
 void TestCliMeasure::delivery_within_its_bounds_data()
@@ -388,6 +389,37 @@ void TestCliMeasure::a_missing_plotter_stops_before_sending()
     QVERIFY(!QFileInfo::exists(picture));
     QTest::qWait(100);
     QCOMPARE(sim.received_frames(), QStringList());
+}
+
+void TestCliMeasure::provisioning_times_each_device()
+{
+    // Three devices wait, each scan result 80 ms after its scan starts: three devices timed, then
+    // the scan that finds none ends the run.
+    SimProcess sim(QStringList{QStringLiteral("--answer-delay"), QStringLiteral("0"),
+                               QStringLiteral("--scan-delay"), QStringLiteral("80"),
+                               QStringLiteral("--nodes"), QStringLiteral("1"),
+                               QStringLiteral("--waiting"), QStringLiteral("3")});
+    QVERIFY(!sim.device_path().isEmpty());
+    const CliRun run =
+        measure(words(QStringLiteral("--port %1 --provisioning --json").arg(sim.device_path())));
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QStringList addresses;
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject device = QJsonDocument::fromJson(lines.at(i).toUtf8()).object();
+        addresses.append(device.value(QLatin1String("address")).toString());
+        QVERIFY2(device.value(QLatin1String("ms")).toDouble() >= 80 - 1, qPrintable(lines.at(i)));
+    }
+    QCOMPARE(addresses,
+             (QStringList{QStringLiteral("0003"), QStringLiteral("0004"), QStringLiteral("0005")}));
+    const QJsonObject summary = QJsonDocument::fromJson(lines.at(3).toUtf8())
+                                    .object()
+                                    .value(QLatin1String("provisioning"))
+                                    .toObject();
+    QCOMPARE(summary.value(QLatin1String("devices")).toInt(), 3);
+    const QString scan = QStringLiteral("E9 FF 00");
+    QCOMPARE(sim.received_frames(), (QStringList{scan, scan, scan, scan}));
 }
 
 QTEST_GUILESS_MAIN(TestCliMeasure)
