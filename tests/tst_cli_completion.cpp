@@ -101,6 +101,9 @@ void CliCompletionTest::offers_data()
                        QStringLiteral("gro")}
         << sorted({QStringLiteral("group-lightness"), QStringLiteral("group-off"),
                    QStringLiteral("group-on")});
+    QTest::newRow("the reads of measure")
+        << QStringList{QStringLiteral("measure"), QStringLiteral("--read"), QString()}
+        << QStringList{QStringLiteral("lightness"), QStringLiteral("subscriptions")};
     QTest::newRow("the word after a command")
         << QStringList{QStringLiteral("rf-power"), QString()} << QStringList{QStringLiteral("set")};
     QTest::newRow("every power") << QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
