@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,8 +264,10 @@ void Shell::read_terminal()
     int count = 0;
     const char *buffer = el_gets(m_editor, &count);
     if (!buffer) {
-        // Standard input is gone (the terminal hung up): as at the end of input.
-        if (count < 0 || ::isatty(STDIN_FILENO) != 1)
+        // Nothing also comes for a line left empty by a key (a deletion); a terminal that hung up
+        // ends the session as the end of input does.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)))
             end(kExitPassed);
         return;
     }
