@@ -70,6 +70,7 @@ private slots:
     void shows_decoded_answer_data();
     void shows_decoded_answer();
     void frame_while_typing_keeps_the_line();
+    void block_lines_follow_their_opening();
     void history_survives_restart();
     void ctrl_c_stops_step_and_clears_line();
     void lost_port_ends_with_exit_3_data();
@@ -82,7 +83,8 @@ void CliShellTest::completes_data()
 {
     QTest::addColumn<QByteArray>("keys");
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("choices"); // the line of choices shown, or empty for none
+    // The line of choices shown; "beep" when the terminal beeps instead; empty for neither.
+    QTest::addColumn<QString>("choices");
 
     QTest::newRow("a command") << QByteArray("rf\t") << QStringLiteral("rf-power ") << QString();
     QTest::newRow("a command's fixed word")
@@ -101,7 +103,11 @@ void CliShellTest::completes_data()
                                      << QStringLiteral("group-lightness  group-off  group-on");
     QTest::newRow("the common start of the choices")
         << QByteArray("ex\t") << QStringLiteral("ex") << QStringLiteral("exit  expect");
-    QTest::newRow("no node seen yet") << QByteArray("on \t") << QStringLiteral("on ") << QString();
+    QTest::newRow("no node seen yet")
+        << QByteArray("on \t") << QStringLiteral("on ") << QStringLiteral("beep");
+    QTest::newRow("a word no command has")
+        << QByteArray("rf-power set 5\t") << QStringLiteral("rf-power set 5")
+        << QStringLiteral("beep");
 }
 
 void CliShellTest::completes()
@@ -115,14 +121,17 @@ void CliShellTest::completes()
     QVERIFY(shell->is_started());
     QVERIFY2(shows_line(*shell, kPrompt), qPrintable(screen_of(*shell)));
     QVERIFY(shell->type(keys));
-    QVERIFY2(shows_line(*shell, kPrompt + line), qPrintable(screen_of(*shell)));
-    QCOMPARE(shell->screen().cursor_column(), (kPrompt + line).size());
-    if (choices.isEmpty())
-        QVERIFY2(!shell->has_line_containing(QStringLiteral("  ")), qPrintable(screen_of(*shell)));
-    else
-        QVERIFY2(shell->screen().lines().contains(choices), qPrintable(screen_of(*shell)));
-    // Nothing was sent: completing writes nothing to the module.
+    const bool beep = choices == QLatin1String("beep");
+    QVERIFY2(shell->wait_until([&](const TerminalScreen &screen) {
+        return screen.current_line() == kPrompt + line &&
+               screen.cursor_column() == (kPrompt + line).size() && (!beep || screen.bells() > 0) &&
+               (beep || choices.isEmpty() || screen.lines().contains(choices));
+    }),
+             qPrintable(screen_of(*shell)));
+    // A completion writes nothing to the module, and only shows choices when there are several.
     QCOMPARE(module.read_for(50), QByteArray());
+    if (choices.isEmpty() || beep)
+        QCOMPARE(shell->screen().lines().size(), 1);
 }
 
 void CliShellTest::completes_addresses_seen_data()
@@ -220,11 +229,14 @@ void CliShellTest::frame_while_typing_keeps_the_line()
     QVERIFY2(shows_earlier_line(*shell, QStringLiteral("<- 00 03 82 04 01 | Generic OnOff Status "
                                                        "from 0x0003: on")),
              qPrintable(screen_of(*shell)));
-    QVERIFY2(shows_line(*shell, QStringLiteral("mesh> rf-powr")), qPrintable(screen_of(*shell)));
-    const QStringList lines = shell->screen().lines();
-    QVERIFY2(lines.at(lines.size() - 2).contains(QStringLiteral("Generic OnOff Status")),
+    QVERIFY2(shell->wait_until([](const TerminalScreen &screen) {
+        const QStringList lines = screen.lines();
+        return lines.size() >= 2 &&
+               lines.at(lines.size() - 2).contains(QStringLiteral("Generic OnOff Status")) &&
+               screen.current_line() == QStringLiteral("mesh> rf-powr") &&
+               screen.cursor_column() == 12;
+    }),
              qPrintable(screen_of(*shell)));
-    QCOMPARE(shell->screen().cursor_column(), 12);
 
     QVERIFY(shell->type("e\r"));
     const CommandFrame &read = command_frame(Command::GetRfPower);
@@ -232,6 +244,40 @@ void CliShellTest::frame_while_typing_keeps_the_line()
     QVERIFY(module.write(QByteArray::fromHex("AA0400")));
     QVERIFY2(shows_earlier_line(*shell, QStringLiteral("ok rf-power => 8dbm")),
              qPrintable(screen_of(*shell)));
+}
+
+// A line that opens a block takes the block's lines at a prompt of their own; the block runs when
+// its } comes, and Ctrl-C drops a block not yet closed.
+void CliShellTest::block_lines_follow_their_opening()
+{
+    PtyPair module;
+    QTemporaryDir state;
+    const std::unique_ptr<TerminalProcess> shell = start_shell(module.slave_path(), state.path());
+    const QString block_prompt = QStringLiteral("...> ");
+    QVERIFY2(shows_line(*shell, kPrompt), qPrintable(screen_of(*shell)));
+    QVERIFY(shell->type("repeat 2 {\r"));
+    QVERIFY2(shows_line(*shell, block_prompt), qPrintable(screen_of(*shell)));
+    QVERIFY(shell->type("wait 1ms\r"));
+    QVERIFY2(shows_earlier_line(*shell, block_prompt + QStringLiteral("wait 1ms")),
+             qPrintable(screen_of(*shell)));
+    QVERIFY2(shows_line(*shell, block_prompt), qPrintable(screen_of(*shell)));
+    QVERIFY(!shell->has_line_containing(QStringLiteral("ok wait")));
+    QVERIFY(shell->type("}\r"));
+    QVERIFY2(shows_earlier_line(*shell, QStringLiteral("ok wait 1ms [2/2]")),
+             qPrintable(screen_of(*shell)));
+    QVERIFY2(shell->has_line_containing(QStringLiteral("ok wait 1ms [1/2]")),
+             qPrintable(screen_of(*shell)));
+    QVERIFY2(shows_line(*shell, kPrompt), qPrintable(screen_of(*shell)));
+
+    QVERIFY(shell->type("repeat 3 {\r"));
+    QVERIFY2(shows_line(*shell, block_prompt), qPrintable(screen_of(*shell)));
+    QVERIFY(shell->type("\x03"));
+    QVERIFY2(shows_line(*shell, kPrompt), qPrintable(screen_of(*shell)));
+    // The dropped block's } would now be a line of its own, an error; a step runs at once.
+    QVERIFY(shell->type("wait 3ms\r"));
+    QVERIFY2(shows_earlier_line(*shell, QStringLiteral("ok wait 3ms")),
+             qPrintable(screen_of(*shell)));
+    QVERIFY(!shell->has_line_containing(QStringLiteral("[1/3]")));
 }
 
 void CliShellTest::history_survives_restart()

@@ -29,8 +29,8 @@
 
 namespace {
 
-char kPrompt[] = "mesh> ";
-char kBlockPrompt[] = "...> ";
+constexpr char kPrompt[] = "mesh> ";
+constexpr char kBlockPrompt[] = "...> ";
 constexpr char kControlD = 0x04;
 
 // How a line changes the depth of open blocks: +1 for one that opens a block, -1 for its }.
@@ -192,7 +192,8 @@ Shell *Shell::of(EditLine *editor)
 
 char *Shell::prompt(EditLine *editor)
 {
-    return of(editor)->m_depth > 0 ? kBlockPrompt : kPrompt;
+    // libedit only reads the prompt; its type is older than const.
+    return const_cast<char *>(of(editor)->m_depth > 0 ? kBlockPrompt : kPrompt);
 }
 
 unsigned char Shell::complete(EditLine *editor, int)

@@ -100,6 +100,8 @@ void TerminalScreen::feed(const QByteArray &bytes)
         } else if (c == '\n') {
             m_lines.append(QString());
             m_column = 0;
+        } else if (c == '\a') {
+            ++m_bells;
         } else if (c == '\b') {
             m_column = qMax(0, m_column - 1);
         } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) {

@@ -24,12 +24,14 @@ public:
     QString current_line() const { return m_lines.last(); }
     int cursor_column() const { return m_column; }
     QString text() const { return lines().join(QLatin1Char('\n')); }
+    int bells() const { return m_bells; } // how often the terminal beeped
 
 private:
     void put(QChar character);
 
     QStringList m_lines{QString()};
     int m_column = 0;
+    int m_bells = 0;
     QByteArray m_pending; // an escape sequence or a UTF-8 character not complete yet
 };
 
