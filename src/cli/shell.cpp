@@ -177,6 +177,9 @@ void Shell::make_runner()
     m_runner = new StepRunner(&m_port, settings, this);
     connect(m_runner, &StepRunner::step_finished, this, &Shell::on_step);
     connect(m_runner, &StepRunner::traffic, this, &Shell::on_traffic);
+    // The nodes and groups in what arrives are offered by Tab from now on.
+    connect(m_runner, &StepRunner::item_received, this,
+            [this](const ReceivedItem &item) { note_addresses(item, m_known); });
     connect(m_runner, &StepRunner::finished, this, &Shell::on_run_finished);
     connect(m_runner, &StepRunner::about_to_write, &m_signals, &StopSignals::deliver_pending);
 }
@@ -507,13 +510,6 @@ void Shell::on_traffic(const QString &line)
     const bool received = line.startsWith(QLatin1String("<-"));
     if (!received && !m_invocation.verbose)
         return;
-    if (received) {
-        // The answers' nodes and groups are offered by Tab from now on.
-        const int bar = line.indexOf(QLatin1Char('|'));
-        ReceivedItem item;
-        item.bytes = QByteArray::fromHex(line.mid(2, bar < 0 ? -1 : bar - 2).toLatin1());
-        note_addresses(item, m_known);
-    }
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     print(time + QLatin1Char(' ') + printable(line) + QLatin1Char('\n'));
 }
