@@ -148,6 +148,10 @@ void CliShellTest::completes_addresses_seen_data()
         << QByteArray::fromHex("0006802A00C001")
         << QStringLiteral("Config SIG Model Subscription List from 0x0006")
         << QByteArray("group-on c\t") << QStringLiteral("group-on C001 ");
+    QTest::newRow("a scan's new node")
+        << QByteArray::fromHex("E9FF000112340007")
+        << QStringLiteral("Scan result: device 0x1234 provisioned as 0x0007")
+        << QByteArray("lightness 00\t") << QStringLiteral("lightness 0007 ");
     QTest::newRow("a subscription list's node")
         << QByteArray::fromHex("0006802A00C001")
         << QStringLiteral("Config SIG Model Subscription List from 0x0006")
