@@ -313,7 +313,7 @@ unsigned char Shell::complete_word()
     if (completion.candidates.size() == 1 && !replacement.endsWith(QLatin1Char('/')))
         replacement += QLatin1Char(' ');
     if (replacement.size() > typed.size()) {
-        el_deletestr(m_editor, typed.toLocal8Bit().size());
+        el_deletestr(m_editor, int(typed.size()));
         el_insertstr(m_editor, replacement.toLocal8Bit().constData());
         return CC_REFRESH;
     }
