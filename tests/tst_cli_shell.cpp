@@ -415,6 +415,16 @@ void CliShellTest::plain_input_runs_as_script_data()
         << QStringList{QStringLiteral("^ok line 1: wait 1ms$"),
                        QStringLiteral("^ok line 2: rf-power => "), QStringLiteral("^ok wait 2ms$")}
         << QString() << QStringLiteral("not ok");
+    QTest::newRow("$node from a scan on an earlier line")
+        << QStringLiteral("scan\non $node\n") << kExitPassed
+        << QStringList{QStringLiteral("^ok scan => ([0-9A-F]{4})$"),
+                       QStringLiteral("^ok on \\$node \\(\\$node = [0-9A-F]{4}\\) => ")}
+        << QString() << QStringLiteral("not ok");
+    QTest::newRow("$node before any scan")
+        << QStringLiteral("on $node\nwait 1ms\n") << kExitFailed
+        << QStringList{QStringLiteral("^not ok on \\$node: \\$node has no address yet"),
+                       QStringLiteral("^ok wait 1ms$")}
+        << QString() << QStringLiteral("($node =");
     QTest::newRow("quit ends the input")
         << QStringLiteral("wait 1ms\nquit\nwait 2ms\n") << kExitPassed
         << QStringList{QStringLiteral("^ok wait 1ms$")} << QString() << QStringLiteral("wait 2ms");

@@ -436,6 +436,7 @@ void Shell::run_text(const QString &text, const QString &origin)
 {
     ScriptOptions options;
     options.confirmed = m_invocation.yes;
+    options.node_known = true;
     ScriptParse parse = parse_script(text, options);
     if (parse.error) {
         for (const ScriptError &error : parse.errors) {
