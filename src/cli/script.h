@@ -64,6 +64,9 @@ struct ScriptError
 struct ScriptOptions
 {
     bool confirmed = false; // --yes
+    // $node may be used before any scan in the text: an interactive session's earlier line may
+    // have provisioned a device (the runner fails a step whose $node has no address yet).
+    bool node_known = false;
 };
 
 struct ScriptParse

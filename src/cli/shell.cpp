@@ -23,13 +23,14 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-char kPrompt[] = "mesh> ";
-char kBlockPrompt[] = "...> ";
+constexpr char kPrompt[] = "mesh> ";
+constexpr char kBlockPrompt[] = "...> ";
 constexpr char kControlD = 0x04;
 
 // How a line changes the depth of open blocks: +1 for one that opens a block, -1 for its }.
@@ -176,6 +177,9 @@ void Shell::make_runner()
     m_runner = new StepRunner(&m_port, settings, this);
     connect(m_runner, &StepRunner::step_finished, this, &Shell::on_step);
     connect(m_runner, &StepRunner::traffic, this, &Shell::on_traffic);
+    // The nodes and groups in what arrives are offered by Tab from now on.
+    connect(m_runner, &StepRunner::item_received, this,
+            [this](const ReceivedItem &item) { note_addresses(item, m_known); });
     connect(m_runner, &StepRunner::finished, this, &Shell::on_run_finished);
     connect(m_runner, &StepRunner::about_to_write, &m_signals, &StopSignals::deliver_pending);
 }
@@ -191,7 +195,8 @@ Shell *Shell::of(EditLine *editor)
 
 char *Shell::prompt(EditLine *editor)
 {
-    return of(editor)->m_depth > 0 ? kBlockPrompt : kPrompt;
+    // libedit only reads the prompt; its type is older than const.
+    return const_cast<char *>(of(editor)->m_depth > 0 ? kBlockPrompt : kPrompt);
 }
 
 unsigned char Shell::complete(EditLine *editor, int)
@@ -263,8 +268,10 @@ void Shell::read_terminal()
     int count = 0;
     const char *buffer = el_gets(m_editor, &count);
     if (!buffer) {
-        // Standard input is gone (the terminal hung up): as at the end of input.
-        if (count < 0 || ::isatty(STDIN_FILENO) != 1)
+        // Nothing also comes for a line left empty by a key (a deletion); a terminal that hung up
+        // ends the session as the end of input does.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)))
             end(kExitPassed);
         return;
     }
@@ -306,7 +313,7 @@ unsigned char Shell::complete_word()
     if (completion.candidates.size() == 1 && !replacement.endsWith(QLatin1Char('/')))
         replacement += QLatin1Char(' ');
     if (replacement.size() > typed.size()) {
-        el_deletestr(m_editor, typed.toLocal8Bit().size());
+        el_deletestr(m_editor, int(typed.size()));
         el_insertstr(m_editor, replacement.toLocal8Bit().constData());
         return CC_REFRESH;
     }
@@ -429,6 +436,7 @@ void Shell::run_text(const QString &text, const QString &origin)
 {
     ScriptOptions options;
     options.confirmed = m_invocation.yes;
+    options.node_known = true;
     ScriptParse parse = parse_script(text, options);
     if (parse.error) {
         for (const ScriptError &error : parse.errors) {
@@ -503,13 +511,6 @@ void Shell::on_traffic(const QString &line)
     const bool received = line.startsWith(QLatin1String("<-"));
     if (!received && !m_invocation.verbose)
         return;
-    if (received) {
-        // The answers' nodes and groups are offered by Tab from now on.
-        const int bar = line.indexOf(QLatin1Char('|'));
-        ReceivedItem item;
-        item.bytes = QByteArray::fromHex(line.mid(2, bar < 0 ? -1 : bar - 2).toLatin1());
-        note_addresses(item, m_known);
-    }
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     print(time + QLatin1Char(' ') + printable(line) + QLatin1Char('\n'));
 }

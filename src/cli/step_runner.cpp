@@ -356,6 +356,7 @@ std::optional<int> StepRunner::late_answer_step(const protocol::ParsedItem &pars
 void StepRunner::take_item(const protocol::ParsedItem &parsed)
 {
     const ReceivedItem item = received_item(parsed, m_settings.keys);
+    emit item_received(item);
     const std::optional<int> late_step = late_answer_step(parsed);
     if (late_step) {
         emit traffic(

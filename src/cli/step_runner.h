@@ -100,6 +100,8 @@ signals:
     void step_finished(const StepResult &result);
     // "-> AA 04 01 | Transmit power read" for each frame sent, "<- …" for each item received.
     void traffic(const QString &line);
+    // Each item received, as traffic() shows it.
+    void item_received(const ReceivedItem &item);
     // Just before each write: a stop that was already requested (a signal that came while the
     // port was being opened) can still interrupt() the run, and nothing is written.
     void about_to_write();
