@@ -5,6 +5,7 @@
 // for its time to pass; the next step starts as soon as one ends.
 
 #include "cli/script.h"
+#include "protocol/capture_file.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
 #include "protocol/frame_parser.h"
@@ -44,6 +45,8 @@ struct RunSettings
     bool keep_going = false;          // run on after a failed step
     // Key bytes in step texts, sent and received hex and traffic lines (--show-keys shows them).
     protocol::KeyVisibility keys = protocol::KeyVisibility::Hidden;
+    // --capture: every frame written and received, as it happens; none without it.
+    protocol::CaptureFile *capture = nullptr;
 };
 
 enum class StepStatus { Passed, Failed, PortError, Interrupted };
