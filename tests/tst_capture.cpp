@@ -18,7 +18,9 @@
 #include <QAction>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -99,6 +101,23 @@ QStringList unclean_rows(const TsharkRun &run)
     return unclean;
 }
 
+// The Enhanced Packet Blocks in a pcapng file that are there whole.
+int whole_records(const QByteArray &file)
+{
+    int records = 0;
+    int at = 0;
+    while (at + 12 <= file.size()) {
+        const auto type = qFromLittleEndian<quint32>(file.constData() + at);
+        const auto length = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        if (length < 12 || length > quint32(file.size() - at))
+            break;
+        if (type == 6)
+            ++records;
+        at += int(length);
+    }
+    return records;
+}
+
 } // namespace
 
 class TestCapture : public QObject
@@ -113,6 +132,7 @@ private slots:
     void window_captures();
     void cli_captures_data();
     void cli_captures();
+    void killed_console_keeps_its_capture();
 
 private:
     void add(const QString &label, Direction direction, const QVector<ParsedItem> &items);
@@ -386,6 +406,38 @@ void TestCapture::cli_captures()
             frame.replace(key, hex_text(QByteArray(16, '\0')));
     }
     QCOMPARE(sent, received);
+}
+
+// The real console with --capture, killed: the file holds every record written up to then, and
+// each one reads.
+void TestCapture::killed_console_keeps_its_capture()
+{
+    const QString path = m_dir.filePath(QStringLiteral("killed.pcapng"));
+    PtyPair pty;
+    QProcess console;
+    console.start(QStringLiteral(MESH_CONSOLE_PATH),
+                  {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                   QStringLiteral("--capture"), path, pty.slave_path()});
+    QVERIFY(console.waitForStarted(5000));
+    constexpr int kChunks = 12;
+    QStringList expected;
+    for (int i = 0; i < kChunks; ++i) {
+        // A node's lightness, one chunk after the other once the last is in the file; the
+        // console opens the port half a second after start and takes the first when it does.
+        const QByteArray status = hex_bytes("00 03 82 4E 10") + char(i);
+        expected.append(
+            protocol::describe(protocol::parse_frames(Direction::FromModule, status).value(0)));
+        QVERIFY(pty.write(status));
+        QVERIFY2(QTest::qWaitFor([&] { return whole_records(file_bytes(path)) == i + 1; }, 10000),
+                 qPrintable(QStringLiteral("record %1").arg(i + 1)));
+    }
+    console.kill();
+    QVERIFY(console.waitForFinished(5000));
+    const TsharkRun read = run_tshark(
+        path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    QCOMPARE(descriptions_of(read), expected);
 }
 
 QTEST_MAIN(TestCapture)
