@@ -132,6 +132,7 @@ private slots:
     void window_captures();
     void cli_captures_data();
     void cli_captures();
+    void monitor_captures();
     void killed_console_keeps_its_capture();
 
 private:
@@ -406,6 +407,46 @@ void TestCapture::cli_captures()
             frame.replace(key, hex_text(QByteArray(16, '\0')));
     }
     QCOMPARE(sent, received);
+}
+
+// mesh-cli monitor on a pseudo-terminal the test plays the module at: what arrives is in the
+// capture while the monitor runs, and reads after SIGTERM has ended it.
+void TestCapture::monitor_captures()
+{
+    const QString path = m_dir.filePath(QStringLiteral("monitor.pcapng"));
+    PtyPair pty;
+    QProcess monitor;
+    monitor.start(QStringLiteral(MESH_CLI_PATH),
+                  {QStringLiteral("monitor"), QStringLiteral("-v"), QStringLiteral("--port"),
+                   pty.slave_path(), QStringLiteral("--capture"), path});
+    QVERIFY(monitor.waitForStarted(5000));
+    // With -v it says when it listens; bytes that came before would be discarded as stale.
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += monitor.readAllStandardError();
+            return said.contains("monitoring");
+        },
+        10000));
+    QVERIFY(QFile::exists(path));
+    const QByteArray pieces[] = {hex_bytes("AA 04 03"), hex_bytes("00 03 82 04 01 F0 F1")};
+    QStringList expected;
+    for (const QByteArray &bytes : pieces) {
+        for (const ParsedItem &item : protocol::parse_frames(Direction::FromModule, bytes))
+            expected.append(protocol::describe(item));
+        QVERIFY(pty.write(bytes));
+        QVERIFY2(QTest::qWaitFor([&] { return whole_records(file_bytes(path)) == expected.size(); },
+                                 10000),
+                 qPrintable(QStringLiteral("%1 records").arg(expected.size())));
+    }
+    monitor.terminate();
+    QVERIFY(monitor.waitForFinished(10000));
+    QCOMPARE(monitor.exitCode(), 0);
+    const TsharkRun read = run_tshark(
+        path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    QCOMPARE(descriptions_of(read), expected);
 }
 
 // The real console with --capture, killed: the file holds every record written up to then, and
