@@ -10,5 +10,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 ts=$(realpath -m "${1:-$root/translations/mesh-console_en.ts}")
 cd "$root"
 exec lupdate -silent -locations none -no-obsolete -source-language zh_CN -target-language en \
-    -I src -extensions cpp,h,ui src/app src/base src/commands src/form src/responses src/serial \
+    -I src -extensions cpp,h,ui src/app src/base src/commands src/form src/plot src/responses src/serial \
     -ts "$ts"

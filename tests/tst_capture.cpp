@@ -133,6 +133,7 @@ private slots:
     void cli_captures_data();
     void cli_captures();
     void monitor_captures();
+    void measure_captures();
     void killed_console_keeps_its_capture();
 
 private:
@@ -447,6 +448,33 @@ void TestCapture::monitor_captures()
     QVERIFY2(read.ran, qPrintable(read.err));
     QCOMPARE(unclean_rows(read), QStringList());
     QCOMPARE(descriptions_of(read), expected);
+}
+
+// mesh-cli measure against the simulator: each request and each answer the run took is a record.
+void TestCapture::measure_captures()
+{
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const QString capture = m_dir.filePath(QStringLiteral("measure.pcapng"));
+    constexpr int kRequests = 3;
+    const CliRun run =
+        run_cli({QStringLiteral("measure"), QStringLiteral("--port"), sim.device_path(),
+                 QStringLiteral("--nodes"), QStringLiteral("0002"), QStringLiteral("--count"),
+                 QString::number(kRequests), QStringLiteral("--interval"), QStringLiteral("50ms"),
+                 QStringLiteral("--json"), QStringLiteral("--capture"), capture});
+    QVERIFY2(run.exit_code == 0, qPrintable(run.out + run.err));
+    const int answered = run.out.count(QRegularExpression(QStringLiteral("\"latency_ms\":[0-9]")));
+    const TsharkRun read = run_tshark(
+        capture, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    const QStringList descriptions = descriptions_of(read);
+    const QString request = protocol::describe(
+        protocol::parse_frames(Direction::ToModule, hex_bytes("E8 FF 00 02 82 4B")).value(0));
+    QCOMPARE(descriptions.count(request), kRequests);
+    QCOMPARE(descriptions.filter(QStringLiteral("Light Lightness Status from 0x0002")).size(),
+             answered);
+    QVERIFY(answered > 0);
 }
 
 // The real console with --capture, killed: the file holds every record written up to then, and

@@ -79,7 +79,7 @@ void CliCompletionTest::offers_data()
     QStringList commands{QStringLiteral("send"),   QStringLiteral("run"),
                          QStringLiteral("decode"), QStringLiteral("monitor"),
                          QStringLiteral("ports"),  QStringLiteral("probe"),
-                         QStringLiteral("help")};
+                         QStringLiteral("help"),   QStringLiteral("shell")};
     QStringList starting_with_l;
     for (const CommandEntry &entry : command_catalogue()) {
         commands.append(entry.name);

@@ -946,6 +946,10 @@
         <translation> (process %1, %2)</translation>
     </message>
     <message>
+        <source>网络视图</source>
+        <translation>Network view</translation>
+    </message>
+    <message>
         <source>日志文件 (*.log);;Wireshark 抓包文件 (*.pcapng);;所有文件 (*)</source>
         <translation>Log files (*.log);;Wireshark captures (*.pcapng);;All files (*)</translation>
     </message>
@@ -960,6 +964,148 @@
 </source>
         <translation>Writing the capture failed (%1); capture stopped<byte value="xd"/>
 </translation>
+    </message>
+</context>
+<context>
+    <name>NetworkView</name>
+    <message>
+        <source>%1 秒前</source>
+        <translation>%1 s ago</translation>
+    </message>
+    <message>
+        <source>%1 分钟前</source>
+        <translation>%1 min ago</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>开关</source>
+        <translation>On/off</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>订阅组</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>最后出现</source>
+        <translation>Last seen</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>送达率</source>
+        <translation>Delivery</translation>
+    </message>
+    <message>
+        <source>延迟中位数</source>
+        <translation>Median delay</translation>
+    </message>
+    <message>
+        <source>导出节点</source>
+        <translation>Export nodes</translation>
+    </message>
+    <message>
+        <source>网络视图</source>
+        <translation>Network view</translation>
+    </message>
+    <message>
+        <source>读亮度</source>
+        <translation>Read brightness</translation>
+    </message>
+    <message>
+        <source>取消订阅</source>
+        <translation>Unsubscribe</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>导出 JSON</source>
+        <translation>Export JSON</translation>
+    </message>
+    <message>
+        <source>删除所选的 %1 个节点？节点将被复位并离开网络。</source>
+        <translation>Remove the %1 selected nodes? They are reset and leave the network.</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>已导出 %1 个节点到 %2</source>
+        <translation>Exported %1 nodes to %2</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>plot::MeasurePlots</name>
+    <message>
+        <source>延迟分布</source>
+        <translation>Latency distribution</translation>
+    </message>
+    <message>
+        <source>延迟 (ms)</source>
+        <translation>Latency (ms)</translation>
+    </message>
+    <message>
+        <source>不超过该延迟的应答 (%)</source>
+        <translation>Answers at or below (%)</translation>
+    </message>
+    <message>
+        <source>送达率</source>
+        <translation>Delivery ratio</translation>
+    </message>
+    <message>
+        <source>节点</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>应答的请求 (%)</source>
+        <translation>Requests answered (%)</translation>
+    </message>
+    <message>
+        <source>延迟随时间（顶部 × 为未应答的请求）</source>
+        <translation>Latency over time (× along the top: unanswered requests)</translation>
+    </message>
+    <message>
+        <source>发送时刻 (s)</source>
+        <translation>Sent at (s)</translation>
     </message>
 </context>
 </TS>

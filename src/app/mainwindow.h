@@ -13,8 +13,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class MainWindowForm;
+class NetworkNodesModel;
+class NetworkView;
 class QAbstractButton;
 class QLabel;
 class ReceiveView;
@@ -44,6 +47,13 @@ public:
     void set_keep_port_open(bool keep_open);
     // How a port is known again (port_order.h); tests give ports made-up identities.
     void set_port_identities(std::function<QString(const QString &)> identity_of);
+
+    // Runs a command as its button does, with these field values in place of the form's: the
+    // frame is written, echoed and logged as the button's, and its answer awaited the same way.
+    // The indicator beside the address field is left as it is.
+    void run_command_with(Command command, const CommandInputs &inputs);
+    // Opens the network view, or raises it when it is open; with a node, selects it.
+    void show_network_view(std::optional<quint16> node = std::nullopt);
 
 signals:
     void my_send_signals(bool);
@@ -96,6 +106,8 @@ private:
 
     CommandInputs command_inputs() const;
     void run_command(Command command);
+    void execute_command(Command command, const CommandInputs &inputs, bool from_panel);
+    void open_network_view_at_row(int row);
     void write_frame(const QByteArray &frame);
     void start_node_list_window();
     void reset_node_table();
@@ -136,4 +148,8 @@ private:
     QElapsedTimer m_clock;
     // One single-shot timer per read that says when its answer did not come.
     QHash<int, QTimer *> m_answer_timers;
+
+    // Every node the session knows, fed with what the session log records.
+    NetworkNodesModel *m_nodes_model = nullptr;
+    NetworkView *m_network_view = nullptr;
 };

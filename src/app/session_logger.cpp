@@ -118,12 +118,16 @@ void SessionLogger::start(const QString &log_path, bool log_keys, const QString 
 void SessionLogger::record_received(const QByteArray &bytes,
                                     std::optional<protocol::KeyKind> key_answer)
 {
-    write(m_session.add_decoded(now_ms(), bytes, key_answer), false);
+    const SessionEvent &event = m_session.add_decoded(now_ms(), bytes, key_answer);
+    write(event, false);
+    emit recorded(event);
 }
 
 void SessionLogger::record_sent(const QByteArray &bytes)
 {
-    write(m_session.add_sent(now_ms(), bytes), true);
+    const SessionEvent &event = m_session.add_sent(now_ms(), bytes);
+    write(event, true);
+    emit recorded(event);
 }
 
 void SessionLogger::record_note(const QString &text)

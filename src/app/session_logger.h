@@ -59,6 +59,8 @@ public:
 signals:
     // A line for the receive view (it comes back as a note).
     void notice(const QString &text);
+    // Bytes sent or received, as just recorded.
+    void recorded(const SessionEvent &event);
 
 private:
     // The event's line goes after the lines waiting; written now, or with them within

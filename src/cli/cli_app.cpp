@@ -5,10 +5,12 @@
 #include "cli/cli_options.h"
 #include "cli/decode.h"
 #include "cli/junit_file.h"
+#include "cli/measure_cli.h"
 #include "cli/monitor.h"
 #include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
+#include "cli/shell.h"
 #include "cli/step_runner.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
@@ -506,6 +508,10 @@ int run_action(const QStringList &arguments, const CliOutput &output)
         return run_probe(invocation, output);
     case Action::Monitor:
         return run_monitor(invocation, output);
+    case Action::Measure:
+        return run_measure(invocation, output);
+    case Action::Shell:
+        return run_shell(invocation, output);
     case Action::Words:
         output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
                    QLatin1Char('\n'));

@@ -3,7 +3,9 @@
 #include "base/console_limits.h"
 #include "cli/cli_commands.h"
 #include "cli/script.h"
+#include "cli/shell.h"
 #include "cli/step_runner.h"
+#include "protocol/protocol_codes.h"
 #include "protocol/rf_power.h"
 
 #include <QRegularExpression>
@@ -12,7 +14,15 @@
 
 namespace {
 
-enum class Applies { Commands = 1, Run = 2, Decode = 4, Ports = 8, Probe = 16, Monitor = 32 };
+enum class Applies {
+    Commands = 1,
+    Run = 2,
+    Decode = 4,
+    Ports = 8,
+    Probe = 16,
+    Monitor = 32,
+    Measure = 64,
+};
 
 constexpr int kCommands = int(Applies::Commands);
 constexpr int kRun = int(Applies::Run);
@@ -20,6 +30,7 @@ constexpr int kDecode = int(Applies::Decode);
 constexpr int kPorts = int(Applies::Ports);
 constexpr int kProbe = int(Applies::Probe);
 constexpr int kMonitor = int(Applies::Monitor);
+constexpr int kMeasure = int(Applies::Measure);
 
 // Reads the option's value (empty for a switch) into the invocation; an error text, or empty.
 using SetOption = QString (*)(Invocation &invocation, const QString &value);
@@ -58,13 +69,13 @@ const std::vector<OptionEntry> &option_entries()
         {"--port", nullptr, "PATH",
          "the serial device, a pseudo-terminal too; without it the one USB\n"
          "serial adapter present is used",
-         kCommands | kRun | kProbe | kMonitor,
+         kCommands | kRun | kProbe | kMonitor | kMeasure,
          [](Invocation &invocation, const QString &value) {
              return set_path(invocation.port, value, "--port needs a device path");
          }},
         {"--baud", nullptr, "RATE",
          "line speed in bit/s, default 115200 (8 data bits, no parity, 1 stop)",
-         kCommands | kRun | kProbe | kMonitor,
+         kCommands | kRun | kProbe | kMonitor | kMeasure,
          [](Invocation &invocation, const QString &value) {
              static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
              const int rate = value.toInt();
@@ -76,7 +87,7 @@ const std::vector<OptionEntry> &option_entries()
         {"--timeout", nullptr, "TIME",
          "wait this long for every answer (500ms, 5s); without it %1 s for an\n"
          "answer, %2 s for a scan, and nodes collects for %3 s",
-         kCommands | kRun | kProbe,
+         kCommands | kRun | kProbe | kMeasure,
          [](Invocation &invocation, const QString &value) {
              return set_time(invocation.timeout_ms, value,
                              "--timeout takes a time with ms or s, for example 500ms or 5s");
@@ -97,7 +108,7 @@ const std::vector<OptionEntry> &option_entries()
          }},
         {"--json", nullptr, nullptr,
          "one JSON object per line instead of text or TAP",
-         kCommands | kRun | kDecode | kPorts | kMonitor,
+         kCommands | kRun | kDecode | kPorts | kMonitor | kMeasure,
          [](Invocation &invocation, const QString &) {
              invocation.json = true;
              return QString();
@@ -112,7 +123,7 @@ const std::vector<OptionEntry> &option_entries()
         {"--verbose", "-v", nullptr,
          "every frame sent and received, in hex and decoded, on standard error;\n"
          "also the bytes waiting in the port at the start, which are discarded",
-         kCommands | kRun | kMonitor,
+         kCommands | kRun | kMonitor | kMeasure,
          [](Invocation &invocation, const QString &) {
              invocation.verbose = true;
              return QString();
@@ -131,7 +142,7 @@ const std::vector<OptionEntry> &option_entries()
         {"--junit", nullptr, "FILE",
          "run: also write JUnit XML to FILE, whole at the end (an earlier\n"
          "report stays until then)",
-         kRun,
+         kRun | kMeasure,
          [](Invocation &invocation, const QString &value) {
              return set_path(invocation.junit_path, value, "--junit needs a file name");
          }},
@@ -152,9 +163,106 @@ const std::vector<OptionEntry> &option_entries()
          "write what is sent and received to FILE as a pcapng capture for\n"
          "Wireshark (the meshuart dissector), record by record as it happens;\n"
          "keys zeroed unless --show-keys",
-         kCommands | kRun | kProbe | kMonitor,
+         kCommands | kRun | kProbe | kMonitor | kMeasure,
          [](Invocation &invocation, const QString &value) {
              return set_path(invocation.capture_path, value, "--capture needs a file name");
+         }},
+        {"--nodes", nullptr, "LIST",
+         "measure: the nodes, 4 hex digits each, separated by commas",
+         kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             static const QRegularExpression node(QStringLiteral("\\A[0-9A-Fa-f]{4}\\z"));
+             QVector<quint16> nodes;
+             for (const QString &word : value.split(QLatin1Char(','))) {
+                 const quint16 address = quint16(word.toUInt(nullptr, 16));
+                 if (!node.match(word).hasMatch() || address == 0 || address > kLastUnicastAddress)
+                     return QStringLiteral("--nodes takes node addresses separated by commas, "
+                                           "for example 0002,0003");
+                 if (!nodes.contains(address))
+                     nodes.append(address);
+             }
+             invocation.measure.nodes = nodes;
+             return QString();
+         }},
+        {"--all", nullptr, nullptr,
+         "measure: every node that answers a node list first",
+         kMeasure,
+         [](Invocation &invocation, const QString &) {
+             invocation.measure.all_nodes = true;
+             return QString();
+         }},
+        {"--count", nullptr, "N",
+         "measure: requests per node, default 100",
+         kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
+             const int count = value.toInt();
+             if (!digits.match(value).hasMatch() || count < 1 || count > kMaxMeasureCount)
+                 return QStringLiteral("--count takes a number of requests from 1 to %1")
+                     .arg(kMaxMeasureCount);
+             invocation.measure.count = count;
+             return QString();
+         }},
+        {"--interval", nullptr, "TIME",
+         "measure: between two requests to a node, default 200ms",
+         kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             const std::optional<int> time = parse_time(value);
+             if (!time || *time < 1)
+                 return QStringLiteral("--interval takes a time with ms or s, for example 50ms");
+             invocation.measure.interval_ms = *time;
+             return QString();
+         }},
+        {"--read", nullptr, "lightness|subscriptions",
+         "measure: the read each request is, default lightness",
+         kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             if (value != QLatin1String("lightness") && value != QLatin1String("subscriptions"))
+                 return QStringLiteral("--read takes lightness or subscriptions");
+             invocation.measure.subscriptions = value == QLatin1String("subscriptions");
+             return QString();
+         }},
+        {"--csv", nullptr, "FILE",
+         "measure: also write one row per request to FILE",
+         kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             return set_path(invocation.measure.csv_path, value, "--csv needs a file name");
+         }},
+        {"--plot", nullptr, "FILE",
+         "measure: also draw the latencies into FILE (.svg or .png) with\n"
+         "mesh-plot",
+         kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             if (!value.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) &&
+                 !value.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+                 return QStringLiteral("--plot takes a file name ending in .svg or .png");
+             invocation.measure.plot_path = value;
+             return QString();
+         }},
+        {"--max-p90", nullptr, "TIME",
+         "measure: fail when a node's 90th percentile latency is above TIME",
+         kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             return set_time(invocation.measure.max_p90_ms, value,
+                             "--max-p90 takes a time with ms or s, for example 50ms");
+         }},
+        {"--min-delivery", nullptr, "PERCENT",
+         "measure: fail when a node answers fewer of its requests",
+         kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             bool ok = false;
+             const double percent = QString(value).remove(QLatin1Char('%')).toDouble(&ok);
+             if (!ok || percent < 0 || percent > 100)
+                 return QStringLiteral("--min-delivery takes a percentage from 0 to 100");
+             invocation.measure.min_delivery_percent = percent;
+             return QString();
+         }},
+        {"--provisioning", nullptr, nullptr,
+         "measure: scan until no device waits, time each provisioning",
+         kMeasure,
+         [](Invocation &invocation, const QString &) {
+             invocation.measure.provisioning = true;
+             return QString();
          }},
         {"--help", "-h", nullptr,
          "this text, or with a command its help",
@@ -240,6 +348,7 @@ Applies action_kind(Action action)
 {
     switch (action) {
     case Action::Run:
+    case Action::Shell:
         return Applies::Run;
     case Action::Decode:
         return Applies::Decode;
@@ -249,6 +358,8 @@ Applies action_kind(Action action)
         return Applies::Probe;
     case Action::Monitor:
         return Applies::Monitor;
+    case Action::Measure:
+        return Applies::Measure;
     case Action::Command:
     case Action::Help:
     case Action::Version:
@@ -271,6 +382,10 @@ QString action_name(const Invocation &invocation)
         return QStringLiteral("probe");
     case Action::Monitor:
         return QStringLiteral("monitor");
+    case Action::Measure:
+        return QStringLiteral("measure");
+    case Action::Shell:
+        return QStringLiteral("shell");
     case Action::Command:
         return invocation.words.value(0);
     case Action::Help:
@@ -430,6 +545,27 @@ InvocationParse parse_invocation(const QStringList &arguments)
             parse.error = QStringLiteral("monitor takes no arguments");
             return parse;
         }
+    } else if (first == QLatin1String("measure")) {
+        invocation.action = Action::Measure;
+        const MeasureOptions &measure = invocation.measure;
+        if (positional.size() > 1)
+            parse.error = QStringLiteral("measure takes options only");
+        else if (measure.provisioning && (measure.all_nodes || !measure.nodes.isEmpty()))
+            parse.error = QStringLiteral("measure --provisioning takes no --nodes or --all");
+        else if (!measure.provisioning && measure.all_nodes == !measure.nodes.isEmpty())
+            parse.error = QStringLiteral("measure needs --nodes LIST or --all (or --provisioning)");
+        if (!parse.error.isEmpty())
+            return parse;
+    } else if (first == QLatin1String("shell")) {
+        invocation.action = Action::Shell;
+        if (positional.size() > 1) {
+            parse.error = QStringLiteral("shell takes no arguments");
+            return parse;
+        }
+        if (!invocation.junit_path.isEmpty()) {
+            parse.error = QStringLiteral("--junit does not apply to shell");
+            return parse;
+        }
     } else if (first == QLatin1String("run")) {
         invocation.action = Action::Run;
         if (positional.size() != 2) {
@@ -470,10 +606,13 @@ QString overview_help()
         "                                           describe frames, no port needed\n"
         "  mesh-cli decode --log FILE               describe a session log's frames\n"
         "  mesh-cli monitor                         print every frame that arrives, until Ctrl-C\n"
+        "  mesh-cli [OPTIONS] shell                 type commands and script steps at a prompt\n"
         "  mesh-cli ports                           list the serial ports\n"
         "  mesh-cli probe --out FILE                record what the module answers to every\n"
         "                                           command that changes nothing\n"
-        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe]\n"
+        "  mesh-cli measure --nodes LIST|--all [--count N] [--interval TIME]\n"
+        "                                           latency and delivery per node\n"
+        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe|measure|shell]\n"
         "                                           a command's or a topic's help\n"
         "\n"
         "Commands, one for each of the console's command buttons:\n")
@@ -630,6 +769,34 @@ QString monitor_help()
         "    SIGTERM, and then exits 0; 3 when the port cannot be opened or is lost.\n");
 }
 
+QString measure_help()
+{
+    return QStringLiteral(
+        "mesh-cli measure --nodes LIST|--all [--count N] [--interval TIME] [--timeout TIME]\n"
+        "                 [--read lightness|subscriptions] [--csv FILE] [--plot FILE]\n"
+        "                 [--max-p90 TIME] [--min-delivery PERCENT] [--json] [--junit FILE]\n"
+        "mesh-cli measure --provisioning [--json]\n"
+        "    Sends the read (Light Lightness Get, or Config SIG Model Subscription Get) to each\n"
+        "    node --count times, every --interval (default 100 requests, 200ms), at most one\n"
+        "    request per node at a time: a node whose answer is still due is held until it\n"
+        "    comes or --timeout (default 3 s) passes, which counts the request as lost. --all\n"
+        "    measures the nodes that answer a node list first (collected for 4 s, or --timeout).\n"
+        "    Prints a table per node and overall: requests, answers, delivery, latency p50, p90,\n"
+        "    p99 and max in ms. --json: one object per request in the order sent\n"
+        "    ({\"node\":\"0003\",\"sent_ms\":120,\"latency_ms\":14.2}, latency null when lost), then\n"
+        "    one {\"summary\":{…}} object. --csv FILE: node,sent_ms,latency_ms, one row per\n"
+        "    request. --plot FILE runs mesh-plot (beside mesh-cli, else on PATH) on those lines.\n"
+        "    --max-p90 and --min-delivery fail the run (exit 1) when a node misses them: a TAP\n"
+        "    line per node after the table, a JUnit test case per node with the figures.\n"
+        "    Ctrl-C ends the run early and reports what was measured; requests still within\n"
+        "    their timeout are left out.\n"
+        "    --provisioning: scans again and again until no device waits, and prints the time\n"
+        "    from each scan's start to the new node's address.\n"
+        "    Exits 1 when a threshold is missed or nothing answered, 3 on a port error, 4 when\n"
+        "    a report, the CSV or the plot cannot be written (also when mesh-plot is missing:\n"
+        "    checked before anything is sent).\n");
+}
+
 QString ports_help()
 {
     return QStringLiteral(
@@ -637,6 +804,31 @@ QString ports_help()
         "    Lists the serial ports with what the system knows of them: USB vendor and product,\n"
         "    serial number, manufacturer, description. USB adapters are marked; without --port\n"
         "    the one present is used.\n");
+}
+
+QString shell_help()
+{
+    return QStringLiteral(
+        "mesh-cli shell [--port PATH] [--baud RATE] [--timeout TIME] [--settle TIME] [--yes] [-v]\n"
+        "    An interactive session on one open port. At the prompt (mesh> ) every line is a\n"
+        "    step as in a script (mesh-cli help run): a command, send, expect, wait, or a block\n"
+        "    (repeat 3 {, for level in 0..10 {) whose lines follow until its }. Each step's\n"
+        "    result is printed (ok rf-power => 8dbm, not ok ... with the reason), and every frame\n"
+        "    that arrives is printed decoded, as monitor prints it, also while a line is being\n"
+        "    typed: the line is drawn again below it.\n"
+        "      script FILE   runs a script file's steps (run FILE too)\n"
+        "      help [TOPIC]  this overview, or a command's or topic's help\n"
+        "      quit, exit    ends the session; so does Ctrl-D on an empty line\n"
+        "    Tab completes commands and steps, their words, powers, the step options within and\n"
+        "    require-answer, file names, and the node and group addresses seen this session (in\n"
+        "    answers, the node list, subscriptions). Ctrl-C stops the step under way, or at the\n"
+        "    prompt clears the line. The history is kept in $XDG_STATE_HOME/mesh-cli/history\n"
+        "    (~/.local/state without it), the last %1 lines, readable by its owner only.\n"
+        "    When standard input is not a terminal the lines are read as they come, without\n"
+        "    editing: mesh-cli shell < FILE runs FILE and prints each step's result; it exits 1\n"
+        "    when a step failed or a line was not understood. Exits 3 when the port cannot be\n"
+        "    opened or is lost.\n")
+        .arg(kShellHistoryLines);
 }
 
 } // namespace
@@ -651,9 +843,9 @@ struct HelpTopic
     QString (*help)();
 };
 constexpr HelpTopic kHelpTopics[] = {
-    {"run", run_help},       {"script", run_help},  {"send", send_help},
-    {"decode", decode_help}, {"ports", ports_help}, {"monitor", monitor_help},
-    {"probe", probe_help},
+    {"run", run_help},       {"script", run_help},      {"send", send_help},
+    {"decode", decode_help}, {"ports", ports_help},     {"monitor", monitor_help},
+    {"probe", probe_help},   {"measure", measure_help}, {"shell", shell_help},
 };
 
 QStringList topic_names()
@@ -674,7 +866,8 @@ std::optional<QStringList> completion_words(const QString &kind)
             words.append(command_usage(entry));
         words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
               << QStringLiteral("decode HEX...") << QStringLiteral("monitor")
-              << QStringLiteral("ports") << QStringLiteral("probe") << QStringLiteral("help TOPIC");
+              << QStringLiteral("ports") << QStringLiteral("probe") << QStringLiteral("help TOPIC")
+              << QStringLiteral("measure") << QStringLiteral("shell");
     } else if (kind == QLatin1String("options")) {
         for (const OptionEntry &entry : option_entries()) {
             QString word = QString::fromLatin1(entry.name);

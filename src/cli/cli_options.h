@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -18,9 +19,37 @@ constexpr int kExitPort = 3;   // the port cannot be opened or was lost
 constexpr int kExitReport = 4; // standard output or the JUnit file could not be written
 
 constexpr qint32 kDefaultBaudRate = 115200;
+constexpr int kMaxMeasureCount = 10000000;
 constexpr qint32 kMaxBaudRate = 4000000;
 
-enum class Action { Help, Version, Ports, Decode, Run, Command, Probe, Monitor, Words };
+enum class Action {
+    Help,
+    Version,
+    Ports,
+    Decode,
+    Run,
+    Command,
+    Probe,
+    Monitor,
+    Words,
+    Measure,
+    Shell
+};
+
+// mesh-cli measure: what to measure and what the run must reach.
+struct MeasureOptions
+{
+    QVector<quint16> nodes; // --nodes; empty with --all
+    bool all_nodes = false;
+    int count = 100;
+    int interval_ms = 200;
+    bool subscriptions = false; // --read subscriptions; else the lightness
+    QString plot_path;
+    QString csv_path;
+    std::optional<int> max_p90_ms;
+    std::optional<double> min_delivery_percent;
+    bool provisioning = false;
+};
 
 struct Invocation
 {
@@ -44,6 +73,7 @@ struct Invocation
     std::optional<protocol::Direction> decode_direction;
     std::optional<protocol::KeyKind> decode_key;
     QString decode_log_path; // Decode: a session log to read instead of hex
+    MeasureOptions measure;
 };
 
 struct InvocationParse

@@ -850,3 +850,8 @@ std::optional<int> parse_time(const QString &text)
         return std::nullopt;
     return int(ms);
 }
+
+QStringList script_step_names()
+{
+    return step_names();
+}

@@ -87,5 +87,8 @@ ScriptParse parse_script(const QString &text, const ScriptOptions &options);
 // word it is in, or -1.
 ScriptParse parse_command_line_step(const QStringList &words, const ScriptOptions &options);
 
+// The words a step may start with: the loops, wait, expect, send and every command name.
+QStringList script_step_names();
+
 // "500ms", "2s": milliseconds, or nothing.
 std::optional<int> parse_time(const QString &text);

@@ -343,7 +343,7 @@ void StepRunner::take_items(const QVector<protocol::ParsedItem> &items)
                                   protocol::capture_time_now_us());
     }
     for (const protocol::ParsedItem &parsed : items) {
-        if (!m_running)
+        if (!m_running && !m_settings.between_runs)
             return;
         take_item(parsed);
     }

@@ -43,6 +43,9 @@ struct RunSettings
     int settle_ms = kDefaultSettleMs; // --settle
     bool require_answer = false;      // --require-answer: a set without acknowledgement fails
     bool keep_going = false;          // run on after a failed step
+    // Items that arrive between runs are reported by traffic() and kept for expect, as during a
+    // wait: an interactive session starts a run per line typed.
+    bool between_runs = false;
     // Key bytes in step texts, sent and received hex and traffic lines (--show-keys shows them).
     protocol::KeyVisibility keys = protocol::KeyVisibility::Hidden;
     // --capture: every frame written and received, as it happens; none without it.

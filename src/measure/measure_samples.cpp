@@ -32,6 +32,19 @@ NodeSummary summarize(const QVector<Sample> &samples)
     return summary;
 }
 
+NodeSummary summarize_latencies(int requests, const QVector<double> &latencies)
+{
+    NodeSummary summary;
+    summary.requests = requests;
+    summary.answers = int(latencies.size());
+    summary.delivery = requests > 0 ? double(summary.answers) / requests : 0.0;
+    summary.p50_ms = percentile(latencies, 50);
+    summary.p90_ms = percentile(latencies, 90);
+    summary.p99_ms = percentile(latencies, 99);
+    summary.max_ms = percentile(latencies, 100);
+    return summary;
+}
+
 QMap<quint16, NodeSummary> summarize_by_node(const QVector<Sample> &samples)
 {
     QMap<quint16, QVector<Sample>> by_node;

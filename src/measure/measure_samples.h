@@ -35,6 +35,9 @@ struct NodeSummary
 std::optional<double> percentile(QVector<double> values, double percent);
 
 NodeSummary summarize(const QVector<Sample> &samples);
+// The same from the counts alone: requests sent, and the latencies of those answered. A long run
+// keeps 8 bytes per answer this way instead of a whole Sample per request.
+NodeSummary summarize_latencies(int requests, const QVector<double> &latencies);
 // One summary per node that has a sample, by address.
 QMap<quint16, NodeSummary> summarize_by_node(const QVector<Sample> &samples);
 

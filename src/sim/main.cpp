@@ -131,7 +131,7 @@ private:
     QTimer m_noise_timer;
     QElapsedTimer m_clock;
     std::multimap<qint64, Scheduled> m_scheduled; // by due time; equal times keep their order
-    qint64 m_last_answer_at = -kMinAnswerGapMs;
+    qint64 m_last_answer_at = -kMaxAnswerGapMs;
     qint64 m_last_noise_at = -kNoiseClearanceMs;
     // The pieces of the answer being written; nothing else is written between them.
     QVector<AnswerPiece> m_pieces;
@@ -215,6 +215,9 @@ void PtyServer::start()
                      [this] { on_writable(); });
 
     m_due_timer.setSingleShot(true);
+    // Hops of a few ms are measured: the coarse timer's slack would blur them.
+    if (m_options.module.paths.enabled)
+        m_due_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_due_timer, &QTimer::timeout, [this] { deliver_due(); });
     m_incomplete_timer.setSingleShot(true);
     m_incomplete_timer.setInterval(kIncompleteFrameTimeoutMs);
@@ -320,7 +323,7 @@ void PtyServer::schedule_answer(const Answer &answer)
 
 bool PtyServer::answer_may_go(const Scheduled &item, qint64 now) const
 {
-    return (item.recorded || now >= m_last_answer_at + kMinAnswerGapMs) &&
+    return (item.recorded || now >= m_last_answer_at + m_options.module.answer_gap_ms) &&
            now >= m_last_noise_at + kNoiseClearanceMs;
 }
 
@@ -338,9 +341,10 @@ void PtyServer::rearm_due_timer()
     }
     // Answers keep a gap between them so that the console reads each as a chunk of its own.
     const Scheduled &next = m_scheduled.begin()->second;
-    const qint64 due = std::max({m_scheduled.begin()->first + next.jitter_ms,
-                                 next.recorded ? 0 : m_last_answer_at + kMinAnswerGapMs,
-                                 m_last_noise_at + kNoiseClearanceMs});
+    const qint64 due =
+        std::max({m_scheduled.begin()->first + next.jitter_ms,
+                  next.recorded ? 0 : m_last_answer_at + m_options.module.answer_gap_ms,
+                  m_last_noise_at + kNoiseClearanceMs});
     m_due_timer.start(int(qMax<qint64>(0, due - m_clock.elapsed())));
 }
 
@@ -435,6 +439,21 @@ void PtyServer::log_modes() const
         modes.append(QStringLiteral("%1% of answers dropped").arg(shaping.drop_percent));
     if (shaping.noise_per_second > 0)
         modes.append(QStringLiteral("%1 unsolicited events/s").arg(shaping.noise_per_second));
+    const PathSettings &paths = m_options.module.paths;
+    if (paths.enabled) {
+        QStringList named;
+        for (auto it = paths.hops.cbegin(); it != paths.hops.cend(); ++it)
+            named.append(
+                QStringLiteral("%1=%2").arg(it.key(), 4, 16, QLatin1Char('0')).arg(it.value()));
+        modes.append(QStringLiteral("hops %1 (others %2), %3 ms and %4% loss per hop")
+                         .arg(named.isEmpty() ? QStringLiteral("-") : named.join(QLatin1Char(',')))
+                         .arg(paths.default_hops)
+                         .arg(paths.hop_delay_ms)
+                         .arg(paths.hop_loss_percent));
+    }
+    if (m_options.module.answer_gap_ms != kMinAnswerGapMs)
+        modes.append(
+            QStringLiteral("answers at least %1 ms apart").arg(m_options.module.answer_gap_ms));
     if (m_profile_exchanges >= 0)
         modes.append(QStringLiteral("profile %1 (%2 exchange(s))")
                          .arg(m_options.profile_path)

@@ -26,6 +26,8 @@ constexpr int kMaxSubscriptionsPerNode = 8;
 constexpr int kNodeListSpreadMs = 1000;
 // Shortest pause between two answers, so that the console reads each as a chunk of its own.
 constexpr int kMinAnswerGapMs = 40;
+// A real module has no such gap (--answer-gap changes it); the longest one allowed.
+constexpr int kMaxAnswerGapMs = 1000;
 // A frame whose remaining bytes have not come within this long is given up as incomplete.
 constexpr int kIncompleteFrameTimeoutMs = 500;
 
@@ -45,6 +47,12 @@ constexpr int kNoiseClearanceMs = 62;
 constexpr int kStrayNoiseOneIn = 5;
 constexpr int kMinStrayBytes = 2;
 constexpr int kMaxStrayBytes = 5;
+
+// Hops through the mesh (--hops, --hop-delay, --hop-loss): Bluetooth Mesh's largest TTL bounds
+// the hops, and each hop's delay varies by up to this share either way.
+constexpr int kMaxHops = 127;
+constexpr int kMaxHopDelayMs = 1000;
+constexpr int kHopJitterPercent = 20;
 
 constexpr int kDefaultStreamChunkBytes = 64;
 constexpr int kMaxStreamChunkBytes = 4096;

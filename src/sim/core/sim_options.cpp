@@ -114,10 +114,41 @@ ParsedOptions parse_options(const QStringList &arguments)
                        "replace --answer-delay and --jitter, and --split-answers does not cut "
                        "them again. The state changes as usual."),
         QStringLiteral("FILE"));
-    parser.addOptions({help_option, version_option, nodes_option, waiting_option, scan_delay_option,
-                       answer_delay_option, link_option, stream_option, chunk_option, acks_option,
-                       split_option, noise_option, jitter_option, drop_option, seed_option,
-                       profile_option});
+    const QCommandLineOption hops_option(
+        QStringLiteral("hops"),
+        QStringLiteral("Hops from the gateway to the nodes named, NODE=HOPS separated by commas "
+                       "(0003=1,0004=3; 0 to %1). With any of --hops, --hop-delay and "
+                       "--hop-loss every other node is 1 hop away; without them all are next to "
+                       "the gateway. A message to a group or to all nodes takes each node's own "
+                       "path.")
+            .arg(kMaxHops),
+        QStringLiteral("LIST"));
+    const QCommandLineOption hop_delay_option(
+        QStringLiteral("hop-delay"),
+        QStringLiteral("Time each hop takes, each way (0 to %1 ms, default 0), varied by up to "
+                       "%2 % either way: a node h hops away answers about 2 h hop delays later.")
+            .arg(kMaxHopDelayMs)
+            .arg(kHopJitterPercent),
+        QStringLiteral("MS"));
+    const QCommandLineOption hop_loss_option(
+        QStringLiteral("hop-loss"),
+        QStringLiteral("Chance that a hop loses a message, each way (0 to 100, default 0): a node "
+                       "h hops away answers a read with probability (1 - p)^(2 h). A lost "
+                       "request is not acted on."),
+        QStringLiteral("PERCENT"));
+    const QCommandLineOption answer_gap_option(
+        QStringLiteral("answer-gap"),
+        QStringLiteral("Shortest pause between two answers (0 to %1 ms, default %2), so that the "
+                       "console's window reads each as a chunk of its own; 0 for measurements "
+                       "with a reader that cuts frames itself (mesh-cli).")
+            .arg(kMaxAnswerGapMs)
+            .arg(kMinAnswerGapMs),
+        QStringLiteral("MS"));
+    parser.addOptions({help_option,       version_option,      nodes_option,    waiting_option,
+                       scan_delay_option, answer_delay_option, link_option,     stream_option,
+                       chunk_option,      acks_option,         split_option,    noise_option,
+                       jitter_option,     drop_option,         seed_option,     profile_option,
+                       hops_option,       hop_delay_option,    hop_loss_option, answer_gap_option});
 
     ParsedOptions result;
     result.help_text = parser.helpText();
@@ -151,7 +182,11 @@ ParsedOptions parse_options(const QStringList &arguments)
                   result.error) ||
         !read_int(parser, jitter_option, 0, kMaxJitterMs, options.shaping.jitter_ms,
                   result.error) ||
-        !read_int(parser, drop_option, 0, 100, options.shaping.drop_percent, result.error)) {
+        !read_int(parser, drop_option, 0, 100, options.shaping.drop_percent, result.error) ||
+        !read_int(parser, answer_gap_option, 0, kMaxAnswerGapMs, module.answer_gap_ms,
+                  result.error) ||
+        !read_int(parser, hop_delay_option, 0, kMaxHopDelayMs, module.paths.hop_delay_ms,
+                  result.error)) {
         return result;
     }
     if (module.provisioned_nodes + module.waiting_devices > kMaxDevices) {
@@ -198,6 +233,25 @@ ParsedOptions parse_options(const QStringList &arguments)
             return result;
         }
     }
+    PathSettings &paths = module.paths;
+    paths.seed = shaping.seed;
+    paths.enabled = parser.isSet(hops_option) || parser.isSet(hop_delay_option) ||
+                    parser.isSet(hop_loss_option);
+    if (parser.isSet(hops_option) &&
+        !parse_hops(parser.value(hops_option), paths.hops, result.error))
+        return result;
+    if (parser.isSet(hop_loss_option)) {
+        bool ok = false;
+        const QString loss = parser.value(hop_loss_option);
+        paths.hop_loss_percent = loss.toDouble(&ok);
+        if (!ok || !(paths.hop_loss_percent >= 0 && paths.hop_loss_percent <= 100)) {
+            result.error =
+                QStringLiteral("--hop-loss: expected a percentage from 0 to 100, got \"%1\"")
+                    .arg(loss);
+            return result;
+        }
+    }
+
     options.profile_path = parser.value(profile_option);
     if (parser.isSet(profile_option) && options.profile_path.isEmpty()) {
         result.error = QStringLiteral("--profile: the path is empty");

@@ -5,6 +5,8 @@
 #include "protocol/frames.h"
 #include "protocol/rf_power.h"
 
+#include <cmath>
+
 namespace sim {
 
 using protocol::Frame;
@@ -77,6 +79,7 @@ QString describe_answer(const QByteArray &bytes, std::optional<protocol::KeyKind
 
 SimulatedModule::SimulatedModule(const ModuleSettings &settings)
     : m_settings(settings)
+    , m_paths(settings.paths)
 {
     restore_start_state();
 }
@@ -215,14 +218,53 @@ void SimulatedModule::withhold_acknowledgements(int first, ModuleOutput &output)
     output.answers = kept;
 }
 
-void SimulatedModule::append_spread(QVector<Answer> answers, ModuleOutput &output) const
+void SimulatedModule::append_spread(QVector<Answer> answers, const QVector<int> &extra_ms,
+                                    ModuleOutput &output) const
 {
     const int count = answers.size();
     const int spacing = count > 1 ? qMax(kMinAnswerGapMs, kNodeListSpreadMs / (count - 1)) : 0;
     for (int i = 0; i < count; ++i) {
-        answers[i].delay_ms = m_settings.answer_delay_ms + i * spacing;
+        answers[i].delay_ms = m_settings.answer_delay_ms + i * spacing + extra_ms.value(i);
         output.answers.append(answers[i]);
     }
+}
+
+QVector<SimulatedModule::Delivery> SimulatedModule::deliver(const Frame &frame,
+                                                            const QVector<MeshNode *> &reached,
+                                                            ModuleOutput &output)
+{
+    QVector<Delivery> delivered;
+    for (MeshNode *node : reached) {
+        if (!m_paths.enabled()) {
+            delivered.append(Delivery{node, 0});
+            continue;
+        }
+        const std::optional<double> travel = m_paths.travel(node->address);
+        if (!travel) {
+            output.notes.append(QStringLiteral("%1 | lost on the way to 0x%2 (%3 hops)")
+                                    .arg(hex_text(frame.bytes))
+                                    .arg(node->address, 4, 16, QLatin1Char('0'))
+                                    .arg(m_paths.hops_to(node->address)));
+            continue;
+        }
+        delivered.append(Delivery{node, *travel});
+    }
+    return delivered;
+}
+
+bool SimulatedModule::travel_back(const Delivery &delivery, Answer &answer, ModuleOutput &output)
+{
+    if (!m_paths.enabled())
+        return true;
+    const std::optional<double> travel = m_paths.travel(delivery.node->address);
+    if (!travel) {
+        output.notes.append(QStringLiteral("%1 | %2: lost on the way back (%3 hops)")
+                                .arg(hex_text(answer.bytes), answer.meaning)
+                                .arg(m_paths.hops_to(delivery.node->address)));
+        return false;
+    }
+    answer.delay_ms += int(std::lround(delivery.travel_ms + *travel));
+    return true;
 }
 
 QString SimulatedModule::answer_read(const Frame &frame, quint8 expected_parameter,
@@ -361,16 +403,16 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         const quint8 value = byte_at(parameters, 0);
         if (value > 1)
             return QStringLiteral(", not 00 or 01, ignored");
-        for (MeshNode *node : reached)
-            set_on_off(*node, value == 1);
+        for (const Delivery &delivery : deliver(frame, reached, output))
+            set_on_off(*delivery.node, value == 1);
         output.answers.append(acknowledgement(mesh_acknowledgement(frame.opcode, reach_status)));
         return reach_text(reached.size());
     }
     case mesh_opcode::kLightLightnessSetUnacknowledged: {
         // The frame carries the lightness low byte first, as on air.
         const quint16 lightness = little_endian_word_at(parameters, 0);
-        for (MeshNode *node : reached)
-            set_lightness(*node, lightness);
+        for (const Delivery &delivery : deliver(frame, reached, output))
+            set_lightness(*delivery.node, lightness);
         output.answers.append(acknowledgement(mesh_acknowledgement(frame.opcode, reach_status)));
         return reach_text(reached.size());
     }
@@ -378,22 +420,30 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
     case mesh_opcode::kLightLightnessGet: {
         const bool on_off = frame.opcode == mesh_opcode::kGenericOnOffGet;
         QVector<Answer> statuses;
-        for (const MeshNode *node : reached) {
+        QVector<int> travel_ms;
+        for (const Delivery &delivery : deliver(frame, reached, output)) {
+            const MeshNode *node = delivery.node;
             // The module writes the lightness high byte first, unlike the air interface.
             const QByteArray status =
                 on_off ? node_message(node->address, mesh_opcode::kGenericOnOffStatus,
                                       QByteArray(1, char(node->on ? 1 : 0)))
                        : node_message(node->address, mesh_opcode::kLightLightnessStatus,
                                       address_bytes(node->present_lightness()));
-            statuses.append(answer(status));
+            Answer node_status = answer(status);
+            node_status.delay_ms = 0;
+            if (travel_back(delivery, node_status, output)) {
+                travel_ms.append(node_status.delay_ms);
+                statuses.append(node_status);
+            }
         }
-        // Only a unicast get that nobody answers is reported: an all-nodes or group query
+        // Only a unicast get to no node is reported (a copy lost in the mesh is not the
+        // gateway's to know): an all-nodes or group query
         // collects every chunk as an answering node, so silence is the right answer there.
-        if (statuses.isEmpty() && MeshNetwork::is_unicast(frame.address)) {
+        if (reached.isEmpty() && MeshNetwork::is_unicast(frame.address)) {
             output.answers.append(
                 acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         }
-        append_spread(statuses, output);
+        append_spread(statuses, travel_ms, output);
         return reach_text(reached.size());
     }
     case mesh_opcode::kConfigNodeReset:
@@ -403,10 +453,17 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
                 acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
             return reach_text(0);
         }
-        m_network.reset_node(frame.address);
-        output.answers.append(
-            answer(node_message(frame.address, mesh_opcode::kConfigNodeResetStatus)));
-        return QStringLiteral(" (node removed)");
+        {
+            const QVector<Delivery> delivered = deliver(frame, reached, output);
+            if (delivered.isEmpty())
+                return QStringLiteral(" (lost on the way)");
+            Answer status =
+                answer(node_message(frame.address, mesh_opcode::kConfigNodeResetStatus));
+            if (travel_back(delivered.first(), status, output))
+                output.answers.append(status);
+            m_network.reset_node(frame.address);
+            return QStringLiteral(" (node removed)");
+        }
     case mesh_opcode::kConfigModelSubscriptionAdd:
     case mesh_opcode::kConfigModelSubscriptionDelete:
         return handle_subscription_change(frame, output);
@@ -425,7 +482,10 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, ModuleOu
             acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         return reach_text(0);
     }
-    MeshNode &node = *reached.first();
+    const QVector<Delivery> delivered = deliver(frame, reached, output);
+    if (delivered.isEmpty())
+        return QStringLiteral(" (lost on the way)");
+    MeshNode &node = *delivered.first().node;
     const QByteArray &parameters = frame.parameters;
     const quint16 element = word_at(parameters, 0);
     const quint16 group = word_at(parameters, 2);
@@ -442,8 +502,10 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, ModuleOu
 
     // Only the status: element, group and model are what the console has just sent, and a short
     // answer is never taken for a scan result or a brightness.
-    output.answers.append(answer(node_message(
-        node.address, mesh_opcode::kConfigModelSubscriptionStatus, QByteArray(1, char(status)))));
+    Answer answered = answer(node_message(node.address, mesh_opcode::kConfigModelSubscriptionStatus,
+                                          QByteArray(1, char(status))));
+    if (travel_back(delivered.first(), answered, output))
+        output.answers.append(answered);
     return subscription_outcome(status);
 }
 
@@ -455,7 +517,10 @@ QString SimulatedModule::handle_subscription_get(const Frame &frame, ModuleOutpu
             acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
         return reach_text(0);
     }
-    const MeshNode &node = *reached.first();
+    const QVector<Delivery> delivered = deliver(frame, reached, output);
+    if (delivered.isEmpty())
+        return QStringLiteral(" (lost on the way)");
+    const MeshNode &node = *delivered.first().node;
     const QByteArray &parameters = frame.parameters;
     const quint16 element = word_at(parameters, 0);
     const quint16 model = little_endian_word_at(parameters, 2);
@@ -471,8 +536,10 @@ QString SimulatedModule::handle_subscription_get(const Frame &frame, ModuleOutpu
         for (const quint16 group : node.groups)
             list.append(address_bytes(group));
     }
-    output.answers.append(
-        answer(node_message(node.address, mesh_opcode::kConfigSigModelSubscriptionList, list)));
+    Answer answered =
+        answer(node_message(node.address, mesh_opcode::kConfigSigModelSubscriptionList, list));
+    if (travel_back(delivered.first(), answered, output))
+        output.answers.append(answered);
     return subscription_outcome(status);
 }
 

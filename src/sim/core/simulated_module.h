@@ -2,6 +2,7 @@
 
 #include "core/line_shaper.h"
 #include "core/mesh_network.h"
+#include "core/mesh_paths.h"
 #include "core/module_profile.h"
 #include "core/sim_constants.h"
 #include "protocol/frame_parser.h"
@@ -23,6 +24,10 @@ struct ModuleSettings
     int scan_delay_ms = kDefaultScanDelayMs;
     // False: the sets get no acknowledgement, as the module's manual defines none for them.
     bool acknowledge_sets = true;
+    // Shortest pause between two answers; the console's window reads each as a chunk of its own.
+    int answer_gap_ms = kMinAnswerGapMs;
+    // Hops between the gateway and each node; off: every node next to the gateway.
+    PathSettings paths;
 };
 
 // Bytes to write back as one chunk, after delay_ms counted from the frame that asked for them.
@@ -101,12 +106,27 @@ private:
     // Replaces the answers to the frame, from index first on, by the profile's; false when the
     // profile does not hold the frame.
     bool answer_as_recorded(const protocol::Frame &frame, int first, ModuleOutput &output);
-    // One answer per node, the first after the answer delay, the others spread behind it.
-    void append_spread(QVector<Answer> answers, ModuleOutput &output) const;
+    // One answer per node, the first after the answer delay, the others spread behind it; each
+    // answer's own travel through the mesh (extra_ms) on top.
+    void append_spread(QVector<Answer> answers, const QVector<int> &extra_ms,
+                       ModuleOutput &output) const;
+    // The nodes the message reaches through the mesh, with its travel time to each; a node whose
+    // copy a hop lost is noted and left out. All of them when there are no hops.
+    struct Delivery
+    {
+        MeshNode *node = nullptr;
+        double travel_ms = 0;
+    };
+    QVector<Delivery> deliver(const protocol::Frame &frame, const QVector<MeshNode *> &reached,
+                              ModuleOutput &output);
+    // The node's answer back through the mesh: the whole trip added to its delay, or false (and a
+    // note) when a hop lost it.
+    bool travel_back(const Delivery &delivery, Answer &answer, ModuleOutput &output);
 
     ModuleSettings m_settings;
     protocol::FrameParser m_parser{protocol::Direction::ToModule};
     MeshNetwork m_network;
+    MeshPaths m_paths;
     quint8 m_rf_power_code = kDefaultRfPowerCode;
     QByteArray m_network_key;
     QByteArray m_application_key;
