@@ -48,7 +48,8 @@ files=("usr/share/applications/$app_id.desktop"
     usr/share/doc/mesh-console/README.md
     usr/share/doc/mesh-console/copyright
     usr/share/doc/mesh-console/changelog.gz
-    usr/share/bash-completion/completions/mesh-cli)
+    usr/share/bash-completion/completions/mesh-cli
+    usr/share/mesh-console/wireshark/meshuart.lua)
 for program in "${programs[@]}"; do
     files+=("usr/bin/$program")
     if [ "$manuals" = ON ]; then

@@ -28,6 +28,9 @@ install(FILES docs/protocol.md docs/mesh-cli.md docs/design.md docs/window.png d
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/completion/mesh-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
+# The Wireshark dissector for --capture files, generated at build time (wireshark/).
+install(FILES ${MESHUART_LUA} DESTINATION ${CMAKE_INSTALL_DATADIR}/mesh-console/wireshark)
+
 # Manual pages from the programs' own --help and --version (help2man), with a little more from
 # packaging/man/PROGRAM.h2m: so they say what the programs say. The sanitizer and fuzz trees build
 # nothing to ship and leave them out.

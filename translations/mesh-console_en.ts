@@ -780,10 +780,6 @@
         <translation>Save log</translation>
     </message>
     <message>
-        <source>日志文件 (*.log);;所有文件 (*)</source>
-        <translation>Log files (*.log);;All files (*)</translation>
-    </message>
-    <message>
         <source>保存日志…</source>
         <translation>Save log…</translation>
     </message>
@@ -952,6 +948,22 @@
     <message>
         <source>网络视图</source>
         <translation>Network view</translation>
+    </message>
+    <message>
+        <source>日志文件 (*.log);;Wireshark 抓包文件 (*.pcapng);;所有文件 (*)</source>
+        <translation>Log files (*.log);;Wireshark captures (*.pcapng);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法打开抓包文件 %1（%2），本次不写抓包文件<byte value="xd"/>
+</source>
+        <translation>Cannot open the capture %1 (%2); no capture this session<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>写入抓包文件失败（%1），已停止抓包<byte value="xd"/>
+</source>
+        <translation>Writing the capture failed (%1); capture stopped<byte value="xd"/>
+</translation>
     </message>
 </context>
 <context>

@@ -114,9 +114,10 @@ MainWindow::~MainWindow()
     delete m_ui;
 }
 
-void MainWindow::start_session_log(const QString &log_path, bool log_keys)
+void MainWindow::start_session_log(const QString &log_path, bool log_keys,
+                                   const QString &capture_path)
 {
-    m_session_logger->start(log_path, log_keys);
+    m_session_logger->start(log_path, log_keys, capture_path);
 }
 
 void MainWindow::set_keep_port_open(bool keep_open)

@@ -41,7 +41,8 @@ public:
     ~MainWindow() override;
 
     // The session record's log file (empty path: none) and whether logs show the keys.
-    void start_session_log(const QString &log_path, bool log_keys);
+    void start_session_log(const QString &log_path, bool log_keys,
+                           const QString &capture_path = QString());
     // Keep the port open across commands and sends instead of the reopen after each (--keep-open).
     void set_keep_port_open(bool keep_open);
     // How a port is known again (port_order.h); tests give ports made-up identities.

@@ -159,6 +159,14 @@ const std::vector<OptionEntry> &option_entries()
          [](Invocation &invocation, const QString &value) {
              return set_path(invocation.out_path, value, "--out needs a file name");
          }},
+        {"--capture", nullptr, "FILE",
+         "write what is sent and received to FILE as a pcapng capture for\n"
+         "Wireshark (the meshuart dissector), record by record as it happens;\n"
+         "keys zeroed unless --show-keys",
+         kCommands | kRun | kProbe | kMonitor | kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             return set_path(invocation.capture_path, value, "--capture needs a file name");
+         }},
         {"--nodes", nullptr, "LIST",
          "measure: the nodes, 4 hex digits each, separated by commas",
          kMeasure,
@@ -646,7 +654,8 @@ namespace {
 QString run_help()
 {
     return QStringLiteral(
-        "mesh-cli run [--port PATH] [--junit FILE] [--keep-going] [--json] [--yes] FILE\n"
+        "mesh-cli run [--port PATH] [--junit FILE] [--keep-going] [--json] [--yes]\n"
+        "             [--capture FILE.pcapng] FILE\n"
         "\n"
         "Runs a test script, one step per line, and prints TAP (version 13) on standard output.\n"
         "The whole script is checked first: every error is listed with its line and column (and\n"
@@ -737,6 +746,7 @@ QString probe_help()
 {
     return QStringLiteral(
         "mesh-cli probe --out FILE [--port PATH] [--baud RATE] [--timeout TIME] [--show-keys]\n"
+        "               [--capture FILE.pcapng]\n"
         "    For new firmware on the desk: sends once every command that changes nothing (the\n"
         "    reads, the node list, the first node's lightness and subscriptions) and sets back\n"
         "    to the value just read (transmit power, both keys, the node's lightness, the baud\n"
@@ -751,6 +761,7 @@ QString monitor_help()
 {
     return QStringLiteral(
         "mesh-cli monitor [--port PATH] [--baud RATE] [--json] [--show-keys] [-v]\n"
+        "                 [--capture FILE.pcapng]\n"
         "    Sends nothing: prints every frame that arrives, decoded, one line each with the time\n"
         "    to the millisecond (12:00:01.234 <- AA 04 00 | Transmit power answer: 8 dBm); --json\n"
         "    prints one object per frame (time, hex, decoded, value). Bytes that were waiting in\n"

@@ -69,6 +69,7 @@ struct Invocation
     bool verbose = false;
     bool show_keys = false; // key bytes in reports and traffic lines
     QString junit_path;
+    QString capture_path; // --capture: a pcapng capture of what is sent and received
     std::optional<protocol::Direction> decode_direction;
     std::optional<protocol::KeyKind> decode_key;
     QString decode_log_path; // Decode: a session log to read instead of hex

@@ -265,6 +265,10 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
         on_port_error(QSerialPort::WriteError);
         return;
     }
+    if (m_settings.capture) {
+        m_settings.capture->write(protocol::Direction::ToModule, items,
+                                  protocol::capture_time_now_us());
+    }
     const bool answer_required = m_settings.require_answer || m_current->require_answer;
     switch (m_awaited.kind) {
     case protocol::AnswerKind::None:
@@ -334,6 +338,10 @@ void StepRunner::on_piece_end()
 
 void StepRunner::take_items(const QVector<protocol::ParsedItem> &items)
 {
+    if (m_settings.capture && !items.isEmpty()) {
+        m_settings.capture->write(protocol::Direction::FromModule, items,
+                                  protocol::capture_time_now_us());
+    }
     for (const protocol::ParsedItem &parsed : items) {
         if (!m_running && !m_settings.between_runs)
             return;

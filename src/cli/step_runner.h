@@ -5,6 +5,7 @@
 // for its time to pass; the next step starts as soon as one ends.
 
 #include "cli/script.h"
+#include "protocol/capture_file.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
 #include "protocol/frame_parser.h"
@@ -47,6 +48,8 @@ struct RunSettings
     bool between_runs = false;
     // Key bytes in step texts, sent and received hex and traffic lines (--show-keys shows them).
     protocol::KeyVisibility keys = protocol::KeyVisibility::Hidden;
+    // --capture: every frame written and received, as it happens; none without it.
+    protocol::CaptureFile *capture = nullptr;
 };
 
 enum class StepStatus { Passed, Failed, PortError, Interrupted };
