@@ -203,6 +203,9 @@ void MainWindow::setup_desktop_behaviour()
     m_ui->serialBox->setEditable(true);
     m_ui->serialBox->setInsertPolicy(QComboBox::NoInsert);
     m_ui->serialBox->lineEdit()->setPlaceholderText(QStringLiteral("rfc2217://host:port"));
+    // Filled with its own background, the field's blinking cursor repaints the field alone, not
+    // the window beneath it.
+    m_ui->serialBox->lineEdit()->setAutoFillBackground(true);
     connect(m_ui->serialBox->lineEdit(), &QLineEdit::returnPressed, this,
             &MainWindow::take_typed_port);
     add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
