@@ -38,6 +38,8 @@ private slots:
     void init() { reset_response_flags(); }
     void board_on_another_machine_data();
     void board_on_another_machine();
+    void typed_text_that_is_no_address_data();
+    void typed_text_that_is_no_address();
 };
 
 void WindowSer2netTest::board_on_another_machine_data()
@@ -115,6 +117,42 @@ void WindowSer2netTest::board_on_another_machine()
     WindowFixture again;
     auto *box = again.widget<QComboBox>("serialBox");
     QVERIFY(QTest::qWaitFor([&] { return box->findText(address) >= 0; }, 3000));
+}
+
+void WindowSer2netTest::typed_text_that_is_no_address_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no port") << QStringLiteral("tcp://lab-a");
+    QTest::newRow("port out of range") << QStringLiteral("rfc2217://lab-a:70000");
+    QTest::newRow("ipv6 without brackets") << QStringLiteral("tcp://fd00::17:7001");
+}
+
+void WindowSer2netTest::typed_text_that_is_no_address()
+{
+    QFETCH(QString, text);
+    isolated_settings_folder();
+    QSettings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"))
+        .remove(QStringLiteral("port/network"));
+    PtyPair adapter;
+    WindowFixture f;
+    *f.ports = QStringList{adapter.slave_path()};
+    QVERIFY(f.open_now());
+    auto *box = f.widget<QComboBox>("serialBox");
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), text);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    // Said in the view; nothing added, remembered or connected, the adapter left open.
+    const QString hint =
+        QStringLiteral(u"提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口");
+    QVERIFY(QTest::qWaitFor([&] { return view_text(f).contains(hint); }, 3000));
+    QCOMPARE(view_text(f).count(hint), 1);
+    QCOMPARE(box->count(), 1);
+    QVERIFY(QSettings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"))
+                .value(QStringLiteral("port/network"))
+                .toStringList()
+                .isEmpty());
+    QVERIFY(f.port->isOpen());
+    QVERIFY(!f.window->findChild<PortDevice *>()->is_network());
 }
 
 QTEST_MAIN(WindowSer2netTest)

@@ -206,8 +206,17 @@ void MainWindow::setup_desktop_behaviour()
     // Filled with its own background, the field's blinking cursor repaints the field alone, not
     // the window beneath it.
     m_ui->serialBox->lineEdit()->setAutoFillBackground(true);
-    connect(m_ui->serialBox->lineEdit(), &QLineEdit::returnPressed, this,
-            &MainWindow::take_typed_port);
+    // The combo box hands the field's Return back to it, and the field says returnPressed again:
+    // the two are taken once, from the event loop.
+    connect(m_ui->serialBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (m_typed_port_due)
+            return;
+        m_typed_port_due = true;
+        QTimer::singleShot(0, this, [this] {
+            m_typed_port_due = false;
+            take_typed_port();
+        });
+    });
     add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
     auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
     for (const CommandEntry &entry : command_catalogue())

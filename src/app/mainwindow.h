@@ -121,6 +121,7 @@ private:
     SessionLogger *m_session_logger = nullptr;
     QStringList m_named_ports;
     QStringList m_network_ports;
+    bool m_typed_port_due = false;
     PortListSource m_port_source;
     bool m_failure_report_shown = false;
     // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when
