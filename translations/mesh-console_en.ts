@@ -946,6 +946,28 @@
         <translation> (process %1, %2)</translation>
     </message>
     <message>
+        <source>提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口<byte value="xd"/>
+</source>
+        <translation>Notice: a network port is written tcp://HOST:PORT or rfc2217://HOST:PORT<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：%2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>连接被拒绝（ser2net 是否在运行？）</source>
+        <translation>connection refused (is ser2net running?)</translation>
+    </message>
+    <message>
+        <source>找不到主机</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>主机无应答</source>
+        <translation>no answer from the host</translation>
+    </message>
+    <message>
         <source>网络视图</source>
         <translation>Network view</translation>
     </message>

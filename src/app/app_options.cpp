@@ -189,3 +189,15 @@ QString read_language_setting()
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
     return settings.value(QStringLiteral("window/language")).toString();
 }
+
+QStringList read_network_ports_setting()
+{
+    const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    return settings.value(QStringLiteral("port/network")).toStringList();
+}
+
+void write_network_ports_setting(const QStringList &ports)
+{
+    QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    settings.setValue(QStringLiteral("port/network"), ports);
+}

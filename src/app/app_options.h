@@ -45,3 +45,8 @@ bool read_keep_open_setting();
 // language=zh or en in the [window] group: the window's language when --lang does not name one.
 // Empty when not set.
 QString read_language_setting();
+
+// The network ports (tcp://, rfc2217://) typed into the port list, newest first: network=... in
+// the [port] group. They stay in the list like an adapter, from one start to the next.
+QStringList read_network_ports_setting();
+void write_network_ports_setting(const QStringList &ports);

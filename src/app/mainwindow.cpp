@@ -20,11 +20,13 @@
 #include "responses/dispatch.h"
 #include "serial/byte_counter.h"
 #include "serial/hex_codec.h"
+#include "serial/network_address.h"
 #include "serial/port_failure.h"
 #include "serial/port_order.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QSignalBlocker>
@@ -66,8 +68,9 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     addAction(find_bar->find_action());
     m_receive_view->add_context_actions({m_session_logger->save_action(), find_bar->find_action()});
 
-    m_serial = new QSerialPort(this);
-    m_serial->setObjectName(QStringLiteral("serial"));
+    m_serial = new PortDevice(this);
+    m_serial->setObjectName(QStringLiteral("port_device"));
+    m_network_ports = read_network_ports_setting();
 
     // The port list is filled by the first port scan: a list filled here would be emptied by
     // init_connections at once, and the system's port enumeration is the costliest step of start.
@@ -157,9 +160,9 @@ void MainWindow::init_connections()
     connect(m_ui->senddata, &QPushButton::clicked, [this] { emit my_send_signals(true); });
 
     connect(this, &MainWindow::my_send_signals, this, &MainWindow::btn_send_data);
-    connect(m_serial, &QSerialPort::readyRead, this, &MainWindow::receive_data);
+    connect(m_serial, &PortDevice::ready_read, this, &MainWindow::receive_data);
     m_receive_pacer = new ReceivePacer(
-        m_serial,
+        m_serial->serial_port(),
         {console::kReceivePaceGapMs, console::kReceivePaceQuickReads, console::kReceivePaceMs},
         this);
     connect(m_receive_pacer, &ReceivePacer::read_due, this, &MainWindow::receive_data);
@@ -168,8 +171,12 @@ void MainWindow::init_connections()
     m_join_timer->setSingleShot(true);
     m_join_timer->setTimerType(Qt::PreciseTimer);
     connect(m_join_timer, &QTimer::timeout, this, &MainWindow::end_join_wait);
-    connect(m_serial, &QSerialPort::errorOccurred, this,
+    connect(m_serial, &PortDevice::error_occurred, this,
             [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
+    connect(m_serial, &PortDevice::reconnected, this, [this] {
+        m_ui->openButton->setText(console::close_port_caption());
+        note_port_opened(false);
+    });
 }
 
 void MainWindow::connect_command_buttons()
@@ -208,6 +215,24 @@ void MainWindow::setup_desktop_behaviour()
         make_one_line_field(field);
     // Device names of any length: the list shows their start, the tooltip the whole name.
     m_ui->serialBox->setProperty(kTextsFromOutside, true);
+    // A port shared over the network is typed in: tcp://HOST:PORT or rfc2217://HOST:PORT.
+    m_ui->serialBox->setEditable(true);
+    m_ui->serialBox->setInsertPolicy(QComboBox::NoInsert);
+    m_ui->serialBox->lineEdit()->setPlaceholderText(QStringLiteral("rfc2217://host:port"));
+    // Filled with its own background, the field's blinking cursor repaints the field alone, not
+    // the window beneath it.
+    m_ui->serialBox->lineEdit()->setAutoFillBackground(true);
+    // The combo box hands the field's Return back to it, and the field says returnPressed again:
+    // the two are taken once, from the event loop.
+    connect(m_ui->serialBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (m_typed_port_due)
+            return;
+        m_typed_port_due = true;
+        QTimer::singleShot(0, this, [this] {
+            m_typed_port_due = false;
+            take_typed_port();
+        });
+    });
     add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
     auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
     for (const CommandEntry &entry : command_catalogue())
@@ -239,14 +264,61 @@ void MainWindow::setup_desktop_behaviour()
 
 QStringList MainWindow::current_port_names() const
 {
-    return merge_port_names(m_named_ports, m_port_source());
+    // Network ports come after the adapters: at start the window opens an adapter, as before.
+    QStringList names = merge_port_names(m_named_ports, m_port_source());
+    for (const QString &name : m_network_ports) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+void MainWindow::take_typed_port()
+{
+    const QString text = m_ui->serialBox->currentText().trimmed();
+    const int listed = m_ui->serialBox->findText(text);
+    if (!is_network_port_name(text)) {
+        if (listed >= 0)
+            m_ui->serialBox->setCurrentIndex(listed);
+        else
+            m_ui->serialBox->setEditText(
+                m_ui->serialBox->itemText(m_ui->serialBox->currentIndex()));
+        return;
+    }
+    const NetworkAddressParse parse = parse_network_address(text);
+    if (!parse.address) {
+        insert_note(tr("提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口\r\n"));
+        return;
+    }
+    const QString name = network_port_name(*parse.address);
+    m_wanted_port = m_identity_of(name);
+    m_lost_port.clear();
+    m_ui->serialBox->setEditText(name);
+    if (!m_network_ports.contains(name)) {
+        m_network_ports.prepend(name);
+        write_network_ports_setting(m_network_ports);
+    }
+    showvalidport(); // the list grew: rebuilt with the typed entry current, and opened
+    const int index = m_ui->serialBox->findText(name);
+    if (m_ui->serialBox->currentIndex() != index)
+        m_ui->serialBox->setCurrentIndex(index);
+    else if (!m_serial->is_open() || m_serial->port_name() != name)
+        on_serialBox_currentIndexChanged(index);
+}
+
+void MainWindow::retry_lost_network_port()
+{
+    if (!m_serial->is_network() || m_serial->is_open() || m_lost_port.isEmpty() ||
+        m_lost_port != m_serial->port_name() || m_ui->serialBox->currentText() != m_lost_port)
+        return;
+    m_serial->start_reconnect();
 }
 
 bool MainWindow::open_chosen_port()
 {
     // The baud box is read at each open by the user or the port list; a reopen keeps the rate.
-    return open_serial_port(m_serial, m_ui->serialBox->currentText(),
-                            m_ui->baudrateBox->currentText().toInt());
+    return m_serial->open(m_ui->serialBox->currentText(), m_ui->baudrateBox->currentText().toInt(),
+                          console::kNetworkConnectMs);
 }
 
 void MainWindow::open_selected_port()
@@ -265,9 +337,12 @@ void MainWindow::open_selected_port()
 
 bool MainWindow::reopen_port()
 {
+    // A reconnect would toggle the remote board's lines and give up ser2net's one connection.
+    if (m_serial->is_network() && m_serial->is_open())
+        return true;
     m_receive_pacer->take_held();
     drain_and_close(m_serial, console::kDrainBeforeCloseMs);
-    if (open_serial_port(m_serial, m_serial->portName(), m_serial->baudRate())) {
+    if (m_serial->open(m_serial->port_name(), m_serial->baud_rate(), console::kNetworkConnectMs)) {
         note_port_opened(false);
         return true;
     }
@@ -278,22 +353,23 @@ bool MainWindow::reopen_port()
     show_failure_report();
     // The box runs its own event loop: a list rebuild may have opened the port behind it, and what
     // was written to it since must not be dropped by a close.
-    if (!m_serial->isOpen())
+    if (!m_serial->is_open())
         close_port_after_failure();
-    return m_serial->isOpen();
+    return m_serial->is_open();
 }
 
 void MainWindow::note_port_opened(bool chosen)
 {
     // While the port was closed nothing was heard: a piece held is not left alone by a quiet spell.
     m_joiner.not_quiet_until(m_clock.elapsed());
-    const QString identity = m_identity_of(m_serial->portName());
+    const QString identity = m_identity_of(m_serial->port_name());
     // The user's choice, or the first port opened at all; a fallback while the adapter is away
     // does not replace it.
     if (chosen || m_wanted_port.isEmpty())
         m_wanted_port = identity;
     if (!m_lost_port.isEmpty() && identity == m_wanted_port) {
-        insert_note(tr("提示：串口 %1 已重新打开\r\n").arg(port_device_path(m_serial->portName())));
+        insert_note(
+            tr("提示：串口 %1 已重新打开\r\n").arg(port_device_path(m_serial->port_name())));
         m_lost_port.clear();
     } else if (chosen) {
         m_lost_port.clear();
@@ -302,7 +378,7 @@ void MainWindow::note_port_opened(bool chosen)
 
 void MainWindow::note_port_lost()
 {
-    const QString name = m_serial->portName();
+    const QString name = m_serial->port_name();
     insert_note(tr("提示：串口 %1 已断开\r\n").arg(port_device_path(name)));
     if (m_identity_of(name) == m_wanted_port)
         m_lost_port = name;
@@ -316,9 +392,27 @@ void MainWindow::close_port_after_failure()
 
 QString MainWindow::failure_reason_text() const
 {
-    const QString name = m_serial->portName();
+    const QString name = m_serial->port_name();
+    if (m_serial->is_network()) {
+        QString reason;
+        switch (m_serial->network_error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            reason = tr("连接被拒绝（ser2net 是否在运行？）");
+            break;
+        case QAbstractSocket::HostNotFoundError:
+            reason = tr("找不到主机");
+            break;
+        case QAbstractSocket::SocketTimeoutError:
+            reason = tr("主机无应答");
+            break;
+        default:
+            reason = m_serial->network_failure(); // the system's own words
+            break;
+        }
+        return tr("无法连接 %1：%2").arg(name, reason);
+    }
     return port_failure_reason_text(
-        explain_port_failure(name, m_serial->error(), m_serial->errorString()));
+        explain_port_failure(name, m_serial->error(), m_serial->error_string()));
 }
 
 void MainWindow::show_failure_report()
@@ -337,7 +431,9 @@ void MainWindow::show_failure_report()
 void MainWindow::handle_port_error(int error)
 {
     // A vanished device keeps reporting read errors at full speed until the port is closed.
-    if (is_device_gone_error(QSerialPort::SerialPortError(error)) && m_serial->isOpen()) {
+    // A lost connection is reported once, with the socket already closed.
+    if (is_device_gone_error(QSerialPort::SerialPortError(error)) &&
+        (m_serial->is_open() || m_serial->is_network())) {
         note_port_lost();
         close_port_after_failure();
     }
@@ -345,11 +441,12 @@ void MainWindow::handle_port_error(int error)
 
 void MainWindow::showvalidport()
 {
+    retry_lost_network_port();
     const QStringList names = current_port_names();
     if (names == m_port_names)
         return;
     const QString current = m_ui->serialBox->currentText();
-    if (m_serial->isOpen() && !names.contains(current))
+    if (m_serial->is_open() && !names.contains(current))
         note_port_lost();
     m_port_names = names;
     QStringList identities;
@@ -379,7 +476,7 @@ void MainWindow::on_serialBox_currentIndexChanged(int index)
 
 void MainWindow::btn_open_port(bool)
 {
-    if (m_serial->isOpen()) {
+    if (m_serial->is_open()) {
         m_receive_pacer->take_held();
         m_serial->close();
         m_ui->openButton->setText(console::open_port_caption());
@@ -414,9 +511,9 @@ void MainWindow::btn_send_data(bool)
     if (m_ui->showtime->isChecked())
         m_receive_view->insert_at_cursor(render_send_echo(text, QTime::currentTime()));
     const QByteArray bytes = hex ? hex_send_bytes(text) : text_send_bytes(text);
-    if (!m_keep_port_open || !m_serial->isOpen())
+    if (!m_keep_port_open || !m_serial->is_open())
         reopen_port();
-    const qint64 written = m_serial->isOpen() ? m_serial->write(bytes) : -1;
+    const qint64 written = m_serial->is_open() ? m_serial->write(bytes) : -1;
     if (written > 0) {
         m_session_logger->record_sent(bytes);
         m_send_count = add_to_count(m_send_count, written);
@@ -454,7 +551,7 @@ void MainWindow::receive_data()
 {
     if (m_receive_pacer->holding())
         return;
-    const QByteArray chunk = m_serial->readAll();
+    const QByteArray chunk = m_serial->read_all();
     if (chunk.isEmpty())
         return;
     m_joiner.add(chunk, m_clock.elapsed());
@@ -466,13 +563,15 @@ void MainWindow::receive_data()
         flags.key_read_pending != kFlagClear || flags.node_list_pending != kFlagClear ||
         flags.lightness_read_pending != kFlagClear || m_awaited.power || m_awaited.lightness_node ||
         m_joiner.holding();
-    m_receive_pacer->after_read(m_clock.elapsed(), int(chunk.size()), !awaiting);
+    // A socket's reads come as the network delivers them; the pacer holds only a serial device.
+    m_receive_pacer->after_read(m_clock.elapsed(), int(chunk.size()),
+                                !awaiting && !m_serial->is_network());
 }
 
 void MainWindow::end_join_wait()
 {
     // Bytes still at the device are read first: they may be the rest of the answer held.
-    if (device_has_unread_bytes(m_serial))
+    if (device_has_unread_bytes(m_serial->serial_port()))
         m_joiner.not_quiet_until(m_clock.elapsed());
     handle_ready_groups();
 }
@@ -581,7 +680,7 @@ void MainWindow::write_command_frame(const QByteArray &frame)
 void MainWindow::write_frame(const QByteArray &frame)
 {
     // A command to a closed port sends nothing; its other effects still take place.
-    if (m_serial->isOpen() && m_serial->write(frame) > 0)
+    if (m_serial->is_open() && m_serial->write(frame) > 0)
         m_session_logger->record_sent(frame);
 }
 

@@ -3,6 +3,7 @@
 #include "commands/command_plan.h"
 #include "responses/answer_joining.h"
 #include "serial/port_control.h"
+#include "serial/port_device.h"
 #include "serial/receive_pacer.h"
 #include "serial/receive_render.h"
 
@@ -96,6 +97,10 @@ private:
     void note_port_lost();
     // chosen: opened by the user's choice (open button, a port picked from the list).
     void note_port_opened(bool chosen);
+    // A network address typed into the port list: kept in the list (and the settings) and opened.
+    void take_typed_port();
+    // A lost network connection is tried again on each port scan until it is back.
+    void retry_lost_network_port();
     void setup_desktop_behaviour();
 
     ReceiveLayout receive_layout() const;
@@ -117,7 +122,7 @@ private:
     void show_guide_example(const QStringList &examples, int row);
 
     MainWindowForm *m_ui;
-    QSerialPort *m_serial;
+    PortDevice *m_serial;
     QStringList m_port_names;
     QTimer *m_send_timer = nullptr;
     QTimer *m_port_scan_timer = nullptr;
@@ -131,6 +136,8 @@ private:
     ReceiveView *m_receive_view = nullptr;
     SessionLogger *m_session_logger = nullptr;
     QStringList m_named_ports;
+    QStringList m_network_ports;
+    bool m_typed_port_due = false;
     PortListSource m_port_source;
     bool m_failure_report_shown = false;
     // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when

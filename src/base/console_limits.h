@@ -17,6 +17,9 @@ constexpr int kJoinQuietMs = 50;
 constexpr int kReadAnswerMs = 3000;
 // Longest wait for Qt's write buffer to reach the device before the console closes the port itself.
 constexpr int kDrainBeforeCloseMs = 100;
+// Longest wait for a network port's connection (tcp://, rfc2217://): a lab machine on the LAN
+// answers within milliseconds, one that is down never does.
+constexpr int kNetworkConnectMs = 3000;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters

@@ -16,6 +16,7 @@
 #include "protocol/exchange.h"
 #include "serial/hex_codec.h"
 #include "serial/port_control.h"
+#include "serial/port_device.h"
 #include "serial/port_failure.h"
 
 #include <QDateTime>
@@ -198,7 +199,7 @@ private:
     std::optional<StopSignals> m_stop_signals;
     std::optional<JUnitFile> m_junit;
     protocol::CaptureFile m_capture;
-    QSerialPort m_port;
+    PortDevice m_port{nullptr};
     std::optional<StepRunner> m_runner;
     int m_stop_signal = 0;
     // Only what the reports need is kept: the counts, the step of a one-shot command, and the
@@ -277,8 +278,8 @@ void StepRun::make_runner()
             m_stop_signal = signal_number;
         m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(m_stop_signal)));
         // A frame handed to the port and not yet written stays unwritten.
-        if (m_port.isOpen())
-            m_port.clear(QSerialPort::Output);
+        if (m_port.is_open())
+            m_port.discard_output();
     });
     // A signal that came while the port was being opened is read before the first write.
     QObject::connect(&*m_runner, &StepRunner::about_to_write, &*m_stop_signals,
@@ -329,7 +330,7 @@ void StepRun::run_loop()
     m_runner->start(&m_parse.script);
     loop.exec();
     m_seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (m_port.isOpen())
+    if (m_port.is_open())
         drain_and_close(&m_port, console::kDrainBeforeCloseMs);
 }
 
@@ -395,7 +396,7 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
 
 } // namespace
 
-QString open_cli_port(QSerialPort *port, const Invocation &invocation, const CliOutput &output)
+QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliOutput &output)
 {
     // The system's ports are enumerated only when no port is named.
     const PortChoice choice =
@@ -403,19 +404,25 @@ QString open_cli_port(QSerialPort *port, const Invocation &invocation, const Cli
                                                                : QVector<SerialPortFacts>());
     if (!choice.error.isEmpty())
         return printable(choice.error);
-    if (!open_serial_port(port, choice.path, invocation.baud)) {
+    if (!port->open(choice.path, invocation.baud, console::kNetworkConnectMs)) {
+        if (port->is_network()) {
+            return QStringLiteral("cannot connect to %1: %2")
+                .arg(printable(choice.path), printable(port->network_failure()));
+        }
         const QString speed = invocation.baud == kDefaultBaudRate
                                   ? QString()
                                   : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
         const PortFailure failure =
-            explain_port_failure(choice.path, port->error(), port->errorString());
+            explain_port_failure(choice.path, port->error(), port->error_string());
         return QStringLiteral("cannot open %1%2: %3")
             .arg(printable(choice.path), speed, port_failure_english_text(failure));
     }
     // Bytes that came before the run answer none of its frames (an old answer from an earlier
     // run would be taken for a new one), and read together with the first answer they would spoil
     // it (a bare key would take them for its first bytes).
-    const QByteArray stale = take_waiting_bytes(port);
+    // A network port has nothing waiting: ser2net opens the line as the connection comes.
+    const QByteArray stale =
+        port->is_network() ? QByteArray() : take_waiting_bytes(port->serial_port());
     if (invocation.verbose && !stale.isEmpty()) {
         const protocol::KeyVisibility keys =
             invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;

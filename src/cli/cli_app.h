@@ -7,6 +7,8 @@
 #include "serial/port_order.h"
 
 #include <QSerialPort>
+
+class PortDevice;
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -40,7 +42,7 @@ PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> 
 // Opens the port of --port (or the one USB adapter) for mesh-cli with --baud, and takes what was
 // waiting in it before (shown on standard error with -v: an old answer is never a new one). Empty,
 // or why it could not: "cannot open /dev/ttyUSB0: in use by another program (pid 812, minicom)".
-QString open_cli_port(QSerialPort *port, const Invocation &invocation, const CliOutput &output);
+QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliOutput &output);
 
 // Opens --capture's file, if one is named, before anything is sent. Empty, or why it could not:
 // "cannot write the capture /x/y.pcapng: No such file or directory".

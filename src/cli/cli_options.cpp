@@ -67,7 +67,8 @@ const std::vector<OptionEntry> &option_entries()
 {
     static const std::vector<OptionEntry> entries{
         {"--port", nullptr, "PATH",
-         "the serial device, a pseudo-terminal too; without it the one USB\n"
+         "the serial device, a pseudo-terminal too, or a port shared by ser2net:\n"
+         "tcp://HOST:PORT, rfc2217://HOST:PORT; without it the one USB\n"
          "serial adapter present is used",
          kCommands | kRun | kProbe | kMonitor | kMeasure,
          [](Invocation &invocation, const QString &value) {

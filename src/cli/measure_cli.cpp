@@ -10,6 +10,7 @@
 #include "protocol/answers.h"
 #include "protocol/exchange.h"
 #include "serial/port_control.h"
+#include "serial/port_device.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,7 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSerialPort>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -79,7 +79,7 @@ QString figures(const measure::NodeSummary &summary)
 class LineReader
 {
 public:
-    LineReader(QSerialPort *serial_port, bool verbose, const CliOutput &output)
+    LineReader(PortDevice *serial_port, bool verbose, const CliOutput &output)
         : m_port(serial_port)
         , m_verbose(verbose)
         , m_output(output)
@@ -89,14 +89,13 @@ public:
         m_piece_end.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_piece_end, &QTimer::timeout,
                          [this] { hand_out(m_parser.end_piece()); });
-        QObject::connect(m_port, &QSerialPort::readyRead, [this] { read(); });
-        QObject::connect(m_port, &QSerialPort::errorOccurred,
+        QObject::connect(m_port, &PortDevice::ready_read, [this] { read(); });
+        QObject::connect(m_port, &PortDevice::error_occurred,
                          [this](QSerialPort::SerialPortError error) {
                              if (error == QSerialPort::NoError || !m_problem.isEmpty() ||
                                  !is_device_gone_error(error))
                                  return;
-                             m_problem = QStringLiteral("the port %1 is gone (%2)")
-                                             .arg(m_port->portName(), m_port->errorString());
+                             m_problem = m_port->gone_message(m_port->error_string());
                              if (on_port_lost)
                                  on_port_lost();
                          });
@@ -127,7 +126,7 @@ public:
         }
         if (m_problem.isEmpty())
             m_problem = QStringLiteral("writing to %1 failed: %2")
-                            .arg(m_port->portName(), m_port->errorString());
+                            .arg(m_port->port_name(), m_port->error_string());
         if (on_port_lost)
             on_port_lost();
         return false;
@@ -138,7 +137,7 @@ public:
 private:
     void read()
     {
-        const QByteArray bytes = m_port->readAll();
+        const QByteArray bytes = m_port->read_all();
         if (bytes.isEmpty())
             return;
         m_last_read_at = clock ? clock() : double(m_clock.elapsed());
@@ -161,7 +160,7 @@ private:
         }
     }
 
-    QSerialPort *m_port;
+    PortDevice *m_port;
     bool m_verbose;
     const CliOutput &m_output;
     protocol::FrameParser m_parser{protocol::Direction::FromModule};
@@ -440,7 +439,7 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     }
     StopSignals stop_signals;
     int stop_signal = 0;
-    QSerialPort port;
+    PortDevice port(nullptr);
     const QString problem = open_cli_port(&port, invocation, output);
     if (!problem.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
@@ -464,7 +463,7 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     if (options.provisioning) {
         reader.on_port_lost = nullptr;
         const int code = run_provisioning(reader, invocation, output, stop_signal, running_loop);
-        if (port.isOpen())
+        if (port.is_open())
             drain_and_close(&port, console::kDrainBeforeCloseMs);
         return code;
     }
@@ -537,7 +536,7 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     reader.on_frame = nullptr;
     reader.on_port_lost = nullptr;
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (port.isOpen())
+    if (port.is_open())
         drain_and_close(&port, console::kDrainBeforeCloseMs);
 
     QMap<quint16, measure::NodeSummary> summaries;

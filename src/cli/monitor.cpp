@@ -5,6 +5,7 @@
 #include "cli/value_match.h"
 #include "protocol/frame_parser.h"
 #include "serial/port_control.h"
+#include "serial/port_device.h"
 #include "serial/port_failure.h"
 
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ namespace {
 class Monitor : public QObject
 {
 public:
-    Monitor(QSerialPort *serial_port, const Invocation &monitor_invocation,
+    Monitor(PortDevice *serial_port, const Invocation &monitor_invocation,
             const CliOutput &monitor_output, protocol::CaptureFile *capture)
         : m_port(serial_port)
         , m_capture(capture)
@@ -31,8 +32,8 @@ public:
         m_piece_end.setSingleShot(true);
         m_piece_end.setTimerType(Qt::PreciseTimer);
         connect(&m_piece_end, &QTimer::timeout, this, [this] { show(m_parser.end_piece()); });
-        connect(m_port, &QSerialPort::readyRead, this, &Monitor::read_port);
-        connect(m_port, &QSerialPort::errorOccurred, this, &Monitor::on_error);
+        connect(m_port, &PortDevice::ready_read, this, &Monitor::read_port);
+        connect(m_port, &PortDevice::error_occurred, this, &Monitor::on_error);
         m_clock.start();
     }
 
@@ -40,7 +41,7 @@ public:
     // as the bytes it has.
     void run()
     {
-        if (!m_stopped && m_port->isOpen())
+        if (!m_stopped && m_port->is_open())
             m_loop.exec();
         show(m_parser.end_piece());
     }
@@ -54,7 +55,7 @@ public:
 private:
     void read_port()
     {
-        const QByteArray bytes = m_port->readAll();
+        const QByteArray bytes = m_port->read_all();
         if (bytes.isEmpty())
             return;
         const qint64 now = m_clock.elapsed();
@@ -82,13 +83,12 @@ private:
     {
         if (!is_device_gone_error(error) || !m_port_problem.isEmpty())
             return;
-        m_port_problem = QStringLiteral("the port %1 is gone (%2)")
-                             .arg(m_port->portName(), m_port->errorString());
+        m_port_problem = m_port->gone_message(m_port->error_string());
         m_port->close();
         stop();
     }
 
-    QSerialPort *m_port;
+    PortDevice *m_port;
     protocol::CaptureFile *m_capture;
     const Invocation &m_invocation;
     const CliOutput &m_output;
@@ -127,7 +127,7 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
         output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
         return kExitReport;
     }
-    QSerialPort port;
+    PortDevice port(nullptr);
     const QString problem = open_cli_port(&port, invocation, output);
     if (!problem.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
@@ -136,7 +136,7 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
     Monitor monitor(&port, invocation, output, capture.is_open() ? &capture : nullptr);
     if (invocation.verbose) {
         output.err(QStringLiteral("monitoring %1 at %2 bit/s; Ctrl-C ends\n")
-                       .arg(printable(port_device_path(port.portName())))
+                       .arg(printable(port_device_path(port.port_name())))
                        .arg(invocation.baud));
     }
     // A stop is the way a monitor ends: not a failure.

@@ -11,6 +11,7 @@
 #include "protocol/rf_power.h"
 #include "protocol/values.h"
 #include "serial/port_control.h"
+#include "serial/port_device.h"
 #include "serial/port_failure.h"
 #include "serial/port_order.h"
 
@@ -224,7 +225,7 @@ void note_value(ReadValues &values, const protocol::Frame &answer)
 class Prober
 {
 public:
-    Prober(QSerialPort *serial_port, std::optional<int> timeout_ms, protocol::CaptureFile *capture)
+    Prober(PortDevice *serial_port, std::optional<int> timeout_ms, protocol::CaptureFile *capture)
         : m_port(serial_port)
         , m_timeout(timeout_ms)
         , m_capture(capture)
@@ -237,21 +238,20 @@ public:
         QObject::connect(&m_quiet, &QTimer::timeout, &m_loop, [this] { end_exchange(); });
         QObject::connect(&m_piece_end, &QTimer::timeout, &m_loop,
                          [this] { take(m_parser.end_piece()); });
-        QObject::connect(m_port, &QSerialPort::readyRead, &m_loop, [this] { read(); });
-        QObject::connect(m_port, &QSerialPort::bytesWritten, &m_loop, [this] {
+        QObject::connect(m_port, &PortDevice::ready_read, &m_loop, [this] { read(); });
+        QObject::connect(m_port, &PortDevice::bytes_written, &m_loop, [this] {
             // A read handled first has already counted the write as done at its call.
-            if (!m_written && m_port->bytesToWrite() == 0) {
+            if (!m_written && m_port->bytes_to_write() == 0) {
                 m_written = true;
                 m_written_ns = m_clock.nsecsElapsed();
             }
         });
-        QObject::connect(m_port, &QSerialPort::errorOccurred, &m_loop,
+        QObject::connect(m_port, &PortDevice::error_occurred, &m_loop,
                          [this](QSerialPort::SerialPortError error) {
                              if (error == QSerialPort::NoError || port_failure.size() > 0 ||
                                  !is_device_gone_error(error))
                                  return;
-                             port_failure = QStringLiteral("the port %1 is gone (%2)")
-                                                .arg(m_port->portName(), m_port->errorString());
+                             port_failure = m_port->gone_message(m_port->error_string());
                              m_port->close();
                              m_loop.quit();
                          });
@@ -303,7 +303,7 @@ private:
         m_written_ns = m_clock.nsecsElapsed();
         if (m_port->write(step.frame) != step.frame.size()) {
             port_failure = QStringLiteral("writing to %1 failed: %2")
-                               .arg(m_port->portName(), m_port->errorString());
+                               .arg(m_port->port_name(), m_port->error_string());
             m_loop.quit();
             return;
         }
@@ -315,7 +315,7 @@ private:
 
     void read()
     {
-        const QByteArray bytes = m_port->readAll();
+        const QByteArray bytes = m_port->read_all();
         if (bytes.isEmpty() || !m_current)
             return;
         const qint64 now_ns = m_clock.nsecsElapsed();
@@ -372,7 +372,7 @@ private:
         next();
     }
 
-    QSerialPort *m_port;
+    PortDevice *m_port;
     std::optional<int> m_timeout;
     protocol::CaptureFile *m_capture;
     QEventLoop m_loop;
@@ -472,14 +472,14 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
         output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
         return kExitReport;
     }
-    QSerialPort port;
+    PortDevice port(nullptr);
     // What the line held before the probe began answers none of its frames: it is discarded.
     const QString problem = open_cli_port(&port, invocation, output);
     if (!problem.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
         return kExitPort;
     }
-    const QString path = port_device_path(port.portName());
+    const QString path = port_device_path(port.port_name());
 
     ModuleProfile profile;
     profile.recorded = QDateTime::currentDateTimeUtc();

@@ -7,6 +7,7 @@
 #include "cli/shell_words.h"
 #include "cli/step_runner.h"
 #include "serial/port_control.h"
+#include "serial/port_device.h"
 #include "serial/port_failure.h"
 
 #include <QDateTime>
@@ -112,7 +113,7 @@ private:
     const CliOutput &m_output;
     StopSignals m_signals;
     const bool m_interactive;
-    QSerialPort m_port;
+    PortDevice m_port{nullptr};
     StepRunner *m_runner = nullptr;
     QSocketNotifier *m_input = nullptr;
     QEventLoop m_loop;
@@ -146,7 +147,7 @@ int Shell::exec()
         m_output.err(QStringLiteral("mesh-cli: %1\n").arg(port_problem));
         return kExitPort;
     }
-    connect(&m_port, &QSerialPort::errorOccurred, this, &Shell::on_port_error);
+    connect(&m_port, &PortDevice::error_occurred, this, &Shell::on_port_error);
     connect(&m_signals, &StopSignals::received, this, &Shell::on_signal);
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     if (m_interactive) {
@@ -159,7 +160,7 @@ int Shell::exec()
     if (!m_ending)
         m_loop.exec();
     stop_editing();
-    if (m_port.isOpen())
+    if (m_port.is_open())
         drain_and_close(&m_port, console::kDrainBeforeCloseMs);
     return m_exit_code;
 }
@@ -539,8 +540,8 @@ void Shell::on_signal(int signal_number)
             m_output.out(QStringLiteral("\n"));
         m_stop_signal = signal_number;
         m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(signal_number)));
-        if (m_port.isOpen())
-            m_port.clear(QSerialPort::Output);
+        if (m_port.is_open())
+            m_port.discard_output();
         return;
     }
     if (signal_number == SIGINT && m_prompt_shown) {
@@ -556,8 +557,7 @@ void Shell::on_port_error(QSerialPort::SerialPortError error)
     // While a step runs the runner reports it, and the run's end ends the shell.
     if (m_ending || m_running || !is_device_gone_error(error))
         return;
-    const QString reason =
-        QStringLiteral("the port %1 is gone (%2)").arg(m_port.portName(), m_port.errorString());
+    const QString reason = m_port.gone_message(m_port.error_string());
     m_port.close();
     end(kExitPort);
     problem(reason);

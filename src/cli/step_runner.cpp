@@ -34,7 +34,7 @@ QString sent_without_answer_value()
     return QStringLiteral("sent, no answer");
 }
 
-StepRunner::StepRunner(QSerialPort *serial_port, const RunSettings &run_settings, QObject *parent)
+StepRunner::StepRunner(PortDevice *serial_port, const RunSettings &run_settings, QObject *parent)
     : QObject(parent)
     , m_port(serial_port)
     , m_settings(run_settings)
@@ -46,9 +46,9 @@ StepRunner::StepRunner(QSerialPort *serial_port, const RunSettings &run_settings
     m_piece_end.setTimerType(Qt::PreciseTimer);
     connect(&m_piece_end, &QTimer::timeout, this, &StepRunner::on_piece_end);
     m_run_clock.start();
-    connect(m_port, &QSerialPort::readyRead, this, &StepRunner::read_port);
-    connect(m_port, &QSerialPort::bytesWritten, this, &StepRunner::on_bytes_written);
-    connect(m_port, &QSerialPort::errorOccurred, this, &StepRunner::on_port_error);
+    connect(m_port, &PortDevice::ready_read, this, &StepRunner::read_port);
+    connect(m_port, &PortDevice::bytes_written, this, &StepRunner::on_bytes_written);
+    connect(m_port, &PortDevice::error_occurred, this, &StepRunner::on_port_error);
 }
 
 void StepRunner::start(const Script *script_to_run)
@@ -318,7 +318,7 @@ void StepRunner::begin_expect()
 
 void StepRunner::read_port()
 {
-    const QByteArray bytes = m_port->readAll();
+    const QByteArray bytes = m_port->read_all();
     if (bytes.isEmpty())
         return;
     const qint64 now = m_run_clock.elapsed();
@@ -478,7 +478,7 @@ void StepRunner::fail_expect()
 void StepRunner::fail_unwritten()
 {
     m_port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
-                         .arg(m_port->portName())
+                         .arg(m_port->port_name())
                          .arg(m_deadline.interval());
     finish_step(StepStatus::PortError, m_port_failure);
     stop(RunOutcome::PortError);
@@ -535,7 +535,7 @@ void StepRunner::on_deadline()
 
 void StepRunner::on_bytes_written()
 {
-    if (m_port->bytesToWrite() > 0)
+    if (m_port->bytes_to_write() > 0)
         return;
     if (m_waiting == Waiting::Settle && !m_written) {
         m_written = true;
@@ -554,8 +554,8 @@ void StepRunner::on_port_error(QSerialPort::SerialPortError error)
     if (!m_running || !is_device_gone_error(error))
         return;
     const QString reason = m_port->error() == QSerialPort::NoError ? QStringLiteral("write failed")
-                                                                   : m_port->errorString();
-    m_port_failure = QStringLiteral("the port %1 is gone (%2)").arg(m_port->portName(), reason);
+                                                                   : m_port->error_string();
+    m_port_failure = m_port->gone_message(reason);
     if (m_current)
         finish_step(StepStatus::PortError, m_port_failure);
     stop(RunOutcome::PortError);

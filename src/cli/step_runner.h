@@ -10,9 +10,11 @@
 #include "protocol/exchange.h"
 #include "protocol/frame_parser.h"
 
+#include "serial/port_device.h"
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+
 #include <QSerialPort>
 #include <QStringList>
 #include <QTimer>
@@ -82,8 +84,7 @@ class StepRunner : public QObject
     Q_OBJECT
 
 public:
-    StepRunner(QSerialPort *serial_port, const RunSettings &run_settings,
-               QObject *parent = nullptr);
+    StepRunner(PortDevice *serial_port, const RunSettings &run_settings, QObject *parent = nullptr);
 
     // Starts the script from the event loop; finished() follows its last step. The script must
     // stay alive until then.
@@ -149,7 +150,7 @@ private:
     void stop(RunOutcome outcome);
     int wait_for(int default_ms) const;
 
-    QSerialPort *m_port;
+    PortDevice *m_port;
     RunSettings m_settings;
     const Script *m_script = nullptr;
     std::vector<Block> m_blocks;

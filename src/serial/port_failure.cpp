@@ -1,5 +1,7 @@
 #include "serial/port_failure.h"
 
+#include "serial/network_address.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -73,7 +75,7 @@ QString port_failure_reason_text(PortFailureReason reason, const QString &port_n
 
 QString port_device_path(const QString &port_name)
 {
-    if (port_name.startsWith(QLatin1Char('/')))
+    if (port_name.startsWith(QLatin1Char('/')) || is_network_port_name(port_name))
         return port_name;
     return QStringLiteral("/dev/") + port_name;
 }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "serial/network_address.h"
+#include "serial/telnet_codec.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QSerialPort>
+
+#include <optional>
+
+class QTcpSocket;
+
+// The line to the module, whichever way it runs: a serial port, or a port that a lab machine
+// shares with ser2net, reached as tcp://HOST:PORT or rfc2217://HOST:PORT. The one place a port is
+// opened; the window and mesh-cli use only what is here. Socket failures are reported as the
+// serial port errors that mean the same (a lost connection is a device gone), so callers treat an
+// unplugged adapter and a lost connection alike.
+class PortDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PortDevice(QObject *parent);
+
+    // Opens name (a serial port's name or path, or a network address) at baud_rate, 8N1, no flow
+    // control. A connection is waited for up to connect_timeout_ms. Whether it opened.
+    bool open(const QString &name, qint32 baud_rate, int connect_timeout_ms);
+    void close();
+    // Connects again to the network port last opened, without waiting (a lab machine that is
+    // down would hold the caller for the whole connect timeout): reconnected() follows when it
+    // is back, nothing when it is not. False when no attempt was started (no network port, or
+    // one connected or connecting).
+    bool start_reconnect();
+    bool is_open() const;
+    bool is_network() const { return m_address.has_value(); }
+
+    QByteArray read_all();
+    // The line's bytes written (the telnet layer's doubling not counted), -1 on failure.
+    qint64 write(const QByteArray &bytes);
+    qint64 bytes_to_write() const;
+    bool wait_for_bytes_written(int timeout_ms);
+    // Drops what was handed over and not yet written.
+    void discard_output();
+    // A new baud rate for the open line (for rfc2217 the server is told; raw TCP has none to set).
+    void set_baud_rate(qint32 baud_rate);
+    qint32 baud_rate() const { return m_baud_rate; }
+
+    // The name the port was opened by: the serial port's name, or the address as given.
+    QString port_name() const;
+    QSerialPort::SerialPortError error() const;
+    QString error_string() const;
+    // A connection's failure in a few words ("connection refused"); empty for a serial port.
+    QString network_failure() const;
+    // The socket's error behind it (UnknownSocketError for an address that does not parse).
+    QAbstractSocket::SocketError network_error() const { return m_socket_error; }
+    // What mesh-cli says when the device went away while in use; reason: what the port said.
+    QString gone_message(const QString &reason) const;
+
+    // The serial port behind it; closed while a network port is in use.
+    QSerialPort *serial_port() const { return m_serial; }
+    // The telnet layer of an rfc2217 port.
+    const TelnetCodec &telnet() const { return m_telnet; }
+
+signals:
+    void ready_read();
+    void reconnected();
+    void bytes_written(qint64 bytes);
+    // Device-gone errors (ResourceError for a lost connection) and the serial port's others.
+    void error_occurred(QSerialPort::SerialPortError error);
+
+private:
+    bool open_network(const NetworkAddress &address, int connect_timeout_ms);
+    void read_socket();
+    void on_socket_lost();
+    void on_connected();
+    void send_replies();
+
+    QSerialPort *m_serial;
+    QTcpSocket *m_socket;
+    std::optional<NetworkAddress> m_address;
+    QString m_network_name;
+    TelnetCodec m_telnet;
+    QByteArray m_received;
+    qint32 m_baud_rate = 0;
+    QSerialPort::SerialPortError m_network_error = QSerialPort::NoError;
+    QString m_network_failure;
+    QAbstractSocket::SocketError m_socket_error = QAbstractSocket::UnknownSocketError;
+    bool m_closing = false;
+    bool m_reconnecting = false;
+};
+
+// Gives the bytes written a bounded time to leave before the port is closed, so that no frame is
+// lost to a close.
+void drain_and_close(PortDevice *port, int timeout_ms);

@@ -1,0 +1,261 @@
+// Network ports without a network: the address forms a user types, and the telnet layer of an
+// rfc2217 port at byte level, against the bytes RFC 854/856/858/2217 give for each step.
+
+#include "hex.h"
+
+#include "serial/network_address.h"
+#include "serial/port_failure.h"
+#include "serial/telnet_codec.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(NetworkProtocol)
+
+namespace {
+
+// The line settings a client sends for baud_hex (4 bytes, most significant first), 8N1 and no
+// flow control: SET-BAUDRATE, SET-DATASIZE 8, SET-PARITY NONE, SET-STOPSIZE 1, SET-CONTROL 1.
+QByteArray settings_bytes(const QByteArray &baud_hex)
+{
+    return hex_bytes("FF FA 2C 01 " + baud_hex +
+                     " FF F0 FF FA 2C 02 08 FF F0 FF FA 2C 03 01 FF F0 "
+                     "FF FA 2C 04 01 FF F0 FF FA 2C 05 01 FF F0");
+}
+
+} // namespace
+
+class TestNetworkPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void address_forms_data();
+    void address_forms();
+    void not_addresses_data();
+    void not_addresses();
+    void network_names_are_their_own_path();
+
+    void escaping_doubles_only_ff_data();
+    void escaping_doubles_only_ff();
+    void decoding_in_any_pieces_data();
+    void decoding_in_any_pieces();
+    void negotiation_answers_data();
+    void negotiation_answers();
+    void settings_wait_for_the_com_port_option();
+    void baud_rate_changes_and_server_reports();
+};
+
+void TestNetworkPort::address_forms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<NetworkProtocol>("protocol");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("raw tcp") << QStringLiteral("tcp://127.0.0.1:7000") << NetworkProtocol::RawTcp
+                             << QStringLiteral("127.0.0.1") << 7000
+                             << QStringLiteral("tcp://127.0.0.1:7000");
+    QTest::newRow("rfc2217 host name")
+        << QStringLiteral("rfc2217://lab-pc.local:2001") << NetworkProtocol::Rfc2217
+        << QStringLiteral("lab-pc.local") << 2001 << QStringLiteral("rfc2217://lab-pc.local:2001");
+    QTest::newRow("ipv6 in brackets")
+        << QStringLiteral("rfc2217://[::1]:7000") << NetworkProtocol::Rfc2217
+        << QStringLiteral("::1") << 7000 << QStringLiteral("rfc2217://[::1]:7000");
+    QTest::newRow("long ipv6") << QStringLiteral("tcp://[fe80::1:2ff:fe3:4]:65535")
+                               << NetworkProtocol::RawTcp << QStringLiteral("fe80::1:2ff:fe3:4")
+                               << 65535 << QStringLiteral("tcp://[fe80::1:2ff:fe3:4]:65535");
+    QTest::newRow("scheme in capitals, trailing slash")
+        << QStringLiteral("TCP://board7:1/") << NetworkProtocol::RawTcp << QStringLiteral("board7")
+        << 1 << QStringLiteral("tcp://board7:1");
+}
+
+void TestNetworkPort::address_forms()
+{
+    QFETCH(QString, text);
+    QFETCH(NetworkProtocol, protocol);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, name);
+    QVERIFY(is_network_port_name(text));
+    const NetworkAddressParse parse = parse_network_address(text);
+    QVERIFY2(parse.address.has_value(), qPrintable(parse.error));
+    QCOMPARE(parse.address->protocol, protocol);
+    QCOMPARE(parse.address->host, host);
+    QCOMPARE(int(parse.address->port), port);
+    QCOMPARE(network_port_name(*parse.address), name);
+    // The written-back name is itself the same address.
+    const NetworkAddressParse again = parse_network_address(name);
+    QVERIFY(again.address.has_value());
+    QCOMPARE(again.address->host, host);
+}
+
+void TestNetworkPort::not_addresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("looks_like_one");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("serial device")
+        << QStringLiteral("/dev/ttyUSB0") << false << QStringLiteral("not a network address");
+    QTest::newRow("other scheme") << QStringLiteral("telnet://host:23") << false
+                                  << QStringLiteral("not a network address");
+    QTest::newRow("no port") << QStringLiteral("tcp://host") << true
+                             << QStringLiteral("no port after the host");
+    QTest::newRow("no host") << QStringLiteral("tcp://:7000") << true
+                             << QStringLiteral("no host name");
+    QTest::newRow("port 0") << QStringLiteral("tcp://host:0") << true
+                            << QStringLiteral("from 1 to 65535");
+    QTest::newRow("port too large")
+        << QStringLiteral("rfc2217://host:65536") << true << QStringLiteral("from 1 to 65535");
+    QTest::newRow("port not a number")
+        << QStringLiteral("tcp://host:70a") << true << QStringLiteral("from 1 to 65535");
+    QTest::newRow("signed port") << QStringLiteral("tcp://host:+80") << true
+                                 << QStringLiteral("from 1 to 65535");
+    QTest::newRow("ipv6 without brackets")
+        << QStringLiteral("tcp://::1:7000") << true << QStringLiteral("stands in brackets");
+    QTest::newRow("bracket not closed")
+        << QStringLiteral("rfc2217://[::1:7000") << true << QStringLiteral("closing bracket");
+    QTest::newRow("no colon after bracket")
+        << QStringLiteral("tcp://[::1]7000") << true << QStringLiteral("no port after");
+}
+
+void TestNetworkPort::not_addresses()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, looks_like_one);
+    QFETCH(QString, reason);
+    QCOMPARE(is_network_port_name(text), looks_like_one);
+    const NetworkAddressParse parse = parse_network_address(text);
+    QVERIFY(!parse.address.has_value());
+    QVERIFY2(parse.error.contains(reason), qPrintable(parse.error));
+}
+
+void TestNetworkPort::network_names_are_their_own_path()
+{
+    // The views and reports name the port by its path: an address is not a device under /dev.
+    QCOMPARE(port_device_path(QStringLiteral("rfc2217://[::1]:7000")),
+             QStringLiteral("rfc2217://[::1]:7000"));
+    QCOMPARE(port_device_path(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+}
+
+void TestNetworkPort::escaping_doubles_only_ff_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("no ff") << hex_bytes("AA 06 00 FE FD") << hex_bytes("AA 06 00 FE FD");
+    QTest::newRow("key of ff") << hex_bytes("E9 FF 05 FF FF")
+                               << hex_bytes("E9 FF FF 05 FF FF FF FF");
+    QTest::newRow("ff alone") << hex_bytes("FF") << hex_bytes("FF FF");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestNetworkPort::escaping_doubles_only_ff()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, wire);
+    QCOMPARE(hex_text(TelnetCodec::escape(line)), hex_text(wire));
+    // What the server sends back the same way is the line's bytes again.
+    TelnetCodec codec;
+    QCOMPARE(hex_text(codec.decode(wire)), hex_text(line));
+    QVERIFY(codec.take_replies().isEmpty());
+}
+
+void TestNetworkPort::decoding_in_any_pieces_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QByteArray>("line");
+    // A key answer with FF bytes and, in its middle, a NOP and the server's baud rate report.
+    QTest::newRow("data around commands")
+        << hex_bytes("E9 FF FF 06 FF F1 FF FF 01 FF FA 2C 65 00 01 C2 00 FF F0 FF FF 02")
+        << hex_bytes("E9 FF 06 FF 01 FF 02");
+    // An FF doubled inside a subnegotiation belongs to it, not to the line.
+    QTest::newRow("ff inside subnegotiation")
+        << hex_bytes("01 FF FA 2C 6A FF FF FF F0 02") << hex_bytes("01 02");
+}
+
+void TestNetworkPort::decoding_in_any_pieces()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(QByteArray, line);
+    // The network cuts where it likes: every cut gives the same bytes.
+    for (int cut = 0; cut <= wire.size(); ++cut) {
+        TelnetCodec codec;
+        QByteArray got = codec.decode(wire.left(cut));
+        got += codec.decode(wire.mid(cut));
+        QVERIFY2(got == line,
+                 qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(hex_text(got))));
+    }
+}
+
+void TestNetworkPort::negotiation_answers_data()
+{
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<QByteArray>("replies");
+    // What ser2net's telnet(rfc2217) accepter says on a connection: WILL SGA, DO SGA, WILL ECHO,
+    // DONT ECHO, DO BINARY, WILL BINARY, DO COM-PORT. The client agrees to SGA both ways, refuses
+    // the echo, has already asked for binary and offered the COM-port option, and once the server
+    // accepts that, sends the line settings (115200 = 00 01 C2 00).
+    QTest::newRow("ser2net greeting")
+        << hex_bytes("FF FB 03 FF FD 03 FF FB 01 FF FE 01 FF FD 00 FF FB 00 FF FD 2C")
+        << hex_bytes("FF FD 03 FF FB 03 FF FE 01") + settings_bytes("00 01 C2 00");
+    // Options the client does not know: refused, every time they are asked for.
+    QTest::newRow("terminal type and status refused")
+        << hex_bytes("FF FD 18 FF FB 05 FF FD 18") << hex_bytes("FF FC 18 FF FE 05 FF FC 18");
+    // An option agreed once is not agreed again: no reply loop.
+    QTest::newRow("repeated requests")
+        << hex_bytes("FF FB 03 FF FB 03 FF FD 03 FF FD 03") << hex_bytes("FF FD 03 FF FB 03");
+    // The server withdraws binary mode: the client confirms each way once.
+    QTest::newRow("binary withdrawn")
+        << hex_bytes("FF FE 00 FF FC 00 FF FC 00") << hex_bytes("FF FC 00 FF FE 00");
+    // A DONT for an option never offered needs no answer.
+    QTest::newRow("dont for nothing") << hex_bytes("FF FE 01 FF FC 01") << QByteArray();
+}
+
+void TestNetworkPort::negotiation_answers()
+{
+    QFETCH(QByteArray, server);
+    QFETCH(QByteArray, replies);
+    TelnetCodec codec;
+    // The client's own opening: WILL BINARY, WILL COM-PORT, DO BINARY.
+    QCOMPARE(hex_text(codec.start(115200)), QStringLiteral("FF FB 00 FF FB 2C FF FD 00"));
+    QVERIFY(codec.decode(server).isEmpty());
+    QCOMPARE(hex_text(codec.take_replies()), hex_text(replies));
+    QVERIFY(codec.take_replies().isEmpty());
+}
+
+void TestNetworkPort::settings_wait_for_the_com_port_option()
+{
+    TelnetCodec codec;
+    codec.start(9600);
+    // Asked before the server agreed: kept, and sent at the new rate when it does.
+    QVERIFY(codec.change_baud_rate(4800).isEmpty());
+    QVERIFY(!codec.com_port_accepted());
+    codec.decode(hex_bytes("FF FD 2C"));
+    QVERIFY(codec.com_port_accepted());
+    QCOMPARE(hex_text(codec.take_replies()), hex_text(settings_bytes("00 00 12 C0")));
+    // A server that refuses the option gets no settings at all.
+    TelnetCodec refused;
+    refused.start(9600);
+    refused.decode(hex_bytes("FF FE 2C"));
+    QCOMPARE(hex_text(refused.take_replies()), QStringLiteral("FF FC 2C"));
+    QVERIFY(refused.change_baud_rate(115200).isEmpty());
+}
+
+void TestNetworkPort::baud_rate_changes_and_server_reports()
+{
+    TelnetCodec codec;
+    codec.start(115200);
+    codec.decode(hex_bytes("FF FD 2C"));
+    codec.take_replies();
+    QCOMPARE(hex_text(codec.change_baud_rate(9600)), hex_text(settings_bytes("00 00 25 80")));
+    // A rate whose bytes hold FF is escaped inside the subnegotiation.
+    QCOMPARE(hex_text(codec.change_baud_rate(0x00FF00FF)),
+             hex_text(settings_bytes("00 FF FF 00 FF FF")));
+    QVERIFY(!codec.server_baud_rate().has_value());
+    codec.decode(hex_bytes("FF FA 2C 65 00 00 25 80 FF F0"));
+    QCOMPARE(codec.server_baud_rate().value_or(0), 9600);
+    codec.decode(hex_bytes("FF FA 2C 65 00 FF FF 00 FF FF FF F0"));
+    QCOMPARE(codec.server_baud_rate().value_or(0), 0x00FF00FF);
+}
+
+QTEST_GUILESS_MAIN(TestNetworkPort)
+#include "tst_network_port.moc"
