@@ -356,7 +356,7 @@ void TestCliMeasure::all_nodes_and_the_plot()
     environment.insert(QStringLiteral("PATH"),
                        QFileInfo(QStringLiteral(MESH_PLOT_PATH)).absolutePath() + QLatin1Char(':') +
                            environment.value(QStringLiteral("PATH")));
-    const CliRun run = measure(words(QStringLiteral("--port %1 --all --timeout 1500ms --count 5 "
+    const CliRun run = measure(words(QStringLiteral("--port %1 --all --timeout 500ms --count 5 "
                                                     "--interval 5ms --json --plot %2")
                                          .arg(sim.device_path(), picture)),
                                environment);
