@@ -33,21 +33,23 @@ check() { # description command...
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Computed from the linked libraries, not written by hand.
-for library in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5; do
+for library in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 libqwt-qt5-6 \
+    libqt5svg5; do
     check "depends on $library" grep -q "\b$library\b" <<<"$depends"
 done
 check "version $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
 check "maintainer $maintainer" test "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer"
 
 dpkg-deb -x "$deb" "$scratch/root"
-programs=(mesh-console mesh-cli mesh-module-sim)
+programs=(mesh-console mesh-cli mesh-module-sim mesh-plot)
 files=("usr/share/applications/$app_id.desktop"
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     "usr/share/metainfo/$app_id.metainfo.xml"
     usr/share/doc/mesh-console/README.md
     usr/share/doc/mesh-console/copyright
     usr/share/doc/mesh-console/changelog.gz
-    usr/share/bash-completion/completions/mesh-cli)
+    usr/share/bash-completion/completions/mesh-cli
+    usr/share/mesh-console/wireshark/meshuart.lua)
 for program in "${programs[@]}"; do
     files+=("usr/bin/$program")
     if [ "$manuals" = ON ]; then
@@ -91,5 +93,7 @@ cat "$scratch/lintian.log"
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/usr/bin/mesh-console" --version)
 echo "unpacked mesh-console --version: $output"
 check "unpacked console answers --version" test "$output" = "mesh-console $version"
+output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/usr/bin/mesh-plot" --version)
+check "unpacked mesh-plot answers --version" test "$output" = "mesh-plot $version"
 
 [ "$failures" -eq 0 ]

@@ -11,7 +11,7 @@ set(MESH_CONSOLE_METAINFO ${CMAKE_CURRENT_BINARY_DIR}/packaging/${MESH_CONSOLE_A
 configure_file(${CMAKE_CURRENT_LIST_DIR}/${MESH_CONSOLE_APP_ID}.metainfo.xml.in
                ${MESH_CONSOLE_METAINFO} @ONLY)
 
-install(TARGETS mesh-console mesh-cli mesh-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS mesh-console mesh-cli mesh-module-sim mesh-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${MESH_CONSOLE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/mesh-console.svg
@@ -27,6 +27,9 @@ install(FILES docs/protocol.md docs/mesh-cli.md docs/design.md docs/window.png d
 # command the program does not know.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/completion/mesh-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The Wireshark dissector for --capture files, generated at build time (wireshark/).
+install(FILES ${MESHUART_LUA} DESTINATION ${CMAKE_INSTALL_DATADIR}/mesh-console/wireshark)
 
 # Manual pages from the programs' own --help and --version (help2man), with a little more from
 # packaging/man/PROGRAM.h2m: so they say what the programs say. The sanitizer and fuzz trees build
@@ -46,7 +49,7 @@ if(MESH_CONSOLE_MANUALS)
                             "them), or configure with -DMESH_CONSOLE_MANUALS=OFF")
     endif()
     set(mesh_console_manuals)
-    foreach(program mesh-console mesh-cli mesh-module-sim)
+    foreach(program mesh-console mesh-cli mesh-module-sim mesh-plot)
         set(include_file ${CMAKE_CURRENT_LIST_DIR}/man/${program}.h2m)
         set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
         # Without a display, as a package build runs it: --help needs none.
@@ -81,7 +84,8 @@ receive lines; buttons that send the module's command frames (provisioning,\n\
 keys, switching and dimming nodes and groups, subscriptions); decoding of the\n\
 answers. mesh-cli sends the same commands from a shell and runs test scripts\n\
 with TAP and JUnit reports; mesh-module-sim is a simulated module on a\n\
-pseudo-terminal, which mesh-console --demo opens.")
+pseudo-terminal, which mesh-console --demo opens. mesh-plot draws a\n\
+measurement run (latency and delivery per node) into an SVG or PNG file.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MESH_CONSOLE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.dravik.example/")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

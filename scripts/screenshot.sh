@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the real window under Xvfb:
-#   scripts/screenshot.sh [--dpi N] [--demo] [OUTPUT.png] [-- console args]
+#   scripts/screenshot.sh [--dpi N] [--demo] [--network-view] [OUTPUT.png] [-- console args]
 # --dpi N   the screen's resolution (default 96); at 192 dpi the window is twice as large.
 # --demo    the console on the simulated module, after a few commands (version, power, network
 #           key, a scan), so that the picture shows answers.
+# --network-view  the demo, then the node list, a few reads and a switch, and the picture of the
+#           network view opened by a double click on the node table.
 # Needs a build (./test.sh or ./run.sh) and xvfb, xdotool, imagemagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dpi=96
 demo=0
+network_view=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --dpi) dpi=$2; shift 2 ;;
         --demo) demo=1; shift ;;
+        --network-view) demo=1; network_view=1; shift ;;
         *) break ;;
     esac
 done
@@ -73,6 +77,18 @@ if [ "$demo" -eq 1 ]; then
     click 520 200 291 20 # startscan
     sleep 1.5
     xdotool mousemove --window "$window" 0 0
+fi
+if [ "$network_view" -eq 1 ]; then
+    click 840 20 101 23 # get_pr_me: the nodes answer within its 4 s
+    sleep 4.5
+    for _ in 1 2 3; do click 760 340 61 23; done # get_led_lig of the node scanned
+    click 650 310 31 21                         # led1on
+    # A double click on the node table's first row opens the view on that node.
+    xdotool mousemove --window "$window" $(((840 + 50) * scale)) $(((35 + 50 + 35) * scale)) \
+        click --repeat 2 --delay 80 1
+    sleep 1
+    window=$(xdotool search --onlyvisible --name "${NETWORK_VIEW_TITLE:-网络视图}" | head -n1)
+    [ -n "$window" ] || { echo "the network view did not appear" >&2; exit 1; }
 fi
 sleep "${SCREENSHOT_SETTLE:-1.5}"
 import -window "$window" "$out"

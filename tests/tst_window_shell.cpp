@@ -222,9 +222,12 @@ void WindowShellTest::window_is_fixed_size()
 
     auto *tool_bar = window.findChild<QToolBar *>(QStringLiteral("toolBar"));
     QCOMPARE(window.toolBarArea(tool_bar), Qt::TopToolBarArea);
-    QCOMPARE(tool_bar->actions().size(), 2);
+    // The form's two actions, then the network view's, which the window adds.
+    QCOMPARE(tool_bar->actions().size(), 3);
     QCOMPARE(tool_bar->actions().at(0)->objectName(), QStringLiteral("help"));
     QCOMPARE(tool_bar->actions().at(1)->objectName(), QStringLiteral("use_doc"));
+    QCOMPARE(tool_bar->actions().at(2)->objectName(), QStringLiteral("network_view_action"));
+    QCOMPARE(tool_bar->actions().at(2)->text(), QStringLiteral(u"网络视图"));
     QVERIFY(tool_bar->actions().at(0)->isCheckable());
     QVERIFY(tool_bar->actions().at(1)->isCheckable());
     QCOMPARE(window.statusBar()->objectName(), QStringLiteral("statusBar"));

@@ -780,10 +780,6 @@
         <translation>Save log</translation>
     </message>
     <message>
-        <source>日志文件 (*.log);;所有文件 (*)</source>
-        <translation>Log files (*.log);;All files (*)</translation>
-    </message>
-    <message>
         <source>保存日志…</source>
         <translation>Save log…</translation>
     </message>
@@ -948,6 +944,204 @@
     <message>
         <source>（进程 %1，%2）</source>
         <translation> (process %1, %2)</translation>
+    </message>
+    <message>
+        <source>网络视图</source>
+        <translation>Network view</translation>
+    </message>
+    <message>
+        <source>日志文件 (*.log);;Wireshark 抓包文件 (*.pcapng);;所有文件 (*)</source>
+        <translation>Log files (*.log);;Wireshark captures (*.pcapng);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法打开抓包文件 %1（%2），本次不写抓包文件<byte value="xd"/>
+</source>
+        <translation>Cannot open the capture %1 (%2); no capture this session<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>写入抓包文件失败（%1），已停止抓包<byte value="xd"/>
+</source>
+        <translation>Writing the capture failed (%1); capture stopped<byte value="xd"/>
+</translation>
+    </message>
+</context>
+<context>
+    <name>MeasureView</name>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measure</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save results</translation>
+    </message>
+    <message>
+        <source>保存图</source>
+        <translation>Save plot</translation>
+    </message>
+    <message>
+        <source>次数</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>节点：%1</source>
+        <translation>Nodes: %1</translation>
+    </message>
+    <message>
+        <source>测量中…</source>
+        <translation>Measuring…</translation>
+    </message>
+    <message>
+        <source>测量结束：%1 个请求，%2 个应答</source>
+        <translation>Run ended: %1 requests, %2 answers</translation>
+    </message>
+    <message>
+        <source>JSON 行 (*.json);;CSV 文件 (*.csv)</source>
+        <translation>JSON lines (*.json);;CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png);;SVG 图片 (*.svg)</source>
+        <translation>PNG pictures (*.png);;SVG pictures (*.svg)</translation>
+    </message>
+    <message>
+        <source>已保存到 %1</source>
+        <translation>Saved to %1</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Saving failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkView</name>
+    <message>
+        <source>%1 秒前</source>
+        <translation>%1 s ago</translation>
+    </message>
+    <message>
+        <source>%1 分钟前</source>
+        <translation>%1 min ago</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>开关</source>
+        <translation>On/off</translation>
+    </message>
+    <message>
+        <source>亮度</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>订阅组</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>最后出现</source>
+        <translation>Last seen</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>送达率</source>
+        <translation>Delivery</translation>
+    </message>
+    <message>
+        <source>延迟中位数</source>
+        <translation>Median delay</translation>
+    </message>
+    <message>
+        <source>导出节点</source>
+        <translation>Export nodes</translation>
+    </message>
+    <message>
+        <source>网络视图</source>
+        <translation>Network view</translation>
+    </message>
+    <message>
+        <source>读亮度</source>
+        <translation>Read brightness</translation>
+    </message>
+    <message>
+        <source>取消订阅</source>
+        <translation>Unsubscribe</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>导出 JSON</source>
+        <translation>Export JSON</translation>
+    </message>
+    <message>
+        <source>删除所选的 %1 个节点？节点将被复位并离开网络。</source>
+        <translation>Remove the %1 selected nodes? They are reset and leave the network.</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>已导出 %1 个节点到 %2</source>
+        <translation>Exported %1 nodes to %2</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measure</translation>
     </message>
 </context>
 <context>

@@ -31,7 +31,13 @@ void describe_options(QCommandLineParser &parser)
     parser.addOption(QCommandLineOption(
         QStringLiteral("log-keys"),
         QStringLiteral("Write the network and application keys in the clear into the log and "
-                       "into saved logs.")));
+                       "into saved logs and captures.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("capture"),
+        QStringLiteral("Write the session to FILE as a pcapng capture for Wireshark as it "
+                       "happens: one record per frame sent or received (see the meshuart "
+                       "dissector). Keys are zeroed unless --log-keys."),
+        QStringLiteral("FILE")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("demo"),
         QStringLiteral(
@@ -159,7 +165,8 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
                               parser.isSet(QStringLiteral("log-keys")),
                               parser.isSet(QStringLiteral("keep-open")),
                               language,
-                              parser.isSet(QStringLiteral("demo"))};
+                              parser.isSet(QStringLiteral("demo")),
+                              parser.value(QStringLiteral("capture"))};
 }
 
 StartKeys read_start_keys(const StartKeys &defaults)

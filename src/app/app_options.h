@@ -14,6 +14,7 @@ struct CommandLineOptions
     bool keep_open = false; // --keep-open: no reopen of the port after each command and send
     QString language;       // --lang zh|en; empty when not given
     bool demo = false;      // --demo: the simulated module on a pseudo-terminal heads the list
+    QString capture_path;   // --capture FILE.pcapng; empty for none
 };
 
 // Before the application object, so without a display: answers --help (-h, --help-all) and

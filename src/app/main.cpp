@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     }
 
     MainWindow window(options.ports, PortListSource());
-    window.start_session_log(options.log_path, options.log_keys);
+    window.start_session_log(options.log_path, options.log_keys, options.capture_path);
     if (options.keep_open)
         window.set_keep_port_open(true);
     window.show();

@@ -5,12 +5,15 @@
 #include "app/desktop_widgets.h"
 #include "app/find_bar.h"
 #include "app/font_fit.h"
+#include "app/network_nodes_model.h"
+#include "app/network_view.h"
 #include "app/receive_view.h"
 #include "app/session_logger.h"
 #include "base/console_limits.h"
 #include "base/console_texts.h"
 #include "commands/command_catalogue.h"
 #include "commands/command_tooltips.h"
+#include "commands/fields.h"
 #include "commands/guide_examples.h"
 #include "commands/response_flags.h"
 #include "form/mainwindowform.h"
@@ -21,6 +24,7 @@
 #include "serial/port_order.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QSignalBlocker>
@@ -55,6 +59,9 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
 
     m_session_logger = new SessionLogger(this);
     connect(m_session_logger, &SessionLogger::notice, this, &MainWindow::insert_note);
+    m_nodes_model = new NetworkNodesModel(this);
+    connect(m_session_logger, &SessionLogger::recorded, m_nodes_model,
+            &NetworkNodesModel::add_event);
     auto *find_bar = new FindBar(m_ui->revdata, m_receive_view);
     addAction(find_bar->find_action());
     m_receive_view->add_context_actions({m_session_logger->save_action(), find_bar->find_action()});
@@ -86,6 +93,14 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     m_ui->statusBar->addPermanentWidget(m_receive_count_label, 0);
 
     m_ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
+    connect(m_ui->tableWidget, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { open_network_view_at_row(row); });
+    auto *network_view_action = new QAction(tr("网络视图"), this);
+    network_view_action->setObjectName(QStringLiteral("network_view_action"));
+    network_view_action->setToolTip(QStringLiteral(
+        "Network view: every node the session knows, its state, answers and delays."));
+    connect(network_view_action, &QAction::triggered, this, [this] { show_network_view(); });
+    m_ui->toolBar->addAction(network_view_action);
 
     // The receive counter counts every chunk at once; its label is repainted with the lines.
     connect(m_receive_view, &ReceiveView::painted, this, [this] {
@@ -99,9 +114,10 @@ MainWindow::~MainWindow()
     delete m_ui;
 }
 
-void MainWindow::start_session_log(const QString &log_path, bool log_keys)
+void MainWindow::start_session_log(const QString &log_path, bool log_keys,
+                                   const QString &capture_path)
 {
-    m_session_logger->start(log_path, log_keys);
+    m_session_logger->start(log_path, log_keys, capture_path);
 }
 
 void MainWindow::set_keep_port_open(bool keep_open)
@@ -554,6 +570,14 @@ CommandInputs MainWindow::command_inputs() const
     return inputs;
 }
 
+void MainWindow::write_command_frame(const QByteArray &frame)
+{
+    if (m_ui->showtime->isChecked() && !frame.isEmpty())
+        m_receive_view->insert_at_cursor(
+            render_send_echo(bytes_to_hex_string(frame).trimmed(), QTime::currentTime()));
+    write_frame(frame);
+}
+
 void MainWindow::write_frame(const QByteArray &frame)
 {
     // A command to a closed port sends nothing; its other effects still take place.
@@ -563,12 +587,22 @@ void MainWindow::write_frame(const QByteArray &frame)
 
 void MainWindow::run_command(Command command)
 {
+    execute_command(command, command_inputs(), true);
+}
+
+void MainWindow::run_command_with(Command command, const CommandInputs &inputs)
+{
+    execute_command(command, inputs, false);
+}
+
+void MainWindow::execute_command(Command command, const CommandInputs &inputs, bool from_panel)
+{
     const Parameters parameters = catalogue_entry(command).frame.parameters;
     if (parameters == Parameters::AppKey)
         show_from_start(m_ui->appkey);
     else if (parameters == Parameters::NetKey)
         show_from_start(m_ui->netkey);
-    const CommandPlan plan = plan_command(command, command_inputs(), response_flags);
+    const CommandPlan plan = plan_command(command, inputs, response_flags);
     if (plan.problem != FieldProblem::None) {
         insert_note(field_problem_hint(plan.problem));
         return;
@@ -591,7 +625,8 @@ void MainWindow::run_command(Command command)
     write_frame(plan.frame);
     if (plan.starts_node_list)
         reset_node_table();
-    if (plan.indicator != IndicatorChange::None)
+    // The indicator is the lamp of the node in the address field.
+    if (from_panel && plan.indicator != IndicatorChange::None)
         set_led_state(m_ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
     if (!plan.note_after_write.isEmpty())
         insert_note(plan.note_after_write);
@@ -655,6 +690,37 @@ void MainWindow::node_pr_check()
     insert_note(console::node_list_end_text(answered));
     m_ui->get_pr_me->setEnabled(true);
     m_node_list_timer->stop();
+}
+
+// --- Network view ---------------------------------------------------------------------------
+
+void MainWindow::show_network_view(std::optional<quint16> node)
+{
+    if (!m_network_view) {
+        m_network_view = new NetworkView(
+            m_nodes_model,
+            [this](Command command, const CommandInputs &inputs) {
+                run_command_with(command, inputs);
+            },
+            [this](const QByteArray &frame) { write_command_frame(frame); }, this);
+        connect(m_session_logger, &SessionLogger::recorded, m_network_view,
+                &NetworkView::take_event);
+    }
+    m_network_view->show();
+    m_network_view->raise();
+    m_network_view->activateWindow();
+    if (node)
+        m_network_view->select_node(*node);
+}
+
+void MainWindow::open_network_view_at_row(int row)
+{
+    const QTableWidgetItem *item = m_ui->tableWidget->item(row, 0);
+    const std::optional<QByteArray> address =
+        item ? parse_address_field(item->text()) : std::nullopt;
+    if (!address)
+        return;
+    show_network_view(quint16(quint8(address->at(0)) << 8 | quint8(address->at(1))));
 }
 
 // --- Guide lists and help ---------------------------------------------------------------------

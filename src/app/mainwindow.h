@@ -13,8 +13,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class MainWindowForm;
+class NetworkNodesModel;
+class NetworkView;
 class QAbstractButton;
 class QLabel;
 class ReceiveView;
@@ -38,11 +41,22 @@ public:
     ~MainWindow() override;
 
     // The session record's log file (empty path: none) and whether logs show the keys.
-    void start_session_log(const QString &log_path, bool log_keys);
+    void start_session_log(const QString &log_path, bool log_keys,
+                           const QString &capture_path = QString());
     // Keep the port open across commands and sends instead of the reopen after each (--keep-open).
     void set_keep_port_open(bool keep_open);
     // How a port is known again (port_order.h); tests give ports made-up identities.
     void set_port_identities(std::function<QString(const QString &)> identity_of);
+
+    // Runs a command as its button does, with these field values in place of the form's: the
+    // frame is written, echoed and logged as the button's, and its answer awaited the same way.
+    // The indicator beside the address field is left as it is.
+    void run_command_with(Command command, const CommandInputs &inputs);
+    // Writes a frame as the command buttons do (echoed and logged), awaiting nothing: what comes
+    // back takes the display path. Measurement runs send through this.
+    void write_command_frame(const QByteArray &frame);
+    // Opens the network view, or raises it when it is open; with a node, selects it.
+    void show_network_view(std::optional<quint16> node = std::nullopt);
 
 signals:
     void my_send_signals(bool);
@@ -95,6 +109,8 @@ private:
 
     CommandInputs command_inputs() const;
     void run_command(Command command);
+    void execute_command(Command command, const CommandInputs &inputs, bool from_panel);
+    void open_network_view_at_row(int row);
     void write_frame(const QByteArray &frame);
     void start_node_list_window();
     void reset_node_table();
@@ -135,4 +151,8 @@ private:
     QElapsedTimer m_clock;
     // One single-shot timer per read that says when its answer did not come.
     QHash<int, QTimer *> m_answer_timers;
+
+    // Every node the session knows, fed with what the session log records.
+    NetworkNodesModel *m_nodes_model = nullptr;
+    NetworkView *m_network_view = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/session_logger.h"
 
+#include "session/session_capture.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -32,9 +34,17 @@ void print_error(const QString &text)
 
 QString file_dialog_path(QWidget *parent, const QString &suggested_path)
 {
-    return QFileDialog::getSaveFileName(
-        parent, QCoreApplication::translate("MainWindow", "保存日志"), suggested_path,
-        QCoreApplication::translate("MainWindow", "日志文件 (*.log);;所有文件 (*)"));
+    const QString filters = QCoreApplication::translate(
+        "MainWindow", "日志文件 (*.log);;Wireshark 抓包文件 (*.pcapng);;所有文件 (*)");
+    QString chosen_filter;
+    QString path =
+        QFileDialog::getSaveFileName(parent, QCoreApplication::translate("MainWindow", "保存日志"),
+                                     suggested_path, filters, &chosen_filter);
+    // The capture filter with a name typed without its suffix: the filter decides.
+    if (!path.isEmpty() && chosen_filter == filters.section(QStringLiteral(";;"), 1, 1) &&
+        !is_capture_path(path))
+        path += QStringLiteral(".pcapng");
+    return path;
 }
 
 } // namespace
@@ -66,9 +76,19 @@ protocol::KeyVisibility SessionLogger::key_visibility() const
     return m_keys_shown ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
 }
 
-void SessionLogger::start(const QString &log_path, bool log_keys)
+void SessionLogger::start(const QString &log_path, bool log_keys, const QString &capture_path)
 {
     m_keys_shown = log_keys;
+    if (!capture_path.isEmpty() &&
+        !m_capture.open(capture_path,
+                        QStringLiteral("mesh-console %1").arg(QStringLiteral(MESH_CONSOLE_VERSION)),
+                        key_visibility())) {
+        print_error(QStringLiteral("cannot open the capture %1: %2; going on without it")
+                        .arg(capture_path, m_capture.error_text()));
+        emit notice(QCoreApplication::translate("MainWindow",
+                                                "无法打开抓包文件 %1（%2），本次不写抓包文件\r\n")
+                        .arg(capture_path, m_capture.error_text()));
+    }
     if (!log_path.isEmpty()) {
         if (m_file.open(log_path)) {
             m_since_path_check.start();
@@ -98,12 +118,16 @@ void SessionLogger::start(const QString &log_path, bool log_keys)
 void SessionLogger::record_received(const QByteArray &bytes,
                                     std::optional<protocol::KeyKind> key_answer)
 {
-    write(m_session.add_decoded(now_ms(), bytes, key_answer), false);
+    const SessionEvent &event = m_session.add_decoded(now_ms(), bytes, key_answer);
+    write(event, false);
+    emit recorded(event);
 }
 
 void SessionLogger::record_sent(const QByteArray &bytes)
 {
-    write(m_session.add_sent(now_ms(), bytes), true);
+    const SessionEvent &event = m_session.add_sent(now_ms(), bytes);
+    write(event, true);
+    emit recorded(event);
 }
 
 void SessionLogger::record_note(const QString &text)
@@ -151,8 +175,22 @@ void SessionLogger::follow_replaced_file()
             .arg(path));
 }
 
+void SessionLogger::capture(const SessionEvent &event)
+{
+    if (!m_capture.is_open() || event.direction == EventDirection::Note)
+        return;
+    if (m_capture.write(event_capture_direction(event), event_items(event),
+                        protocol::capture_time_now_us()))
+        return;
+    print_error(QStringLiteral("writing the capture failed: %1; capture stopped")
+                    .arg(m_capture.error_text()));
+    emit notice(QCoreApplication::translate("MainWindow", "写入抓包文件失败（%1），已停止抓包\r\n")
+                    .arg(m_capture.error_text()));
+}
+
 void SessionLogger::write(const SessionEvent &event, bool at_once)
 {
+    capture(event);
     if (!m_file.is_open())
         return;
     append_session_line(m_lines, event, key_visibility());
@@ -201,7 +239,10 @@ void SessionLogger::ask_and_save()
 bool SessionLogger::save_to(const QString &path)
 {
     QString error;
-    if (!save_session_record(m_session, path, key_visibility(), &error)) {
+    const bool saved = is_capture_path(path)
+                           ? save_session_capture(m_session, path, key_visibility(), &error)
+                           : save_session_record(m_session, path, key_visibility(), &error);
+    if (!saved) {
         emit notice(QCoreApplication::translate("MainWindow", "日志保存失败：%1（%2）\r\n")
                         .arg(path, error));
         return false;

@@ -33,7 +33,7 @@ void close_pipe()
 
 } // namespace
 
-StopSignals::StopSignals(QObject *parent)
+StopSignals::StopSignals(QObject *parent, Repeat repeat)
     : QObject(parent)
 {
     if (signal_pipe[0] >= 0) {
@@ -50,7 +50,7 @@ StopSignals::StopSignals(QObject *parent)
     struct sigaction action = {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = repeat == Repeat::EndsProcess ? SA_RESTART | SA_RESETHAND : SA_RESTART;
     if (::sigaction(SIGINT, &action, &m_previous_interrupt) != 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return;

@@ -4,7 +4,8 @@
 // async-signal-safe work, so it writes the signal's number to a pipe that a socket notifier reads.
 // The handlers reset themselves: a second signal of the same kind ends the process at once, as
 // the user who presses Ctrl-C twice expects. One object at a time; destroying it restores the
-// handlers that were there before.
+// handlers that were there before. An interactive session, where Ctrl-C only stops the step under
+// way, keeps its handlers: every signal is delivered.
 
 #include <QObject>
 #include <QString>
@@ -18,7 +19,9 @@ class StopSignals : public QObject
     Q_OBJECT
 
 public:
-    explicit StopSignals(QObject *parent = nullptr);
+    enum class Repeat { EndsProcess, Delivered };
+
+    explicit StopSignals(QObject *parent = nullptr, Repeat repeat = Repeat::EndsProcess);
     ~StopSignals() override;
 
     bool is_installed() const { return m_installed; }

@@ -10,6 +10,7 @@
 #include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
+#include "cli/shell.h"
 #include "cli/step_runner.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
@@ -196,6 +197,7 @@ private:
     ScriptParse m_parse;
     std::optional<StopSignals> m_stop_signals;
     std::optional<JUnitFile> m_junit;
+    protocol::CaptureFile m_capture;
     QSerialPort m_port;
     std::optional<StepRunner> m_runner;
     int m_stop_signal = 0;
@@ -242,6 +244,11 @@ std::optional<int> StepRun::read_steps()
 
 std::optional<int> StepRun::open_reports()
 {
+    const QString capture_problem = open_cli_capture(m_capture, m_invocation);
+    if (!capture_problem.isEmpty()) {
+        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
+        return kExitReport;
+    }
     if (m_invocation.junit_path.isEmpty())
         return std::nullopt;
     m_junit.emplace(m_invocation.junit_path);
@@ -262,6 +269,8 @@ void StepRun::make_runner()
     settings.keep_going = m_invocation.keep_going;
     settings.keys =
         m_invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    if (m_capture.is_open())
+        settings.capture = &m_capture;
     m_runner.emplace(&m_port, settings);
     QObject::connect(&*m_stop_signals, &StopSignals::received, [this](int signal_number) {
         if (m_stop_signal == 0)
@@ -334,7 +343,12 @@ int StepRun::finish()
                                             : m_runner->port_problem();
         m_output.out(tap_footer(m_steps_run, m_runner->stopped_early(), bail_out_reason));
     }
-    const bool report_written = finish_junit();
+    bool report_written = finish_junit();
+    if (!m_invocation.capture_path.isEmpty() && !m_capture.error_text().isEmpty()) {
+        m_output.err(QStringLiteral("mesh-cli: writing the capture %1 failed: %2\n")
+                         .arg(printable(m_invocation.capture_path), m_capture.error_text()));
+        report_written = false;
+    }
     const int code = outcome_exit_code();
     return report_written ? code : with_report_problem(code);
 }
@@ -416,6 +430,19 @@ QString open_cli_port(QSerialPort *port, const Invocation &invocation, const Cli
     return QString();
 }
 
+QString open_cli_capture(protocol::CaptureFile &capture, const Invocation &invocation)
+{
+    if (invocation.capture_path.isEmpty())
+        return QString();
+    const protocol::KeyVisibility keys =
+        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    if (capture.open(invocation.capture_path,
+                     QStringLiteral("mesh-cli %1").arg(QStringLiteral(MESH_CONSOLE_VERSION)), keys))
+        return QString();
+    return QStringLiteral("cannot write the capture %1: %2")
+        .arg(printable(invocation.capture_path), capture.error_text());
+}
+
 PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports)
 {
     PortChoice choice;
@@ -483,6 +510,8 @@ int run_action(const QStringList &arguments, const CliOutput &output)
         return run_monitor(invocation, output);
     case Action::Measure:
         return run_measure(invocation, output);
+    case Action::Shell:
+        return run_shell(invocation, output);
     case Action::Words:
         output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
                    QLatin1Char('\n'));

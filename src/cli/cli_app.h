@@ -3,6 +3,7 @@
 // mesh-cli from its arguments to its exit code: checks everything typed, picks and opens the
 // port, runs the steps in an event loop and reports. Needs a QCoreApplication.
 
+#include "protocol/capture_file.h"
 #include "serial/port_order.h"
 
 #include <QSerialPort>
@@ -40,6 +41,10 @@ PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> 
 // waiting in it before (shown on standard error with -v: an old answer is never a new one). Empty,
 // or why it could not: "cannot open /dev/ttyUSB0: in use by another program (pid 812, minicom)".
 QString open_cli_port(QSerialPort *port, const Invocation &invocation, const CliOutput &output);
+
+// Opens --capture's file, if one is named, before anything is sent. Empty, or why it could not:
+// "cannot write the capture /x/y.pcapng: No such file or directory".
+QString open_cli_capture(protocol::CaptureFile &capture, const Invocation &invocation);
 
 // One line per port for mesh-cli ports.
 QString port_line(const SerialPortFacts &port);

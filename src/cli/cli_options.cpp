@@ -3,6 +3,7 @@
 #include "base/console_limits.h"
 #include "cli/cli_commands.h"
 #include "cli/script.h"
+#include "cli/shell.h"
 #include "cli/step_runner.h"
 #include "protocol/protocol_codes.h"
 #include "protocol/rf_power.h"
@@ -157,6 +158,14 @@ const std::vector<OptionEntry> &option_entries()
          kProbe,
          [](Invocation &invocation, const QString &value) {
              return set_path(invocation.out_path, value, "--out needs a file name");
+         }},
+        {"--capture", nullptr, "FILE",
+         "write what is sent and received to FILE as a pcapng capture for\n"
+         "Wireshark (the meshuart dissector), record by record as it happens;\n"
+         "keys zeroed unless --show-keys",
+         kCommands | kRun | kProbe | kMonitor | kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             return set_path(invocation.capture_path, value, "--capture needs a file name");
          }},
         {"--nodes", nullptr, "LIST",
          "measure: the nodes, 4 hex digits each, separated by commas",
@@ -339,6 +348,7 @@ Applies action_kind(Action action)
 {
     switch (action) {
     case Action::Run:
+    case Action::Shell:
         return Applies::Run;
     case Action::Decode:
         return Applies::Decode;
@@ -374,6 +384,8 @@ QString action_name(const Invocation &invocation)
         return QStringLiteral("monitor");
     case Action::Measure:
         return QStringLiteral("measure");
+    case Action::Shell:
+        return QStringLiteral("shell");
     case Action::Command:
         return invocation.words.value(0);
     case Action::Help:
@@ -544,6 +556,16 @@ InvocationParse parse_invocation(const QStringList &arguments)
             parse.error = QStringLiteral("measure needs --nodes LIST or --all (or --provisioning)");
         if (!parse.error.isEmpty())
             return parse;
+    } else if (first == QLatin1String("shell")) {
+        invocation.action = Action::Shell;
+        if (positional.size() > 1) {
+            parse.error = QStringLiteral("shell takes no arguments");
+            return parse;
+        }
+        if (!invocation.junit_path.isEmpty()) {
+            parse.error = QStringLiteral("--junit does not apply to shell");
+            return parse;
+        }
     } else if (first == QLatin1String("run")) {
         invocation.action = Action::Run;
         if (positional.size() != 2) {
@@ -584,12 +606,13 @@ QString overview_help()
         "                                           describe frames, no port needed\n"
         "  mesh-cli decode --log FILE               describe a session log's frames\n"
         "  mesh-cli monitor                         print every frame that arrives, until Ctrl-C\n"
+        "  mesh-cli [OPTIONS] shell                 type commands and script steps at a prompt\n"
         "  mesh-cli ports                           list the serial ports\n"
         "  mesh-cli probe --out FILE                record what the module answers to every\n"
         "                                           command that changes nothing\n"
         "  mesh-cli measure --nodes LIST|--all [--count N] [--interval TIME]\n"
         "                                           latency and delivery per node\n"
-        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe|measure]\n"
+        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe|measure|shell]\n"
         "                                           a command's or a topic's help\n"
         "\n"
         "Commands, one for each of the console's command buttons:\n")
@@ -631,7 +654,8 @@ namespace {
 QString run_help()
 {
     return QStringLiteral(
-        "mesh-cli run [--port PATH] [--junit FILE] [--keep-going] [--json] [--yes] FILE\n"
+        "mesh-cli run [--port PATH] [--junit FILE] [--keep-going] [--json] [--yes]\n"
+        "             [--capture FILE.pcapng] FILE\n"
         "\n"
         "Runs a test script, one step per line, and prints TAP (version 13) on standard output.\n"
         "The whole script is checked first: every error is listed with its line and column (and\n"
@@ -722,6 +746,7 @@ QString probe_help()
 {
     return QStringLiteral(
         "mesh-cli probe --out FILE [--port PATH] [--baud RATE] [--timeout TIME] [--show-keys]\n"
+        "               [--capture FILE.pcapng]\n"
         "    For new firmware on the desk: sends once every command that changes nothing (the\n"
         "    reads, the node list, the first node's lightness and subscriptions) and sets back\n"
         "    to the value just read (transmit power, both keys, the node's lightness, the baud\n"
@@ -736,6 +761,7 @@ QString monitor_help()
 {
     return QStringLiteral(
         "mesh-cli monitor [--port PATH] [--baud RATE] [--json] [--show-keys] [-v]\n"
+        "                 [--capture FILE.pcapng]\n"
         "    Sends nothing: prints every frame that arrives, decoded, one line each with the time\n"
         "    to the millisecond (12:00:01.234 <- AA 04 00 | Transmit power answer: 8 dBm); --json\n"
         "    prints one object per frame (time, hex, decoded, value). Bytes that were waiting in\n"
@@ -780,6 +806,31 @@ QString ports_help()
         "    the one present is used.\n");
 }
 
+QString shell_help()
+{
+    return QStringLiteral(
+        "mesh-cli shell [--port PATH] [--baud RATE] [--timeout TIME] [--settle TIME] [--yes] [-v]\n"
+        "    An interactive session on one open port. At the prompt (mesh> ) every line is a\n"
+        "    step as in a script (mesh-cli help run): a command, send, expect, wait, or a block\n"
+        "    (repeat 3 {, for level in 0..10 {) whose lines follow until its }. Each step's\n"
+        "    result is printed (ok rf-power => 8dbm, not ok ... with the reason), and every frame\n"
+        "    that arrives is printed decoded, as monitor prints it, also while a line is being\n"
+        "    typed: the line is drawn again below it.\n"
+        "      script FILE   runs a script file's steps (run FILE too)\n"
+        "      help [TOPIC]  this overview, or a command's or topic's help\n"
+        "      quit, exit    ends the session; so does Ctrl-D on an empty line\n"
+        "    Tab completes commands and steps, their words, powers, the step options within and\n"
+        "    require-answer, file names, and the node and group addresses seen this session (in\n"
+        "    answers, the node list, subscriptions). Ctrl-C stops the step under way, or at the\n"
+        "    prompt clears the line. The history is kept in $XDG_STATE_HOME/mesh-cli/history\n"
+        "    (~/.local/state without it), the last %1 lines, readable by its owner only.\n"
+        "    When standard input is not a terminal the lines are read as they come, without\n"
+        "    editing: mesh-cli shell < FILE runs FILE and prints each step's result; it exits 1\n"
+        "    when a step failed or a line was not understood. Exits 3 when the port cannot be\n"
+        "    opened or is lost.\n")
+        .arg(kShellHistoryLines);
+}
+
 } // namespace
 // clang-format on
 
@@ -794,7 +845,7 @@ struct HelpTopic
 constexpr HelpTopic kHelpTopics[] = {
     {"run", run_help},       {"script", run_help},      {"send", send_help},
     {"decode", decode_help}, {"ports", ports_help},     {"monitor", monitor_help},
-    {"probe", probe_help},   {"measure", measure_help},
+    {"probe", probe_help},   {"measure", measure_help}, {"shell", shell_help},
 };
 
 QStringList topic_names()
@@ -816,7 +867,7 @@ std::optional<QStringList> completion_words(const QString &kind)
         words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
               << QStringLiteral("decode HEX...") << QStringLiteral("monitor")
               << QStringLiteral("ports") << QStringLiteral("probe") << QStringLiteral("help TOPIC")
-              << QStringLiteral("measure");
+              << QStringLiteral("measure") << QStringLiteral("shell");
     } else if (kind == QLatin1String("options")) {
         for (const OptionEntry &entry : option_entries()) {
             QString word = QString::fromLatin1(entry.name);

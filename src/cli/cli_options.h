@@ -22,7 +22,19 @@ constexpr qint32 kDefaultBaudRate = 115200;
 constexpr int kMaxMeasureCount = 10000000;
 constexpr qint32 kMaxBaudRate = 4000000;
 
-enum class Action { Help, Version, Ports, Decode, Run, Command, Probe, Monitor, Words, Measure };
+enum class Action {
+    Help,
+    Version,
+    Ports,
+    Decode,
+    Run,
+    Command,
+    Probe,
+    Monitor,
+    Words,
+    Measure,
+    Shell
+};
 
 // mesh-cli measure: what to measure and what the run must reach.
 struct MeasureOptions
@@ -57,6 +69,7 @@ struct Invocation
     bool verbose = false;
     bool show_keys = false; // key bytes in reports and traffic lines
     QString junit_path;
+    QString capture_path; // --capture: a pcapng capture of what is sent and received
     std::optional<protocol::Direction> decode_direction;
     std::optional<protocol::KeyKind> decode_key;
     QString decode_log_path; // Decode: a session log to read instead of hex

@@ -106,6 +106,8 @@ public:
     std::function<double()> clock;
     std::function<void(const protocol::Frame &, double)> on_frame;
     std::function<void()> on_port_lost;
+    // --capture: every frame written and received, as it happens.
+    protocol::CaptureFile *capture = nullptr;
 
     bool write(const QByteArray &bytes)
     {
@@ -115,8 +117,14 @@ public:
                 m_output.err(QStringLiteral("-> %1\n").arg(
                     printable(item_line(received_item(item, protocol::KeyVisibility::Hidden)))));
         }
-        if (m_port->write(bytes) == bytes.size())
+        if (m_port->write(bytes) == bytes.size()) {
+            if (capture) {
+                capture->write(protocol::Direction::ToModule,
+                               protocol::parse_frames(protocol::Direction::ToModule, bytes),
+                               protocol::capture_time_now_us());
+            }
             return true;
+        }
         if (m_problem.isEmpty())
             m_problem = QStringLiteral("writing to %1 failed: %2")
                             .arg(m_port->portName(), m_port->errorString());
@@ -142,6 +150,8 @@ private:
 
     void hand_out(const QVector<protocol::ParsedItem> &items)
     {
+        if (capture && !items.isEmpty())
+            capture->write(protocol::Direction::FromModule, items, protocol::capture_time_now_us());
         for (const protocol::ParsedItem &item : items) {
             if (m_verbose)
                 m_output.err(QStringLiteral("<- %1\n").arg(
@@ -420,6 +430,14 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
         }
     }
 
+    protocol::CaptureFile capture;
+    const QString capture_problem = open_cli_capture(capture, invocation);
+    if (!capture_problem.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
+        if (files.junit)
+            files.junit->discard();
+        return kExitReport;
+    }
     StopSignals stop_signals;
     int stop_signal = 0;
     QSerialPort port;
@@ -431,6 +449,8 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
         return kExitPort;
     }
     LineReader reader(&port, invocation.verbose, output);
+    if (capture.is_open())
+        reader.capture = &capture;
     QEventLoop *running_loop = nullptr;
     std::function<void()> stop_run;
     QObject::connect(&stop_signals, &StopSignals::received, [&](int signal_number) {

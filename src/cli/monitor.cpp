@@ -20,8 +20,9 @@ class Monitor : public QObject
 {
 public:
     Monitor(QSerialPort *serial_port, const Invocation &monitor_invocation,
-            const CliOutput &monitor_output)
+            const CliOutput &monitor_output, protocol::CaptureFile *capture)
         : m_port(serial_port)
+        , m_capture(capture)
         , m_invocation(monitor_invocation)
         , m_output(monitor_output)
     {
@@ -67,6 +68,10 @@ private:
 
     void show(const QVector<protocol::ParsedItem> &items)
     {
+        if (m_capture && !items.isEmpty()) {
+            m_capture->write(protocol::Direction::FromModule, items,
+                             protocol::capture_time_now_us());
+        }
         for (const protocol::ParsedItem &item : items) {
             m_output.out(monitor_line(m_last_read, received_item(item, m_keys), m_invocation.json) +
                          QLatin1Char('\n'));
@@ -84,6 +89,7 @@ private:
     }
 
     QSerialPort *m_port;
+    protocol::CaptureFile *m_capture;
     const Invocation &m_invocation;
     const CliOutput &m_output;
     protocol::KeyVisibility m_keys = protocol::KeyVisibility::Hidden;
@@ -115,13 +121,19 @@ QString monitor_line(const QDateTime &at, const ReceivedItem &item, bool json)
 int run_monitor(const Invocation &invocation, const CliOutput &output)
 {
     StopSignals stop_signals;
+    protocol::CaptureFile capture;
+    const QString capture_problem = open_cli_capture(capture, invocation);
+    if (!capture_problem.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
+        return kExitReport;
+    }
     QSerialPort port;
     const QString problem = open_cli_port(&port, invocation, output);
     if (!problem.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
         return kExitPort;
     }
-    Monitor monitor(&port, invocation, output);
+    Monitor monitor(&port, invocation, output, capture.is_open() ? &capture : nullptr);
     if (invocation.verbose) {
         output.err(QStringLiteral("monitoring %1 at %2 bit/s; Ctrl-C ends\n")
                        .arg(printable(port_device_path(port.portName())))
@@ -136,5 +148,10 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
         return kExitPort;
     }
     port.close();
+    if (!invocation.capture_path.isEmpty() && !capture.error_text().isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: writing the capture %1 failed: %2\n")
+                       .arg(printable(invocation.capture_path), capture.error_text()));
+        return kExitReport;
+    }
     return kExitPassed;
 }

@@ -1,6 +1,7 @@
 #include "cli/probe.h"
 
 #include "base/console_limits.h"
+#include "cli/cli_app.h"
 #include "cli/reports.h"
 #include "cli/step_runner.h"
 #include "protocol/answers.h"
@@ -223,9 +224,10 @@ void note_value(ReadValues &values, const protocol::Frame &answer)
 class Prober
 {
 public:
-    Prober(QSerialPort *serial_port, std::optional<int> timeout_ms)
+    Prober(QSerialPort *serial_port, std::optional<int> timeout_ms, protocol::CaptureFile *capture)
         : m_port(serial_port)
         , m_timeout(timeout_ms)
+        , m_capture(capture)
     {
         for (QTimer *timer : {&m_deadline, &m_quiet, &m_piece_end}) {
             timer->setSingleShot(true);
@@ -305,6 +307,8 @@ private:
             m_loop.quit();
             return;
         }
+        if (m_capture)
+            m_capture->write(protocol::Direction::ToModule, items, protocol::capture_time_now_us());
         m_deadline.start(step.collect ? m_timeout.value_or(console::kNodeListWindowMs)
                                       : m_timeout.value_or(kDefaultAnswerTimeoutMs));
     }
@@ -331,6 +335,10 @@ private:
 
     void take(const QVector<protocol::ParsedItem> &items)
     {
+        if (m_capture && !items.isEmpty()) {
+            m_capture->write(protocol::Direction::FromModule, items,
+                             protocol::capture_time_now_us());
+        }
         for (const protocol::ParsedItem &item : items) {
             const int at = m_taken_bytes;
             m_taken_bytes +=
@@ -366,6 +374,7 @@ private:
 
     QSerialPort *m_port;
     std::optional<int> m_timeout;
+    protocol::CaptureFile *m_capture;
     QEventLoop m_loop;
     QTimer m_deadline;
     QTimer m_quiet;
@@ -457,6 +466,12 @@ QString probe_table(const ModuleProfile &profile)
 
 int run_probe(const Invocation &invocation, const CliOutput &output)
 {
+    protocol::CaptureFile capture;
+    const QString capture_problem = open_cli_capture(capture, invocation);
+    if (!capture_problem.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
+        return kExitReport;
+    }
     QSerialPort port;
     // What the line held before the probe began answers none of its frames: it is discarded.
     const QString problem = open_cli_port(&port, invocation, output);
@@ -470,7 +485,7 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
     profile.recorded = QDateTime::currentDateTimeUtc();
     profile.port = path;
     profile.baud_rate = invocation.baud;
-    Prober prober(&port, invocation.timeout_ms);
+    Prober prober(&port, invocation.timeout_ms, capture.is_open() ? &capture : nullptr);
     prober.run();
     if (!prober.port_failure.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(prober.port_failure)));

@@ -168,6 +168,7 @@ public:
     ScriptParser(const ScriptOptions &script_options, bool from_command_line)
         : m_options(script_options)
         , m_command_line(from_command_line)
+        , m_node_defined(script_options.node_known)
     {}
 
     // Reads one line's words; false when the line has an error. After an error the next lines
@@ -849,4 +850,9 @@ std::optional<int> parse_time(const QString &text)
     if (ms > kMaxTimeMs)
         return std::nullopt;
     return int(ms);
+}
+
+QStringList script_step_names()
+{
+    return step_names();
 }

@@ -64,6 +64,9 @@ struct ScriptError
 struct ScriptOptions
 {
     bool confirmed = false; // --yes
+    // $node may be used before any scan in the text: an interactive session's earlier line may
+    // have provisioned a device (the runner fails a step whose $node has no address yet).
+    bool node_known = false;
 };
 
 struct ScriptParse
@@ -86,6 +89,9 @@ ScriptParse parse_script(const QString &text, const ScriptOptions &options);
 // A step given as command-line words (a command or send); the error's column is the index of the
 // word it is in, or -1.
 ScriptParse parse_command_line_step(const QStringList &words, const ScriptOptions &options);
+
+// The words a step may start with: the loops, wait, expect, send and every command name.
+QStringList script_step_names();
 
 // "500ms", "2s": milliseconds, or nothing.
 std::optional<int> parse_time(const QString &text);

@@ -265,6 +265,10 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
         on_port_error(QSerialPort::WriteError);
         return;
     }
+    if (m_settings.capture) {
+        m_settings.capture->write(protocol::Direction::ToModule, items,
+                                  protocol::capture_time_now_us());
+    }
     const bool answer_required = m_settings.require_answer || m_current->require_answer;
     switch (m_awaited.kind) {
     case protocol::AnswerKind::None:
@@ -334,8 +338,12 @@ void StepRunner::on_piece_end()
 
 void StepRunner::take_items(const QVector<protocol::ParsedItem> &items)
 {
+    if (m_settings.capture && !items.isEmpty()) {
+        m_settings.capture->write(protocol::Direction::FromModule, items,
+                                  protocol::capture_time_now_us());
+    }
     for (const protocol::ParsedItem &parsed : items) {
-        if (!m_running)
+        if (!m_running && !m_settings.between_runs)
             return;
         take_item(parsed);
     }
@@ -356,6 +364,7 @@ std::optional<int> StepRunner::late_answer_step(const protocol::ParsedItem &pars
 void StepRunner::take_item(const protocol::ParsedItem &parsed)
 {
     const ReceivedItem item = received_item(parsed, m_settings.keys);
+    emit item_received(item);
     const std::optional<int> late_step = late_answer_step(parsed);
     if (late_step) {
         emit traffic(

@@ -5,6 +5,7 @@
 // for its time to pass; the next step starts as soon as one ends.
 
 #include "cli/script.h"
+#include "protocol/capture_file.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
 #include "protocol/frame_parser.h"
@@ -42,8 +43,13 @@ struct RunSettings
     int settle_ms = kDefaultSettleMs; // --settle
     bool require_answer = false;      // --require-answer: a set without acknowledgement fails
     bool keep_going = false;          // run on after a failed step
+    // Items that arrive between runs are reported by traffic() and kept for expect, as during a
+    // wait: an interactive session starts a run per line typed.
+    bool between_runs = false;
     // Key bytes in step texts, sent and received hex and traffic lines (--show-keys shows them).
     protocol::KeyVisibility keys = protocol::KeyVisibility::Hidden;
+    // --capture: every frame written and received, as it happens; none without it.
+    protocol::CaptureFile *capture = nullptr;
 };
 
 enum class StepStatus { Passed, Failed, PortError, Interrupted };
@@ -97,6 +103,8 @@ signals:
     void step_finished(const StepResult &result);
     // "-> AA 04 01 | Transmit power read" for each frame sent, "<- …" for each item received.
     void traffic(const QString &line);
+    // Each item received, as traffic() shows it.
+    void item_received(const ReceivedItem &item);
     // Just before each write: a stop that was already requested (a signal that came while the
     // port was being opened) can still interrupt() the run, and nothing is written.
     void about_to_write();

@@ -74,6 +74,8 @@ QString fixed_parameter_text(const QString &what, const QByteArray &parameters, 
     return QStringLiteral("%1, parameter %2").arg(what, parameter);
 }
 
+} // namespace
+
 QString module_command_name(quint8 code)
 {
     switch (code) {
@@ -155,6 +157,8 @@ QString mesh_message_name(quint16 opcode)
         return QStringLiteral("Mesh message %1").arg(word_text(opcode));
     }
 }
+
+namespace {
 
 QString describe_module_command(const Frame &frame, KeyVisibility)
 {

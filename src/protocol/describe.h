@@ -24,6 +24,12 @@ QString item_hex(const ParsedItem &item, KeyVisibility keys = KeyVisibility::Sho
 // What stands for a hidden key: "<network key hidden>".
 QString hidden_key_text(KeyKind key);
 
+// The words for a command code or opcode: "Transmit power read", "Scan and provision start",
+// "Light Lightness Get"; "Module command 0x0B" for a code no command has.
+QString module_command_name(quint8 code);
+QString gateway_command_name(quint8 code);
+QString mesh_message_name(quint16 opcode);
+
 // Whether the frame carries key bytes (a key set or a key answer).
 bool carries_key(const Frame &frame);
 

@@ -201,3 +201,32 @@ struct WindowOnPty : WindowFixture
 
     PtyPair pty;
 };
+
+// Answers the next question box with the given button (Yes, No), and remembers its text.
+class QuestionAnswerer : public QObject
+{
+public:
+    explicit QuestionAnswerer(QMessageBox::StandardButton answer, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_answer(answer)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { answer_open_box(); });
+        m_poll.start(10);
+    }
+
+    QStringList texts;
+
+private:
+    void answer_open_box()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("answeredByTest").toBool() || !box->button(m_answer))
+            return;
+        box->setProperty("answeredByTest", true);
+        texts.append(box->text());
+        box->button(m_answer)->click();
+    }
+
+    QMessageBox::StandardButton m_answer;
+    QTimer m_poll;
+};

@@ -1,0 +1,237 @@
+#include "app/measure_view.h"
+
+#include "measure/measure_run.h"
+#include "plot/measure_plots.h"
+#include "protocol/values.h"
+#include "session/run_export.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kStartWidth = 900;
+constexpr int kStartHeight = 700;
+constexpr int kMostRequests = 100000;
+constexpr int kMostIntervalMs = 60000;
+constexpr int kLeastTimeoutMs = 10;
+constexpr int kMostTimeoutMs = 60000;
+
+QString default_save_path(QWidget *parent, const QString &suggested, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, MeasureView::tr("保存"), suggested, filter);
+}
+
+QSpinBox *spin_box(const char *name, int low, int high, int value, const QString &suffix,
+                   QWidget *parent)
+{
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setRange(low, high);
+    box->setValue(value);
+    box->setSuffix(suffix);
+    return box;
+}
+
+} // namespace
+
+MeasureView::MeasureView(FrameWriter write_frame, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_write_frame(std::move(write_frame))
+    , m_choose_save_path(default_save_path)
+    , m_save_directory(QDir::homePath())
+{
+    setObjectName(QStringLiteral("measure_view"));
+    setWindowTitle(tr("测量"));
+    resize(kStartWidth, kStartHeight);
+
+    const measure::RunSettings defaults;
+    m_nodes_label = new QLabel(this);
+    m_nodes_label->setObjectName(QStringLiteral("measure_nodes"));
+    m_count = spin_box("measure_count", 1, kMostRequests, defaults.count, QString(), this);
+    m_count->setToolTip(QStringLiteral("Requests sent to each node."));
+    m_interval = spin_box("measure_interval", 0, kMostIntervalMs, defaults.interval_ms,
+                          QStringLiteral(" ms"), this);
+    m_interval->setToolTip(QStringLiteral("Time between two requests to one node."));
+    m_timeout = spin_box("measure_timeout", kLeastTimeoutMs, kMostTimeoutMs, defaults.timeout_ms,
+                         QStringLiteral(" ms"), this);
+    m_timeout->setToolTip(QStringLiteral("A request unanswered this long counts as lost."));
+
+    const auto button = [this](const char *name, const QString &text) {
+        auto *made = new QPushButton(text, this);
+        made->setObjectName(QLatin1String(name));
+        return made;
+    };
+    m_start = button("measure_start", tr("开始"));
+    m_stop = button("measure_stop", tr("停止"));
+    m_save_results = button("measure_save_results", tr("保存结果"));
+    m_save_plot = button("measure_save_plot", tr("保存图"));
+    connect(m_start, &QPushButton::clicked, this, &MeasureView::start);
+    connect(m_stop, &QPushButton::clicked, this, &MeasureView::stop);
+    connect(m_save_results, &QPushButton::clicked, this, [this] { ask_and_save(true); });
+    connect(m_save_plot, &QPushButton::clicked, this, [this] { ask_and_save(false); });
+
+    m_plots = new plot::MeasurePlots(this);
+    m_plots->setObjectName(QStringLiteral("measure_plots"));
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("measure_hint"));
+
+    auto *settings = new QHBoxLayout;
+    settings->addWidget(m_nodes_label, 1);
+    settings->addWidget(new QLabel(tr("次数"), this));
+    settings->addWidget(m_count);
+    settings->addWidget(new QLabel(tr("间隔"), this));
+    settings->addWidget(m_interval);
+    settings->addWidget(new QLabel(tr("超时"), this));
+    settings->addWidget(m_timeout);
+    settings->addWidget(m_start);
+    settings->addWidget(m_stop);
+    auto *saving = new QHBoxLayout;
+    saving->addWidget(m_hint, 1);
+    saving->addWidget(m_save_results);
+    saving->addWidget(m_save_plot);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(settings);
+    layout->addWidget(m_plots, 1);
+    layout->addLayout(saving);
+    update_state();
+}
+
+void MeasureView::set_nodes(const QVector<quint16> &nodes)
+{
+    if (is_running())
+        return;
+    m_nodes = nodes;
+    QStringList addresses;
+    for (const quint16 node : nodes)
+        addresses.append(protocol::format_address(node, protocol::AddressStyle::Spaced));
+    m_nodes_label->setText(tr("节点：%1").arg(addresses.join(QStringLiteral(", "))));
+    update_state();
+}
+
+void MeasureView::start()
+{
+    if (is_running() || m_nodes.isEmpty())
+        return;
+    measure::RunSettings settings;
+    settings.nodes = m_nodes;
+    settings.count = m_count->value();
+    settings.interval_ms = m_interval->value();
+    settings.timeout_ms = m_timeout->value();
+    if (m_run)
+        m_run->deleteLater();
+    m_run = new measure::MeasureRun(settings, m_write_frame, this);
+    connect(m_run, &measure::MeasureRun::sample_ready, m_plots, &plot::MeasurePlots::add_sample);
+    connect(m_run, &measure::MeasureRun::finished, this, &MeasureView::run_ended);
+    m_plots->set_samples({});
+    show_hint(tr("测量中…"));
+    m_run->start();
+    update_state();
+}
+
+void MeasureView::stop()
+{
+    if (is_running())
+        m_run->stop();
+    update_state();
+}
+
+bool MeasureView::is_running() const
+{
+    return m_run && m_run->is_running();
+}
+
+void MeasureView::take_event(const SessionEvent &event)
+{
+    if (!is_running() || event.direction != EventDirection::Received)
+        return;
+    const double now = m_run->now_ms();
+    for (const protocol::ParsedItem &item : event_items(event)) {
+        if (item.is_frame)
+            m_run->on_frame(item.frame, now);
+    }
+}
+
+const QVector<measure::Sample> &MeasureView::samples() const
+{
+    return m_plots->samples();
+}
+
+void MeasureView::run_ended()
+{
+    const measure::NodeSummary total = measure::summarize(samples());
+    show_hint(tr("测量结束：%1 个请求，%2 个应答").arg(total.requests).arg(total.answers));
+    update_state();
+}
+
+void MeasureView::update_state()
+{
+    const bool running = is_running();
+    m_start->setEnabled(!running && !m_nodes.isEmpty());
+    m_stop->setEnabled(running);
+    m_count->setEnabled(!running);
+    m_interval->setEnabled(!running);
+    m_timeout->setEnabled(!running);
+    m_save_results->setEnabled(!running && !samples().isEmpty());
+    m_save_plot->setEnabled(!running && !samples().isEmpty());
+}
+
+void MeasureView::set_save_path_chooser(SavePathChooser chooser)
+{
+    m_choose_save_path = std::move(chooser);
+}
+
+void MeasureView::ask_and_save(bool results)
+{
+    const QString suggested = QDir(m_save_directory)
+                                  .filePath(results ? QStringLiteral("mesh-measure.json")
+                                                    : QStringLiteral("mesh-measure.png"));
+    const QString filter = results ? tr("JSON 行 (*.json);;CSV 文件 (*.csv)")
+                                   : tr("PNG 图片 (*.png);;SVG 图片 (*.svg)");
+    const QString path = m_choose_save_path(this, suggested, filter);
+    if (path.isEmpty())
+        return;
+    m_save_directory = QFileInfo(path).absolutePath();
+    if (results)
+        save_results(path);
+    else
+        save_plot(path);
+}
+
+bool MeasureView::save_results(const QString &path)
+{
+    const bool json =
+        QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+    const QByteArray text = json ? samples_json_lines(samples()) : samples_csv(samples());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
+        show_hint(tr("已保存到 %1").arg(QDir::toNativeSeparators(path)));
+        return true;
+    }
+    show_hint(tr("保存失败：%1").arg(file.errorString()));
+    return false;
+}
+
+bool MeasureView::save_plot(const QString &path)
+{
+    QString error;
+    if (m_plots->save(path, &error)) {
+        show_hint(tr("已保存到 %1").arg(QDir::toNativeSeparators(path)));
+        return true;
+    }
+    show_hint(tr("保存失败：%1").arg(error));
+    return false;
+}
+
+void MeasureView::show_hint(const QString &text)
+{
+    m_hint->setText(text);
+}

@@ -1,0 +1,209 @@
+#include "app/network_nodes_model.h"
+
+#include "protocol/values.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kSecondsShownUpTo = 120;
+constexpr double kPercent = 100.0;
+
+QString unknown_text()
+{
+    return QStringLiteral("—");
+}
+
+QString age_text(qint64 seen_ms, qint64 now_ms)
+{
+    const qint64 seconds = qMax<qint64>(0, (now_ms - seen_ms) / 1000);
+    if (seconds < kSecondsShownUpTo)
+        return QCoreApplication::translate("NetworkView", "%1 秒前").arg(seconds);
+    return QCoreApplication::translate("NetworkView", "%1 分钟前").arg(seconds / 60);
+}
+
+} // namespace
+
+NetworkNodesModel::NetworkNodesModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_tick(new QTimer(this))
+{
+    m_tick->setObjectName(QStringLiteral("network_view_tick"));
+    m_tick->setInterval(kTickMs);
+    connect(m_tick, &QTimer::timeout, this, &NetworkNodesModel::tick);
+}
+
+void NetworkNodesModel::add_event(const SessionEvent &event)
+{
+    const QVector<quint16> changed = m_nodes.add_event(event);
+    for (const quint16 address : changed) {
+        const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), address);
+        const int row = int(at - m_rows.begin());
+        if (at != m_rows.end() && *at == address) {
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+            continue;
+        }
+        beginInsertRows(QModelIndex(), row, row);
+        m_rows.insert(row, address);
+        endInsertRows();
+    }
+    if (!changed.isEmpty() && !m_tick->isActive())
+        m_tick->start();
+}
+
+int NetworkNodesModel::row_of(quint16 address) const
+{
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), address);
+    return at != m_rows.end() && *at == address ? int(at - m_rows.begin()) : -1;
+}
+
+void NetworkNodesModel::tick()
+{
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, LastSeenColumn), index(m_rows.size() - 1, LastSeenColumn));
+}
+
+const NetworkNode *NetworkNodesModel::node_at(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    const int at = m_nodes.row_of(m_rows.at(row));
+    return at < 0 ? nullptr : &m_nodes.nodes().at(at);
+}
+
+int NetworkNodesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int NetworkNodesModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant NetworkNodesModel::data(const QModelIndex &index, int role) const
+{
+    const NetworkNode *node = index.isValid() ? node_at(index.row()) : nullptr;
+    if (!node)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return display_text(*node, index.column());
+    case kSortRole:
+        return sort_value(*node, index.column());
+    case kAddressRole:
+        return node->address;
+    case Qt::TextAlignmentRole:
+        if (index.column() >= LastSeenColumn || index.column() == LevelColumn)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant NetworkNodesModel::display_text(const NetworkNode &node, int column) const
+{
+    switch (column) {
+    case AddressColumn:
+        // As the node table writes it.
+        return protocol::format_address(node.address, protocol::AddressStyle::Spaced);
+    case OnOffColumn:
+        if (!node.on)
+            return unknown_text();
+        return *node.on ? QCoreApplication::translate("NetworkView", "开")
+                        : QCoreApplication::translate("NetworkView", "关");
+    case LevelColumn:
+        return node.level ? QString::number(*node.level) : unknown_text();
+    case GroupsColumn: {
+        if (!node.groups)
+            return unknown_text();
+        if (node.groups->isEmpty())
+            return QCoreApplication::translate("NetworkView", "无");
+        QStringList groups;
+        for (const quint16 group : *node.groups)
+            groups.append(protocol::format_address(group, protocol::AddressStyle::Digits));
+        return groups.join(QLatin1Char(' '));
+    }
+    case LastSeenColumn:
+        return node.last_seen_ms ? age_text(*node.last_seen_ms, QDateTime::currentMSecsSinceEpoch())
+                                 : unknown_text();
+    case RequestsColumn:
+        return QString::number(node.requests);
+    case AnswersColumn:
+        return QString::number(node.answers);
+    case DeliveryColumn: {
+        const std::optional<double> delivery = node.delivery();
+        return delivery ? QStringLiteral("%1%").arg(*delivery * kPercent, 0, 'f', 1)
+                        : unknown_text();
+    }
+    case LatencyColumn: {
+        const std::optional<double> median = node.median_latency_ms();
+        return median ? QStringLiteral("%1 ms").arg(*median) : unknown_text();
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant NetworkNodesModel::sort_value(const NetworkNode &node, int column) const
+{
+    switch (column) {
+    case AddressColumn:
+        return node.address;
+    case OnOffColumn:
+        return node.on ? QVariant(int(*node.on)) : QVariant();
+    case LevelColumn:
+        return node.level ? QVariant(*node.level) : QVariant();
+    case GroupsColumn:
+        // By the number of groups, then by the first.
+        return node.groups ? QVariant(node.groups->size() * 0x10000 +
+                                      (node.groups->isEmpty() ? 0 : node.groups->first()))
+                           : QVariant();
+    case LastSeenColumn:
+        return node.last_seen_ms ? QVariant(*node.last_seen_ms) : QVariant();
+    case RequestsColumn:
+        return node.requests;
+    case AnswersColumn:
+        return node.answers;
+    case DeliveryColumn:
+        return node.delivery() ? QVariant(*node.delivery()) : QVariant();
+    case LatencyColumn:
+        return node.median_latency_ms() ? QVariant(*node.median_latency_ms()) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant NetworkNodesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case AddressColumn:
+        return QCoreApplication::translate("NetworkView", "地址");
+    case OnOffColumn:
+        return QCoreApplication::translate("NetworkView", "开关");
+    case LevelColumn:
+        return QCoreApplication::translate("NetworkView", "亮度");
+    case GroupsColumn:
+        return QCoreApplication::translate("NetworkView", "订阅组");
+    case LastSeenColumn:
+        return QCoreApplication::translate("NetworkView", "最后出现");
+    case RequestsColumn:
+        return QCoreApplication::translate("NetworkView", "请求");
+    case AnswersColumn:
+        return QCoreApplication::translate("NetworkView", "应答");
+    case DeliveryColumn:
+        return QCoreApplication::translate("NetworkView", "送达率");
+    case LatencyColumn:
+        return QCoreApplication::translate("NetworkView", "延迟中位数");
+    default:
+        return {};
+    }
+}

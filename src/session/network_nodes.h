@@ -1,0 +1,77 @@
+#pragma once
+
+// The nodes of the mesh as the session has seen them: one row per unicast address that a scan
+// provisioned, that answered, or that a sent mesh message went to. Fed with the session's events
+// (what the log records), so the rows agree with the log and the node table.
+
+#include "base/console_limits.h"
+#include "protocol/frame_parser.h"
+#include "session/session_record.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+struct NetworkNode
+{
+    quint16 address = 0;
+    std::optional<bool> on;                 // as last reported by the node or set by a sent message
+    std::optional<int> level;               // brightness level 0 to 10, reported or set
+    std::optional<QVector<quint16>> groups; // ascending; none until a list or a confirmed change
+    std::optional<qint64> last_seen_ms;     // since the epoch: the node's last received frame
+    int requests = 0;                       // frames sent to it that await its answer
+    int answers = 0;                        // its answers matched to those
+    QVector<double> latencies_ms;           // of the matched answers, the newest kLatenciesKept
+
+    // answers / requests; none before the first request.
+    std::optional<double> delivery() const;
+    // Nearest-rank median of latencies_ms; none before the first answer.
+    std::optional<double> median_latency_ms() const;
+};
+
+class NetworkNodes
+{
+public:
+    // The newest round-trip times a node keeps for its median.
+    static constexpr int kLatenciesKept = 10000;
+
+    // An answer later than answer_wait_ms after its request is counted for no request.
+    explicit NetworkNodes(qint64 answer_wait_ms = console::kReadAnswerMs);
+
+    // One event of the session: a sent or received one updates the nodes it names; a note does
+    // nothing. Returns the addresses whose rows changed, a new row among them.
+    QVector<quint16> add_event(const SessionEvent &event);
+    void clear();
+
+    // By ascending address.
+    const QVector<NetworkNode> &nodes() const { return m_nodes; }
+    // The row of the address, or -1.
+    int row_of(quint16 address) const;
+
+private:
+    struct OpenRequest
+    {
+        protocol::Frame command;
+        qint64 sent_ms = 0;
+    };
+
+    // The node's row, made when it is new.
+    NetworkNode &node(quint16 address, QVector<quint16> &changed);
+    void apply_sent(const protocol::Frame &frame, qint64 time_ms, QVector<quint16> &changed);
+    void apply_received(const protocol::Frame &frame, qint64 time_ms, QVector<quint16> &changed);
+    void apply_answer(NetworkNode &node, const protocol::Frame &answer, const OpenRequest *request);
+    // The oldest open request the answer answers, taken off the list (into *taken).
+    bool take_request(const protocol::Frame &answer, qint64 time_ms, OpenRequest *taken);
+
+    qint64 m_answer_wait_ms;
+    QVector<NetworkNode> m_nodes;
+    QVector<OpenRequest> m_open; // oldest first
+};
+
+// The rows as CSV: a header line, then one line per node; empty fields for unknown values, the
+// last seen time in local time to the millisecond, groups separated by blanks.
+QByteArray network_nodes_csv(const QVector<NetworkNode> &nodes);
+// The rows as a JSON array of objects, null for unknown values.
+QByteArray network_nodes_json(const QVector<NetworkNode> &nodes);

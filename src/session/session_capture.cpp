@@ -1,0 +1,57 @@
+#include "session/session_capture.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+protocol::Direction event_capture_direction(const SessionEvent &event)
+{
+    return event.direction == EventDirection::Sent ? protocol::Direction::ToModule
+                                                   : protocol::Direction::FromModule;
+}
+
+void append_event_records(QByteArray &out, const SessionEvent &event, protocol::KeyVisibility keys)
+{
+    if (event.direction == EventDirection::Note)
+        return;
+    const protocol::Direction direction = event_capture_direction(event);
+    for (const protocol::ParsedItem &item : event_items(event))
+        protocol::append_capture_record(out, item, direction, event.time_ms * 1000, keys);
+}
+
+bool save_session_capture(const SessionRecord &record, const QString &path,
+                          protocol::KeyVisibility keys, QString *error)
+{
+    QSaveFile file(path);
+    const auto fail = [&] {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
+    // Keys may be in it, as in a saved log: readable by the owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray block = protocol::capture_file_header(
+        QStringLiteral("mesh-console %1").arg(QStringLiteral(MESH_CONSOLE_VERSION)));
+    for (int i = 0; i < record.size(); ++i) {
+        append_event_records(block, record.at(i), keys);
+        if (block.size() >= console::kSessionSaveBlockBytes || i + 1 == record.size()) {
+            if (file.write(block) != block.size())
+                return fail();
+            block.resize(0);
+        }
+    }
+    if (!block.isEmpty() && file.write(block) != block.size())
+        return fail();
+    if (file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool is_capture_path(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("pcapng"), Qt::CaseInsensitive) == 0;
+}

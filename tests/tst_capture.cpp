@@ -1,0 +1,513 @@
+// Captures read by Wireshark: the meshuart dissector against the protocol library's own
+// descriptions for every command frame and every answer the simulated module gives them; and
+// captures written by the window (as it goes, and saved from its record) and by mesh-cli against
+// the simulator, which tshark opens without a malformed record, with hidden keys zeroed.
+
+#include "cli_process.h"
+#include "command_frames.h"
+#include "hex.h"
+#include "sim_process.h"
+#include "tshark.h"
+#include "window_fixture.h"
+
+#include "app/session_logger.h"
+#include "core/simulated_module.h"
+#include "protocol/capture_file.h"
+#include "protocol/describe.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+using protocol::Direction;
+using protocol::FrameFamily;
+using protocol::KeyVisibility;
+using protocol::ParsedItem;
+
+// A key that no command field holds: the window's and the simulator's answer to a key read.
+const QByteArray kAnsweredKey = QByteArray::fromHex("5A1C0E77D3A98B4216F0C2E85D3B7A91");
+// Records start here, 1001 µs apart: every digit of the microseconds shows.
+constexpr qint64 kFirstRecordUs = 1766000000123456;
+constexpr qint64 kRecordStepUs = 1001;
+
+struct Record
+{
+    QString label;
+    ParsedItem item;
+    Direction direction = Direction::ToModule;
+    KeyVisibility keys = KeyVisibility::Shown;
+};
+
+// The field values of a record as the meshuart fields show them.
+QString family_word(const ParsedItem &item)
+{
+    if (!item.is_frame)
+        return QStringLiteral("unknown");
+    switch (item.frame.family) {
+    case FrameFamily::Module:
+        return QStringLiteral("module");
+    case FrameFamily::Gateway:
+        return QStringLiteral("gateway");
+    case FrameFamily::Mesh:
+        return QStringLiteral("mesh");
+    case FrameFamily::NodeMessage:
+        return QStringLiteral("node message");
+    case FrameFamily::KeyAnswer:
+        return QStringLiteral("key answer");
+    }
+    return QString();
+}
+
+// A hex field of tshark's output ("0x0003", "0x00000003") as a number; -1 when absent.
+int hex_field(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 16);
+    return ok ? value : -1;
+}
+
+QByteArray file_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The protocol stack tshark finds in a well-formed record: nothing after the dissector (no
+// malformed packet, no Lua error).
+const QString kCleanStack = QStringLiteral("meshuart");
+
+QStringList descriptions_of(const TsharkRun &run)
+{
+    QStringList descriptions;
+    for (const QString &row : run.rows)
+        descriptions.append(row.section(QLatin1Char('\t'), 1));
+    return descriptions;
+}
+
+// The rows whose record did not read cleanly: none for a well-formed capture.
+QStringList unclean_rows(const TsharkRun &run)
+{
+    QStringList unclean;
+    for (const QString &row : run.rows) {
+        if (row.section(QLatin1Char('\t'), 0, 0) != kCleanStack)
+            unclean.append(row);
+    }
+    return unclean;
+}
+
+// The Enhanced Packet Blocks in a pcapng file that are there whole.
+int whole_records(const QByteArray &file)
+{
+    int records = 0;
+    int at = 0;
+    while (at + 12 <= file.size()) {
+        const auto type = qFromLittleEndian<quint32>(file.constData() + at);
+        const auto length = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        if (length < 12 || length > quint32(file.size() - at))
+            break;
+        if (type == 6)
+            ++records;
+        at += int(length);
+    }
+    return records;
+}
+
+} // namespace
+
+class TestCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void dissector_reads_as_the_log_data();
+    void dissector_reads_as_the_log();
+    void window_captures_data();
+    void window_captures();
+    void cli_captures_data();
+    void cli_captures();
+    void monitor_captures();
+    void measure_captures();
+    void killed_console_keeps_its_capture();
+
+private:
+    void add(const QString &label, Direction direction, const QVector<ParsedItem> &items);
+    QTemporaryDir m_dir;
+    QVector<Record> m_records;
+    TsharkRun m_read;
+};
+
+void TestCapture::add(const QString &label, Direction direction, const QVector<ParsedItem> &items)
+{
+    for (const ParsedItem &item : items) {
+        m_records.append({label, item, direction, KeyVisibility::Shown});
+        if (item.is_frame && protocol::carries_key(item.frame))
+            m_records.append(
+                {label + QStringLiteral(", key hidden"), item, direction, KeyVisibility::Hidden});
+    }
+}
+
+// Every command frame, every answer the simulated module gives it, and bytes that show the
+// rarer words (an unknown power code, no node reached, unknown bytes), all in one capture that
+// tshark reads once.
+void TestCapture::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    sim::SimulatedModule module;
+    for (const CommandFrame &command : command_frames()) {
+        const QString name = QString::fromLatin1(command.object_name);
+        add(name, Direction::ToModule, protocol::parse_frames(Direction::ToModule, command.frame));
+        sim::ModuleOutput output = module.receive(command.frame);
+        if (output.scan)
+            output.answers += module.finish_scan(output.scan->scan_id).answers;
+        for (const sim::Answer &answer : output.answers) {
+            add(name + QStringLiteral(" answer"), Direction::FromModule,
+                protocol::parse_frames(Direction::FromModule, answer.bytes, command.answer.key));
+        }
+    }
+    const struct
+    {
+        Direction direction;
+        const char *hex;
+    } more[] = {
+        {Direction::ToModule, "AA 01 05"},             // node address read, another parameter
+        {Direction::ToModule, "AA 03 09"},             // a power code no item has
+        {Direction::ToModule, "AA 07 11 52 00"},       // baud rate set
+        {Direction::ToModule, "AA 07 1A 00 00"},       // not decimal digits
+        {Direction::ToModule, "AA 02 00 03 02 68 69"}, // pass-through
+        {Direction::ToModule, "12 34 AA 0B 01"},       // unknown bytes, an unknown module code
+        {Direction::ToModule, "E8 FF 00 03 82 03 07"}, // an OnOff byte that is neither
+        {Direction::FromModule, "AA 04 07"},
+        {Direction::FromModule, "AA 08 00 96 00"},
+        {Direction::FromModule, "AA 0A 05"},
+        {Direction::FromModule, "E9 FF 02 01"},
+        {Direction::FromModule, "E9 FF 00 00"},
+        {Direction::FromModule, "E8 FF 82 03 01"},
+        {Direction::FromModule, "00 03 80 2A 00 C0 00 C0 01"},
+        {Direction::FromModule, "00 03 80 2A 00"},
+        {Direction::FromModule, "00 05 82 04 07"},
+        {Direction::FromModule, "00 03 80 1F 05"},
+        {Direction::FromModule, "E9 FF 7F 00"},
+    };
+    for (const auto &bytes : more) {
+        add(QStringLiteral("bytes %1").arg(QLatin1String(bytes.hex)), bytes.direction,
+            protocol::parse_frames(bytes.direction, hex_bytes(bytes.hex)));
+    }
+    add(QStringLiteral("key answer cut short"), Direction::FromModule,
+        {ParsedItem{
+            true,
+            protocol::key_answer_frame(kAnsweredKey.left(10), protocol::KeyKind::Application),
+            {},
+            {}}});
+
+    QByteArray capture = protocol::capture_file_header(QStringLiteral("tst_capture"));
+    for (int i = 0; i < m_records.size(); ++i) {
+        const Record &record = m_records.at(i);
+        protocol::append_capture_record(capture, record.item, record.direction,
+                                        kFirstRecordUs + i * kRecordStepUs, record.keys);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("every-frame.pcapng"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(capture), qint64(capture.size()));
+    file.close();
+    m_read = run_tshark(
+        path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description"),
+               QStringLiteral("_ws.col.Info"), QStringLiteral("meshuart.direction"),
+               QStringLiteral("meshuart.family"), QStringLiteral("meshuart.dst"),
+               QStringLiteral("meshuart.src"), QStringLiteral("meshuart.opcode"),
+               QStringLiteral("frame.time_epoch"), QStringLiteral("frame.packet_flags_direction"),
+               QStringLiteral("meshuart.key_hidden"), QStringLiteral("frame.comment")});
+    QVERIFY2(m_read.ran, qPrintable(m_read.err));
+    QCOMPARE(m_read.rows.size(), m_records.size());
+}
+
+void TestCapture::dissector_reads_as_the_log_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < m_records.size(); ++i)
+        QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(i + 1).arg(m_records.at(i).label)))
+            << i;
+}
+
+void TestCapture::dissector_reads_as_the_log()
+{
+    QFETCH(int, index);
+    const Record &record = m_records.at(index);
+    const QStringList fields = m_read.rows.value(index).split(QLatin1Char('\t'));
+    QCOMPARE(fields.size(), 12);
+    QCOMPARE(fields.at(0), kCleanStack);
+    const QString expected = protocol::describe(record.item, record.keys);
+    QCOMPARE(fields.at(1), expected);
+    QCOMPARE(fields.at(2), expected);
+    const bool to_module = record.direction == Direction::ToModule;
+    QCOMPARE(fields.at(3), to_module ? QStringLiteral("0") : QStringLiteral("1"));
+    QCOMPARE(fields.at(4), family_word(record.item));
+
+    const protocol::Frame &frame = record.item.frame;
+    const bool mesh_command =
+        record.item.is_frame && frame.family == FrameFamily::Mesh && to_module;
+    const bool node_message = record.item.is_frame && frame.family == FrameFamily::NodeMessage;
+    const bool has_opcode =
+        record.item.is_frame && (frame.family == FrameFamily::Mesh || node_message);
+    QCOMPARE(hex_field(fields.at(5)), mesh_command ? int(frame.address) : -1);
+    QCOMPARE(hex_field(fields.at(6)), node_message ? int(frame.address) : -1);
+    QCOMPARE(hex_field(fields.at(7)), has_opcode ? int(frame.opcode) : -1);
+
+    const qint64 time_us = kFirstRecordUs + index * kRecordStepUs;
+    QCOMPARE(fields.at(8).section(QLatin1Char('.'), 0, 0), QString::number(time_us / 1000000));
+    QCOMPARE(fields.at(8).section(QLatin1Char('.'), 1).left(6),
+             QStringLiteral("%1").arg(time_us % 1000000, 6, 10, QLatin1Char('0')));
+    // pcapng's direction: 1 inbound (from the module), 2 outbound.
+    QCOMPARE(hex_field(fields.at(9)), to_module ? 2 : 1);
+
+    const bool hidden = record.keys == KeyVisibility::Hidden;
+    QCOMPARE(fields.at(10), hidden ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(fields.at(11).contains(protocol::hidden_key_text(frame.key)), hidden);
+}
+
+void TestCapture::window_captures_data()
+{
+    QTest::addColumn<bool>("log_keys");
+    QTest::newRow("keys hidden") << false;
+    QTest::newRow("--log-keys") << true;
+}
+
+// The window on a pseudo-terminal: keys set and read, a power read, bytes that are no frame. The
+// capture written as the session went and the one saved from its record say the same.
+void TestCapture::window_captures()
+{
+    QFETCH(bool, log_keys);
+    const QString live = m_dir.filePath(QStringLiteral("window-live-%1.pcapng").arg(log_keys));
+    const QString saved = m_dir.filePath(QStringLiteral("window-saved-%1.pcapng").arg(log_keys));
+    {
+        WindowOnPty f;
+        f.window->start_session_log(QString(), log_keys, live);
+        QVERIFY(f.open_now());
+        f.type_inputs(typed_inputs());
+        f.click("set_net_key");
+        QCOMPARE(f.pty.read_at_least(19, 3000), command_frame(Command::SetNetKey).frame);
+        f.click("get_net_key");
+        QCOMPARE(f.pty.read_at_least(3, 3000), hex_bytes("E9 FF AA"));
+        QVERIFY(f.pty.write(kAnsweredKey));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return f.widget<QPlainTextEdit>("netkey")->toPlainText().simplified() ==
+                       hex_text(kAnsweredKey);
+            },
+            3000));
+        f.click("get_rf_power");
+        QCOMPARE(f.pty.read_at_least(3, 3000), hex_bytes("AA 04 01"));
+        QVERIFY(f.pty.write(hex_bytes("AA 04 02")));
+        QTest::qWait(200);
+        QVERIFY(f.pty.write(hex_bytes("12 34")));
+        QTest::qWait(200);
+        auto *logger = f.window->findChild<SessionLogger *>();
+        QVERIFY(logger);
+        QVERIFY(logger->capturing());
+        logger->set_save_path_chooser([&](QWidget *, const QString &) { return saved; });
+        logger->save_action()->trigger();
+        QVERIFY(QFile::exists(saved));
+    }
+    // The log's words for what went each way.
+    const KeyVisibility keys = log_keys ? KeyVisibility::Shown : KeyVisibility::Hidden;
+    QStringList expected;
+    const auto expect = [&](Direction direction, const QByteArray &bytes) {
+        for (const ParsedItem &item : protocol::parse_frames(direction, bytes))
+            expected.append(protocol::describe(item, keys));
+    };
+    expect(Direction::ToModule, command_frame(Command::SetNetKey).frame);
+    expect(Direction::ToModule, command_frame(Command::GetNetKey).frame);
+    expected.append(protocol::describe(
+        protocol::key_answer_frame(kAnsweredKey, protocol::KeyKind::Network), keys));
+    expect(Direction::ToModule, command_frame(Command::GetRfPower).frame);
+    expect(Direction::FromModule, hex_bytes("AA 04 02"));
+    expect(Direction::FromModule, hex_bytes("12 34"));
+    QCOMPARE(expected.size(), 6);
+    QCOMPARE(expected.first().contains(QStringLiteral("<network key hidden>")), !log_keys);
+    for (const QString &path : {live, saved}) {
+        const QByteArray bytes = file_bytes(path);
+        QVERIFY2(!bytes.isEmpty(), qPrintable(path));
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(bytes.contains(kAnsweredKey), log_keys);
+        QCOMPARE(bytes.contains(hex_bytes(kStartKeyHex)), log_keys);
+        const TsharkRun run = run_tshark(
+            path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+        QVERIFY2(run.ran, qPrintable(run.err));
+        QCOMPARE(unclean_rows(run), QStringList());
+        QCOMPARE(descriptions_of(run), expected);
+    }
+}
+
+void TestCapture::cli_captures_data()
+{
+    QTest::addColumn<bool>("show_keys");
+    QTest::newRow("keys hidden") << false;
+    QTest::newRow("--show-keys") << true;
+}
+
+// mesh-cli against the simulator: a script that sets and reads the network key, switches a node
+// and reads its lightness; then a node list. Every record reads cleanly, keys zeroed unless shown.
+void TestCapture::cli_captures()
+{
+    QFETCH(bool, show_keys);
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const QString key = hex_text(kAnsweredKey);
+    const QString script = write_file(m_dir, QStringLiteral("keys.txt"),
+                                      QStringLiteral("net-key set %1\nnet-key\nexpect \"%1\"\n"
+                                                     "on 0002\nlightness 0002\nnodes\n")
+                                          .arg(key));
+    const QString capture = m_dir.filePath(QStringLiteral("cli-%1.pcapng").arg(show_keys));
+    QStringList arguments{QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
+                          QStringLiteral("--capture"), capture};
+    if (show_keys)
+        arguments << QStringLiteral("--show-keys");
+    const CliRun run = run_cli(arguments << script);
+    QVERIFY2(run.exit_code == 0, qPrintable(run.out + run.err));
+
+    const QByteArray bytes = file_bytes(capture);
+    QCOMPARE(bytes.contains(kAnsweredKey), show_keys);
+    QCOMPARE(QFile::permissions(capture) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    const TsharkRun read = run_tshark(
+        capture, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    const QStringList descriptions = descriptions_of(read);
+    const QString shown = show_keys ? key : QStringLiteral("<network key hidden>");
+    QCOMPARE(descriptions.value(0), QStringLiteral("Network key set: ") + shown);
+    QVERIFY2(descriptions.contains(QStringLiteral("Network key answer: ") + shown),
+             qPrintable(descriptions.join(QLatin1Char('\n'))));
+    QVERIFY2(
+        descriptions.contains(QStringLiteral("Generic OnOff Set Unacknowledged to 0x0002: on")),
+        qPrintable(descriptions.join(QLatin1Char('\n'))));
+    QVERIFY2(descriptions.contains(QStringLiteral("Light Lightness Get to 0x0002")),
+             qPrintable(descriptions.join(QLatin1Char('\n'))));
+    QVERIFY2(descriptions.contains(QStringLiteral("Light Lightness Get to 0xFFFF (all nodes)")),
+             qPrintable(descriptions.join(QLatin1Char('\n'))));
+    // What the simulator logged it received is what the capture says was sent, in order.
+    QStringList sent;
+    const TsharkRun sent_read = run_tshark(capture, {QStringLiteral("meshuart.bytes")},
+                                           QStringLiteral("meshuart.direction == 0"));
+    QVERIFY2(sent_read.ran, qPrintable(sent_read.err));
+    for (const QString &row : sent_read.rows)
+        sent.append(row.toUpper().replace(QLatin1Char(':'), QLatin1Char(' ')));
+    QVERIFY(sim.wait_for_log(QStringLiteral("<- E8 FF FF FF 82 4B")));
+    QStringList received = sim.received_frames();
+    if (!show_keys) {
+        // The zeroed key in the capture, the real one at the module.
+        for (QString &frame : received)
+            frame.replace(key, hex_text(QByteArray(16, '\0')));
+    }
+    QCOMPARE(sent, received);
+}
+
+// mesh-cli monitor on a pseudo-terminal the test plays the module at: what arrives is in the
+// capture while the monitor runs, and reads after SIGTERM has ended it.
+void TestCapture::monitor_captures()
+{
+    const QString path = m_dir.filePath(QStringLiteral("monitor.pcapng"));
+    PtyPair pty;
+    QProcess monitor;
+    monitor.start(QStringLiteral(MESH_CLI_PATH),
+                  {QStringLiteral("monitor"), QStringLiteral("-v"), QStringLiteral("--port"),
+                   pty.slave_path(), QStringLiteral("--capture"), path});
+    QVERIFY(monitor.waitForStarted(5000));
+    // With -v it says when it listens; bytes that came before would be discarded as stale.
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += monitor.readAllStandardError();
+            return said.contains("monitoring");
+        },
+        10000));
+    QVERIFY(QFile::exists(path));
+    const QByteArray pieces[] = {hex_bytes("AA 04 03"), hex_bytes("00 03 82 04 01 F0 F1")};
+    QStringList expected;
+    for (const QByteArray &bytes : pieces) {
+        for (const ParsedItem &item : protocol::parse_frames(Direction::FromModule, bytes))
+            expected.append(protocol::describe(item));
+        QVERIFY(pty.write(bytes));
+        QVERIFY2(QTest::qWaitFor([&] { return whole_records(file_bytes(path)) == expected.size(); },
+                                 10000),
+                 qPrintable(QStringLiteral("%1 records").arg(expected.size())));
+    }
+    monitor.terminate();
+    QVERIFY(monitor.waitForFinished(10000));
+    QCOMPARE(monitor.exitCode(), 0);
+    const TsharkRun read = run_tshark(
+        path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    QCOMPARE(descriptions_of(read), expected);
+}
+
+// mesh-cli measure against the simulator: each request and each answer the run took is a record.
+void TestCapture::measure_captures()
+{
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const QString capture = m_dir.filePath(QStringLiteral("measure.pcapng"));
+    constexpr int kRequests = 3;
+    const CliRun run =
+        run_cli({QStringLiteral("measure"), QStringLiteral("--port"), sim.device_path(),
+                 QStringLiteral("--nodes"), QStringLiteral("0002"), QStringLiteral("--count"),
+                 QString::number(kRequests), QStringLiteral("--interval"), QStringLiteral("50ms"),
+                 QStringLiteral("--json"), QStringLiteral("--capture"), capture});
+    QVERIFY2(run.exit_code == 0, qPrintable(run.out + run.err));
+    const int answered = run.out.count(QRegularExpression(QStringLiteral("\"latency_ms\":[0-9]")));
+    const TsharkRun read = run_tshark(
+        capture, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    const QStringList descriptions = descriptions_of(read);
+    const QString request = protocol::describe(
+        protocol::parse_frames(Direction::ToModule, hex_bytes("E8 FF 00 02 82 4B")).value(0));
+    QCOMPARE(descriptions.count(request), kRequests);
+    QCOMPARE(descriptions.filter(QStringLiteral("Light Lightness Status from 0x0002")).size(),
+             answered);
+    QVERIFY(answered > 0);
+}
+
+// The real console with --capture, killed: the file holds every record written up to then, and
+// each one reads.
+void TestCapture::killed_console_keeps_its_capture()
+{
+    const QString path = m_dir.filePath(QStringLiteral("killed.pcapng"));
+    PtyPair pty;
+    QProcess console;
+    console.start(QStringLiteral(MESH_CONSOLE_PATH),
+                  {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                   QStringLiteral("--capture"), path, pty.slave_path()});
+    QVERIFY(console.waitForStarted(5000));
+    constexpr int kChunks = 12;
+    QStringList expected;
+    for (int i = 0; i < kChunks; ++i) {
+        // A node's lightness, one chunk after the other once the last is in the file; the
+        // console opens the port half a second after start and takes the first when it does.
+        const QByteArray status = hex_bytes("00 03 82 4E 10") + char(i);
+        expected.append(
+            protocol::describe(protocol::parse_frames(Direction::FromModule, status).value(0)));
+        QVERIFY(pty.write(status));
+        QVERIFY2(QTest::qWaitFor([&] { return whole_records(file_bytes(path)) == i + 1; }, 10000),
+                 qPrintable(QStringLiteral("record %1").arg(i + 1)));
+    }
+    console.kill();
+    QVERIFY(console.waitForFinished(5000));
+    const TsharkRun read = run_tshark(
+        path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    QCOMPARE(descriptions_of(read), expected);
+}
+
+QTEST_MAIN(TestCapture)
+#include "tst_capture.moc"
