@@ -249,7 +249,8 @@ void TestCliMeasure::delivery_within_its_bounds()
 
 void TestCliMeasure::latency_grows_with_hops()
 {
-    // 1, 2 and 4 hops of 4 ms each way: a latency cannot be shorter than its hops' 0.8 share.
+    // 1, 2 and 4 hops of 4 ms each way: a latency cannot be shorter than its hops' 0.8 share
+    // (less the simulator's rounding to whole milliseconds, both of the delay and of its clock).
     SimProcess sim(sim_arguments(words(
         QStringLiteral("--nodes 3 --answer-gap 0 --hops 0002=1,0003=2,0004=4 --hop-delay 4"))));
     QVERIFY(!sim.device_path().isEmpty());
@@ -271,7 +272,7 @@ void TestCliMeasure::latency_grows_with_hops()
                  qPrintable(QStringLiteral("%1: p50 %2").arg(it.key()).arg(p50)));
         for (const RequestLine &request : lines.requests) {
             if (request.node == it.key())
-                QVERIFY(*request.latency_ms >= 2 * it.value() * 4 * 0.8 - 0.5);
+                QVERIFY(*request.latency_ms >= 2 * it.value() * 4 * 0.8 - 1.5);
         }
         previous_p50 = p50;
     }
