@@ -163,6 +163,8 @@ private slots:
     void all_nodes_and_the_plot();
     void a_missing_plotter_stops_before_sending();
     void provisioning_times_each_device();
+    void usage_errors_send_nothing_data();
+    void usage_errors_send_nothing();
 };
 
 void TestCliMeasure::delivery_within_its_bounds_data()
@@ -179,7 +181,7 @@ void TestCliMeasure::delivery_within_its_bounds_data()
     const QString eight = QStringLiteral("--nodes 0002,0003,0004,0005,0006,0007,0008,0009");
     QTest::newRow("4 hops, 10 % lost per hop")
         << four_hops + QStringLiteral(" --hop-loss 10 --seed 5")
-        << eight + QStringLiteral(" --count 50 --interval 5ms --timeout 150ms") << 400
+        << eight + QStringLiteral(" --count 50 --interval 5ms --timeout 80ms") << 400
         << std::pow(0.9, 8);
     QTest::newRow("4 hops, nothing lost")
         << four_hops << eight + QStringLiteral(" --count 50 --interval 5ms --timeout 500ms") << 400
@@ -247,7 +249,8 @@ void TestCliMeasure::delivery_within_its_bounds()
 
 void TestCliMeasure::latency_grows_with_hops()
 {
-    // 1, 2 and 4 hops of 4 ms each way: a latency cannot be shorter than its hops' 0.8 share.
+    // 1, 2 and 4 hops of 4 ms each way: a latency cannot be shorter than its hops' 0.8 share
+    // (less the simulator's rounding to whole milliseconds, both of the delay and of its clock).
     SimProcess sim(sim_arguments(words(
         QStringLiteral("--nodes 3 --answer-gap 0 --hops 0002=1,0003=2,0004=4 --hop-delay 4"))));
     QVERIFY(!sim.device_path().isEmpty());
@@ -269,7 +272,7 @@ void TestCliMeasure::latency_grows_with_hops()
                  qPrintable(QStringLiteral("%1: p50 %2").arg(it.key()).arg(p50)));
         for (const RequestLine &request : lines.requests) {
             if (request.node == it.key())
-                QVERIFY(*request.latency_ms >= 2 * it.value() * 4 * 0.8 - 0.5);
+                QVERIFY(*request.latency_ms >= 2 * it.value() * 4 * 0.8 - 1.5);
         }
         previous_p50 = p50;
     }
@@ -356,7 +359,7 @@ void TestCliMeasure::all_nodes_and_the_plot()
     environment.insert(QStringLiteral("PATH"),
                        QFileInfo(QStringLiteral(MESH_PLOT_PATH)).absolutePath() + QLatin1Char(':') +
                            environment.value(QStringLiteral("PATH")));
-    const CliRun run = measure(words(QStringLiteral("--port %1 --all --timeout 1500ms --count 5 "
+    const CliRun run = measure(words(QStringLiteral("--port %1 --all --timeout 500ms --count 5 "
                                                     "--interval 5ms --json --plot %2")
                                          .arg(sim.device_path(), picture)),
                                environment);
@@ -420,6 +423,52 @@ void TestCliMeasure::provisioning_times_each_device()
     QCOMPARE(summary.value(QLatin1String("devices")).toInt(), 3);
     const QString scan = QStringLiteral("E9 FF 00");
     QCOMPARE(sim.received_frames(), (QStringList{scan, scan, scan, scan}));
+}
+
+void TestCliMeasure::usage_errors_send_nothing_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no nodes") << QStringLiteral("measure")
+                              << QStringLiteral("--nodes LIST or --all");
+    QTest::newRow("nodes and all")
+        << QStringLiteral("measure --nodes 0002 --all") << QStringLiteral("--nodes LIST or --all");
+    QTest::newRow("a group among the nodes")
+        << QStringLiteral("measure --nodes 0002,C000") << QStringLiteral("--nodes takes");
+    QTest::newRow("a short node") << QStringLiteral("measure --nodes 002")
+                                  << QStringLiteral("--nodes takes");
+    QTest::newRow("no requests") << QStringLiteral("measure --nodes 0002 --count 0")
+                                 << QStringLiteral("--count takes");
+    QTest::newRow("an interval without unit") << QStringLiteral("measure --nodes 0002 --interval 5")
+                                              << QStringLiteral("--interval takes");
+    QTest::newRow("an unknown read")
+        << QStringLiteral("measure --nodes 0002 --read onoff") << QStringLiteral("--read takes");
+    QTest::newRow("a plot of another kind")
+        << QStringLiteral("measure --nodes 0002 --plot run.gif") << QStringLiteral("--plot takes");
+    QTest::newRow("delivery above all") << QStringLiteral("measure --nodes 0002 --min-delivery 101")
+                                        << QStringLiteral("--min-delivery takes");
+    QTest::newRow("provisioning with nodes")
+        << QStringLiteral("measure --provisioning --nodes 0002")
+        << QStringLiteral("--provisioning");
+    QTest::newRow("a measure option elsewhere")
+        << QStringLiteral("rf-power --csv run.csv") << QStringLiteral("--csv does not apply");
+    QTest::newRow("a stray word") << QStringLiteral("measure --nodes 0002 now")
+                                  << QStringLiteral("options only");
+}
+
+void TestCliMeasure::usage_errors_send_nothing()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, message);
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const CliRun run =
+        run_cli(QStringList{QStringLiteral("--port"), sim.device_path()} + words(arguments));
+    QCOMPARE(run.exit_code, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(sim.received_frames(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliMeasure)

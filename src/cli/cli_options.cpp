@@ -781,7 +781,7 @@ QString measure_help()
         "    node --count times, every --interval (default 100 requests, 200ms), at most one\n"
         "    request per node at a time: a node whose answer is still due is held until it\n"
         "    comes or --timeout (default 3 s) passes, which counts the request as lost. --all\n"
-        "    measures the nodes that answer a node list first (collected for 4 s, or --timeout).\n"
+        "    measures the nodes that answer a node list first (collected for 4 s).\n"
         "    Prints a table per node and overall: requests, answers, delivery, latency p50, p90,\n"
         "    p99 and max in ms. --json: one object per request in the order sent\n"
         "    ({\"node\":\"0003\",\"sent_ms\":120,\"latency_ms\":14.2}, latency null when lost), then\n"

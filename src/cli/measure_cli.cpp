@@ -470,7 +470,9 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
 
     QVector<quint16> nodes = options.nodes;
     if (options.all_nodes) {
-        nodes = collect_nodes(reader, invocation.timeout_ms.value_or(console::kNodeListWindowMs));
+        // The node list's own window, as the window and mesh-cli nodes collect it: --timeout is
+        // each request's, usually far shorter than the spread of the nodes' answers.
+        nodes = collect_nodes(reader, console::kNodeListWindowMs);
         if (!reader.problem().isEmpty()) {
             output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(reader.problem())));
             return kExitPort;

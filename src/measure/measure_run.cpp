@@ -72,6 +72,8 @@ void MeasureRun::tick()
     expire(now);
     bool requests_left = false;
     for (NodeState &state : m_nodes) {
+        if (!m_running)
+            return; // a send stopped the run (the port went away)
         if (state.sent >= m_settings.count)
             continue;
         requests_left = true;
