@@ -134,6 +134,7 @@ private slots:
     void cli_captures();
     void monitor_captures();
     void measure_captures();
+    void shell_captures();
     void killed_console_keeps_its_capture();
 
 private:
@@ -475,6 +476,30 @@ void TestCapture::measure_captures()
     QCOMPARE(descriptions.filter(QStringLiteral("Light Lightness Status from 0x0002")).size(),
              answered);
     QVERIFY(answered > 0);
+}
+
+// mesh-cli shell reading its lines from a file: the command it sent and the answer.
+void TestCapture::shell_captures()
+{
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const QString capture = m_dir.filePath(QStringLiteral("shell.pcapng"));
+    const CliRun run = run_cli({QStringLiteral("shell"), QStringLiteral("--port"),
+                                sim.device_path(), QStringLiteral("--capture"), capture},
+                               QByteArrayLiteral("version\n"));
+    QVERIFY2(run.exit_code == 0, qPrintable(run.out + run.err));
+    const TsharkRun read = run_tshark(
+        capture, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    const QStringList descriptions = descriptions_of(read);
+    QCOMPARE(descriptions.value(0),
+             protocol::describe(protocol::parse_frames(Direction::ToModule,
+                                                       command_frame(Command::GetVersion).frame)
+                                    .value(0)));
+    QCOMPARE(descriptions.size(), 2);
+    QVERIFY2(descriptions.at(1).startsWith(QStringLiteral("Software version answer: ")),
+             qPrintable(descriptions.at(1)));
 }
 
 // The real console with --capture, killed: the file holds every record written up to then, and

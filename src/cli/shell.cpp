@@ -114,6 +114,7 @@ private:
     StopSignals m_signals;
     const bool m_interactive;
     PortDevice m_port{nullptr};
+    protocol::CaptureFile m_capture; // --capture
     StepRunner *m_runner = nullptr;
     QSocketNotifier *m_input = nullptr;
     QEventLoop m_loop;
@@ -141,6 +142,11 @@ private:
 
 int Shell::exec()
 {
+    const QString capture_problem = open_cli_capture(m_capture, m_invocation);
+    if (!capture_problem.isEmpty()) {
+        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
+        return kExitReport;
+    }
     make_runner();
     const QString port_problem = open_cli_port(&m_port, m_invocation, m_output);
     if (!port_problem.isEmpty()) {
@@ -175,6 +181,8 @@ void Shell::make_runner()
     settings.between_runs = true;
     settings.keys =
         m_invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    if (m_capture.is_open())
+        settings.capture = &m_capture;
     m_runner = new StepRunner(&m_port, settings, this);
     connect(m_runner, &StepRunner::step_finished, this, &Shell::on_step);
     connect(m_runner, &StepRunner::traffic, this, &Shell::on_traffic);
