@@ -410,6 +410,10 @@ void WindowNetworkViewTest::measure_runs_on_the_selected_nodes()
                       Qt::LeftButton);
     auto *measure = m_view->findChild<MeasureView *>();
     QVERIFY(measure && measure->isVisible());
+    // The window opens, and may be made, small enough for a 1366 x 768 laptop screen.
+    QVERIFY2(measure->height() <= 700 && measure->width() <= 1300,
+             qPrintable(QStringLiteral("%1 x %2").arg(measure->width()).arg(measure->height())));
+    QVERIFY(measure->minimumSizeHint().height() <= 600);
     measure->findChild<QSpinBox *>(QStringLiteral("measure_count"))->setValue(3);
     measure->findChild<QSpinBox *>(QStringLiteral("measure_interval"))->setValue(0);
     QTest::mouseClick(measure->findChild<QPushButton *>(QStringLiteral("measure_start")),

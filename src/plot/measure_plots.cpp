@@ -75,6 +75,9 @@ QwtPlot *make_panel(const QString &object_name, QWidget *parent)
     panel->setObjectName(object_name);
     panel->setAutoReplot(false);
     panel->setCanvasBackground(Qt::white);
+    // QwtPlot's own policy takes its size hint (some 480 px high) as its least size, which made the
+    // measurement window taller than a laptop screen; the panels may shrink to their least hint.
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     panel->insertLegend(new QwtLegend(panel), QwtPlot::RightLegend);
     auto *grid = new QwtPlotGrid;
     grid->setMajorPen(QColor(0xdd, 0xdd, 0xdd), 0, Qt::DotLine);
