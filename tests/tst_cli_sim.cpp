@@ -393,7 +393,7 @@ void CliSimTest::node_list_window()
     SimProcess sim(sim_arguments({QStringLiteral("--nodes"), QStringLiteral("2")}));
     CliRun run = run_cli({QStringLiteral("--port"), sim.device_path(), QStringLiteral("--json"),
                           QStringLiteral("nodes")});
-    QCOMPARE(run.exit_code, 0);
+    QVERIFY2(run.exit_code == 0, qPrintable(run.err));
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(object.value(QStringLiteral("value")).toString(), QStringLiteral("0002 0003"));
     QVERIFY(object.value(QStringLiteral("elapsed_ms")).toDouble() >= console::kNodeListWindowMs);
