@@ -327,20 +327,28 @@ void TestCliMeasure::thresholds_fail_the_run()
         const QString node = failure.section(QLatin1Char(':'), 0, 0);
         const QString why = failure.section(QLatin1String(": "), 1);
         // The TAP line names the node; its message and the JUnit failure give the figures.
-        QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("^not ok \\d+ - node %1: 10 "
+        QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("^not ok \\d+ - node %1 => 10 "
                                                                     "requests, 0 answers")
                                                          .arg(node),
                                                      QRegularExpression::MultilineOption)),
                  qPrintable(run.out));
-        QVERIFY2(xml.contains(QStringLiteral("message=\"%1\"").arg(why)), qPrintable(xml));
+        // The JUnit case is named by its node alone, the same in every run.
+        QVERIFY2(xml.contains(QRegularExpression(
+                     QStringLiteral(
+                         "<testcase classname=\"measure\" name=\"node %1\" time=\"[^\"]+\">\\s*"
+                         "<failure message=\"%2\" type=\"step\">10 requests, 0 answers")
+                         .arg(node, why))),
+                 qPrintable(xml));
         QVERIFY(run.err.contains(QStringLiteral("node %1: %2").arg(node, why)));
     }
+    // A threshold is no script line: its diagnostics name no place in one.
+    QVERIFY2(!run.out.contains(QLatin1String("  at:\n")), qPrintable(run.out));
     const bool thresholds = options.contains(QLatin1String("--min-delivery")) ||
                             options.contains(QLatin1String("--max-p90"));
     for (const QString &node : passing) {
         if (thresholds)
             QVERIFY2(run.out.contains(QRegularExpression(
-                         QStringLiteral("^ok \\d+ - node %1: 10 requests, 10 answers").arg(node),
+                         QStringLiteral("^ok \\d+ - node %1 => 10 requests, 10 answers").arg(node),
                          QRegularExpression::MultilineOption)),
                      qPrintable(run.out));
         QVERIFY(!run.err.contains(QStringLiteral("node %1:").arg(node)));

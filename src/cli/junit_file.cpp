@@ -40,10 +40,10 @@ bool JUnitFile::open()
     return true;
 }
 
-void JUnitFile::add(const StepResult &result, const QString &class_name)
+void JUnitFile::add(const StepResult &result, const QString &class_name, const QString &case_name)
 {
     count_result(m_counts, result);
-    write_junit_case(m_case_writer, result, class_name);
+    write_junit_case(m_case_writer, result, class_name, case_name);
     if (m_case_writer.hasError())
         fail(QStringLiteral("temporary file: %1").arg(m_cases.errorString()));
 }

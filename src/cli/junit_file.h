@@ -20,7 +20,9 @@ public:
 
     // Makes sure the report can be written, before anything is sent; false with error().
     bool open();
-    void add(const StepResult &result, const QString &class_name);
+    // case_name: as for write_junit_case.
+    void add(const StepResult &result, const QString &class_name,
+             const QString &case_name = QString());
     int tests() const { return m_counts.tests; }
     // Writes the report (run.results is not read); false with error().
     bool finish(const JUnitRun &run);

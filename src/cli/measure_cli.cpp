@@ -565,14 +565,17 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
         const QStringList missed = missed_thresholds(it.value(), options);
         StepResult verdict;
         verdict.number = int(verdicts.size()) + 1;
-        verdict.text = QStringLiteral("node %1: %2").arg(node_text(it.key()), figures(it.value()));
+        // The node names the verdict and its figures are its value: a CI server keeps one case
+        // per node from run to run.
+        verdict.text = QStringLiteral("node %1").arg(node_text(it.key()));
+        verdict.value = figures(it.value());
         verdict.status = missed.isEmpty() ? StepStatus::Passed : StepStatus::Failed;
         verdict.message = missed.join(QLatin1String("; "));
         verdict.elapsed_ms = seconds * 1000;
         any_missed = any_missed || !missed.isEmpty();
         verdicts.append(verdict);
         if (files.junit)
-            files.junit->add(verdict, QStringLiteral("measure"));
+            files.junit->add(verdict, QStringLiteral("measure"), verdict.text);
         if (!missed.isEmpty())
             output.err(QStringLiteral("mesh-cli: node %1: %2 (%3)\n")
                            .arg(node_text(it.key()), verdict.message, figures(it.value())));

@@ -156,8 +156,11 @@ QString tap_step(const StepResult &result)
     line += QStringLiteral("  message: %1\n").arg(yaml_quoted(result.message));
     line += QStringLiteral("  severity: %1\n")
                 .arg(is_error(result.status) ? QStringLiteral("error") : QStringLiteral("fail"));
-    line +=
-        QStringLiteral("  at:\n    line: %1\n    column: %2\n").arg(result.line).arg(result.column);
+    // A verdict that no script line made (a measurement's threshold) has no place to name.
+    if (result.line > 0)
+        line += QStringLiteral("  at:\n    line: %1\n    column: %2\n")
+                    .arg(result.line)
+                    .arg(result.column);
     if (!result.sent_hex.isEmpty())
         line += QStringLiteral("  sent: %1\n").arg(yaml_quoted(result.sent_hex));
     if (result.received.isEmpty()) {
@@ -218,22 +221,30 @@ QByteArray junit_head(const JUnitRun &run, const JUnitCounts &counts)
     return xml_bytes;
 }
 
-void write_junit_case(QXmlStreamWriter &xml, const StepResult &result, const QString &class_name)
+void write_junit_case(QXmlStreamWriter &xml, const StepResult &result, const QString &class_name,
+                      const QString &case_name)
 {
     xml.writeStartElement(QStringLiteral("testcase"));
     xml.writeAttribute(QStringLiteral("classname"), printable(class_name));
     // Steps inside loops share their line; the step number keeps the names apart.
     xml.writeAttribute(
         QStringLiteral("name"),
-        printable(QStringLiteral("step %1, %2").arg(result.number).arg(step_title(result))));
+        printable(case_name.isEmpty()
+                      ? QStringLiteral("step %1, %2").arg(result.number).arg(step_title(result))
+                      : case_name));
     xml.writeAttribute(QStringLiteral("time"), seconds_text(result.elapsed_ms / 1000.0));
     if (result.status != StepStatus::Passed) {
         const bool error = is_error(result.status);
         xml.writeStartElement(error ? QStringLiteral("error") : QStringLiteral("failure"));
         xml.writeAttribute(QStringLiteral("message"), printable(result.message));
         xml.writeAttribute(QStringLiteral("type"), junit_type(result.status));
-        write_exchange(xml, result);
+        if (case_name.isEmpty())
+            write_exchange(xml, result);
+        else
+            xml.writeCharacters(printable(result.value));
         xml.writeEndElement();
+    } else if (!case_name.isEmpty()) {
+        xml.writeTextElement(QStringLiteral("system-out"), printable(result.value));
     } else if (!result.sent_hex.isEmpty() || !result.received.isEmpty()) {
         xml.writeStartElement(QStringLiteral("system-out"));
         write_exchange(xml, result);

@@ -47,7 +47,11 @@ QByteArray junit_xml(const JUnitRun &run);
 // is not read), one <testcase> element per step in the order they ran (written to xml, whose
 // device may be a file), and the tail.
 QByteArray junit_head(const JUnitRun &run, const JUnitCounts &counts);
-void write_junit_case(QXmlStreamWriter &xml, const StepResult &result, const QString &class_name);
+// case_name names a case that is no script step (a node's measurement) for what it is, so that a CI
+// server sees the same case from run to run; its figures, in result.value, are the failure's text
+// or the case's output.
+void write_junit_case(QXmlStreamWriter &xml, const StepResult &result, const QString &class_name,
+                      const QString &case_name = QString());
 QByteArray junit_tail();
 void count_result(JUnitCounts &counts, const StepResult &result);
 
