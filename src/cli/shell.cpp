@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cwchar>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -105,8 +106,9 @@ private:
 
     static Shell *of(EditLine *editor);
     static char *prompt(EditLine *editor);
-    static unsigned char complete(EditLine *editor, int key);
-    static unsigned char cancel(EditLine *editor, int key);
+    // libedit calls every editor function with the wide signature.
+    static unsigned char complete(EditLine *editor, wint_t key);
+    static unsigned char cancel(EditLine *editor, wint_t key);
     unsigned char complete_word();
 
     const Invocation &m_invocation;
@@ -208,12 +210,12 @@ char *Shell::prompt(EditLine *editor)
     return const_cast<char *>(of(editor)->m_depth > 0 ? kBlockPrompt : kPrompt);
 }
 
-unsigned char Shell::complete(EditLine *editor, int)
+unsigned char Shell::complete(EditLine *editor, wint_t)
 {
     return of(editor)->complete_word();
 }
 
-unsigned char Shell::cancel(EditLine *editor, int)
+unsigned char Shell::cancel(EditLine *editor, wint_t)
 {
     of(editor)->cancel_line();
     return CC_REDISPLAY;
@@ -230,10 +232,12 @@ void Shell::start_editing()
     el_set(m_editor, EL_EDITOR, "emacs");
     el_set(m_editor, EL_PROMPT, &Shell::prompt);
     el_set(m_editor, EL_HIST, history, m_history);
-    el_set(m_editor, EL_ADDFN, "mesh-complete", "complete the word", &Shell::complete);
+    // Functions are added by their wide names: libedit keeps the pointers given, whereas the narrow
+    // call copies the names and never frees the copies.
+    el_wset(m_editor, EL_ADDFN, L"mesh-complete", L"complete the word", &Shell::complete);
     el_set(m_editor, EL_BIND, "^I", "mesh-complete", nullptr);
     // Without the terminal's interrupt character (ISIG off) Ctrl-C comes as a key.
-    el_set(m_editor, EL_ADDFN, "mesh-cancel", "clear the line", &Shell::cancel);
+    el_wset(m_editor, EL_ADDFN, L"mesh-cancel", L"clear the line", &Shell::cancel);
     el_set(m_editor, EL_BIND, "^C", "mesh-cancel", nullptr);
     load_history();
 }
