@@ -56,6 +56,10 @@ for program in "${programs[@]}"; do
         files+=("usr/share/man/man1/$program.1.gz")
     fi
 done
+# The installed README's pictures and pages under docs/ come with it.
+while read -r linked; do
+    files+=("usr/share/doc/mesh-console/$linked")
+done < <(grep -o '](docs/[^)#]*' "$(dirname "$0")/../README.md" | cut -c3- | sort -u)
 for file in "${files[@]}"; do
     check "contains /$file" test -s "$scratch/root/$file"
 done

@@ -20,8 +20,8 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/mesh-console.svg
 install(FILES ${MESH_CONSOLE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # The README's links point into docs/.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/protocol.md docs/mesh-cli.md docs/design.md docs/window.png docs/window-192dpi.png
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+file(GLOB MESH_CONSOLE_DOC_FILES ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${MESH_CONSOLE_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # mesh-cli's words come from mesh-cli itself (mesh-cli --list-words), so the script never lists a
 # command the program does not know.
