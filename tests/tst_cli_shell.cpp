@@ -415,6 +415,12 @@ void CliShellTest::plain_input_runs_as_script_data()
         << QStringList{QStringLiteral("^ok line 1: wait 1ms$"),
                        QStringLiteral("^ok line 2: rf-power => "), QStringLiteral("^ok wait 2ms$")}
         << QString() << QStringLiteral("not ok");
+    // Standard input holds the lines still to come, not a script.
+    QTest::newRow("a script from standard input")
+        << QStringLiteral("script -\nwait 1ms\n") << kExitFailed
+        << QStringList{QStringLiteral("^ok wait 1ms$")}
+        << QStringLiteral("mesh-cli: line 1: script takes a script file, not -")
+        << QStringLiteral("not ok");
     QTest::newRow("$node from a scan on an earlier line")
         << QStringLiteral("scan\non $node\n") << kExitPassed
         << QStringList{QStringLiteral("^ok scan => ([0-9A-F]{4})$"),

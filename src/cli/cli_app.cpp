@@ -22,7 +22,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,23 +95,6 @@ int list_ports(const Invocation &invocation, const CliOutput &output)
     if (ports.isEmpty())
         output.err(QStringLiteral("mesh-cli: no serial port found\n"));
     return kExitPassed;
-}
-
-bool read_script(const QString &path, QString &text, QString &error)
-{
-    QFile file;
-    const bool opened = path == QLatin1String("-")
-                            ? file.open(stdin, QIODevice::ReadOnly)
-                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    text = QString::fromUtf8(file.readAll());
-    // Editors on some systems start UTF-8 files with a byte order mark.
-    if (text.startsWith(QChar(QChar::ByteOrderMark)))
-        text.remove(0, 1);
-    return true;
 }
 
 // A one-shot command's result: its value on standard output, a failure's reason on standard error.
@@ -226,7 +208,7 @@ std::optional<int> StepRun::read_steps()
     }
     QString text;
     QString error;
-    if (!read_script(m_invocation.script_path, text, error))
+    if (!read_script_file(m_invocation.script_path, text, error))
         return usage_error(m_output, error);
     m_parse = parse_script(text, options);
     if (m_parse.error) {

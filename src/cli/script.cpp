@@ -4,6 +4,7 @@
 #include "protocol/rf_power.h"
 #include "serial/hex_codec.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QVector>
 
@@ -855,4 +856,21 @@ std::optional<int> parse_time(const QString &text)
 QStringList script_step_names()
 {
     return step_names();
+}
+
+bool read_script_file(const QString &path, QString &text, QString &error)
+{
+    QFile file;
+    const bool opened = path == QLatin1String("-")
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    text = QString::fromUtf8(file.readAll());
+    // Editors on some systems start UTF-8 files with a byte order mark.
+    if (text.startsWith(QChar(QChar::ByteOrderMark)))
+        text.remove(0, 1);
+    return true;
 }

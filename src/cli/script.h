@@ -86,6 +86,10 @@ constexpr int kMaxScriptSteps = 200000;
 
 ScriptParse parse_script(const QString &text, const ScriptOptions &options);
 
+// The text of a script file ("-": standard input) as UTF-8, without the byte order mark some
+// editors write first; false with error when it cannot be read.
+bool read_script_file(const QString &path, QString &text, QString &error);
+
 // A step given as command-line words (a command or send); the error's column is the index of the
 // word it is in, or -1.
 ScriptParse parse_command_line_step(const QStringList &words, const ScriptOptions &options);

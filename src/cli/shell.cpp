@@ -51,19 +51,6 @@ int depth_change(const QString &line)
     return change;
 }
 
-bool read_text_file(const QString &path, QString &text, QString &error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(QChar::ByteOrderMark)))
-        text.remove(0, 1);
-    return true;
-}
-
 class Shell : public QObject
 {
 public:
@@ -425,9 +412,14 @@ void Shell::take_line(const QString &line)
                 problem(QStringLiteral("%1 takes one script file").arg(first));
                 return;
             }
+            // Standard input is the terminal the lines are typed at, not a script.
+            if (words.at(1) == QLatin1String("-")) {
+                problem(QStringLiteral("%1 takes a script file, not -").arg(first));
+                return;
+            }
             QString text;
             QString error;
-            if (!read_text_file(words.at(1), text, error)) {
+            if (!read_script_file(words.at(1), text, error)) {
                 problem(error);
                 return;
             }
