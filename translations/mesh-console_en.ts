@@ -1165,6 +1165,14 @@
         <source>测量</source>
         <translation>Measure</translation>
     </message>
+    <message>
+        <source>订阅</source>
+        <translation>Subscribe</translation>
+    </message>
+    <message>
+        <source>设置亮度</source>
+        <translation>Set brightness</translation>
+    </message>
 </context>
 <context>
     <name>plot::MeasurePlots</name>

@@ -124,7 +124,7 @@ QWidget *NetworkView::make_actions()
             [this](int level) { m_level_value->setNum(level); });
     row->addWidget(m_level);
     row->addWidget(m_level_value);
-    connect(button("level_button", tr("亮度"), true), &QPushButton::clicked, this, [this] {
+    connect(button("level_button", tr("设置亮度"), true), &QPushButton::clicked, this, [this] {
         CommandInputs inputs;
         inputs.node_level = m_level->value();
         run_on_selection(Command::SetLightness, inputs);
@@ -139,7 +139,7 @@ QWidget *NetworkView::make_actions()
     m_group->setFixedWidth(kGroupFieldWidth);
     m_group->setToolTip(QStringLiteral("Group address, four hex digits, for example C000."));
     row->addWidget(m_group);
-    connect(button("subscribe_button", tr("订阅组"), true), &QPushButton::clicked, this,
+    connect(button("subscribe_button", tr("订阅"), true), &QPushButton::clicked, this,
             [this] { run_group_command(Command::SetSubscription); });
     connect(button("unsubscribe_button", tr("取消订阅"), true), &QPushButton::clicked, this,
             [this] { run_group_command(Command::DeleteSubscription); });
