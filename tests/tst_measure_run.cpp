@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using measure::MeasureRun;
 using measure::ReadKind;
@@ -50,6 +51,7 @@ private slots:
     void samples_come_in_the_order_sent();
     void a_stop_leaves_out_what_is_still_within_its_timeout();
     void delivery_per_node_follows_the_answers();
+    void requests_are_a_frame_gap_apart();
 };
 
 void TestMeasureRun::request_frames_are_the_buttons_frames_data()
@@ -114,6 +116,7 @@ void TestMeasureRun::answers_are_matched_by_node_and_status()
     settings.interval_ms = 10;
     settings.timeout_ms = 200;
     settings.read = read;
+    settings.frame_gap_ms = 0; // both requests at once: the test's clock stands still
     MeasureRun run(settings, [&sent](const QByteArray &bytes) { sent.append(bytes); });
     run.set_clock([&clock] { return clock; });
     QSignalSpy samples(&run, &MeasureRun::sample_ready);
@@ -185,6 +188,7 @@ void TestMeasureRun::samples_come_in_the_order_sent()
     settings.nodes = {0x0002, 0x0003, 0x0004};
     settings.count = 1;
     settings.timeout_ms = 100;
+    settings.frame_gap_ms = 0;
     MeasureRun run(settings, [](const QByteArray &) {});
     run.set_clock([&clock] { return clock; });
     QSignalSpy samples(&run, &MeasureRun::sample_ready);
@@ -218,6 +222,7 @@ void TestMeasureRun::a_stop_leaves_out_what_is_still_within_its_timeout()
     settings.count = 5;
     settings.interval_ms = 1000;
     settings.timeout_ms = 50;
+    settings.frame_gap_ms = 0;
     MeasureRun run(settings, [](const QByteArray &) {});
     run.set_clock([&clock] { return clock; });
     QSignalSpy samples(&run, &MeasureRun::sample_ready);
@@ -297,6 +302,48 @@ void TestMeasureRun::delivery_per_node_follows_the_answers()
             continue;
         QVERIFY(sample.sent_ms >= last_sent);
         last_sent = sample.sent_ms + qint64(*sample.latency_ms);
+    }
+}
+
+void TestMeasureRun::requests_are_a_frame_gap_apart()
+{
+    // Three nodes due every 10 ms, each answering 2 ms after its request, on the real clock: the
+    // requests go out one at a time, 20 ms apart, and each is timed from its own write.
+    RunSettings settings;
+    settings.nodes = {0x0002, 0x0003, 0x0004};
+    settings.count = 4;
+    settings.interval_ms = 10;
+    settings.timeout_ms = 500;
+    settings.frame_gap_ms = 20;
+    MeasureRun *run_pointer = nullptr;
+    QVector<double> written_at;
+    const auto send = [&](const QByteArray &bytes) {
+        written_at.append(run_pointer->now_ms());
+        const QByteArray status = bytes.mid(2, 2).toHex().toUpper() + "824E8000";
+        QTimer::singleShot(2, [&run_pointer, status] {
+            run_pointer->on_frame(answer_frame(status), run_pointer->now_ms());
+        });
+    };
+    MeasureRun run(settings, send);
+    run_pointer = &run;
+    QSignalSpy samples(&run, &MeasureRun::sample_ready);
+    QSignalSpy finished(&run, &MeasureRun::finished);
+    run.start();
+    QVERIFY(finished.wait(10000));
+
+    QCOMPARE(written_at.size(), 12);
+    for (int i = 1; i < written_at.size(); ++i)
+        QVERIFY2(written_at.at(i) - written_at.at(i - 1) >= settings.frame_gap_ms - 0.5,
+                 qPrintable(QStringLiteral("requests %1 and %2: %3 ms apart")
+                                .arg(i)
+                                .arg(i + 1)
+                                .arg(written_at.at(i) - written_at.at(i - 1))));
+    const QVector<Sample> results = samples_of(samples);
+    QCOMPARE(results.size(), 12);
+    for (int i = 0; i < results.size(); ++i) {
+        // Timed from the write, not from the interval that made the request due.
+        QVERIFY(std::abs(double(results.at(i).sent_ms) - written_at.at(i)) <= 1.0);
+        QVERIFY(results.at(i).latency_ms && *results.at(i).latency_ms < settings.frame_gap_ms);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/network_nodes_model.h"
 #include "app/network_view.h"
 #include "app/session_logger.h"
+#include "base/console_limits.h"
 #include "commands/response_flags.h"
 
 #include <QAction>
@@ -338,7 +339,19 @@ void WindowNetworkViewTest::one_frame_per_node_in_address_order()
     select({5, 3});
     QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("on_button")),
                       Qt::LeftButton);
-    QCOMPARE(m_f->pty.read_at_least(14, 2000), hex_bytes("E8FF0003820301 E8FF0005820301"));
+    // Each frame alone on the line, a frame gap after the one before: written back to back, a
+    // module could read them as one.
+    QCOMPARE(m_f->pty.read_at_least(7, 2000), hex_bytes("E8FF0003820301"));
+    QCOMPARE(m_f->pty.read_at_least(7, 2000), hex_bytes("E8FF0005820301"));
+    const SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
+    QVector<qint64> sent_at;
+    for (int at = 0; at < record.size(); ++at) {
+        if (record.at(at).direction == EventDirection::Sent)
+            sent_at.append(record.at(at).time_ms);
+    }
+    QCOMPARE(sent_at.size(), 2);
+    QVERIFY2(sent_at.at(1) - sent_at.at(0) >= console::kFrameGapMs - 1,
+             qPrintable(QStringLiteral("%1 ms apart").arg(sent_at.at(1) - sent_at.at(0))));
     QCOMPARE(column(NetworkNodesModel::OnOffColumn), texts({"开", "开"}));
 }
 

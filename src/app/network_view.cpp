@@ -2,6 +2,7 @@
 
 #include "app/measure_view.h"
 #include "app/network_nodes_model.h"
+#include "base/console_limits.h"
 #include "base/console_texts.h"
 #include "commands/fields.h"
 #include "protocol/lightness.h"
@@ -52,6 +53,10 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
     setObjectName(QStringLiteral("network_view"));
     setWindowTitle(tr("网络视图"));
     resize(kStartWidth, kStartHeight);
+    m_frame_gap.setTimerType(Qt::PreciseTimer); // never early
+    m_frame_gap.setSingleShot(true);
+    m_frame_gap.setInterval(console::kFrameGapMs);
+    connect(&m_frame_gap, &QTimer::timeout, this, &NetworkView::run_next_queued);
 
     m_sorted = new QSortFilterProxyModel(this);
     m_sorted->setSourceModel(m_model);
@@ -181,8 +186,21 @@ void NetworkView::run_on_selection(Command command, CommandInputs inputs)
     show_hint(QString());
     for (const quint16 node : selected_nodes()) {
         inputs.node_address = QStringLiteral("%1").arg(node, 4, 16, QLatin1Char('0')).toUpper();
-        m_run_command(command, inputs);
+        m_queued.push_back(QueuedCommand{command, inputs});
     }
+    if (!m_frame_gap.isActive())
+        run_next_queued();
+}
+
+// The frames go out one at a time: written back to back, a module could read them as one.
+void NetworkView::run_next_queued()
+{
+    if (m_queued.empty())
+        return;
+    const QueuedCommand next = m_queued.front();
+    m_queued.pop_front();
+    m_run_command(next.command, next.inputs);
+    m_frame_gap.start();
 }
 
 void NetworkView::run_group_command(Command command)

@@ -3,9 +3,11 @@
 #include "commands/command_plan.h"
 #include "session/session_record.h"
 
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 
 class MeasureView;
@@ -52,6 +54,7 @@ public:
 private:
     QWidget *make_actions();
     void run_on_selection(Command command, CommandInputs inputs);
+    void run_next_queued();
     void run_group_command(Command command);
     void remove_selection();
     void ask_and_export(ExportFormat format);
@@ -71,4 +74,12 @@ private:
     QVector<QPushButton *> m_node_buttons; // need a selection
     SavePathChooser m_choose_save_path;
     QString m_save_directory;
+    // An action's commands to the nodes selected, one frame gap apart.
+    struct QueuedCommand
+    {
+        Command command;
+        CommandInputs inputs;
+    };
+    std::deque<QueuedCommand> m_queued;
+    QTimer m_frame_gap;
 };

@@ -20,6 +20,11 @@ constexpr int kDrainBeforeCloseMs = 100;
 // Longest wait for a network port's connection (tcp://, rfc2217://): a lab machine on the LAN
 // answers within milliseconds, one that is down never does.
 constexpr int kNetworkConnectMs = 3000;
+// The least pause between two frames the console writes one after the other by itself (the
+// requests of a measurement to several nodes, an action on several selected nodes). The module's
+// frames carry no length and no end mark: a module that takes the line falling quiet as a frame's
+// end would read two frames written back to back as one.
+constexpr int kFrameGapMs = 20;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters

@@ -780,8 +780,10 @@ QString measure_help()
         "    Sends the read (Light Lightness Get, or Config SIG Model Subscription Get) to each\n"
         "    node --count times, every --interval (default 100 requests, 200ms), at most one\n"
         "    request per node at a time: a node whose answer is still due is held until it\n"
-        "    comes or --timeout (default 3 s) passes, which counts the request as lost. --all\n"
-        "    measures the nodes that answer a node list first (collected for 4 s).\n"
+        "    comes or --timeout (default 3 s) passes, which counts the request as lost. The\n"
+        "    requests go out one at a time, %1 ms apart (a round of N nodes takes N x %1 ms),\n"
+        "    each timed from its own write. --all measures the nodes that answer a node list\n"
+        "    first (collected for 4 s).\n"
         "    Prints a table per node and overall: requests, answers, delivery, latency p50, p90,\n"
         "    p99 and max in ms. --json: one object per request in the order sent\n"
         "    ({\"node\":\"0003\",\"sent_ms\":120,\"latency_ms\":14.2}, latency null when lost), then\n"
@@ -795,7 +797,8 @@ QString measure_help()
         "    from each scan's start to the new node's address.\n"
         "    Exits 1 when a threshold is missed or nothing answered, 3 on a port error, 4 when\n"
         "    a report, the CSV or the plot cannot be written (also when mesh-plot is missing:\n"
-        "    checked before anything is sent).\n");
+        "    checked before anything is sent).\n")
+        .arg(console::kFrameGapMs);
 }
 
 QString ports_help()

@@ -35,6 +35,9 @@ MeasureRun::MeasureRun(const RunSettings &settings, SendFunction send, QObject *
         arm_deadline();
         finish_if_done();
     });
+    m_gap.setTimerType(Qt::PreciseTimer);
+    m_gap.setSingleShot(true);
+    connect(&m_gap, &QTimer::timeout, this, &MeasureRun::send_queued);
 }
 
 double MeasureRun::now_ms() const
@@ -58,8 +61,9 @@ void MeasureRun::start()
             protocol::Direction::ToModule, request_frame(m_settings.read, node));
         if (!items.isEmpty())
             state.request = items.first().frame;
-        m_nodes.append(state);
+        m_nodes.push_back(state);
     }
+    m_queue.clear();
     m_running = true;
     tick();
     if (m_running)
@@ -68,29 +72,50 @@ void MeasureRun::start()
 
 void MeasureRun::tick()
 {
-    const double now = now_ms();
-    expire(now);
+    expire(now_ms());
     bool requests_left = false;
-    for (NodeState &state : m_nodes) {
-        if (!m_running)
-            return; // a send stopped the run (the port went away)
+    for (size_t index = 0; index < m_nodes.size(); ++index) {
+        NodeState &state = m_nodes[index];
         if (state.sent >= m_settings.count)
             continue;
         requests_left = true;
-        if (state.outstanding)
-            continue; // held: its answer is still due
+        // Held while its answer is still due, or while its request waits for the frame gap.
+        if (state.outstanding || state.queued)
+            continue;
+        state.queued = true;
+        m_queue.push_back(index);
+    }
+    if (!requests_left)
+        m_ticker.stop();
+    if (!m_gap.isActive())
+        send_queued();
+    flush();
+    arm_deadline();
+    finish_if_done();
+}
+
+// The first request waiting goes out now, the next one after the frame gap.
+void MeasureRun::send_queued()
+{
+    while (m_running && !m_queue.empty()) {
+        NodeState &state = m_nodes[m_queue.front()];
+        m_queue.pop_front();
+        state.queued = false;
         const quint64 sequence = m_next_sequence++;
-        m_pending.push_back(Pending{sequence, state.node, now, std::nullopt, false});
+        m_pending.push_back(Pending{sequence, state.node, now_ms(), std::nullopt, false});
         state.outstanding = sequence;
         ++state.sent;
         ++m_sent;
         m_send(state.request.bytes);
+        if (!m_running)
+            break; // the send stopped the run (the port went away)
+        if (m_settings.frame_gap_ms > 0) {
+            // Also the next interval's first request waits for it.
+            m_gap.start(m_settings.frame_gap_ms);
+            break;
+        }
     }
-    if (!requests_left)
-        m_ticker.stop();
-    flush();
     arm_deadline();
-    finish_if_done();
 }
 
 void MeasureRun::on_frame(const protocol::Frame &frame, double at_ms)
@@ -154,7 +179,7 @@ void MeasureRun::flush()
 void MeasureRun::arm_deadline()
 {
     std::optional<double> earliest;
-    for (const NodeState &state : qAsConst(m_nodes)) {
+    for (const NodeState &state : m_nodes) {
         if (!state.outstanding)
             continue;
         const double due = pending(*state.outstanding)->sent_at + m_settings.timeout_ms;
@@ -171,13 +196,14 @@ void MeasureRun::finish_if_done()
 {
     if (!m_running)
         return;
-    for (const NodeState &state : qAsConst(m_nodes)) {
+    for (const NodeState &state : m_nodes) {
         if (state.sent < m_settings.count || state.outstanding)
             return;
     }
     m_running = false;
     m_ticker.stop();
     m_deadline.stop();
+    m_gap.stop();
     emit finished();
 }
 
@@ -195,10 +221,14 @@ void MeasureRun::stop()
                          [sequence](const Pending &p) { return p.sequence == sequence; }));
         state.outstanding.reset();
     }
+    for (NodeState &state : m_nodes)
+        state.queued = false;
+    m_queue.clear();
     flush();
     m_running = false;
     m_ticker.stop();
     m_deadline.stop();
+    m_gap.stop();
     emit finished();
 }
 

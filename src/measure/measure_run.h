@@ -4,6 +4,7 @@
 // answer timed against its request. The run sends through a function and is fed the frames that
 // arrive, so it needs no port of its own: mesh-cli and the window each give it theirs.
 
+#include "base/console_limits.h"
 #include "measure/measure_samples.h"
 #include "protocol/frame_parser.h"
 
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace measure {
 
@@ -32,6 +34,8 @@ struct RunSettings
     int interval_ms = 100; // between two requests to one node
     int timeout_ms = 1000; // a request unanswered this long counts as lost
     ReadKind read = ReadKind::Lightness;
+    // The least time between two requests the run writes, whatever nodes they go to.
+    int frame_gap_ms = console::kFrameGapMs;
 };
 
 // The frame of one request, as the window's button for that read composes it.
@@ -39,9 +43,10 @@ QByteArray request_frame(ReadKind read, quint16 node);
 
 // The run. Every interval each node that has requests left and none outstanding gets the next
 // one; a node whose answer is still due is held until its answer or its timeout, so a slow node
-// gets fewer requests per second but never two at once. An answer is matched to its node by the
-// frame's source address and by being the status message of the read (protocol::answers).
-// Samples are emitted in the order the requests were sent.
+// gets fewer requests per second but never two at once. The requests of one interval go out in
+// node order, frame_gap_ms apart; each is timed from its own write. An answer is matched to its
+// node by the frame's source address and by being the status message of the read
+// (protocol::answers). Samples are emitted in the order the requests were sent.
 class MeasureRun : public QObject
 {
     Q_OBJECT
@@ -79,6 +84,7 @@ private:
     {
         quint16 node = 0;
         int sent = 0;
+        bool queued = false; // due, waiting for the frame gap
         std::optional<quint64>
             outstanding; // the sequence number of the request awaiting its answer
         protocol::Frame request;
@@ -93,6 +99,7 @@ private:
     };
 
     void tick();
+    void send_queued();
     void expire(double now);
     void complete(NodeState &state, std::optional<double> latency);
     void flush();
@@ -106,7 +113,9 @@ private:
     QElapsedTimer m_clock;
     QTimer m_ticker;
     QTimer m_deadline;
-    QVector<NodeState> m_nodes;
+    QTimer m_gap;
+    std::vector<NodeState> m_nodes;
+    std::deque<size_t> m_queue;    // indexes into m_nodes of the requests due, in node order
     std::deque<Pending> m_pending; // sent and not yet emitted, oldest first
     double m_started_at = 0;
     quint64 m_next_sequence = 0;
