@@ -94,8 +94,10 @@ void memory(int requests, int nodes)
         settings.nodes.append(quint16(0x0002 + i));
     settings.count = requests / nodes;
     settings.interval_ms = 1;
-    // Short, so that the losses do not hold the run up: what is measured is the memory.
+    // Short, so that the losses do not hold the run up: what is measured is the memory. No frame
+    // gap between the nodes' requests, which nobody reads here.
     settings.timeout_ms = 3;
+    settings.frame_gap_ms = 0;
     QMap<quint16, protocol::Frame> answers;
     for (const quint16 node : settings.nodes)
         answers.insert(node, status_of(node));
