@@ -35,15 +35,20 @@ PtyPair::PtyPair()
 PtyPair::~PtyPair()
 {
     hang_up();
+    if (m_slave >= 0)
+        ::close(m_slave);
+    m_slave = -1;
 }
 
 void PtyPair::hang_up()
 {
-    if (m_slave >= 0)
-        ::close(m_slave);
+    // Closing the master hangs the line up and removes its name. The test's slave descriptor is
+    // kept until the pair goes: while one is open the kernel does not give the pseudo-terminal's
+    // number to a new pair, so a console still reopening the vanished name cannot come upon
+    // another test's line of the same name.
     if (m_master >= 0)
         ::close(m_master);
-    m_master = m_slave = -1;
+    m_master = -1;
 }
 
 bool PtyPair::write(const QByteArray &data)

@@ -25,7 +25,7 @@ public:
     QByteArray read_at_least(int min_bytes, int timeout_ms);
     // Collects everything that arrives within windowMs, running the Qt event loop meanwhile.
     QByteArray read_for(int window_ms);
-    // Closes both ends held by the test, as an unplugged cable would.
+    // Closes the far end, as an unplugged cable would: the line hangs up and its name is gone.
     void hang_up();
 
 private:
