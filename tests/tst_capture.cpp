@@ -11,6 +11,7 @@
 #include "window_fixture.h"
 
 #include "app/session_logger.h"
+#include "base/console_limits.h"
 #include "core/simulated_module.h"
 #include "protocol/capture_file.h"
 #include "protocol/describe.h"
@@ -132,6 +133,7 @@ private slots:
     void window_captures();
     void cli_captures_data();
     void cli_captures();
+    void unanswered_frames_stand_a_frame_gap_apart();
     void monitor_captures();
     void measure_captures();
     void shell_captures();
@@ -409,6 +411,34 @@ void TestCapture::cli_captures()
             frame.replace(key, hex_text(QByteArray(16, '\0')));
     }
     QCOMPARE(sent, received);
+}
+
+// Bytes nothing answers end their step once written: the next step's frame waits for the frame
+// gap, as the capture's times (taken at each write) show.
+void TestCapture::unanswered_frames_stand_a_frame_gap_apart()
+{
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const QString script = write_file(m_dir, QStringLiteral("unanswered.txt"),
+                                      QStringLiteral("send 0102\nsend 0304\nsend 0506\n"));
+    const QString capture = m_dir.filePath(QStringLiteral("unanswered.pcapng"));
+    const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
+                                QStringLiteral("--capture"), capture, script});
+    QVERIFY2(run.exit_code == 0, qPrintable(run.out + run.err));
+    const TsharkRun read = run_tshark(
+        capture, {QStringLiteral("frame.time_relative"), QStringLiteral("meshuart.bytes")},
+        QStringLiteral("meshuart.direction == 0"));
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QCOMPARE(read.rows.size(), 3);
+    for (int i = 1; i < read.rows.size(); ++i) {
+        const double gap_ms =
+            1000 * (read.rows.at(i).section(QLatin1Char('\t'), 0, 0).toDouble() -
+                    read.rows.at(i - 1).section(QLatin1Char('\t'), 0, 0).toDouble());
+        QVERIFY2(gap_ms >= console::kFrameGapMs - 0.5,
+                 qPrintable(QStringLiteral("%1 ms between %2 and %3")
+                                .arg(gap_ms)
+                                .arg(read.rows.at(i - 1), read.rows.at(i))));
+    }
 }
 
 // mesh-cli monitor on a pseudo-terminal the test plays the module at: what arrives is in the

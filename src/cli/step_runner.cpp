@@ -545,8 +545,10 @@ void StepRunner::on_bytes_written()
     }
     if (m_waiting != Waiting::Written)
         return;
-    finish_step(StepStatus::Passed);
-    advance();
+    // Nothing answers this frame: the next step's frame waits for the frame gap, as two frames
+    // back to back may read as one to a module that ends a frame when the line falls quiet.
+    m_waiting = Waiting::Delay;
+    m_deadline.start(console::kFrameGapMs);
 }
 
 void StepRunner::on_port_error(QSerialPort::SerialPortError error)
