@@ -28,6 +28,13 @@ protocol::Frame answer_frame(const QByteArray &hex)
     return items.first().frame;
 }
 
+// The node's Light Lightness Status, answering the request in bytes, ms later on the real clock.
+void answer_after(int ms, MeasureRun *const &run, const QByteArray &request)
+{
+    const QByteArray status = request.mid(2, 2).toHex().toUpper() + "824E8000";
+    QTimer::singleShot(ms, [&run, status] { run->on_frame(answer_frame(status), run->now_ms()); });
+}
+
 QVector<Sample> samples_of(const QSignalSpy &spy)
 {
     QVector<Sample> samples;
@@ -272,11 +279,7 @@ void TestMeasureRun::delivery_per_node_follows_the_answers()
         const int number = requests[node]++;
         if (node == 0x0004 || (node == 0x0003 && number % 2 == 1))
             return;
-        QTimer::singleShot(3, [&run_pointer, node] {
-            const QByteArray status =
-                QByteArray::number(node, 16).rightJustified(4, '0') + "824E8000";
-            run_pointer->on_frame(answer_frame(status), run_pointer->now_ms());
-        });
+        answer_after(3, run_pointer, bytes);
     };
     MeasureRun run(settings, send);
     run_pointer = &run;
@@ -319,10 +322,7 @@ void TestMeasureRun::requests_are_a_frame_gap_apart()
     QVector<double> written_at;
     const auto send = [&](const QByteArray &bytes) {
         written_at.append(run_pointer->now_ms());
-        const QByteArray status = bytes.mid(2, 2).toHex().toUpper() + "824E8000";
-        QTimer::singleShot(2, [&run_pointer, status] {
-            run_pointer->on_frame(answer_frame(status), run_pointer->now_ms());
-        });
+        answer_after(2, run_pointer, bytes);
     };
     MeasureRun run(settings, send);
     run_pointer = &run;
