@@ -133,6 +133,7 @@ private slots:
     void window_captures();
     void cli_captures_data();
     void cli_captures();
+    void unanswered_frames_stand_a_frame_gap_apart_data();
     void unanswered_frames_stand_a_frame_gap_apart();
     void monitor_captures();
     void measure_captures();
@@ -413,17 +414,35 @@ void TestCapture::cli_captures()
     QCOMPARE(sent, received);
 }
 
+void TestCapture::unanswered_frames_stand_a_frame_gap_apart_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("least_gap_ms");
+    QTest::addColumn<int>("most_gap_ms"); // -1: any
+
+    QTest::newRow("default") << QStringList() << console::kFrameGapMs << -1;
+    QTest::newRow("longer") << QStringList{QStringLiteral("--frame-gap"), QStringLiteral("60ms")}
+                            << 60 << -1;
+    QTest::newRow("none") << QStringList{QStringLiteral("--frame-gap"), QStringLiteral("0ms")} << 0
+                          << console::kFrameGapMs - 1;
+}
+
 // Bytes nothing answers end their step once written: the next step's frame waits for the frame
 // gap, as the capture's times (taken at each write) show.
 void TestCapture::unanswered_frames_stand_a_frame_gap_apart()
 {
+    QFETCH(QStringList, options);
+    QFETCH(int, least_gap_ms);
+    QFETCH(int, most_gap_ms);
     SimProcess sim(sim_arguments());
     QVERIFY(!sim.device_path().isEmpty());
     const QString script = write_file(m_dir, QStringLiteral("unanswered.txt"),
                                       QStringLiteral("send 0102\nsend 0304\nsend 0506\n"));
     const QString capture = m_dir.filePath(QStringLiteral("unanswered.pcapng"));
-    const CliRun run = run_cli({QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
-                                QStringLiteral("--capture"), capture, script});
+    const CliRun run =
+        run_cli(QStringList{QStringLiteral("run"), QStringLiteral("--port"), sim.device_path(),
+                            QStringLiteral("--capture"), capture} +
+                options + QStringList{script});
     QVERIFY2(run.exit_code == 0, qPrintable(run.out + run.err));
     const TsharkRun read = run_tshark(
         capture, {QStringLiteral("frame.time_relative"), QStringLiteral("meshuart.bytes")},
@@ -434,7 +453,7 @@ void TestCapture::unanswered_frames_stand_a_frame_gap_apart()
         const double gap_ms =
             1000 * (read.rows.at(i).section(QLatin1Char('\t'), 0, 0).toDouble() -
                     read.rows.at(i - 1).section(QLatin1Char('\t'), 0, 0).toDouble());
-        QVERIFY2(gap_ms >= console::kFrameGapMs - 0.5,
+        QVERIFY2(gap_ms >= least_gap_ms - 0.5 && (most_gap_ms < 0 || gap_ms <= most_gap_ms),
                  qPrintable(QStringLiteral("%1 ms between %2 and %3")
                                 .arg(gap_ms)
                                 .arg(read.rows.at(i - 1), read.rows.at(i))));

@@ -5,6 +5,8 @@
 #include "cli_process.h"
 #include "sim_process.h"
 
+#include "base/console_limits.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -276,6 +278,11 @@ void TestCliMeasure::latency_grows_with_hops()
         }
         previous_p50 = p50;
     }
+    // One request at a time, a frame gap after the one before, whichever node it is for.
+    for (int i = 1; i < lines.requests.size(); ++i)
+        QVERIFY2(lines.requests.at(i).sent_ms - lines.requests.at(i - 1).sent_ms >=
+                     console::kFrameGapMs - 1,
+                 qPrintable(QStringLiteral("requests %1 and %2").arg(i).arg(i + 1)));
 }
 
 void TestCliMeasure::thresholds_fail_the_run_data()
@@ -456,6 +463,8 @@ void TestCliMeasure::usage_errors_send_nothing_data()
         << QStringLiteral("measure --nodes 0002 --plot run.gif") << QStringLiteral("--plot takes");
     QTest::newRow("delivery above all") << QStringLiteral("measure --nodes 0002 --min-delivery 101")
                                         << QStringLiteral("--min-delivery takes");
+    QTest::newRow("a frame gap of seconds") << QStringLiteral("measure --nodes 0002 --frame-gap 2s")
+                                            << QStringLiteral("--frame-gap is at most 1000 ms");
     QTest::newRow("provisioning with nodes")
         << QStringLiteral("measure --provisioning --nodes 0002")
         << QStringLiteral("--provisioning");

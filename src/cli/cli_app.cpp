@@ -245,13 +245,7 @@ std::optional<int> StepRun::open_reports()
 
 void StepRun::make_runner()
 {
-    RunSettings settings;
-    settings.timeout_ms = m_invocation.timeout_ms;
-    settings.settle_ms = m_invocation.settle_ms.value_or(kDefaultSettleMs);
-    settings.require_answer = m_invocation.require_answer;
-    settings.keep_going = m_invocation.keep_going;
-    settings.keys =
-        m_invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    RunSettings settings = run_settings(m_invocation);
     if (m_capture.is_open())
         settings.capture = &m_capture;
     m_runner.emplace(&m_port, settings);

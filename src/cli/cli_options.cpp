@@ -100,6 +100,18 @@ const std::vector<OptionEntry> &option_entries()
              return set_time(invocation.settle_ms, value,
                              "--settle takes a time with ms or s, for example 200ms or 1s");
          }},
+        {"--frame-gap", nullptr, "TIME",
+         "pause between two frames written one after the other (to several\n"
+         "nodes, or with no answer between them), default %5 ms",
+         kCommands | kRun | kMeasure,
+         [](Invocation &invocation, const QString &value) {
+             const QString problem = set_time(
+                 invocation.frame_gap_ms, value,
+                 "--frame-gap takes a time with ms or s, for example 50ms");
+             if (problem.isEmpty() && *invocation.frame_gap_ms > kMaxFrameGapMs)
+                 return QStringLiteral("--frame-gap is at most %1 ms").arg(kMaxFrameGapMs);
+             return problem;
+         }},
         {"--require-answer", nullptr, nullptr,
          "a set without an acknowledgement within --timeout fails",
          kCommands | kRun,
@@ -634,6 +646,7 @@ QString overview_help()
               .arg(console::kScanWindowMs / 1000)
               .arg(console::kNodeListWindowMs / 1000)
               .arg(kDefaultSettleMs)
+              .arg(console::kFrameGapMs)
         + QStringLiteral(
         "\n"
         "Exit codes:\n"
@@ -813,7 +826,8 @@ QString ports_help()
 QString shell_help()
 {
     return QStringLiteral(
-        "mesh-cli shell [--port PATH] [--baud RATE] [--timeout TIME] [--settle TIME] [--yes] [-v]\n"
+        "mesh-cli shell [--port PATH] [--baud RATE] [--timeout TIME] [--settle TIME]\n"
+        "               [--frame-gap TIME] [--yes] [-v]\n"
         "    An interactive session on one open port. At the prompt (mesh> ) every line is a\n"
         "    step as in a script (mesh-cli help run): a command, send, expect, wait, or a block\n"
         "    (repeat 3 {, for level in 0..10 {) whose lines follow until its }. Each step's\n"
@@ -904,4 +918,17 @@ std::optional<QString> topic_help(const QString &topic)
             return entry.help();
     }
     return command_help(topic);
+}
+
+RunSettings run_settings(const Invocation &invocation)
+{
+    RunSettings settings;
+    settings.timeout_ms = invocation.timeout_ms;
+    settings.settle_ms = invocation.settle_ms.value_or(kDefaultSettleMs);
+    settings.frame_gap_ms = invocation.frame_gap_ms.value_or(console::kFrameGapMs);
+    settings.require_answer = invocation.require_answer;
+    settings.keep_going = invocation.keep_going;
+    settings.keys =
+        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    return settings;
 }

@@ -61,6 +61,7 @@ struct Invocation
     qint32 baud = kDefaultBaudRate;
     std::optional<int> timeout_ms;
     std::optional<int> settle_ms;
+    std::optional<int> frame_gap_ms; // --frame-gap
     bool require_answer = false;
     QString out_path; // Probe: the profile file
     bool json = false;
@@ -84,6 +85,13 @@ struct InvocationParse
 
 // The arguments after the program name.
 InvocationParse parse_invocation(const QStringList &arguments);
+
+// What a run of steps takes from the command line (run, a command, the shell).
+struct RunSettings;
+RunSettings run_settings(const Invocation &invocation);
+
+// The longest --frame-gap.
+constexpr int kMaxFrameGapMs = 1000;
 
 QString overview_help();
 

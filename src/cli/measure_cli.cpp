@@ -489,6 +489,7 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     settings.nodes = nodes;
     settings.count = options.count;
     settings.interval_ms = options.interval_ms;
+    settings.frame_gap_ms = invocation.frame_gap_ms.value_or(console::kFrameGapMs);
     settings.timeout_ms = invocation.timeout_ms.value_or(kDefaultAnswerTimeoutMs);
     settings.read =
         options.subscriptions ? measure::ReadKind::Subscriptions : measure::ReadKind::Lightness;

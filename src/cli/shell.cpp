@@ -162,14 +162,8 @@ int Shell::exec()
 
 void Shell::make_runner()
 {
-    RunSettings settings;
-    settings.timeout_ms = m_invocation.timeout_ms;
-    settings.settle_ms = m_invocation.settle_ms.value_or(kDefaultSettleMs);
-    settings.require_answer = m_invocation.require_answer;
-    settings.keep_going = m_invocation.keep_going;
+    RunSettings settings = run_settings(m_invocation);
     settings.between_runs = true;
-    settings.keys =
-        m_invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
     if (m_capture.is_open())
         settings.capture = &m_capture;
     m_runner = new StepRunner(&m_port, settings, this);

@@ -548,7 +548,7 @@ void StepRunner::on_bytes_written()
     // Nothing answers this frame: the next step's frame waits for the frame gap, as two frames
     // back to back may read as one to a module that ends a frame when the line falls quiet.
     m_waiting = Waiting::Delay;
-    m_deadline.start(console::kFrameGapMs);
+    m_deadline.start(m_settings.frame_gap_ms);
 }
 
 void StepRunner::on_port_error(QSerialPort::SerialPortError error)

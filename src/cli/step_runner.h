@@ -4,6 +4,7 @@
 // step sends its frame and waits (without blocking) for its answer, for an expected value, or
 // for its time to pass; the next step starts as soon as one ends.
 
+#include "base/console_limits.h"
 #include "cli/script.h"
 #include "protocol/capture_file.h"
 #include "protocol/describe.h"
@@ -43,8 +44,10 @@ struct RunSettings
 {
     std::optional<int> timeout_ms;    // --timeout: every wait, scan and node list included
     int settle_ms = kDefaultSettleMs; // --settle
-    bool require_answer = false;      // --require-answer: a set without acknowledgement fails
-    bool keep_going = false;          // run on after a failed step
+    // --frame-gap: how long a step whose bytes nothing answers holds the line after them.
+    int frame_gap_ms = console::kFrameGapMs;
+    bool require_answer = false; // --require-answer: a set without acknowledgement fails
+    bool keep_going = false;     // run on after a failed step
     // Items that arrive between runs are reported by traffic() and kept for expect, as during a
     // wait: an interactive session starts a run per line typed.
     bool between_runs = false;
