@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
@@ -52,6 +54,7 @@ private slots:
     void exports_every_row();
     void actions_send_the_catalogue_frames_data();
     void actions_send_the_catalogue_frames();
+    void one_frame_per_node_in_address_order_data();
     void one_frame_per_node_in_address_order();
     void refused_action_sends_nothing_data();
     void refused_action_sends_nothing();
@@ -331,8 +334,27 @@ void WindowNetworkViewTest::actions_send_the_catalogue_frames()
                 .contains(command_echo(expected.frame).trimmed()));
 }
 
+void WindowNetworkViewTest::one_frame_per_node_in_address_order_data()
+{
+    QTest::addColumn<QVariant>("setting"); // [port] frame_gap_ms, none when invalid
+    QTest::addColumn<int>("gap_ms");
+    QTest::newRow("default") << QVariant() << console::kFrameGapMs;
+    QTest::newRow("from the settings") << QVariant(60) << 60;
+    QTest::newRow("out of range") << QVariant(5000) << console::kFrameGapMs;
+}
+
 void WindowNetworkViewTest::one_frame_per_node_in_address_order()
 {
+    QFETCH(QVariant, setting);
+    QFETCH(int, gap_ms);
+    QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    if (setting.isValid())
+        settings.setValue(QStringLiteral("port/frame_gap_ms"), setting);
+    settings.sync();
+    const auto forget = qScopeGuard([&settings] {
+        settings.remove(QStringLiteral("port/frame_gap_ms"));
+        settings.sync();
+    });
     module_says(hex_bytes("0005824E0000"), 1);
     module_says(hex_bytes("0003824E0000"), 2);
     QVERIFY(open_view());
@@ -350,7 +372,8 @@ void WindowNetworkViewTest::one_frame_per_node_in_address_order()
             sent_at.append(record.at(at).time_ms);
     }
     QCOMPARE(sent_at.size(), 2);
-    QVERIFY2(sent_at.at(1) - sent_at.at(0) >= console::kFrameGapMs - 1,
+    // Out of range, the setting is not taken: 5 s would not bring the second frame in time.
+    QVERIFY2(sent_at.at(1) - sent_at.at(0) >= gap_ms - 1,
              qPrintable(QStringLiteral("%1 ms apart").arg(sent_at.at(1) - sent_at.at(0))));
     QCOMPARE(column(NetworkNodesModel::OnOffColumn), texts({"开", "开"}));
 }

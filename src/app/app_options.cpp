@@ -1,6 +1,7 @@
 #include "app/app_options.h"
 
 #include "app/window_language.h"
+#include "base/console_limits.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 
 namespace {
+
+constexpr int kMaxFrameGapSettingMs = 1000;
 
 void describe_options(QCommandLineParser &parser)
 {
@@ -182,6 +185,14 @@ bool read_keep_open_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
     return settings.value(QStringLiteral("port/keep_open"), false).toBool();
+}
+
+int read_frame_gap_setting()
+{
+    const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    bool valid = false;
+    const int gap_ms = settings.value(QStringLiteral("port/frame_gap_ms")).toInt(&valid);
+    return valid && gap_ms >= 0 && gap_ms <= kMaxFrameGapSettingMs ? gap_ms : console::kFrameGapMs;
 }
 
 QString read_language_setting()

@@ -42,6 +42,10 @@ StartKeys read_start_keys(const StartKeys &defaults);
 // commands and sends, as with --keep-open.
 bool read_keep_open_setting();
 
+// frame_gap_ms=N in the [port] group (0 to 1000): the pause between frames the console writes
+// one after the other by itself; console::kFrameGapMs when not set or out of range.
+int read_frame_gap_setting();
+
 // language=zh or en in the [window] group: the window's language when --lang does not name one.
 // Empty when not set.
 QString read_language_setting();

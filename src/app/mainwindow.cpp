@@ -802,6 +802,7 @@ void MainWindow::show_network_view(std::optional<quint16> node)
                 run_command_with(command, inputs);
             },
             [this](const QByteArray &frame) { write_command_frame(frame); }, this);
+        m_network_view->set_frame_gap_ms(read_frame_gap_setting());
         connect(m_session_logger, &SessionLogger::recorded, m_network_view,
                 &NetworkView::take_event);
     }

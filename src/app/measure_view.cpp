@@ -126,6 +126,7 @@ void MeasureView::start()
     settings.count = m_count->value();
     settings.interval_ms = m_interval->value();
     settings.timeout_ms = m_timeout->value();
+    settings.frame_gap_ms = m_frame_gap_ms;
     if (m_run)
         m_run->deleteLater();
     m_run = new measure::MeasureRun(settings, m_write_frame, this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/console_limits.h"
 #include "measure/measure_samples.h"
 #include "session/session_record.h"
 
@@ -48,6 +49,8 @@ public:
     // The plots as PNG or SVG, by the suffix of path.
     bool save_plot(const QString &path);
     void set_save_path_chooser(SavePathChooser chooser);
+    // The pause between two requests of a run (console::kFrameGapMs unless set).
+    void set_frame_gap_ms(int gap_ms) { m_frame_gap_ms = gap_ms; }
 
 private:
     void ask_and_save(bool results);
@@ -70,4 +73,5 @@ private:
     QLabel *m_hint = nullptr;
     SavePathChooser m_choose_save_path;
     QString m_save_directory;
+    int m_frame_gap_ms = console::kFrameGapMs;
 };

@@ -228,6 +228,13 @@ void NetworkView::remove_selection()
         run_on_selection(Command::DeleteNode, CommandInputs());
 }
 
+void NetworkView::set_frame_gap_ms(int gap_ms)
+{
+    m_frame_gap.setInterval(gap_ms);
+    if (m_measure_view)
+        m_measure_view->set_frame_gap_ms(gap_ms);
+}
+
 void NetworkView::set_save_path_chooser(SavePathChooser chooser)
 {
     m_choose_save_path = std::move(chooser);
@@ -264,8 +271,10 @@ bool NetworkView::export_to(const QString &path, ExportFormat format)
 
 MeasureView *NetworkView::open_measure_view()
 {
-    if (!m_measure_view)
+    if (!m_measure_view) {
         m_measure_view = new MeasureView(m_write_frame, this);
+        m_measure_view->set_frame_gap_ms(m_frame_gap.interval());
+    }
     // A run going on keeps its nodes.
     m_measure_view->set_nodes(selected_nodes());
     m_measure_view->show();

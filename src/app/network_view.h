@@ -44,6 +44,9 @@ public:
     // The nodes selected, by ascending address.
     QVector<quint16> selected_nodes() const;
     void set_save_path_chooser(SavePathChooser chooser);
+    // The pause between the frames of an action on several nodes, and of a measurement's
+    // requests (console::kFrameGapMs unless set).
+    void set_frame_gap_ms(int gap_ms);
     // Writes every row to path; says in the view how it went.
     bool export_to(const QString &path, ExportFormat format);
     // Opens the measurement window on the nodes selected, or raises it.
