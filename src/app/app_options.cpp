@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kMaxFrameGapSettingMs = 1000;
-
 void describe_options(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
@@ -192,7 +190,8 @@ int read_frame_gap_setting()
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
     bool valid = false;
     const int gap_ms = settings.value(QStringLiteral("port/frame_gap_ms")).toInt(&valid);
-    return valid && gap_ms >= 0 && gap_ms <= kMaxFrameGapSettingMs ? gap_ms : console::kFrameGapMs;
+    return valid && gap_ms >= 0 && gap_ms <= console::kMaxFrameGapMs ? gap_ms
+                                                                     : console::kFrameGapMs;
 }
 
 QString read_language_setting()

@@ -25,6 +25,8 @@ constexpr int kNetworkConnectMs = 3000;
 // frames carry no length and no end mark: a module that takes the line falling quiet as a frame's
 // end would read two frames written back to back as one.
 constexpr int kFrameGapMs = 20;
+// The longest pause between frames that a setting or --frame-gap may ask for.
+constexpr int kMaxFrameGapMs = 1000;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters

@@ -108,8 +108,8 @@ const std::vector<OptionEntry> &option_entries()
              const QString problem = set_time(
                  invocation.frame_gap_ms, value,
                  "--frame-gap takes a time with ms or s, for example 50ms");
-             if (problem.isEmpty() && *invocation.frame_gap_ms > kMaxFrameGapMs)
-                 return QStringLiteral("--frame-gap is at most %1 ms").arg(kMaxFrameGapMs);
+             if (problem.isEmpty() && *invocation.frame_gap_ms > console::kMaxFrameGapMs)
+                 return QStringLiteral("--frame-gap is at most %1 ms").arg(console::kMaxFrameGapMs);
              return problem;
          }},
         {"--require-answer", nullptr, nullptr,

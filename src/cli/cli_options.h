@@ -90,9 +90,6 @@ InvocationParse parse_invocation(const QStringList &arguments);
 struct RunSettings;
 RunSettings run_settings(const Invocation &invocation);
 
-// The longest --frame-gap.
-constexpr int kMaxFrameGapMs = 1000;
-
 QString overview_help();
 
 // The words the shell completion offers, one a line, taken from the tables that the parser and

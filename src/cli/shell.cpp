@@ -608,7 +608,7 @@ QString shell_history_path()
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString state = environment.value(QStringLiteral("XDG_STATE_HOME"));
-    // The base directory specification ignores a relative path.
+    // A relative XDG_STATE_HOME is to be ignored, as the XDG base directory rules say.
     if (state.isEmpty() || QDir::isRelativePath(state)) {
         const QString home = QDir::homePath();
         if (home.isEmpty())
