@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,6 +38,8 @@ private slots:
     void empty_hex_send_writes_nothing();
     void send_counter_resets_above_limit();
     void timed_send_repeats_until_unticked();
+    void timed_send_keeps_the_frame_gap_data();
+    void timed_send_keeps_the_frame_gap();
     void clear_empties_view_and_counters();
     void receive_line_in_start_layout();
     void receive_text_layouts_run_together();
@@ -281,6 +284,51 @@ void WindowTerminalTest::timed_send_repeats_until_unticked()
     QVERIFY(!timer->isActive());
     f.pty.read_for(150);
     QCOMPARE(f.pty.read_for(300), QByteArray());
+}
+
+void WindowTerminalTest::timed_send_keeps_the_frame_gap_data()
+{
+    QTest::addColumn<int>("box_ms");
+    QTest::addColumn<QVariant>("gap_setting"); // [port] frame_gap_ms; none when invalid
+    QTest::addColumn<int>("period_ms");
+    QTest::newRow("0: the frame gap") << 0 << QVariant() << 20;
+    QTest::newRow("below the gap") << 5 << QVariant() << 20;
+    QTest::newRow("above the gap") << 35 << QVariant() << 35;
+    QTest::newRow("a longer gap") << 0 << QVariant(60) << 60;
+    QTest::newRow("no gap: 100 a second") << 0 << QVariant(0) << 10;
+}
+
+void WindowTerminalTest::timed_send_keeps_the_frame_gap()
+{
+    QFETCH(int, box_ms);
+    QFETCH(QVariant, gap_setting);
+    QFETCH(int, period_ms);
+    isolated_settings_folder();
+    QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    if (gap_setting.isValid())
+        settings.setValue(QStringLiteral("port/frame_gap_ms"), gap_setting);
+    settings.sync();
+    WindowOnPty f;
+    QVERIFY(f.wait_until_open());
+    f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("A5"));
+    f.widget<QSpinBox>("spinBox")->setValue(box_ms);
+    auto *timed = f.widget<QCheckBox>("timesend");
+    timed->setChecked(true);
+    auto *timer = f.window->findChild<QTimer *>(QStringLiteral("send_timer"));
+    QCOMPARE(timer->interval(), period_ms);
+
+    // Over a second no more frames than the period allows (an interval of 0 once sent 1 500).
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray sent = f.pty.read_for(1000);
+    timed->setChecked(false);
+    const qint64 elapsed_ms = clock.elapsed();
+    sent += f.pty.read_for(100);
+    settings.remove(QStringLiteral("port/frame_gap_ms"));
+    QVERIFY2(sent.size() >= 2, qPrintable(QString::number(sent.size())));
+    QVERIFY2(sent.size() <= elapsed_ms / period_ms + 2,
+             qPrintable(QStringLiteral("%1 frames in %2 ms").arg(sent.size()).arg(elapsed_ms)));
+    QCOMPARE(sent, QByteArray(sent.size(), char(0xA5)));
 }
 
 void WindowTerminalTest::clear_empties_view_and_counters()

@@ -156,7 +156,11 @@ void MainWindow::init_connections()
 
     m_send_timer = new QTimer(this);
     m_send_timer->setObjectName(QStringLiteral("send_timer"));
-    connect(m_send_timer, &QTimer::timeout, [this] { emit my_send_signals(true); });
+    // Started again after each send: two sends stand a whole interval apart, also after a tick
+    // that came late (a repeating timer would catch up with a shorter one).
+    m_send_timer->setSingleShot(true);
+    m_send_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_send_timer, &QTimer::timeout, this, &MainWindow::timed_send_tick);
     connect(m_ui->senddata, &QPushButton::clicked, [this] { emit my_send_signals(true); });
 
     connect(this, &MainWindow::my_send_signals, this, &MainWindow::btn_send_data);
@@ -252,6 +256,13 @@ void MainWindow::setup_desktop_behaviour()
         "each send echoed."));
     m_ui->timesend->setToolTip(
         QStringLiteral("Timed send: sends the send box every so many milliseconds."));
+    m_ui->spinBox->setToolTip(
+        QStringLiteral("Timed send interval in ms. Sends stand at least the frame gap (%1 ms) "
+                       "and %2 ms apart: 0 sends as fast as that allows, at most %3 frames a "
+                       "second.")
+            .arg(read_frame_gap_setting())
+            .arg(console::kTimedSendMinIntervalMs)
+            .arg(1000 / timed_send_interval_ms(0, read_frame_gap_setting())));
     m_ui->clear_data->setToolTip(QStringLiteral("Clears the receive view and the byte counters."));
     m_ui->label->setToolTip(QStringLiteral("Example frames of the gateway's own commands."));
     m_ui->label_8->setToolTip(
@@ -524,9 +535,20 @@ void MainWindow::btn_send_data(bool)
 void MainWindow::on_timesend_stateChanged(int arg1)
 {
     if (arg1 != 0)
-        m_send_timer->start(m_ui->spinBox->value());
+        m_send_timer->start(
+            timed_send_interval_ms(m_ui->spinBox->value(), read_frame_gap_setting()));
     else
         m_send_timer->stop();
+}
+
+void MainWindow::timed_send_tick()
+{
+    // A frame still on its way out (a slow line) is not followed at once by the next: the two
+    // would reach the module as one.
+    if (m_serial->bytes_to_write() <= 0)
+        emit my_send_signals(true);
+    if (m_ui->timesend->isChecked())
+        m_send_timer->start();
 }
 
 void MainWindow::on_clear_data_clicked()

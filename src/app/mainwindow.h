@@ -97,6 +97,7 @@ private:
     void note_port_lost();
     // chosen: opened by the user's choice (open button, a port picked from the list).
     void note_port_opened(bool chosen);
+    void timed_send_tick();
     // A network address typed into the port list: kept in the list (and the settings) and opened.
     void take_typed_port();
     // A lost network connection is tried again on each port scan until it is back.

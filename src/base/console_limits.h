@@ -25,6 +25,10 @@ constexpr int kNetworkConnectMs = 3000;
 // frames carry no length and no end mark: a module that takes the line falling quiet as a frame's
 // end would read two frames written back to back as one.
 constexpr int kFrameGapMs = 20;
+// The timed send writes at most this often, whatever the box and the frame gap say (100 frames a
+// second): an interval of 0 once wrote 1 500 frames a second, which the module worked through for
+// over a minute after the timed send was stopped.
+constexpr int kTimedSendMinIntervalMs = 10;
 // The longest pause between frames that a setting or --frame-gap may ask for.
 constexpr int kMaxFrameGapMs = 1000;
 constexpr int kCounterLimit = 500000;

@@ -1,5 +1,6 @@
 #include "serial/port_control.h"
 
+#include "base/console_limits.h"
 #include "serial/port_order.h"
 
 #include <QDeadlineTimer>
@@ -7,6 +8,8 @@
 #include <QSignalBlocker>
 
 #include <poll.h>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -126,4 +129,9 @@ QByteArray take_waiting_bytes(QSerialPort *port)
         bytes += port->readAll();
     }
     return bytes;
+}
+
+int timed_send_interval_ms(int box_interval_ms, int frame_gap_ms)
+{
+    return std::max({box_interval_ms, frame_gap_ms, console::kTimedSendMinIntervalMs});
 }

@@ -59,3 +59,8 @@ bool is_device_gone_error(QSerialPort::SerialPortError error);
 // The module's line: 8 data bits, no parity, 1 stop bit, no flow control, at baud_rate. Given
 // before open, so the device never runs a moment at another setting. Whether it opened.
 bool open_serial_port(QSerialPort *port, const QString &path, qint32 baud_rate);
+
+// The timed send's period for the interval in the box: never shorter than the frame gap (the
+// module would read two frames as one) nor than console::kTimedSendMinIntervalMs, so that 0 in
+// the box means as fast as that allows instead of flooding the module.
+int timed_send_interval_ms(int box_interval_ms, int frame_gap_ms);
