@@ -15,6 +15,9 @@ constexpr int kJoinQuietMs = 50;
 // How long the transmit power, a key and a brightness read wait before the view says no answer
 // came.
 constexpr int kReadAnswerMs = 3000;
+// How long the window takes an acknowledgement as the answer of a set it wrote (the module's manual
+// defines none; firmware that sends one does so at once).
+constexpr int kSetAcknowledgementMs = 3000;
 // Longest wait for Qt's write buffer to reach the device before the console closes the port itself.
 constexpr int kDrainBeforeCloseMs = 100;
 // Longest wait for a network port's connection (tcp://, rfc2217://): a lab machine on the LAN
@@ -31,6 +34,9 @@ constexpr int kFrameGapMs = 20;
 constexpr int kTimedSendMinIntervalMs = 10;
 // The longest pause between frames that a setting or --frame-gap may ask for.
 constexpr int kMaxFrameGapMs = 1000;
+// Commands whose answer may still come, at most (a set to each of thousands of nodes, none of
+// them acknowledged, would otherwise all stay open until the next answer).
+constexpr int kMaxOpenExchanges = 256;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters

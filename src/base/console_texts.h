@@ -104,6 +104,46 @@ inline QString node_list_end_text(int answered)
                                        "提示：获取已入网节点结束，共有 %1 个节点应答\r\n")
         .arg(answered);
 }
+// The questions before a command that wipes or rewrites what the module keeps.
+inline QString forgets_settings_question()
+{
+    return QCoreApplication::translate(
+        "MainWindow", "恢复出厂设置会清除模块保存的设置。\n确定要恢复出厂设置吗？");
+}
+inline QString forgets_nodes_question()
+{
+    return QCoreApplication::translate(
+        "MainWindow",
+        "删除网关存储信息后，网关将忘记所有已入网的节点。\n确定要删除网关存储信息吗？");
+}
+// command: the button's text; key: the key that will be written, as hex pairs.
+inline QString replaces_key_question(const QString &command, const QString &key)
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "%1：模块现有的密钥将被替换为：\n%2\n确定要写入这个密钥吗？")
+        .arg(command, key);
+}
+
+// A set's acknowledgement; command is the button's text, status the status byte in hex.
+inline QString set_confirmed_text(const QString &command)
+{
+    return QCoreApplication::translate("MainWindow", "提示：模块已确认%1\r\n").arg(command);
+}
+inline QString set_refused_text(const QString &command, const QString &status)
+{
+    return QCoreApplication::translate("MainWindow", "提示：模块拒绝了%1（状态 %2）\r\n")
+        .arg(command, status);
+}
+// A mesh message's acknowledgement: the gateway reached a node with it, or none.
+inline QString message_delivered_text(const QString &command)
+{
+    return QCoreApplication::translate("MainWindow", "提示：%1已送达节点\r\n").arg(command);
+}
+inline QString message_undelivered_text(const QString &command)
+{
+    return QCoreApplication::translate("MainWindow", "提示：%1未送达任何节点\r\n").arg(command);
+}
+
 // The port opened at start could not be; reason is the failure report's reason line.
 inline QString start_open_failed_text(const QString &reason)
 {

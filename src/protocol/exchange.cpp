@@ -1,5 +1,6 @@
 #include "protocol/exchange.h"
 
+#include "base/console_limits.h"
 #include "protocol/answers.h"
 #include "protocol/byte_fields.h"
 #include "protocol/describe.h"
@@ -286,6 +287,9 @@ bool answer_reports_success(const Frame &answer)
 
 void OpenExchanges::open(const Frame &command, int id, qint64 until_ms)
 {
+    // Without answers nothing closes them before the next take: the oldest give way.
+    if (m_open.size() >= console::kMaxOpenExchanges)
+        m_open.removeFirst();
     m_open.append(Open{command, id, until_ms});
 }
 
