@@ -295,6 +295,7 @@ void TestCapture::window_captures()
         f.window->start_session_log(QString(), log_keys, live);
         QVERIFY(f.open_now());
         f.type_inputs(typed_inputs());
+        QuestionAnswerer yes(QMessageBox::Yes);
         f.click("set_net_key");
         QCOMPARE(f.pty.read_at_least(19, 3000), command_frame(Command::SetNetKey).frame);
         f.click("get_net_key");

@@ -108,8 +108,17 @@ void ConsoleWithSimTest::read_set_and_read_back_keys()
 
     const QString new_key = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
     widget<QPlainTextEdit>("appkey")->setPlainText(new_key);
-    click("set_app_key");
+    {
+        QuestionAnswerer yes(QMessageBox::Yes);
+        click("set_app_key");
+        QCOMPARE(yes.texts.size(), 1);
+        QVERIFY(yes.texts.first().contains(new_key));
+    }
     QVERIFY(m_sim->wait_for_log(QStringLiteral("<- E9 FF 0B 00 11 22")));
+    // The simulator acknowledges the set; the view says what the acknowledgement confirmed.
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPlainTextEdit>("revdata")->toPlainText().contains(
+                                 QStringLiteral(u"提示：模块已确认设置应用密钥")),
+                             3000);
     QTest::qWait(400);
     click("get_app_key");
     QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);

@@ -40,6 +40,8 @@ private slots:
     void key_read_fills_the_field();
     void brightness_read_shows_the_level();
     void power_answer_is_shown_as_text();
+    void set_acknowledgements_are_said_data();
+    void set_acknowledgements_are_said();
 
 private:
     template <typename T> T *widget(const char *name) const { return m_f->widget<T>(name); }
@@ -179,8 +181,12 @@ void WindowAnswersTest::key_read_fills_the_field()
              QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF "));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));
 
-    // The text read back is sent again unchanged by the set button.
+    // The text read back is sent again unchanged by the set button, after a question that shows it.
+    QuestionAnswerer yes(QMessageBox::Yes);
     click("set_net_key");
+    QCOMPARE(yes.texts.size(), 1);
+    QVERIFY(yes.texts.first().contains(
+        QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF")));
     QCOMPARE(m_f->pty.read_at_least(19, 2000), hex_bytes("E9FF09") + key);
 }
 
@@ -217,4 +223,60 @@ void WindowAnswersTest::power_answer_is_shown_as_text()
 }
 
 QTEST_MAIN(WindowAnswersTest)
+void WindowAnswersTest::set_acknowledgements_are_said_data()
+{
+    QTest::addColumn<QByteArrayList>("buttons"); // clicked with 0003 in the address field
+    QTest::addColumn<QByteArray>("acknowledgements");
+    QTest::addColumn<QStringList>("notes");
+    const auto buttons = [](std::initializer_list<QByteArray> names) {
+        return QByteArrayList(names);
+    };
+    QTest::newRow("network key") << buttons({"set_net_key"}) << hex_bytes("E9FF0900")
+                                 << QStringList{QStringLiteral(u"提示：模块已确认设置网络密钥")};
+    QTest::newRow("factory reset refused")
+        << buttons({"pushButton"}) << hex_bytes("AA0A01")
+        << QStringList{QStringLiteral(u"提示：模块拒绝了恢复出厂设置（状态 01）")};
+    QTest::newRow("transmit power")
+        << buttons({"set_rf_power"}) << hex_bytes("AA0300")
+        << QStringList{QStringLiteral(u"提示：模块已确认设置模块发射功率")};
+    // A mesh message's acknowledgement says whether a node was reached; each goes to the oldest
+    // set it answers, also when both come in one piece.
+    QTest::newRow("on then off, in one piece")
+        << buttons({"led1on", "led1off"}) << hex_bytes("E8FF820300E8FF820301")
+        << QStringList{QStringLiteral(u"提示：开已送达节点"),
+                       QStringLiteral(u"提示：关未送达任何节点")};
+    // Nothing was set: the bytes are shown as received, and that is all.
+    QTest::newRow("unasked") << buttons({}) << hex_bytes("E9FF0900") << QStringList();
+    // An acknowledgement of another set names nothing.
+    QTest::newRow("of another set")
+        << buttons({"set_app_key"}) << hex_bytes("E9FF0900") << QStringList();
+}
+
+void WindowAnswersTest::set_acknowledgements_are_said()
+{
+    QFETCH(QByteArrayList, buttons);
+    QFETCH(QByteArray, acknowledgements);
+    QFETCH(QStringList, notes);
+    widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
+    QuestionAnswerer yes(QMessageBox::Yes);
+    for (const QByteArray &button : buttons)
+        click(button.constData());
+    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    m_f->pty.read_for(100);
+    QVERIFY(m_f->pty.write(acknowledgements));
+    auto *view = widget<QPlainTextEdit>("revdata");
+    const QString hex = QString::fromLatin1(acknowledgements.toHex(' ').toUpper());
+    QVERIFY(QTest::qWaitFor([&] { return view->toPlainText().contains(hex); }, 2000));
+    QTest::qWait(100);
+    QStringList said;
+    for (const QString &line : view->toPlainText().split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral(u"提示：")))
+            said.append(line);
+    }
+    QCOMPARE(said, notes);
+    // The hex line comes first, the notes after it.
+    if (!notes.isEmpty())
+        QVERIFY(view->toPlainText().indexOf(hex) < view->toPlainText().indexOf(notes.first()));
+}
+
 #include "tst_window_answers.moc"

@@ -21,6 +21,8 @@ namespace {
 
 const QString kUntouchedStyle = QStringLiteral("/* untouched */");
 const QString kNodeHint = QStringLiteral(u"提示：节点地址应为4位十六进制数，例如 0003\n");
+// The buttons that wipe or rewrite what the module keeps: the window asks before it writes.
+const QByteArrayList kAskingButtons{"pushButton", "reset_gw", "set_net_key", "set_app_key"};
 
 enum Led { Untouched, Green, Grey };
 
@@ -130,6 +132,8 @@ private slots:
     void lightness_levels();
     void invalid_fields_stop_the_command_data();
     void invalid_fields_stop_the_command();
+    void destructive_commands_ask_first_data();
+    void destructive_commands_ask_first();
     void reads_leave_reopen_alone();
     void hex_send_setting_does_not_matter();
     void guide_rows_fill_the_send_box_data();
@@ -203,7 +207,15 @@ void WindowCommandsTest::buttons_write_their_frames_data()
 void WindowCommandsTest::buttons_write_their_frames()
 {
     QFETCH(Click, click);
+    QuestionAnswerer yes(QMessageBox::Yes);
     press(click);
+    // Factory reset, clearing the gateway's storage and the key sets ask first, showing the key.
+    const bool asks = !click.frame.isEmpty() && kAskingButtons.contains(click.button);
+    QCOMPARE(yes.texts.size(), asks ? 1 : 0);
+    if (asks && click.button.startsWith("set_"))
+        QVERIFY2(yes.texts.first().contains(
+                     QString::fromLatin1(click.frame.mid(3).toHex(' ').toUpper())),
+                 qPrintable(yes.texts.first()));
 
     QCOMPARE(response_flags, click.flags);
     QCOMPARE(led_of(widget<QLabel>("led1")), click.led);
@@ -278,6 +290,65 @@ void WindowCommandsTest::invalid_fields_stop_the_command()
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), click.inputs.node_address);
     QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), click.inputs.app_key);
     QCOMPARE(m_f->pty.read_for(200), QByteArray());
+}
+
+void WindowCommandsTest::destructive_commands_ask_first_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<int>("answer"); // QMessageBox::NoButton: Escape
+    QTest::addColumn<bool>("ask_setting");
+    QTest::addColumn<QByteArray>("written");
+    const auto yes = int(QMessageBox::Yes);
+    const auto no = int(QMessageBox::No);
+    const auto escape = int(QMessageBox::NoButton);
+    const QByteArray key = hex_bytes("3F910C7A5ED248B61D836EF529C4075B");
+    QTest::newRow("factory reset, yes")
+        << QByteArray("pushButton") << yes << true << hex_bytes("AA0A01");
+    QTest::newRow("factory reset, no") << QByteArray("pushButton") << no << true << QByteArray();
+    QTest::newRow("factory reset, escape")
+        << QByteArray("pushButton") << escape << true << QByteArray();
+    QTest::newRow("clear storage, no") << QByteArray("reset_gw") << no << true << QByteArray();
+    QTest::newRow("clear storage, yes")
+        << QByteArray("reset_gw") << yes << true << hex_bytes("E9FF02");
+    QTest::newRow("network key, escape")
+        << QByteArray("set_net_key") << escape << true << QByteArray();
+    QTest::newRow("application key, no") << QByteArray("set_app_key") << no << true << QByteArray();
+    QTest::newRow("application key, yes")
+        << QByteArray("set_app_key") << yes << true << hex_bytes("E9FF0B") + key;
+    QTest::newRow("questions off: factory reset")
+        << QByteArray("pushButton") << no << false << hex_bytes("AA0A01");
+    QTest::newRow("questions off: network key")
+        << QByteArray("set_net_key") << no << false << hex_bytes("E9FF09") + key;
+}
+
+void WindowCommandsTest::destructive_commands_ask_first()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(int, answer);
+    QFETCH(bool, ask_setting);
+    QFETCH(QByteArray, written);
+    QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    if (!ask_setting) {
+        // Read when the window is made: a window of its own with the setting.
+        settings.setValue(QStringLiteral("window/confirm_destructive"), false);
+        settings.sync();
+        m_f = std::make_unique<WindowOnPty>();
+        QVERIFY(m_f->open_now());
+        settings.remove(QStringLiteral("window/confirm_destructive"));
+    }
+    QuestionAnswerer answerer{QMessageBox::StandardButton(answer)};
+    m_f->click(button.constData());
+    QCOMPARE(answerer.texts.size(), ask_setting ? 1 : 0);
+    const QString view = without_time_stamps(widget<QPlainTextEdit>("revdata")->toPlainText());
+    if (written.isEmpty()) {
+        // Nothing written, echoed, awaited or reopened.
+        QCOMPARE(m_f->pty.read_for(300), QByteArray());
+        QCOMPARE(view, QString());
+        QCOMPARE(response_flags, ResponseFlags());
+        return;
+    }
+    QCOMPARE(m_f->pty.read_at_least(written.size(), 2000), written);
+    QCOMPARE(view, command_echo(written));
 }
 
 void WindowCommandsTest::reads_leave_reopen_alone()

@@ -483,6 +483,7 @@ void WindowDesktopTest::key_fields_show_the_key_from_its_start()
     // A set leaves it at the first byte as well, wherever the user typed.
     netkey->moveCursor(QTextCursor::End);
     QVERIFY(!shows_first_character(netkey));
+    QuestionAnswerer yes(QMessageBox::Yes);
     QTest::mouseClick(f.widget<QPushButton>("set_net_key"), Qt::LeftButton);
     QCOMPARE(f.pty.read_at_least(19, 2000).left(3), QByteArray::fromHex("E9FF09"));
     QVERIFY(shows_first_character(netkey));
@@ -835,8 +836,9 @@ void WindowDesktopTest::demo_runs_the_simulator_with_the_window()
     // No display but Qt's own option for one: it passes the early check.
     QProcess console;
     console.setProcessEnvironment(environment);
+    const QString session_log = folder.filePath(QStringLiteral("session.log"));
     console.start(program, {QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                            QStringLiteral("--demo")});
+                            QStringLiteral("--demo"), QStringLiteral("--log"), session_log});
     QVERIFY(console.waitForStarted());
     if (simulator == QLatin1String("nowhere")) {
         QVERIFY(console.waitForFinished(10000));
@@ -871,6 +873,16 @@ void WindowDesktopTest::demo_runs_the_simulator_with_the_window()
         qPrintable(device + QLatin1Char(' ') +
                    open_files(console.processId()).join(QLatin1Char(' '))));
 
+    // The view says which port opened and that it is the simulated module, with its log.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QFile file(session_log);
+            return file.open(QIODevice::ReadOnly) &&
+                   QString::fromUtf8(file.readAll())
+                       .contains(QStringLiteral(u"提示：串口 %1 已打开：模拟模块").arg(device));
+        },
+        5000));
+
     // SIGTERM closes the window as the user would; the simulator ends with it.
     QCOMPARE(::kill(pid_t(console.processId()), SIGTERM), 0);
     QVERIFY(console.waitForFinished(10000));
@@ -883,6 +895,9 @@ void WindowDesktopTest::demo_runs_the_simulator_with_the_window()
         QDir(folder.path()).entryList({QStringLiteral("mesh-module-sim-*.log")}, QDir::Files);
     QCOMPARE(logs.size(), 1);
     QVERIFY2(errors.contains(folder.filePath(logs.first())), qPrintable(errors));
+    QFile view_log(session_log);
+    QVERIFY(view_log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(view_log.readAll()).contains(folder.filePath(logs.first())));
     QFile log(folder.filePath(logs.first()));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromLocal8Bit(log.readAll());

@@ -3,9 +3,12 @@
 
 #include "window_fixture.h"
 
+#include "base/console_limits.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -34,7 +37,8 @@ private slots:
     void port_chosen_by_hand_is_the_one_kept();
     void failure_report_says_why();
     void failure_report_of_a_busy_port();
-    void timed_send_to_a_dead_port_stops_and_reports_once();
+    void timed_send_to_a_vanished_port_stops_without_a_report();
+    void commands_to_a_vanished_port_write_nothing();
     void port_reopened_behind_the_report_keeps_what_was_sent();
 };
 
@@ -167,7 +171,7 @@ void WindowPortRecoveryTest::failure_report_of_a_busy_port()
                           QStringLiteral(u"原因：%1 正被其他程序占用").arg(f.pty.slave_path())}));
 }
 
-void WindowPortRecoveryTest::timed_send_to_a_dead_port_stops_and_reports_once()
+void WindowPortRecoveryTest::timed_send_to_a_vanished_port_stops_without_a_report()
 {
     WindowOnPty f;
     QVERIFY(f.wait_until_open());
@@ -183,8 +187,16 @@ void WindowPortRecoveryTest::timed_send_to_a_dead_port_stops_and_reports_once()
     f.pty.hang_up();
     *f.ports = QStringList();
     QTest::qWait(2000);
-    QCOMPARE(user.texts.size(), 1);
-    QVERIFY(user.texts.first().startsWith(QStringLiteral(u"串口打开失败\n")));
+    // The port went by itself: no report, nothing echoed as sent after it went; the view says
+    // once that it is gone and that nothing was sent.
+    QCOMPARE(user.shown, 0);
+    const QString view = f.widget<QPlainTextEdit>("revdata")->toPlainText();
+    const QString gone = QStringLiteral(u"提示：串口 %1 已断开\n").arg(f.pty.slave_path());
+    const QString refused =
+        QStringLiteral(u"提示：串口 %1 已断开，未发送\n").arg(f.pty.slave_path());
+    QCOMPARE(view.count(gone), 1);
+    QCOMPARE(view.count(refused), 1);
+    QVERIFY(!view.mid(view.indexOf(gone)).contains(QStringLiteral(u"发->：")));
     QVERIFY(!timed_send->isChecked());
     QVERIFY(!f.window->findChild<QTimer *>(QStringLiteral("send_timer"))->isActive());
 
@@ -192,6 +204,28 @@ void WindowPortRecoveryTest::timed_send_to_a_dead_port_stops_and_reports_once()
     f.window->show();
     QVERIFY(f.window->close());
     QVERIFY(!f.window->isVisible());
+}
+
+void WindowPortRecoveryTest::commands_to_a_vanished_port_write_nothing()
+{
+    WindowOnPty f;
+    QVERIFY(f.wait_until_open());
+    f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
+    UserAtTheBoxes user(300);
+    f.pty.hang_up();
+    QVERIFY(QTest::qWaitFor([&] { return !f.port->isOpen(); }, 3000));
+    const QString before = view_text(f);
+
+    // A read, a set and a send: nothing echoed, awaited or reopened; one line says why.
+    for (const char *button : {"get_rf_power", "set_rf_power", "senddata"})
+        QTest::mouseClick(f.widget<QPushButton>(button), Qt::LeftButton);
+    QCOMPARE(response_flags, ResponseFlags());
+    QTest::qWait(console::kReadAnswerMs + 500);
+    QVERIFY(!f.port->isOpen());
+    QCOMPARE(user.shown, 0);
+    QCOMPARE(view_text(f).mid(before.size()),
+             QStringLiteral(u"提示：串口 %1 已断开，未发送\n").arg(f.pty.slave_path()));
+    QCOMPARE(f.widget<QLabel>("send_count_label")->text(), QStringLiteral(u"发送字节数：0"));
 }
 
 void WindowPortRecoveryTest::port_reopened_behind_the_report_keeps_what_was_sent()
@@ -202,7 +236,8 @@ void WindowPortRecoveryTest::port_reopened_behind_the_report_keeps_what_was_sent
     auto *send_timer = f.window->findChild<QTimer *>(QStringLiteral("send_timer"));
     f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("A5 5A"));
 
-    // The adapter is gone from the list, and the port with it.
+    // The user closes the port, then the adapter is gone from the list.
+    QTest::mouseClick(f.widget<QPushButton>("openButton"), Qt::LeftButton);
     *f.ports = QStringList();
     QVERIFY(QMetaObject::invokeMethod(scan, "timeout"));
     QVERIFY(!f.port->isOpen());

@@ -338,7 +338,14 @@ void WindowReliabilityTest::hostile_device_data_is_shown_literally()
 void WindowReliabilityTest::no_frame_is_lost_to_clicks_and_sends()
 {
     constexpr int kClicks = 10000;
+    // A bench that scripts the window turns the questions before factory reset, clearing the
+    // storage and the key sets off; the setting is read when the window is made.
+    isolated_settings_folder();
+    QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    settings.setValue(QStringLiteral("window/confirm_destructive"), false);
+    settings.sync();
     WindowOnPty f;
+    settings.remove(QStringLiteral("window/confirm_destructive"));
     QVERIFY(f.wait_until_open());
     MessageBoxCloser closer;
     FarEndReader far_end(f.pty.master_fd());

@@ -83,6 +83,7 @@ void WindowSer2netTest::board_on_another_machine()
         // A key of FF bytes set and read back, over the one connection the window opened.
         const quint16 connection = f.window->findChild<QTcpSocket *>()->localPort();
         f.widget<QPlainTextEdit>("appkey")->setPlainText(kFfKey);
+        QuestionAnswerer yes(QMessageBox::Yes);
         f.click("set_app_key");
         QVERIFY(sim.wait_for_log(QStringLiteral("<- E9 FF 0B ") + kFfKey));
         f.widget<QPlainTextEdit>("appkey")->setPlainText(QString());

@@ -231,22 +231,25 @@ void WindowSessionLogTest::records_everything_in_order()
     // The send echo is in the view, not in the record (the send itself is).
     QVERIFY(view_text(f).contains(QStringLiteral(u"发->：E8 FF 00 03 82 4B")));
 
-    // The file: a line that opens the session, then every event as the record writes it.
+    // The file: a line that opens the session, the note that the port opened (cleared from the
+    // view and the record since), then every event as the record writes it.
     const QList<QByteArray> lines = file_lines(log_path);
-    QCOMPARE(lines.size(), record.size() + 1);
+    QCOMPARE(lines.size(), record.size() + 2);
     QVERIFY(lines.first().endsWith(" mesh-console " MESH_CONSOLE_VERSION
                                    ": session log started, keys hidden"));
+    QVERIFY(lines.at(1).endsWith(
+        QStringLiteral(u"提示：串口 %1 已打开").arg(f.pty.slave_path()).toUtf8()));
     for (int i = 0; i < record.size(); ++i)
-        QCOMPARE(lines.at(i + 1) + '\n',
+        QCOMPARE(lines.at(i + 2) + '\n',
                  session_line(record.at(i), protocol::KeyVisibility::Hidden));
-    QVERIFY(lines.at(3).endsWith(
+    QVERIFY(lines.at(4).endsWith(
         QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]").toUtf8()));
-    QVERIFY(lines.at(6).endsWith(
+    QVERIFY(lines.at(7).endsWith(
         QStringLiteral(u"→ Light Lightness Get to 0x0003 [E8 FF 00 03 82 4B]").toUtf8()));
     QVERIFY(
         QRegularExpression(QStringLiteral(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ← "
                                           u"\\[68 65 6C 6C 6F\\]$"))
-            .match(QString::fromUtf8(lines.at(1)))
+            .match(QString::fromUtf8(lines.at(2)))
             .hasMatch());
 }
 
@@ -276,10 +279,13 @@ void WindowSessionLogTest::keys_kept_out_of_logs()
     const QByteArray network_hex = hex_text(network_key).toLatin1();
     const QByteArray read_hex = hex_text(read_key).toLatin1();
 
+    QuestionAnswerer yes(QMessageBox::Yes);
     QTest::mouseClick(f.widget<QPushButton>("set_net_key"), Qt::LeftButton);
     QCOMPARE(f.pty.read_at_least(19, 2000), hex("E9FF09") + network_key);
     QVERIFY(f.pty.write(hex("E9FF0900")));
-    QVERIFY(wait_for_events(f, logKeys ? 3 : 2));
+    // The set, its acknowledgement and the note on it; with --log-keys after the warning and the
+    // note that the port opened, which the view keeps then.
+    QVERIFY(wait_for_events(f, logKeys ? 5 : 3));
     QTest::mouseClick(f.widget<QPushButton>("get_net_key"), Qt::LeftButton);
     QCOMPARE(f.pty.read_at_least(3, 2000), hex("E9FFAA"));
     QVERIFY(f.pty.write(read_key));
@@ -422,8 +428,9 @@ void WindowSessionLogTest::clear_empties_the_record()
     QVERIFY(f.pty.write("two"));
     QVERIFY(wait_for_events(f, 1));
     QCOMPARE(logger_of(f)->record().at(0).bytes, QByteArray("two"));
-    // The log file keeps the whole session (received lines reach it within the log's flush time).
-    QTRY_COMPARE(file_lines(log_path).size(), 3);
+    // The log file keeps the whole session (received lines reach it within the log's flush time):
+    // its first line, the note that the port opened, "one" and "two".
+    QTRY_COMPARE(file_lines(log_path).size(), 4);
 
     // A saved log after a clear has only what came since.
     const QString saved_path = dir.filePath(QStringLiteral("saved.log"));
@@ -444,17 +451,20 @@ void WindowSessionLogTest::killed_console_keeps_its_log()
     // The console opens the port named first half a second after start.
     QVERIFY(pty.write("ping"));
     constexpr int kChunks = 20;
+    // The log's first line and the note that the port opened come before what was received.
     for (int i = 0; i < kChunks; ++i) {
-        QVERIFY(QTest::qWaitFor([&] { return file_lines(log_path).size() >= i + 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return file_lines(log_path).size() >= i + 3; }, 5000));
         QVERIFY(pty.write(QByteArray::number(i).rightJustified(4, '0')));
     }
     // Each line is in the file while the console runs: nothing waits in a buffer.
-    QVERIFY(QTest::qWaitFor([&] { return file_lines(log_path).size() == kChunks + 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return file_lines(log_path).size() == kChunks + 3; }, 5000));
     console.kill();
     QVERIFY(console.waitForFinished(5000));
     const QList<QByteArray> lines = file_lines(log_path);
-    QCOMPARE(lines.size(), kChunks + 2);
-    QVERIFY(lines.at(1).endsWith(QStringLiteral(u"← [70 69 6E 67]").toUtf8()));
+    QCOMPARE(lines.size(), kChunks + 3);
+    QVERIFY(lines.at(1).endsWith(
+        QStringLiteral(u"提示：串口 %1 已打开").arg(pty.slave_path()).toUtf8()));
+    QVERIFY(lines.at(2).endsWith(QStringLiteral(u"← [70 69 6E 67]").toUtf8()));
     QVERIFY(lines.last().endsWith(
         '[' + hex_text(QByteArray::number(kChunks - 1).rightJustified(4, '0')).toLatin1() + ']'));
 }

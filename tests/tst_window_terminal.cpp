@@ -4,6 +4,7 @@
 #include "hex.h"
 #include "window_fixture.h"
 
+#include "base/console_limits.h"
 #include "commands/response_flags.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@ private slots:
     void timed_send_repeats_until_unticked();
     void timed_send_keeps_the_frame_gap_data();
     void timed_send_keeps_the_frame_gap();
+    void view_says_which_port_opened();
     void clear_empties_view_and_counters();
     void receive_line_in_start_layout();
     void receive_text_layouts_run_together();
@@ -329,6 +331,29 @@ void WindowTerminalTest::timed_send_keeps_the_frame_gap()
     QVERIFY2(sent.size() <= elapsed_ms / period_ms + 2,
              qPrintable(QStringLiteral("%1 frames in %2 ms").arg(sent.size()).arg(elapsed_ms)));
     QCOMPARE(sent, QByteArray(sent.size(), char(0xA5)));
+}
+
+void WindowTerminalTest::view_says_which_port_opened()
+{
+    WindowOnPty f;
+    auto *view = f.widget<QPlainTextEdit>("revdata");
+    const QString opened = QStringLiteral(u"提示：串口 %1 已打开\n").arg(f.pty.slave_path());
+    QVERIFY(QTest::qWaitFor([&] { return f.port->isOpen(); }, 3000));
+    QCOMPARE(view->toPlainText(), opened);
+
+    // The reopen after a command opens the port the view named: nothing more is said.
+    f.click("get_version");
+    QCOMPARE(f.pty.read_at_least(3, 2000), hex_bytes("AA0901"));
+    QTest::qWait(3 * console::kReopenIntervalMs);
+    QCOMPARE(view->toPlainText().count(opened), 1);
+
+    // Closed by the user, opened again by a send: said again.
+    f.click("openButton");
+    QVERIFY(!f.port->isOpen());
+    f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("01"));
+    f.click("senddata");
+    QVERIFY(f.port->isOpen());
+    QCOMPARE(view->toPlainText().count(opened), 2);
 }
 
 void WindowTerminalTest::clear_empties_view_and_counters()

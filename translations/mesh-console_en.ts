@@ -987,6 +987,68 @@
         <translation>Writing the capture failed (%1); capture stopped<byte value="xd"/>
 </translation>
     </message>
+    <message>
+        <source>提示：串口 %1 已打开：模拟模块（mesh-module-sim），它收到的每一帧记在 %2<byte value="xd"/>
+</source>
+        <translation>Notice: serial port %1 opened: the simulated module (mesh-module-sim), which logs every frame it receives to %2<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>提示：串口 %1 已打开<byte value="xd"/>
+</source>
+        <translation>Notice: serial port %1 opened<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>提示：串口 %1 已断开，未发送<byte value="xd"/>
+</source>
+        <translation>Notice: serial port %1 disconnected, nothing sent<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>恢复出厂设置会清除模块保存的设置。
+确定要恢复出厂设置吗？</source>
+        <translation>A factory reset clears the settings the module keeps.
+Restore the factory settings?</translation>
+    </message>
+    <message>
+        <source>删除网关存储信息后，网关将忘记所有已入网的节点。
+确定要删除网关存储信息吗？</source>
+        <translation>Clearing the gateway's storage makes it forget every node it provisioned.
+Clear the gateway's storage?</translation>
+    </message>
+    <message>
+        <source>%1：模块现有的密钥将被替换为：
+%2
+确定要写入这个密钥吗？</source>
+        <translation>%1: the key the module holds will be replaced by:
+%2
+Write this key?</translation>
+    </message>
+    <message>
+        <source>提示：模块已确认%1<byte value="xd"/>
+</source>
+        <translation>Notice: the module confirmed &quot;%1&quot;<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>提示：模块拒绝了%1（状态 %2）<byte value="xd"/>
+</source>
+        <translation>Notice: the module refused &quot;%1&quot; (status %2)<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>提示：%1已送达节点<byte value="xd"/>
+</source>
+        <translation>Notice: &quot;%1&quot; reached a node<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>提示：%1未送达任何节点<byte value="xd"/>
+</source>
+        <translation>Notice: &quot;%1&quot; reached no node<byte value="xd"/>
+</translation>
+    </message>
 </context>
 <context>
     <name>MeasureView</name>

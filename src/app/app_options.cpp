@@ -194,6 +194,12 @@ int read_frame_gap_setting()
                                                                      : console::kFrameGapMs;
 }
 
+bool read_confirm_destructive_setting()
+{
+    const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    return settings.value(QStringLiteral("window/confirm_destructive"), true).toBool();
+}
+
 QString read_language_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));

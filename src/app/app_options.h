@@ -46,6 +46,10 @@ bool read_keep_open_setting();
 // one after the other by itself; console::kFrameGapMs when not set or out of range.
 int read_frame_gap_setting();
 
+// confirm_destructive=false in the [window] group: the window writes factory reset, clearing the
+// gateway's storage and the key sets without asking first (benches that script the window).
+bool read_confirm_destructive_setting();
+
 // language=zh or en in the [window] group: the window's language when --lang does not name one.
 // Empty when not set.
 QString read_language_setting();

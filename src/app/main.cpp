@@ -26,8 +26,9 @@ int main(int argc, char *argv[])
     install_qt_translations();
     apply_fitting_font();
 
+    DemoModule *demo = nullptr;
     if (options.demo) {
-        auto *demo = new DemoModule(&app);
+        demo = new DemoModule(&app);
         if (!demo->start(find_simulator_program())) {
             std::fprintf(stderr, "mesh-console: --demo: %s\n", qPrintable(demo->error()));
             return 1;
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
     }
 
     MainWindow window(options.ports, PortListSource());
+    if (demo)
+        window.set_demo_port(demo->device_path(), demo->log_path());
     window.start_session_log(options.log_path, options.log_keys, options.capture_path);
     if (options.keep_open)
         window.set_keep_port_open(true);

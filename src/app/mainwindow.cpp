@@ -17,6 +17,8 @@
 #include "commands/guide_examples.h"
 #include "commands/response_flags.h"
 #include "form/mainwindowform.h"
+#include "protocol/frame_parser.h"
+#include "protocol/values.h"
 #include "responses/dispatch.h"
 #include "serial/byte_counter.h"
 #include "serial/hex_codec.h"
@@ -52,6 +54,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     m_ui->netkey->setPlainText(keys.network_key);
     m_ui->appkey->setPlainText(keys.application_key);
     m_keep_port_open = read_keep_open_setting();
+    m_confirm_destructive = read_confirm_destructive_setting();
 
     m_receive_view =
         new ReceiveView(m_ui->revdata,
@@ -126,6 +129,12 @@ void MainWindow::start_session_log(const QString &log_path, bool log_keys,
 void MainWindow::set_keep_port_open(bool keep_open)
 {
     m_keep_port_open = keep_open;
+}
+
+void MainWindow::set_demo_port(const QString &device_path, const QString &log_path)
+{
+    m_demo_port = device_path;
+    m_demo_log = log_path;
 }
 
 void MainWindow::set_port_identities(std::function<QString(const QString &)> identity)
@@ -373,31 +382,60 @@ void MainWindow::note_port_opened(bool chosen)
 {
     // While the port was closed nothing was heard: a piece held is not left alone by a quiet spell.
     m_joiner.not_quiet_until(m_clock.elapsed());
-    const QString identity = m_identity_of(m_serial->port_name());
+    m_gone_port.clear();
+    const QString name = m_serial->port_name();
+    const QString identity = m_identity_of(name);
     // The user's choice, or the first port opened at all; a fallback while the adapter is away
     // does not replace it.
     if (chosen || m_wanted_port.isEmpty())
         m_wanted_port = identity;
-    if (!m_lost_port.isEmpty() && identity == m_wanted_port) {
+    const bool back = !m_lost_port.isEmpty() && identity == m_wanted_port;
+    if (back || chosen)
+        m_lost_port.clear();
+    // The reopen after a command or before a send opens the port the view named already.
+    if (name == m_announced_port)
+        return;
+    m_announced_port = name;
+    const QString path = port_device_path(name);
+    if (back)
+        insert_note(tr("提示：串口 %1 已重新打开\r\n").arg(path));
+    else if (!m_demo_port.isEmpty() && path == m_demo_port)
         insert_note(
-            tr("提示：串口 %1 已重新打开\r\n").arg(port_device_path(m_serial->port_name())));
-        m_lost_port.clear();
-    } else if (chosen) {
-        m_lost_port.clear();
-    }
+            tr("提示：串口 %1 已打开：模拟模块（mesh-module-sim），它收到的每一帧记在 %2\r\n")
+                .arg(path, m_demo_log));
+    else
+        insert_note(tr("提示：串口 %1 已打开\r\n").arg(path));
 }
 
 void MainWindow::note_port_lost()
 {
     const QString name = m_serial->port_name();
     insert_note(tr("提示：串口 %1 已断开\r\n").arg(port_device_path(name)));
+    m_announced_port.clear();
+    m_gone_port = name;
     if (m_identity_of(name) == m_wanted_port)
         m_lost_port = name;
+}
+
+bool MainWindow::refused_while_port_gone()
+{
+    if (m_gone_port.isEmpty() || m_serial->is_open())
+        return false;
+    // A timed send would meet the same at every tick.
+    if (m_ui->timesend->isChecked())
+        m_ui->timesend->setChecked(false);
+    // Said once while it is the newest line: clicks and queued frames do not repeat it.
+    if (!m_gone_refusal_is_newest) {
+        insert_note(tr("提示：串口 %1 已断开，未发送\r\n").arg(port_device_path(m_gone_port)));
+        m_gone_refusal_is_newest = true;
+    }
+    return true;
 }
 
 void MainWindow::close_port_after_failure()
 {
     m_serial->close();
+    m_announced_port.clear();
     m_ui->openButton->setText(console::open_port_caption());
 }
 
@@ -482,7 +520,12 @@ void MainWindow::on_serialBox_currentIndexChanged(int index)
     Q_UNUSED(index)
     drain_and_close(m_serial, console::kDrainBeforeCloseMs);
     m_ui->openButton->setText(console::open_port_caption());
+    // A port the user picks is the user's: commands to it reopen it as they do after a close.
+    if (!m_rebuilding_port_list)
+        m_gone_port.clear();
     open_selected_port();
+    if (!m_serial->is_open())
+        m_announced_port.clear();
 }
 
 void MainWindow::btn_open_port(bool)
@@ -490,6 +533,7 @@ void MainWindow::btn_open_port(bool)
     if (m_serial->is_open()) {
         m_receive_pacer->take_held();
         m_serial->close();
+        m_announced_port.clear();
         m_ui->openButton->setText(console::open_port_caption());
         return;
     }
@@ -506,6 +550,10 @@ void MainWindow::uart_timer()
     if (!reopen_due(response_flags))
         return;
     response_flags = after_reopen(response_flags);
+    // A port that went away by itself is not tried here: its failure report would only repeat
+    // what the view said when it went.
+    if (!m_gone_port.isEmpty() && !m_serial->is_open())
+        return;
     reopen_port();
 }
 
@@ -519,6 +567,8 @@ void MainWindow::btn_send_data(bool)
         insert_note(console::hex_send_hint());
         return;
     }
+    if (refused_while_port_gone())
+        return;
     if (m_ui->showtime->isChecked())
         m_receive_view->insert_at_cursor(render_send_echo(text, QTime::currentTime()));
     const QByteArray bytes = hex ? hex_send_bytes(text) : text_send_bytes(text);
@@ -608,6 +658,13 @@ void MainWindow::handle_ready_groups()
         m_awaited = after_answer(m_awaited, outcome.route);
         response_flags = outcome.flags;
         apply_chunk_outcome(outcome, group->bytes.size());
+        if (outcome.route == ChunkRoute::Display) {
+            for (const AwaitedAcknowledgements::Acknowledged &acknowledged :
+                 m_acknowledgements.take(group->bytes, m_clock.elapsed(), [this](Command command) {
+                     return command_button(command)->text();
+                 }))
+                insert_note(acknowledged.note);
+        }
     }
     // The rest may still be part of the awaited answer: the wait for more ends after a quiet spell.
     if (m_joiner.holding())
@@ -655,6 +712,7 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
 
 void MainWindow::insert_note(const QString &text)
 {
+    m_gone_refusal_is_newest = false;
     m_receive_view->insert_at_cursor(text);
     m_session_logger->record_note(text);
 }
@@ -693,17 +751,21 @@ CommandInputs MainWindow::command_inputs() const
 
 void MainWindow::write_command_frame(const QByteArray &frame)
 {
+    if (refused_while_port_gone())
+        return;
     if (m_ui->showtime->isChecked() && !frame.isEmpty())
         m_receive_view->insert_at_cursor(
             render_send_echo(bytes_to_hex_string(frame).trimmed(), QTime::currentTime()));
     write_frame(frame);
 }
 
-void MainWindow::write_frame(const QByteArray &frame)
+bool MainWindow::write_frame(const QByteArray &frame)
 {
     // A command to a closed port sends nothing; its other effects still take place.
-    if (m_serial->is_open() && m_serial->write(frame) > 0)
-        m_session_logger->record_sent(frame);
+    if (!m_serial->is_open() || m_serial->write(frame) <= 0)
+        return false;
+    m_session_logger->record_sent(frame);
+    return true;
 }
 
 void MainWindow::run_command(Command command)
@@ -723,10 +785,20 @@ void MainWindow::execute_command(Command command, const CommandInputs &inputs, b
         show_from_start(m_ui->appkey);
     else if (parameters == Parameters::NetKey)
         show_from_start(m_ui->netkey);
-    const CommandPlan plan = plan_command(command, inputs, response_flags);
+    CommandPlan plan = plan_command(command, inputs, response_flags);
     if (plan.problem != FieldProblem::None) {
         insert_note(field_problem_hint(plan.problem));
         return;
+    }
+    if (refused_while_port_gone())
+        return;
+    if (catalogue_entry(command).window_question != WindowQuestion::None) {
+        if (!confirmed_by_user(command, plan.frame))
+            return;
+        // The question runs its own event loop: answers may have come, or the port gone, meanwhile.
+        if (refused_while_port_gone())
+            return;
+        plan = plan_command(command, inputs, response_flags);
     }
     response_flags = plan.flags;
     if (m_keep_port_open)
@@ -743,7 +815,8 @@ void MainWindow::execute_command(Command command, const CommandInputs &inputs, b
     if (m_ui->showtime->isChecked() && !plan.frame.isEmpty())
         m_receive_view->insert_at_cursor(
             render_send_echo(bytes_to_hex_string(plan.frame).trimmed(), QTime::currentTime()));
-    write_frame(plan.frame);
+    if (write_frame(plan.frame))
+        m_acknowledgements.written(command, plan.frame, m_clock.elapsed());
     if (plan.starts_node_list)
         reset_node_table();
     // The indicator is the lamp of the node in the address field.
@@ -751,6 +824,35 @@ void MainWindow::execute_command(Command command, const CommandInputs &inputs, b
         set_led_state(m_ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
     if (!plan.note_after_write.isEmpty())
         insert_note(plan.note_after_write);
+}
+
+bool MainWindow::confirmed_by_user(Command command, const QByteArray &frame)
+{
+    if (!m_confirm_destructive)
+        return true;
+    QString question;
+    switch (catalogue_entry(command).window_question) {
+    case WindowQuestion::None:
+        return true;
+    case WindowQuestion::ForgetsSettings:
+        question = console::forgets_settings_question();
+        break;
+    case WindowQuestion::ForgetsNodes:
+        question = console::forgets_nodes_question();
+        break;
+    case WindowQuestion::ReplacesKey: {
+        // The key as the frame carries it, which is what the module will keep.
+        const QVector<protocol::ParsedItem> items =
+            protocol::parse_frames(protocol::Direction::ToModule, frame);
+        const QByteArray key = items.isEmpty() ? QByteArray() : items.first().frame.parameters;
+        question = console::replaces_key_question(
+            command_button(command)->text(), protocol::format_key(key, protocol::KeyStyle::Words));
+        break;
+    }
+    }
+    return QMessageBox::question(this, console::notice_title(), question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MainWindow::wait_for_answer(Command command)

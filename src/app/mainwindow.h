@@ -2,6 +2,7 @@
 
 #include "commands/command_plan.h"
 #include "responses/answer_joining.h"
+#include "responses/set_acknowledgements.h"
 #include "serial/port_control.h"
 #include "serial/port_device.h"
 #include "serial/receive_pacer.h"
@@ -46,6 +47,8 @@ public:
                            const QString &capture_path = QString());
     // Keep the port open across commands and sends instead of the reopen after each (--keep-open).
     void set_keep_port_open(bool keep_open);
+    // The port of the simulated module (--demo) and its log: the view says so when it opens.
+    void set_demo_port(const QString &device_path, const QString &log_path);
     // How a port is known again (port_order.h); tests give ports made-up identities.
     void set_port_identities(std::function<QString(const QString &)> identity_of);
 
@@ -97,7 +100,13 @@ private:
     void note_port_lost();
     // chosen: opened by the user's choice (open button, a port picked from the list).
     void note_port_opened(bool chosen);
+    // The port went away by itself (a device unplugged, a connection lost) and none is open: a
+    // send or command then writes nothing and says so, instead of echoing and reopening.
+    bool refused_while_port_gone();
     void timed_send_tick();
+    // Whether the user wants the command written: asks first for one that wipes or rewrites what
+    // the module keeps (catalogue's window question).
+    bool confirmed_by_user(Command command, const QByteArray &frame);
     // A network address typed into the port list: kept in the list (and the settings) and opened.
     void take_typed_port();
     // A lost network connection is tried again on each port scan until it is back.
@@ -117,7 +126,8 @@ private:
     void run_command(Command command);
     void execute_command(Command command, const CommandInputs &inputs, bool from_panel);
     void open_network_view_at_row(int row);
-    void write_frame(const QByteArray &frame);
+    // Whether the frame was written.
+    bool write_frame(const QByteArray &frame);
     void start_node_list_window();
     void reset_node_table();
     void show_guide_example(const QStringList &examples, int row);
@@ -149,11 +159,20 @@ private:
     bool m_rebuilding_port_list = false;
     bool m_start_open_tried = false;
     bool m_keep_port_open = false;
+    bool m_confirm_destructive = true;
+    // The port lost by itself, by name, while it stays closed; empty otherwise.
+    QString m_gone_port;
+    // The port the view last said was opened; empty once it is closed.
+    QString m_announced_port;
+    bool m_gone_refusal_is_newest = false;
+    QString m_demo_port;
+    QString m_demo_log;
     std::function<QString(const QString &)> m_identity_of;
 
     // Answers in pieces are joined before they are decoded (answer_joining.h).
     AnswerJoiner m_joiner;
     AwaitedReads m_awaited;
+    AwaitedAcknowledgements m_acknowledgements;
     QTimer *m_join_timer = nullptr;
     ReceivePacer *m_receive_pacer = nullptr;
     QElapsedTimer m_clock;

@@ -83,7 +83,8 @@ QVector<CommandEntry> make_catalogue()
          AnswerKind::OptionalAcknowledgement, no_words,
          QStringLiteral("Restores the module's factory settings."),
          QStringLiteral("restores the module's factory settings"),
-         kReopen, IndicatorChange::None, AnswerWait::None},
+         kReopen, IndicatorChange::None, AnswerWait::None,
+         WindowQuestion::ForgetsSettings},
 
         // --- The gateway's commands: E9 FF code … ------------------------------------------------
         {Command::StartScan, "startscan",
@@ -102,7 +103,8 @@ QVector<CommandEntry> make_catalogue()
          AnswerKind::OptionalAcknowledgement, no_words,
          QStringLiteral("Clears the network information stored in the gateway."),
          QStringLiteral("makes the gateway forget every node"),
-         kReopen, IndicatorChange::None, AnswerWait::None},
+         kReopen, IndicatorChange::None, AnswerWait::None,
+         WindowQuestion::ForgetsNodes},
         {Command::GetNetKey, "get_net_key",
          QStringLiteral("net-key"), {}, {},
          QStringLiteral("Read the network key"),
@@ -116,7 +118,8 @@ QVector<CommandEntry> make_catalogue()
          {FrameFamily::Gateway, gateway_code::kSetNetworkKey, Destination::None, Parameters::NetKey, 0},
          AnswerKind::OptionalAcknowledgement, no_words,
          QStringLiteral("Sets the gateway's network key to the key in the field above."),
-         keeps, kReopen, IndicatorChange::None, AnswerWait::None},
+         keeps, kReopen, IndicatorChange::None, AnswerWait::None,
+         WindowQuestion::ReplacesKey},
         {Command::GetAppKey, "get_app_key",
          QStringLiteral("app-key"), {}, {},
          QStringLiteral("Read the application key"),
@@ -130,7 +133,8 @@ QVector<CommandEntry> make_catalogue()
          {FrameFamily::Gateway, gateway_code::kSetApplicationKey, Destination::None, Parameters::AppKey, 0},
          AnswerKind::OptionalAcknowledgement, no_words,
          QStringLiteral("Sets the gateway's application key to the key in the field above."),
-         keeps, kReopen, IndicatorChange::None, AnswerWait::None},
+         keeps, kReopen, IndicatorChange::None, AnswerWait::None,
+         WindowQuestion::ReplacesKey},
 
         // --- Bluetooth Mesh messages: E8 FF destination opcode … --------------------------------
         {Command::LedOn, "led1on",

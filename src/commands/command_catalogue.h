@@ -42,6 +42,15 @@ enum class Parameters {
 // for, and the note when no answer comes.
 enum class AnswerWait { None, RfPower, ScanResult, AppKey, NetKey, Lightness, NodeList };
 
+// What the window asks before it writes the command, so that one click does not wipe or rewrite
+// the module. mesh-cli has rules of its own (confirmation_words).
+enum class WindowQuestion {
+    None,
+    ForgetsSettings, // the module returns to its factory settings
+    ForgetsNodes,    // the gateway forgets every node it provisioned
+    ReplacesKey,     // the key the module holds is replaced by the one shown
+};
+
 struct CommandFrameRecipe
 {
     protocol::FrameFamily family = protocol::FrameFamily::Module; // Module, Gateway or Mesh
@@ -76,6 +85,7 @@ struct CommandEntry
     bool reopen; // the port is closed and opened again at the next reopen tick
     IndicatorChange indicator;
     AnswerWait waits_for;
+    WindowQuestion window_question = WindowQuestion::None;
 };
 
 // Every command, in the order of the window's panel: module, gateway, then mesh messages.

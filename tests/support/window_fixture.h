@@ -152,9 +152,17 @@ struct WindowFixture
     }
 
     // Waits for the first port scan, half a second after start, to open the first port listed.
+    // The view then says which port opened; the test reads the view from after that note, which
+    // is cleared away with the clear button (the counters are still 0).
     bool wait_until_open(int timeout_ms = 3000)
     {
-        return QTest::qWaitFor([this] { return port->isOpen(); }, timeout_ms);
+        if (!QTest::qWaitFor([this] { return port->isOpen(); }, timeout_ms))
+            return false;
+        if (window->findChild<QPlainTextEdit *>(QStringLiteral("revdata"))
+                ->toPlainText()
+                .startsWith(QStringLiteral(u"提示：串口 ")))
+            click("clear_data");
+        return true;
     }
 
     // Scans the ports now instead of at the first tick, and waits for the first port to open.
@@ -202,7 +210,8 @@ struct WindowOnPty : WindowFixture
     PtyPair pty;
 };
 
-// Answers the next question box with the given button (Yes, No), and remembers its text.
+// Answers the next question box with the given button (Yes, No; NoButton: the Escape key), and
+// remembers its text.
 class QuestionAnswerer : public QObject
 {
 public:
@@ -220,11 +229,16 @@ private:
     void answer_open_box()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->property("answeredByTest").toBool() || !box->button(m_answer))
+        if (!box || box->property("answeredByTest").toBool())
+            return;
+        if (m_answer != QMessageBox::NoButton && !box->button(m_answer))
             return;
         box->setProperty("answeredByTest", true);
         texts.append(box->text());
-        box->button(m_answer)->click();
+        if (m_answer == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(m_answer)->click();
     }
 
     QMessageBox::StandardButton m_answer;
