@@ -801,17 +801,19 @@ QString measure_help()
         "    p99 and max in ms. --json: one object per request in the order sent\n"
         "    ({\"node\":\"0003\",\"sent_ms\":120,\"latency_ms\":14.2}, latency null when lost), then\n"
         "    one {\"summary\":{…}} object. --csv FILE: node,sent_ms,latency_ms, one row per\n"
-        "    request. --plot FILE runs mesh-plot (beside mesh-cli, else on PATH) on those lines.\n"
+        "    request. --plot FILE runs mesh-plot on those lines, found beside mesh-cli, in the\n"
+        "    build tree (../plot/mesh-plot), where the build installs it (%2) or on PATH.\n"
         "    --max-p90 and --min-delivery fail the run (exit 1) when a node misses them: a TAP\n"
         "    line per node after the table, a JUnit test case per node with the figures.\n"
         "    Ctrl-C ends the run early and reports what was measured; requests still within\n"
         "    their timeout are left out.\n"
         "    --provisioning: scans again and again until no device waits, and prints the time\n"
         "    from each scan's start to the new node's address.\n"
-        "    Exits 1 when a threshold is missed or nothing answered, 3 on a port error, 4 when\n"
-        "    a report, the CSV or the plot cannot be written (also when mesh-plot is missing:\n"
-        "    checked before anything is sent).\n")
-        .arg(console::kFrameGapMs);
+        "    Exits 1 when a threshold is missed or nothing answered, 2 when mesh-plot is\n"
+        "    missing (checked before anything is sent), 3 on a port error, 4 when a report, the\n"
+        "    CSV or the plot cannot be written.\n")
+        .arg(console::kFrameGapMs)
+        .arg(QStringLiteral(MESH_CONSOLE_INSTALL_BINDIR));
 }
 
 QString ports_help()

@@ -380,12 +380,23 @@ QStringList missed_thresholds(const measure::NodeSummary &summary, const Measure
     return missed;
 }
 
+QStringList mesh_plot_places()
+{
+    const QDir own(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral("mesh-plot");
+    // Beside: the package installs both in one bin. The build tree has src/cli and src/plot.
+    return {QDir::cleanPath(own.filePath(name)),
+            QDir::cleanPath(own.filePath(QStringLiteral("../plot/") + name)),
+            QDir(QStringLiteral(MESH_CONSOLE_INSTALL_BINDIR)).filePath(name)};
+}
+
 QString find_mesh_plot()
 {
-    const QString beside =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mesh-plot"));
-    if (QFileInfo(beside).isExecutable())
-        return beside;
+    for (const QString &place : mesh_plot_places()) {
+        const QFileInfo program(place);
+        if (program.isFile() && program.isExecutable())
+            return place;
+    }
     return QStandardPaths::findExecutable(QStringLiteral("mesh-plot"));
 }
 
@@ -399,10 +410,10 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     if (!options.plot_path.isEmpty()) {
         plot_program = find_mesh_plot();
         if (plot_program.isEmpty()) {
-            output.err(QStringLiteral("mesh-cli: --plot needs mesh-plot, found neither beside "
-                                      "mesh-cli (%1) nor on PATH\n")
-                           .arg(QCoreApplication::applicationDirPath()));
-            return kExitReport;
+            output.err(QStringLiteral("mesh-cli: --plot needs mesh-plot, which is neither at %1 "
+                                      "nor on PATH\n")
+                           .arg(mesh_plot_places().join(QLatin1String(", "))));
+            return kExitUsage;
         }
         files.plot_lines.emplace();
         if (!files.plot_lines->open()) {
