@@ -5,6 +5,7 @@
 #include "cli/script.h"
 #include "cli/shell.h"
 #include "cli/step_runner.h"
+#include "cli/suggest.h"
 #include "protocol/protocol_codes.h"
 #include "protocol/rf_power.h"
 
@@ -334,6 +335,26 @@ const OptionEntry *find_short_option(const QString &argument)
     return nullptr;
 }
 
+// A dash and a letter start an option; a dash and a digit a value (-4dbm is a power), and a dash
+// alone is standard input.
+bool looks_like_option(const QString &argument)
+{
+    return argument.size() >= 2 && argument.at(0) == QLatin1Char('-') && argument.at(1).isLetter();
+}
+
+QString unknown_option_error(const QString &name)
+{
+    QStringList names;
+    for (const OptionEntry &entry : option_entries())
+        names.append(QString::fromLatin1(entry.name));
+    const QString error = QStringLiteral("unknown option %1").arg(name);
+    // -port for --port.
+    const QString long_form = name.startsWith(QLatin1String("--")) ? name : QLatin1Char('-') + name;
+    if (find_option(long_form))
+        return error + QStringLiteral("; did you mean %1?").arg(long_form);
+    return error + suggestion_text(long_form, names);
+}
+
 // The Options part of --help: the label in a column of its own, the description beside it.
 QString option_list()
 {
@@ -443,9 +464,13 @@ InvocationParse parse_invocation(const QStringList &arguments)
     bool options_ended = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        // Single-dash words other than -h and -v are arguments: -4dbm is a power.
+        // Single-dash words: -h, -v, or an unknown option; -4dbm and - are arguments.
         if (options_ended || !argument.startsWith(QLatin1String("--"))) {
             const OptionEntry *entry = options_ended ? nullptr : find_short_option(argument);
+            if (!entry && !options_ended && looks_like_option(argument)) {
+                parse.error = unknown_option_error(argument);
+                return parse;
+            }
             if (!entry) {
                 positional.append(argument);
             } else if (!entry->set) {
@@ -471,7 +496,7 @@ InvocationParse parse_invocation(const QStringList &arguments)
         }
         const OptionEntry *entry = find_option(name);
         if (!entry) {
-            parse.error = QStringLiteral("unknown option %1").arg(name);
+            parse.error = unknown_option_error(name);
             return parse;
         }
         if (name == QLatin1String("--help")) {
@@ -639,6 +664,10 @@ QString overview_help()
         "--settle for an acknowledgement that some firmware sends: \"done\", a failure (exit 1),\n"
         "or nothing, which prints \"sent, no answer\" and passes. A field that fails its check\n"
         "sends nothing.\n"
+        "\n"
+        "Options stand before or after the command and its words, and -- ends them. A word that\n"
+        "starts with a dash and a letter is an option (an unknown one is an error), one with a\n"
+        "dash and a digit a value (-4dbm).\n"
         "\n"
         "Options:\n")
         + option_list()
