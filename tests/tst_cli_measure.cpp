@@ -4,6 +4,7 @@
 
 #include "cli_process.h"
 #include "sim_process.h"
+#include "terminal_process.h"
 
 #include "base/console_limits.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -166,6 +168,8 @@ private slots:
     void mesh_plot_found_or_missing_data();
     void mesh_plot_found_or_missing();
     void provisioning_times_each_device();
+    void progress_on_a_terminal_only_data();
+    void progress_on_a_terminal_only();
     void usage_errors_send_nothing_data();
     void usage_errors_send_nothing();
 };
@@ -484,6 +488,65 @@ void TestCliMeasure::provisioning_times_each_device()
     QCOMPARE(summary.value(QLatin1String("devices")).toInt(), 3);
     const QString scan = QStringLiteral("E9 FF 00");
     QCOMPARE(sim.received_frames(), (QStringList{scan, scan, scan, scan}));
+}
+
+void TestCliMeasure::progress_on_a_terminal_only_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("the table") << false;
+    QTest::newRow("JSON lines on the same terminal") << true;
+}
+
+// With standard error on a terminal the run shows its progress in one line, rewritten in place
+// while it goes and gone once it ends: the report alone is left on the screen. With standard error
+// a pipe, nothing.
+void TestCliMeasure::progress_on_a_terminal_only()
+{
+    QFETCH(bool, json);
+    SimProcess sim(sim_arguments(words(QStringLiteral("--answer-gap 0"))));
+    QVERIFY(!sim.device_path().isEmpty());
+    QStringList arguments =
+        words(QStringLiteral("--port %1 measure --nodes 0002,0003 --count 50 --interval 40ms")
+                  .arg(sim.device_path()));
+    if (json)
+        arguments.append(QStringLiteral("--json"));
+    TerminalProcess cli(QStringLiteral(MESH_CLI_PATH), arguments, {QStringLiteral("TERM=xterm")});
+    QVERIFY(cli.is_started());
+    static const QRegularExpression progress_form(
+        QStringLiteral("\\Ameasure: (\\d+)/100 requests, (\\d+) lost\\z"));
+    QSet<int> counts;
+    QVERIFY2(cli.wait_until(
+                 [&](const TerminalScreen &screen) {
+                     const QRegularExpressionMatch match =
+                         progress_form.match(screen.current_line());
+                     if (match.hasMatch() && match.captured(1).toInt() < 100)
+                         counts.insert(match.captured(1).toInt());
+                     return counts.size() >= 3;
+                 },
+                 kRunTimeoutMs),
+             qPrintable(cli.screen().text()));
+    QCOMPARE(cli.wait_for_exit(kRunTimeoutMs), 0);
+    QStringList lines = cli.screen().lines();
+    lines.removeAll(QString());
+    for (const QString &line : qAsConst(lines))
+        QVERIFY2(!line.contains(QLatin1String("requests, ")), qPrintable(cli.screen().text()));
+    if (json) {
+        const JsonRun run = parse_json_lines(lines.join(QLatin1Char('\n')));
+        QVERIFY2(run.problem.isEmpty(), qPrintable(run.problem + cli.screen().text()));
+        QCOMPARE(run.requests.size(), 100);
+    } else {
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.first().startsWith(QLatin1String("node   requests  answers")),
+                 qPrintable(cli.screen().text()));
+        QCOMPARE(words(lines.last()).mid(0, 2),
+                 (QStringList{QStringLiteral("all"), QStringLiteral("100")}));
+    }
+
+    const CliRun piped = measure(words(QStringLiteral("--port %1 --nodes 0002 --count 3 "
+                                                      "--interval 5ms")
+                                           .arg(sim.device_path())));
+    QCOMPARE(piped.exit_code, 0);
+    QCOMPARE(piped.err, QString());
 }
 
 void TestCliMeasure::usage_errors_send_nothing_data()

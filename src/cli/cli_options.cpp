@@ -834,6 +834,8 @@ QString measure_help()
         "    build tree (../plot/mesh-plot), where the build installs it (%2) or on PATH.\n"
         "    --max-p90 and --min-delivery fail the run (exit 1) when a node misses them: a TAP\n"
         "    line per node after the table, a JUnit test case per node with the figures.\n"
+        "    While standard error is a terminal, a line there shows how far the run is\n"
+        "    (measure: 120/400 requests, 3 lost), rewritten in place and gone at the end.\n"
         "    Ctrl-C ends the run early and reports what was measured; requests still within\n"
         "    their timeout are left out.\n"
         "    --provisioning: scans again and again until no device waits, and prints the time\n"
