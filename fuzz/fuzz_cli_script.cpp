@@ -3,6 +3,7 @@
 // user did not type and nothing destructive without --yes; and the same first line as command-line
 // words.
 
+#include "base/console_limits.h"
 #include "cli/script.h"
 #include "cli/value_match.h"
 #include "fuzz_support.h"
@@ -49,7 +50,8 @@ int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirm
         FUZZ_CHECK(!step.text.isEmpty());
         // The step's text is a piece of its line, starting at its column.
         FUZZ_CHECK(line.midRef(step.column - 1).startsWith(step.text));
-        FUZZ_CHECK(!step.within_ms || (*step.within_ms >= 0 && *step.within_ms <= kMaxTimeMs));
+        FUZZ_CHECK(!step.within_ms ||
+                   (*step.within_ms >= 0 && *step.within_ms <= console::kMaxTimeMs));
         switch (step.kind) {
         case StepKind::Command:
         case StepKind::While: {
@@ -76,7 +78,7 @@ int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirm
             }
             break;
         case StepKind::Wait:
-            FUZZ_CHECK(step.wait_ms >= 0 && step.wait_ms <= kMaxTimeMs);
+            FUZZ_CHECK(step.wait_ms >= 0 && step.wait_ms <= console::kMaxTimeMs);
             break;
         case StepKind::Repeat:
             FUZZ_CHECK(step.count >= 0 && step.count <= kMaxRepeatCount);

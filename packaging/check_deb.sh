@@ -60,6 +60,10 @@ done
 while read -r linked; do
     files+=("usr/share/doc/mesh-console/$linked")
 done < <(grep -o '](docs/[^)#]*' "$(dirname "$0")/../README.md" | cut -c3- | sort -u)
+# Every example script, for the README's CI job.
+for example in "$(dirname "$0")"/../examples/*.mesh; do
+    files+=("usr/share/doc/mesh-console/examples/$(basename "$example")")
+done
 for file in "${files[@]}"; do
     check "contains /$file" test -s "$scratch/root/$file"
 done

@@ -22,6 +22,9 @@ install(FILES ${MESH_CONSOLE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/meta
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB MESH_CONSOLE_DOC_FILES ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
 install(FILES ${MESH_CONSOLE_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The example scripts, which the README's CI job runs from there.
+file(GLOB MESH_CONSOLE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.mesh)
+install(FILES ${MESH_CONSOLE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # mesh-cli's words come from mesh-cli itself (mesh-cli --list-words), so the script never lists a
 # command the program does not know.

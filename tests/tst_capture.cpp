@@ -1,7 +1,8 @@
 // Captures read by Wireshark: the meshuart dissector against the protocol library's own
 // descriptions for every command frame and every answer the simulated module gives them; and
 // captures written by the window (as it goes, and saved from its record) and by mesh-cli against
-// the simulator, which tshark opens without a malformed record, with hidden keys zeroed.
+// the simulator, which tshark opens without a malformed record, with hidden keys zeroed; and the
+// README's commands that enable the dissector, run as pasted.
 
 #include "cli_process.h"
 #include "command_frames.h"
@@ -138,6 +139,7 @@ private slots:
     void monitor_captures();
     void measure_captures();
     void shell_captures();
+    void readme_commands_read_a_capture();
     void killed_console_keeps_its_capture();
 
 private:
@@ -550,6 +552,58 @@ void TestCapture::shell_captures()
     QCOMPARE(descriptions.size(), 2);
     QVERIFY2(descriptions.at(1).startsWith(QStringLiteral("Software version answer: ")),
              qPrintable(descriptions.at(1)));
+}
+
+// The README's commands that enable the dissector, each block pasted as it stands into a shell of
+// a fresh home, on a capture mesh-cli wrote: tshark reads every record with it, and loads it once
+// (twice, it reports "there cannot be two protocols with the same description").
+void TestCapture::readme_commands_read_a_capture()
+{
+    QFile readme(QStringLiteral(MESH_CONSOLE_SOURCE_DIR "/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const int section = text.indexOf(QStringLiteral("\n## Captures for Wireshark\n"));
+    QVERIFY(section >= 0);
+    const QString part =
+        text.mid(section + 1, text.indexOf(QStringLiteral("\n## "), section + 1) - section);
+    static const QRegularExpression block(QStringLiteral("```sh\n(.*?)```"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    QStringList blocks;
+    for (auto matches = block.globalMatch(part); matches.hasNext();)
+        blocks.append(matches.next().captured(1));
+    QCOMPARE(blocks.size(), 2);
+
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const QString capture = m_dir.filePath(QStringLiteral("readme.pcapng"));
+    const CliRun cli = run_cli({QStringLiteral("--port"), sim.device_path(),
+                                QStringLiteral("--capture"), capture, QStringLiteral("rf-power")});
+    QVERIFY2(cli.exit_code == 0, qPrintable(cli.err));
+    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+    QVERIFY2(!tshark.isEmpty(), "tshark is not installed (scripts/deps.sh installs it)");
+    for (QString commands : qAsConst(blocks)) {
+        QTemporaryDir home;
+        QVERIFY(QFile::copy(capture, home.filePath(QStringLiteral("session.pcapng"))));
+        commands.replace(QStringLiteral("/usr/share/mesh-console/wireshark/meshuart.lua"),
+                         QStringLiteral(MESHUART_LUA_PATH));
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral(".config")));
+        shell.setProcessEnvironment(environment);
+        shell.setWorkingDirectory(home.path());
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-e"), QStringLiteral("-c"), commands});
+        QVERIFY(shell.waitForFinished(60000));
+        const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+        const QString err = QString::fromUtf8(shell.readAllStandardError());
+        QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+                 qPrintable(commands + err));
+        QVERIFY2(!err.contains(QStringLiteral("Lua")), qPrintable(commands + err));
+        QVERIFY2(out.contains(QStringLiteral("Transmit power read")) &&
+                     out.contains(QStringLiteral("Transmit power answer: 8 dBm")),
+                 qPrintable(commands + out));
+    }
 }
 
 // The real console with --capture, killed: the file holds every record written up to then, and

@@ -1,7 +1,7 @@
 // mesh-cli as used day to day, as a real process on real pseudo-terminals: the monitor, bytes left
 // in the port by an earlier run, a port another program holds, for loops with their rounds in TAP
-// and JUnit, decode from standard input and from a session log, what a failed expect got, and a
-// script check that reports every error at once.
+// and JUnit, decode from standard input and from a session log, what a failed expect got, a
+// script check that reports every error at once, and unknown options wherever they stand.
 
 #include "cli_process.h"
 #include "hex.h"
@@ -83,6 +83,8 @@ private slots:
     void script_check_reports_every_error();
     void group_example_from_any_start_data();
     void group_example_from_any_start();
+    void unknown_options_are_usage_errors_data();
+    void unknown_options_are_usage_errors();
 };
 
 void CliEverydayTest::monitor_prints_every_frame_until_stopped_data()
@@ -523,6 +525,58 @@ void CliEverydayTest::group_example_from_any_start()
     } else {
         QVERIFY2(run.out.contains(QStringLiteral("no node answered")), qPrintable(run.out));
     }
+}
+
+void CliEverydayTest::unknown_options_are_usage_errors_data()
+{
+    QTest::addColumn<QString>("arguments"); // PORT stands for a port that would be opened
+    QTest::addColumn<QString>("message");   // the first line on standard error
+
+    const QString p = QStringLiteral("mesh-cli: unknown option -p");
+    QTest::newRow("before a command") << QStringLiteral("-p PORT rf-power") << p;
+    QTest::newRow("after a command") << QStringLiteral("--port PORT rf-power -p") << p;
+    QTest::newRow("among a command's words")
+        << QStringLiteral("--port PORT lightness -p 0003 7") << p;
+    QTest::newRow("after send") << QStringLiteral("--port PORT send -p AA 04 01") << p;
+    QTest::newRow("before run") << QStringLiteral("-p PORT run SCRIPT") << p;
+    QTest::newRow("after run") << QStringLiteral("run -p PORT SCRIPT") << p;
+    QTest::newRow("after the script") << QStringLiteral("--port PORT run SCRIPT -p") << p;
+    QTest::newRow("shell") << QStringLiteral("shell -p PORT") << p;
+    QTest::newRow("monitor") << QStringLiteral("monitor -p PORT") << p;
+    QTest::newRow("probe") << QStringLiteral("--port PORT probe --out profile.json -p") << p;
+    QTest::newRow("measure") << QStringLiteral("measure -p PORT --nodes 0002") << p;
+    QTest::newRow("decode") << QStringLiteral("decode -p AA 04 01") << p;
+    QTest::newRow("ports") << QStringLiteral("ports -p") << p;
+    QTest::newRow("help") << QStringLiteral("help -p") << p;
+    QTest::newRow("a long option with one dash")
+        << QStringLiteral("-port PORT rf-power")
+        << QStringLiteral("mesh-cli: unknown option -port; did you mean --port?");
+    QTest::newRow("a misspelt long option")
+        << QStringLiteral("--port PORT rf-power --jsno")
+        << QStringLiteral("mesh-cli: unknown option --jsno; did you mean --json?");
+    QTest::newRow("an unknown long option after run")
+        << QStringLiteral("run --colour --port PORT SCRIPT")
+        << QStringLiteral("mesh-cli: unknown option --colour");
+}
+
+// An unknown option is named as one wherever it stands, before the action or after it, and ends
+// the run as a usage error before the port is opened.
+void CliEverydayTest::unknown_options_are_usage_errors()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, message);
+    PtyPair pty;
+    QVERIFY(pty.is_open());
+    QTemporaryDir dir;
+    const QString script = write_file(dir, QStringLiteral("s.mesh"), QStringLiteral("rf-power\n"));
+    QStringList words = arguments.split(QLatin1Char(' '));
+    words.replaceInStrings(QStringLiteral("PORT"), pty.slave_path());
+    words.replaceInStrings(QStringLiteral("SCRIPT"), script);
+    const CliRun run = run_cli(words, QByteArrayLiteral("rf-power\n"));
+    QCOMPARE(run.exit_code, 2);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, message + QStringLiteral("\nTry 'mesh-cli --help'.\n"));
+    QCOMPARE(pty.read_for(50), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(CliEverydayTest)

@@ -4,6 +4,7 @@
 
 #include "cli_process.h"
 #include "sim_process.h"
+#include "terminal_process.h"
 
 #include "base/console_limits.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,12 +33,12 @@ QStringList words(const QString &text)
 // mesh-cli runs while the test's event loop keeps reading the simulator's log, which would
 // otherwise fill its pipe and stop it.
 CliRun measure(const QStringList &arguments,
-               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+               const QString &program = QStringLiteral(MESH_CLI_PATH))
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(MESH_CLI_PATH),
-                  QStringList{QStringLiteral("measure")} + arguments);
+    process.start(program, QStringList{QStringLiteral("measure")} + arguments);
     if (!process.waitForStarted(kRunTimeoutMs))
         return {};
     if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; },
@@ -163,8 +165,11 @@ private slots:
     void thresholds_fail_the_run_data();
     void thresholds_fail_the_run();
     void all_nodes_and_the_plot();
-    void a_missing_plotter_stops_before_sending();
+    void mesh_plot_found_or_missing_data();
+    void mesh_plot_found_or_missing();
     void provisioning_times_each_device();
+    void progress_on_a_terminal_only_data();
+    void progress_on_a_terminal_only();
     void usage_errors_send_nothing_data();
     void usage_errors_send_nothing();
 };
@@ -390,19 +395,64 @@ void TestCliMeasure::all_nodes_and_the_plot()
     QCOMPARE(sim.received_frames().value(0), QStringLiteral("E8 FF FF FF 82 4B"));
 }
 
-void TestCliMeasure::a_missing_plotter_stops_before_sending()
+void TestCliMeasure::mesh_plot_found_or_missing_data()
 {
+    QTest::addColumn<bool>("copied");      // mesh-cli runs as a copy in a folder of its own
+    QTest::addColumn<bool>("plot_beside"); // mesh-plot copied into that folder too
+    QTest::addColumn<bool>("plot_on_path");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("the build tree, PATH empty") << false << false << false << true;
+    QTest::newRow("beside, PATH empty") << true << true << false << true;
+    QTest::newRow("on PATH") << true << false << true << true;
+    QTest::newRow("nowhere") << true << false << false << false;
+}
+
+// --plot finds mesh-plot beside mesh-cli, in the build tree and on PATH; when there is none, the
+// run is a usage error before anything is sent.
+void TestCliMeasure::mesh_plot_found_or_missing()
+{
+    QFETCH(bool, copied);
+    QFETCH(bool, plot_beside);
+    QFETCH(bool, plot_on_path);
+    QFETCH(bool, found);
+    const QString installed = QStringLiteral(MESH_CONSOLE_INSTALL_BINDIR "/mesh-plot");
+    if (!found && QFileInfo::exists(installed))
+        QSKIP(qPrintable(installed + QStringLiteral(" is installed: it would be found")));
     SimProcess sim(sim_arguments());
     QVERIFY(!sim.device_path().isEmpty());
     QTemporaryDir dir;
+    QString program = QStringLiteral(MESH_CLI_PATH);
+    if (copied) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("bin")));
+        program = dir.filePath(QStringLiteral("bin/mesh-cli"));
+        QVERIFY(QFile::copy(QStringLiteral(MESH_CLI_PATH), program));
+        if (plot_beside)
+            QVERIFY(QFile::copy(QStringLiteral(MESH_PLOT_PATH),
+                                dir.filePath(QStringLiteral("bin/mesh-plot"))));
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), dir.path());
+    environment.insert(QStringLiteral("PATH"),
+                       plot_on_path ? QFileInfo(QStringLiteral(MESH_PLOT_PATH)).path()
+                                    : dir.path());
     const QString picture = dir.filePath(QStringLiteral("latency.png"));
-    const CliRun run = measure(words(QStringLiteral("--port %1 --nodes 0002 --count 3 --plot %2")
-                                         .arg(sim.device_path(), picture)),
-                               environment);
-    QCOMPARE(run.exit_code, 4);
-    QVERIFY2(run.err.contains(QLatin1String("--plot needs mesh-plot")), qPrintable(run.err));
+    const CliRun run =
+        measure(words(QStringLiteral("--port %1 --nodes 0002 --count 3 --interval 5ms --plot %2")
+                          .arg(sim.device_path(), picture)),
+                environment, program);
+    if (found) {
+        QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+        QFile drawn(picture);
+        QVERIFY(drawn.open(QIODevice::ReadOnly));
+        QCOMPARE(drawn.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+        QCOMPARE(sim.received_frames().size(), 3);
+        return;
+    }
+    QCOMPARE(run.exit_code, 2);
+    QVERIFY2(run.err.startsWith(QLatin1String("mesh-cli: --plot needs mesh-plot, which is "
+                                              "neither at ")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(dir.filePath(QStringLiteral("bin/mesh-plot"))), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QVERIFY(!QFileInfo::exists(picture));
     QTest::qWait(100);
@@ -438,6 +488,65 @@ void TestCliMeasure::provisioning_times_each_device()
     QCOMPARE(summary.value(QLatin1String("devices")).toInt(), 3);
     const QString scan = QStringLiteral("E9 FF 00");
     QCOMPARE(sim.received_frames(), (QStringList{scan, scan, scan, scan}));
+}
+
+void TestCliMeasure::progress_on_a_terminal_only_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("the table") << false;
+    QTest::newRow("JSON lines on the same terminal") << true;
+}
+
+// With standard error on a terminal the run shows its progress in one line, rewritten in place
+// while it goes and gone once it ends: the report alone is left on the screen. With standard error
+// a pipe, nothing.
+void TestCliMeasure::progress_on_a_terminal_only()
+{
+    QFETCH(bool, json);
+    SimProcess sim(sim_arguments(words(QStringLiteral("--answer-gap 0"))));
+    QVERIFY(!sim.device_path().isEmpty());
+    QStringList arguments =
+        words(QStringLiteral("--port %1 measure --nodes 0002,0003 --count 50 --interval 40ms")
+                  .arg(sim.device_path()));
+    if (json)
+        arguments.append(QStringLiteral("--json"));
+    TerminalProcess cli(QStringLiteral(MESH_CLI_PATH), arguments, {QStringLiteral("TERM=xterm")});
+    QVERIFY(cli.is_started());
+    static const QRegularExpression progress_form(
+        QStringLiteral("\\Ameasure: (\\d+)/100 requests, (\\d+) lost\\z"));
+    QSet<int> counts;
+    QVERIFY2(cli.wait_until(
+                 [&](const TerminalScreen &screen) {
+                     const QRegularExpressionMatch match =
+                         progress_form.match(screen.current_line());
+                     if (match.hasMatch() && match.captured(1).toInt() < 100)
+                         counts.insert(match.captured(1).toInt());
+                     return counts.size() >= 3;
+                 },
+                 kRunTimeoutMs),
+             qPrintable(cli.screen().text()));
+    QCOMPARE(cli.wait_for_exit(kRunTimeoutMs), 0);
+    QStringList lines = cli.screen().lines();
+    lines.removeAll(QString());
+    for (const QString &line : qAsConst(lines))
+        QVERIFY2(!line.contains(QLatin1String("requests, ")), qPrintable(cli.screen().text()));
+    if (json) {
+        const JsonRun run = parse_json_lines(lines.join(QLatin1Char('\n')));
+        QVERIFY2(run.problem.isEmpty(), qPrintable(run.problem + cli.screen().text()));
+        QCOMPARE(run.requests.size(), 100);
+    } else {
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.first().startsWith(QLatin1String("node   requests  answers")),
+                 qPrintable(cli.screen().text()));
+        QCOMPARE(words(lines.last()).mid(0, 2),
+                 (QStringList{QStringLiteral("all"), QStringLiteral("100")}));
+    }
+
+    const CliRun piped = measure(words(QStringLiteral("--port %1 --nodes 0002 --count 3 "
+                                                      "--interval 5ms")
+                                           .arg(sim.device_path())));
+    QCOMPARE(piped.exit_code, 0);
+    QCOMPARE(piped.err, QString());
 }
 
 void TestCliMeasure::usage_errors_send_nothing_data()

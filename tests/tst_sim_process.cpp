@@ -222,6 +222,8 @@ private slots:
     void refuses_bad_profile();
     void answer_timing_data();
     void answer_timing();
+    void times_take_a_unit_data();
+    void times_take_a_unit();
     void answer_survives_port_reopen();
     void logs_every_frame();
     void stops_cleanly_data();
@@ -612,6 +614,12 @@ void TestSimProcess::answer_timing_data()
     QTest::newRow("scan delay") << QStringList{QStringLiteral("--scan-delay"),
                                                QStringLiteral("600")}
                                 << QByteArray("E9 FF 00") << 8 << 550;
+    QTest::newRow("answer delay in ms")
+        << QStringList{QStringLiteral("--answer-delay"), QStringLiteral("400ms")}
+        << QByteArray("AA 04 01") << 3 << 350;
+    QTest::newRow("scan delay in s")
+        << QStringList{QStringLiteral("--scan-delay"), QStringLiteral("1s")}
+        << QByteArray("E9 FF 00") << 8 << 950;
 }
 
 void TestSimProcess::answer_timing()
@@ -633,6 +641,37 @@ void TestSimProcess::answer_timing()
     QCOMPARE(received.size(), answerBytes);
     QVERIFY2(elapsed >= earliestMs,
              qPrintable(QStringLiteral("complete after %1 ms").arg(elapsed)));
+}
+
+void TestSimProcess::times_take_a_unit_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("logged"); // in the start lines of the log
+
+    const auto row = [](const char *tag, const char *option, const char *time, const char *logged) {
+        QTest::newRow(tag) << QStringList{QString::fromLatin1(option), QString::fromLatin1(time)}
+                           << QString::fromLatin1(logged);
+    };
+    row("answer delay, plain ms", "--answer-delay", "400", "answers after 400 ms");
+    row("answer delay in ms", "--answer-delay", "400ms", "answers after 400 ms");
+    row("answer delay in s", "--answer-delay", "1s", "answers after 1000 ms");
+    row("scan delay in s", "--scan-delay", "2s", "scan results after 2000 ms");
+    row("jitter in ms", "--jitter", "50ms", "jitter up to 50 ms");
+    row("jitter in s", "--jitter", "5s", "jitter up to 5000 ms");
+    row("hop delay in ms", "--hop-delay", "5ms", "5 ms and 0% loss per hop");
+    row("answer gap in s", "--answer-gap", "1s", "answers at least 1000 ms apart");
+    row("answer gap of 0ms", "--answer-gap", "0ms", "answers at least 0 ms apart");
+}
+
+// Every option that takes a time takes it as mesh-cli does, with ms or s, beside plain ms.
+void TestSimProcess::times_take_a_unit()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, logged);
+    Simulator simulator;
+    QVERIFY(simulator.start(arguments));
+    QVERIFY2(QTest::qWaitFor([&] { return simulator.log().contains(logged); }, kAnswerTimeoutMs),
+             qPrintable(simulator.log()));
 }
 
 void TestSimProcess::answer_survives_port_reopen()
@@ -763,6 +802,19 @@ void TestSimProcess::rejects_bad_arguments_data()
     QTest::newRow("noise too fast")
         << QStringList{QStringLiteral("--noise"), QStringLiteral("5000")}
         << QStringLiteral("--noise");
+    QTest::newRow("answer delay above its bound")
+        << QStringList{QStringLiteral("--answer-delay"), QStringLiteral("2s")}
+        << QStringLiteral("--answer-delay: expected a time from 0 to 1000 ms (250, 250ms or 2s), "
+                          "got \"2s\"");
+    QTest::newRow("a unit spelt out")
+        << QStringList{QStringLiteral("--jitter"), QStringLiteral("5sec")}
+        << QStringLiteral("--jitter: expected a time");
+    QTest::newRow("a fraction") << QStringList{QStringLiteral("--hop-delay"),
+                                               QStringLiteral("1.5ms")}
+                                << QStringLiteral("--hop-delay: expected a time");
+    QTest::newRow("a negative time")
+        << QStringList{QStringLiteral("--scan-delay"), QStringLiteral("-5ms")}
+        << QStringLiteral("--scan-delay: expected a time");
 }
 
 void TestSimProcess::rejects_bad_arguments()

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/memory_tuning.h"
 #include "app/window_language.h"
+#include "base/runtime_dir.h"
 #include "base/stop_signals.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    provide_runtime_dir();
     keep_large_blocks_in_process();
     QCoreApplication::setApplicationName(QStringLiteral("mesh-console"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MESH_CONSOLE_VERSION));

@@ -5,8 +5,12 @@
 namespace console {
 
 constexpr int kPortScanIntervalMs = 500;
+// A typed time (an option's TIME, a script's wait or within) is at most an hour.
+constexpr int kMaxTimeMs = 3600 * 1000;
 constexpr int kReopenIntervalMs = 100;
 constexpr int kNodeListWindowMs = 4000;
+// mesh-cli measure redraws its progress line on a terminal this often.
+constexpr int kMeasureProgressIntervalMs = 250;
 // How long a scan may take to report: the scan start note tells the user to wait 15 s.
 constexpr int kScanWindowMs = 15000;
 // Pieces of an awaited answer less than this apart are joined (a USB adapter's latency timer cuts

@@ -23,6 +23,8 @@ struct CliOutput
     std::function<void(const QString &)> err; // standard error
     // Why standard output could not be written (a full disk, a reader gone); empty while it can.
     std::function<QString()> out_problem;
+    // Standard error is a terminal: a long run may show its progress there.
+    bool err_is_terminal = false;
 };
 
 // The arguments after the program name; gives the exit code. A run stopped by SIGINT or SIGTERM

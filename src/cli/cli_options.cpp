@@ -5,6 +5,7 @@
 #include "cli/script.h"
 #include "cli/shell.h"
 #include "cli/step_runner.h"
+#include "cli/suggest.h"
 #include "protocol/protocol_codes.h"
 #include "protocol/rf_power.h"
 
@@ -334,6 +335,26 @@ const OptionEntry *find_short_option(const QString &argument)
     return nullptr;
 }
 
+// A dash and a letter start an option; a dash and a digit a value (-4dbm is a power), and a dash
+// alone is standard input.
+bool looks_like_option(const QString &argument)
+{
+    return argument.size() >= 2 && argument.at(0) == QLatin1Char('-') && argument.at(1).isLetter();
+}
+
+QString unknown_option_error(const QString &name)
+{
+    QStringList names;
+    for (const OptionEntry &entry : option_entries())
+        names.append(QString::fromLatin1(entry.name));
+    const QString error = QStringLiteral("unknown option %1").arg(name);
+    // -port for --port.
+    const QString long_form = name.startsWith(QLatin1String("--")) ? name : QLatin1Char('-') + name;
+    if (find_option(long_form))
+        return error + QStringLiteral("; did you mean %1?").arg(long_form);
+    return error + suggestion_text(long_form, names);
+}
+
 // The Options part of --help: the label in a column of its own, the description beside it.
 QString option_list()
 {
@@ -443,9 +464,13 @@ InvocationParse parse_invocation(const QStringList &arguments)
     bool options_ended = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        // Single-dash words other than -h and -v are arguments: -4dbm is a power.
+        // Single-dash words: -h, -v, or an unknown option; -4dbm and - are arguments.
         if (options_ended || !argument.startsWith(QLatin1String("--"))) {
             const OptionEntry *entry = options_ended ? nullptr : find_short_option(argument);
+            if (!entry && !options_ended && looks_like_option(argument)) {
+                parse.error = unknown_option_error(argument);
+                return parse;
+            }
             if (!entry) {
                 positional.append(argument);
             } else if (!entry->set) {
@@ -471,7 +496,7 @@ InvocationParse parse_invocation(const QStringList &arguments)
         }
         const OptionEntry *entry = find_option(name);
         if (!entry) {
-            parse.error = QStringLiteral("unknown option %1").arg(name);
+            parse.error = unknown_option_error(name);
             return parse;
         }
         if (name == QLatin1String("--help")) {
@@ -640,6 +665,10 @@ QString overview_help()
         "or nothing, which prints \"sent, no answer\" and passes. A field that fails its check\n"
         "sends nothing.\n"
         "\n"
+        "Options stand before or after the command and its words, and -- ends them. A word that\n"
+        "starts with a dash and a letter is an option (an unknown one is an error), one with a\n"
+        "dash and a digit a value (-4dbm).\n"
+        "\n"
         "Options:\n")
         + option_list()
               .arg(kDefaultAnswerTimeoutMs / 1000)
@@ -801,17 +830,21 @@ QString measure_help()
         "    p99 and max in ms. --json: one object per request in the order sent\n"
         "    ({\"node\":\"0003\",\"sent_ms\":120,\"latency_ms\":14.2}, latency null when lost), then\n"
         "    one {\"summary\":{…}} object. --csv FILE: node,sent_ms,latency_ms, one row per\n"
-        "    request. --plot FILE runs mesh-plot (beside mesh-cli, else on PATH) on those lines.\n"
+        "    request. --plot FILE runs mesh-plot on those lines, found beside mesh-cli, in the\n"
+        "    build tree (../plot/mesh-plot), where the build installs it (%2) or on PATH.\n"
         "    --max-p90 and --min-delivery fail the run (exit 1) when a node misses them: a TAP\n"
         "    line per node after the table, a JUnit test case per node with the figures.\n"
+        "    While standard error is a terminal, a line there shows how far the run is\n"
+        "    (measure: 120/400 requests, 3 lost), rewritten in place and gone at the end.\n"
         "    Ctrl-C ends the run early and reports what was measured; requests still within\n"
         "    their timeout are left out.\n"
         "    --provisioning: scans again and again until no device waits, and prints the time\n"
         "    from each scan's start to the new node's address.\n"
-        "    Exits 1 when a threshold is missed or nothing answered, 3 on a port error, 4 when\n"
-        "    a report, the CSV or the plot cannot be written (also when mesh-plot is missing:\n"
-        "    checked before anything is sent).\n")
-        .arg(console::kFrameGapMs);
+        "    Exits 1 when a threshold is missed or nothing answered, 2 when mesh-plot is\n"
+        "    missing (checked before anything is sent), 3 on a port error, 4 when a report, the\n"
+        "    CSV or the plot cannot be written.\n")
+        .arg(console::kFrameGapMs)
+        .arg(QStringLiteral(MESH_CONSOLE_INSTALL_BINDIR));
 }
 
 QString ports_help()

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +41,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(MESH_CONSOLE_VERSION));
     const CliOutput output{[](const QString &text) { write_to(stdout, text, &output_problem); },
                            [](const QString &text) { write_to(stderr, text, nullptr); },
-                           [] { return output_problem; }};
+                           [] { return output_problem; }, ::isatty(STDERR_FILENO) == 1};
     const int code = run_cli(QCoreApplication::arguments().mid(1), output);
     if (const int signal_number = stop_signal_for_exit_code(code))
         end_by_signal(signal_number);

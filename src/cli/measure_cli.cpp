@@ -193,6 +193,81 @@ QVector<quint16> collect_nodes(LineReader &reader, int window_ms)
     return nodes;
 }
 
+// The run's progress on standard error while that is a terminal: one line, "measure: 120/400
+// requests, 3 lost", rewritten in place a few times a second. Anything else written meanwhile
+// goes above it, and the line is gone when the run ends, leaving the report alone on the screen.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(const CliOutput &output)
+        : m_output(output)
+    {
+        m_redraw.setInterval(console::kMeasureProgressIntervalMs);
+        QObject::connect(&m_redraw, &QTimer::timeout, [this] { draw(); });
+    }
+    ProgressLine(const ProgressLine &) = delete;
+    ProgressLine &operator=(const ProgressLine &) = delete;
+
+    // Output that writes around the line.
+    CliOutput around()
+    {
+        CliOutput output = m_output;
+        output.out = [this](const QString &text) { write_around(m_output.out, text); };
+        output.err = [this](const QString &text) { write_around(m_output.err, text); };
+        return output;
+    }
+
+    void start(int requests)
+    {
+        if (!m_output.err_is_terminal)
+            return;
+        m_requests = requests;
+        m_redraw.start();
+        draw();
+    }
+    void count(bool lost)
+    {
+        ++m_done;
+        m_lost += lost ? 1 : 0;
+    }
+    void stop()
+    {
+        m_redraw.stop();
+        erase();
+    }
+
+private:
+    void draw()
+    {
+        m_output.err(QStringLiteral("\r\x1b[Kmeasure: %1/%2 requests, %3 lost")
+                         .arg(m_done)
+                         .arg(m_requests)
+                         .arg(m_lost));
+        m_shown = true;
+    }
+    void erase()
+    {
+        if (m_shown)
+            m_output.err(QStringLiteral("\r\x1b[K"));
+        m_shown = false;
+    }
+    void write_around(const std::function<void(const QString &)> &write, const QString &text)
+    {
+        const bool shown = m_shown;
+        erase();
+        write(text);
+        if (shown)
+            draw();
+    }
+
+    const CliOutput &m_output;
+    QTimer m_redraw;
+    int m_requests = 0;
+    int m_done = 0;
+    int m_lost = 0;
+    bool m_shown = false;
+};
+
 struct Outputs
 {
     std::optional<QFile> csv;
@@ -380,17 +455,30 @@ QStringList missed_thresholds(const measure::NodeSummary &summary, const Measure
     return missed;
 }
 
+QStringList mesh_plot_places()
+{
+    const QDir own(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral("mesh-plot");
+    // Beside: the package installs both in one bin. The build tree has src/cli and src/plot.
+    return {QDir::cleanPath(own.filePath(name)),
+            QDir::cleanPath(own.filePath(QStringLiteral("../plot/") + name)),
+            QDir(QStringLiteral(MESH_CONSOLE_INSTALL_BINDIR)).filePath(name)};
+}
+
 QString find_mesh_plot()
 {
-    const QString beside =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mesh-plot"));
-    if (QFileInfo(beside).isExecutable())
-        return beside;
+    for (const QString &place : mesh_plot_places()) {
+        const QFileInfo program(place);
+        if (program.isFile() && program.isExecutable())
+            return place;
+    }
     return QStandardPaths::findExecutable(QStringLiteral("mesh-plot"));
 }
 
-int run_measure(const Invocation &invocation, const CliOutput &output)
+int run_measure(const Invocation &invocation, const CliOutput &terminal_output)
 {
+    ProgressLine progress(terminal_output);
+    const CliOutput output = progress.around();
     const MeasureOptions &options = invocation.measure;
     // Everything that can be checked before the first frame is: a run of minutes is not thrown
     // away at its end for want of a program or a writable file.
@@ -399,10 +487,10 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     if (!options.plot_path.isEmpty()) {
         plot_program = find_mesh_plot();
         if (plot_program.isEmpty()) {
-            output.err(QStringLiteral("mesh-cli: --plot needs mesh-plot, found neither beside "
-                                      "mesh-cli (%1) nor on PATH\n")
-                           .arg(QCoreApplication::applicationDirPath()));
-            return kExitReport;
+            output.err(QStringLiteral("mesh-cli: --plot needs mesh-plot, which is neither at %1 "
+                                      "nor on PATH\n")
+                           .arg(mesh_plot_places().join(QLatin1String(", "))));
+            return kExitUsage;
         }
         files.plot_lines.emplace();
         if (!files.plot_lines->open()) {
@@ -503,6 +591,7 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     QMap<quint16, int> requests;
     QMap<quint16, QVector<double>> latencies;
     QObject::connect(&run, &measure::MeasureRun::sample_ready, [&](const measure::Sample &sample) {
+        progress.count(!sample.latency_ms);
         ++requests[sample.node];
         if (sample.latency_ms)
             latencies[sample.node].append(*sample.latency_ms);
@@ -533,7 +622,9 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     clock.start();
     // The event loop first: a run with nothing to send finishes inside start().
     QTimer::singleShot(0, &run, [&run] { run.start(); });
+    progress.start(int(nodes.size()) * options.count);
     loop.exec();
+    progress.stop();
     running_loop = nullptr;
     stop_run = nullptr;
     reader.on_frame = nullptr;

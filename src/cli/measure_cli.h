@@ -23,7 +23,11 @@ QString measure_table(const QMap<quint16, measure::NodeSummary> &nodes,
 // What a node missed of the thresholds, with its figures; empty when it met them.
 QStringList missed_thresholds(const measure::NodeSummary &summary, const MeasureOptions &options);
 
-// mesh-plot beside the program first, then on PATH; empty when there is none.
+// Where mesh-plot is looked for, in order, before PATH: beside mesh-cli, in the build tree
+// (../plot/mesh-plot), and where the project installs its programs.
+QStringList mesh_plot_places();
+// The first of those places that holds mesh-plot, else mesh-plot on PATH; empty when there is
+// none.
 QString find_mesh_plot();
 
 int run_measure(const Invocation &invocation, const CliOutput &output);

@@ -840,19 +840,6 @@ ScriptParse parse_command_line_step(const QStringList &arguments, const ScriptOp
     return ScriptParse{std::move(parser.script), std::nullopt, {}};
 }
 
-std::optional<int> parse_time(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,7})(ms|s)\\z"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const qint64 amount = match.captured(1).toLongLong();
-    const qint64 ms = match.captured(2) == QLatin1String("s") ? amount * 1000 : amount;
-    if (ms > kMaxTimeMs)
-        return std::nullopt;
-    return int(ms);
-}
-
 QStringList script_step_names()
 {
     return step_names();

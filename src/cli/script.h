@@ -16,6 +16,7 @@
 //   for level in 0..10 { … }        the block once for each value, $level standing for it
 //   for node in 0002 0003 { … }     … also for the words given
 
+#include "base/time_text.h"
 #include "cli/cli_commands.h"
 #include "cli/value_match.h"
 
@@ -79,7 +80,6 @@ struct ScriptParse
 // Bounds a script may not exceed.
 constexpr int kMaxRepeatCount = 1000000;
 constexpr int kMaxBlockDepth = 32;
-constexpr int kMaxTimeMs = 3600 * 1000;
 constexpr int kMaxLoopValues = 10000;
 // The steps a script may hold once its for loops are laid out.
 constexpr int kMaxScriptSteps = 200000;
@@ -96,6 +96,3 @@ ScriptParse parse_command_line_step(const QStringList &words, const ScriptOption
 
 // The words a step may start with: the loops, wait, expect, send and every command name.
 QStringList script_step_names();
-
-// "500ms", "2s": milliseconds, or nothing.
-std::optional<int> parse_time(const QString &text);

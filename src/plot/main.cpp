@@ -1,6 +1,7 @@
 // mesh-plot: draws a measurement run's JSON lines (mesh-cli measure --json) into an SVG or PNG
 // file, without a display.
 
+#include "base/runtime_dir.h"
 #include "plot/measure_plots.h"
 #include "plot/sample_lines.h"
 
@@ -43,6 +44,7 @@ int usage_error(const QString &message)
 
 int main(int argc, char *argv[])
 {
+    provide_runtime_dir();
     // The picture goes to a file: no window, so no display is needed, whatever the session has.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,9 @@
 #include "core/sim_options.h"
 
+#include "base/time_text.h"
+
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -28,6 +31,29 @@ bool read_int(const QCommandLineParser &parser, const QCommandLineOption &option
     return true;
 }
 
+// A time: plain milliseconds (250), or with its unit as mesh-cli takes it (250ms, 2s).
+bool read_time(const QCommandLineParser &parser, const QCommandLineOption &option, int minimum_ms,
+               int maximum_ms, int &value_ms, QString &error)
+{
+    if (!parser.isSet(option))
+        return true;
+    static const QRegularExpression plain(QStringLiteral("\\A[0-9]{1,7}\\z"));
+    const QString text = parser.value(option);
+    const std::optional<int> parsed =
+        plain.match(text).hasMatch() ? std::optional<int>(text.toInt()) : parse_time(text);
+    if (!parsed || *parsed < minimum_ms || *parsed > maximum_ms) {
+        error = QStringLiteral("--%1: expected a time from %2 to %3 ms (250, 250ms or 2s), got "
+                               "\"%4\"")
+                    .arg(option.names().constFirst())
+                    .arg(minimum_ms)
+                    .arg(maximum_ms)
+                    .arg(text);
+        return false;
+    }
+    value_ms = *parsed;
+    return true;
+}
+
 } // namespace
 
 ParsedOptions parse_options(const QStringList &arguments)
@@ -36,7 +62,8 @@ ParsedOptions parse_options(const QStringList &arguments)
     parser.setApplicationDescription(QStringLiteral(
         "Simulated BLE mesh gateway module on a pseudo-terminal, for trying and testing the mesh "
         "console without hardware.\nPrints the device path as the first line of standard output "
-        "and logs every received frame to standard error. Stops on SIGINT or SIGTERM."));
+        "and logs every received frame to standard error. Stops on SIGINT or SIGTERM.\nA TIME is "
+        "milliseconds (250) or a whole number with its unit, as mesh-cli takes it (250ms, 2s)."));
     // Our own help option: Qt's adds --help-all, which parse() would leave unhandled.
     const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
                                          QStringLiteral("Show this help and exit."));
@@ -55,13 +82,13 @@ ParsedOptions parse_options(const QStringList &arguments)
         QStringLiteral("scan-delay"),
         QStringLiteral("Time from the start of a scan to its result (default %1 ms).")
             .arg(kDefaultScanDelayMs),
-        QStringLiteral("MS"));
+        QStringLiteral("TIME"));
     const QCommandLineOption answer_delay_option(
         QStringLiteral("answer-delay"),
         QStringLiteral("Time from a frame to its answer (default %1 ms), so that answers arrive "
                        "after the console has reopened its port.")
             .arg(kDefaultAnswerDelayMs),
-        QStringLiteral("MS"));
+        QStringLiteral("TIME"));
     const QCommandLineOption link_option(
         QStringLiteral("link"),
         QStringLiteral("Also make a symbolic link to the device at PATH; removed on exit."),
@@ -95,9 +122,9 @@ ParsedOptions parse_options(const QStringList &arguments)
         QStringLiteral("RATE"));
     const QCommandLineOption jitter_option(
         QStringLiteral("jitter"),
-        QStringLiteral("Add a random 0 to MS ms (at most %1) to every answer's delay.")
+        QStringLiteral("Add a random 0 to TIME (at most %1 ms) to every answer's delay.")
             .arg(kMaxJitterMs),
-        QStringLiteral("MS"));
+        QStringLiteral("TIME"));
     const QCommandLineOption drop_option(
         QStringLiteral("drop"),
         QStringLiteral("Lose this share of the answers (0 to 100), each decided on its own."),
@@ -129,7 +156,7 @@ ParsedOptions parse_options(const QStringList &arguments)
                        "%2 % either way: a node h hops away answers about 2 h hop delays later.")
             .arg(kMaxHopDelayMs)
             .arg(kHopJitterPercent),
-        QStringLiteral("MS"));
+        QStringLiteral("TIME"));
     const QCommandLineOption hop_loss_option(
         QStringLiteral("hop-loss"),
         QStringLiteral("Chance that a hop loses a message, each way (0 to 100, default 0): a node "
@@ -143,7 +170,7 @@ ParsedOptions parse_options(const QStringList &arguments)
                        "with a reader that cuts frames itself (mesh-cli).")
             .arg(kMaxAnswerGapMs)
             .arg(kMinAnswerGapMs),
-        QStringLiteral("MS"));
+        QStringLiteral("TIME"));
     parser.addOptions({help_option,       version_option,      nodes_option,    waiting_option,
                        scan_delay_option, answer_delay_option, link_option,     stream_option,
                        chunk_option,      acks_option,         split_option,    noise_option,
@@ -174,19 +201,19 @@ ParsedOptions parse_options(const QStringList &arguments)
     ModuleSettings &module = options.module;
     if (!read_int(parser, nodes_option, 0, kMaxDevices, module.provisioned_nodes, result.error) ||
         !read_int(parser, waiting_option, 0, kMaxDevices, module.waiting_devices, result.error) ||
-        !read_int(parser, scan_delay_option, 0, kMaxScanDelayMs, module.scan_delay_ms,
-                  result.error) ||
-        !read_int(parser, answer_delay_option, 0, kMaxAnswerDelayMs, module.answer_delay_ms,
-                  result.error) ||
+        !read_time(parser, scan_delay_option, 0, kMaxScanDelayMs, module.scan_delay_ms,
+                   result.error) ||
+        !read_time(parser, answer_delay_option, 0, kMaxAnswerDelayMs, module.answer_delay_ms,
+                   result.error) ||
         !read_int(parser, chunk_option, 1, kMaxStreamChunkBytes, options.stream.chunk_bytes,
                   result.error) ||
-        !read_int(parser, jitter_option, 0, kMaxJitterMs, options.shaping.jitter_ms,
-                  result.error) ||
+        !read_time(parser, jitter_option, 0, kMaxJitterMs, options.shaping.jitter_ms,
+                   result.error) ||
         !read_int(parser, drop_option, 0, 100, options.shaping.drop_percent, result.error) ||
-        !read_int(parser, answer_gap_option, 0, kMaxAnswerGapMs, module.answer_gap_ms,
-                  result.error) ||
-        !read_int(parser, hop_delay_option, 0, kMaxHopDelayMs, module.paths.hop_delay_ms,
-                  result.error)) {
+        !read_time(parser, answer_gap_option, 0, kMaxAnswerGapMs, module.answer_gap_ms,
+                   result.error) ||
+        !read_time(parser, hop_delay_option, 0, kMaxHopDelayMs, module.paths.hop_delay_ms,
+                   result.error)) {
         return result;
     }
     if (module.provisioned_nodes + module.waiting_devices > kMaxDevices) {
