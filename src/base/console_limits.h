@@ -27,6 +27,15 @@ constexpr int kNetworkConnectMs = 3000;
 constexpr int kFrameGapMs = 20;
 // The longest pause between frames that a setting or --frame-gap may ask for.
 constexpr int kMaxFrameGapMs = 1000;
+// ser2net refuses a connection by sending one sentence and closing at once, a round trip after
+// the connect. A connection's first bytes that may be such a sentence are held at most
+// kRefusalCloseMs for the close, and only when they come within kRefusalWatchMs of the connect;
+// a connection counts as accepted once twice its connect time has passed without them, at least
+// kRefusalSettleMs. A sentence longer than kRefusalMaxBytes is the module's.
+constexpr int kRefusalWatchMs = 1000;
+constexpr int kRefusalCloseMs = 250;
+constexpr int kRefusalSettleMs = 50;
+constexpr int kRefusalMaxBytes = 160;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters
