@@ -1,10 +1,12 @@
-// ser2net's refusals told from the line's bytes: the sentences and the watch's rule with explicit
-// times, and a network port against a peer on 127.0.0.1 that answers at chosen moments (a refusal
-// later than any ser2net on the LAN sends it, text like a refusal from a connection long in use).
+// ser2net's refusals told from the line's bytes, and the spacing of reconnects: the sentences
+// and the watch's rule with explicit times, the back-off's schedule, and a network port against a
+// peer on 127.0.0.1 that answers at chosen moments (a refusal later than any ser2net on the LAN
+// sends it, text like a refusal from a connection long in use, a peer that refuses every try).
 // Debian's real ser2net is in tst_cli_ser2net and tst_window_ser2net.
 
 #include "base/console_limits.h"
 #include "serial/port_device.h"
+#include "serial/reconnect_backoff.h"
 #include "serial/ser2net_refusal.h"
 
 #include <QElapsedTimer>
@@ -88,8 +90,12 @@ private slots:
     void watch_rule();
     void accepted_after_the_settle_time();
 
+    void backoff_schedule_data();
+    void backoff_schedule();
+
     void refusal_after_open_is_a_failed_connect();
     void such_text_from_a_connection_in_use_is_the_line();
+    void reconnects_to_a_refusing_peer_back_off();
 };
 
 void TestPortRefusal::sentences_data()
@@ -273,6 +279,63 @@ void TestPortRefusal::accepted_after_the_settle_time()
     QVERIFY(answered.accepted());
 }
 
+void TestPortRefusal::backoff_schedule_data()
+{
+    // Events "connected T" or "lost T" (a loss or a failed try) in ms; after each loss, the time
+    // the next try is due.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<int>>("due_ms");
+    QTest::newRow("doubling up to ten seconds")
+        << QStringList{QStringLiteral("connected 0"), QStringLiteral("lost 1000"),
+                       QStringLiteral("lost 1500"),   QStringLiteral("lost 2500"),
+                       QStringLiteral("lost 4500"),   QStringLiteral("lost 8500"),
+                       QStringLiteral("lost 16500"),  QStringLiteral("lost 26500")}
+        << QList<int>{1500, 2500, 4500, 8500, 16500, 26500, 36500};
+    QTest::newRow("a connection that held ten seconds starts afresh")
+        << QStringList{QStringLiteral("connected 0"),    QStringLiteral("lost 1000"),
+                       QStringLiteral("lost 1500"),      QStringLiteral("lost 2600"),
+                       QStringLiteral("connected 4600"), QStringLiteral("lost 14600"),
+                       QStringLiteral("lost 15100")}
+        << QList<int>{1500, 2500, 4600, 15100, 16100};
+    QTest::newRow("one that held less goes on doubling")
+        << QStringList{QStringLiteral("connected 0"),     QStringLiteral("lost 20000"),
+                       QStringLiteral("connected 20500"), QStringLiteral("lost 30499"),
+                       QStringLiteral("connected 31499"), QStringLiteral("lost 31600")}
+        << QList<int>{20500, 31499, 33600};
+    QTest::newRow("a first loss soon after the open")
+        << QStringList{QStringLiteral("connected 0"), QStringLiteral("lost 300")}
+        << QList<int>{800};
+    QTest::newRow("never connected")
+        << QStringList{QStringLiteral("lost 0"), QStringLiteral("lost 500")}
+        << QList<int>{500, 1500};
+}
+
+void TestPortRefusal::backoff_schedule()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QList<int>, due_ms);
+    ReconnectBackoff backoff;
+    QList<int> due;
+    for (const QString &event : events) {
+        const QStringList words = event.split(QLatin1Char(' '));
+        const qint64 at = words.at(1).toLongLong();
+        if (words.at(0) == QLatin1String("connected")) {
+            backoff.connected(at);
+            QVERIFY(!backoff.due(at + 100000));
+            continue;
+        }
+        backoff.lost(at);
+        const std::optional<qint64> next = backoff.next_try_ms();
+        QVERIFY(next);
+        QVERIFY(!backoff.due(*next - 1));
+        QVERIFY(backoff.due(*next));
+        due.append(int(*next));
+        backoff.trying();
+        QVERIFY(!backoff.due(*next + 100000)); // one try at a time
+    }
+    QCOMPARE(due, due_ms);
+}
+
 void TestPortRefusal::refusal_after_open_is_a_failed_connect()
 {
     // The sentence comes well after the settle time (a slow link): the open has returned, and
@@ -319,6 +382,47 @@ void TestPortRefusal::such_text_from_a_connection_in_use_is_the_line()
     QVERIFY(!port.refusal());
     QVERIFY2(port.gone_message(port.error_string()).startsWith(QStringLiteral("the connection to")),
              qPrintable(port.gone_message(port.error_string())));
+}
+
+void TestPortRefusal::reconnects_to_a_refusing_peer_back_off()
+{
+    // Taken, then lost; then every try refused, until the peer takes one again.
+    ScriptedPeer peer;
+    PortDevice port(nullptr);
+    QSignalSpy errors(&port, &PortDevice::error_occurred);
+    QSignalSpy refused(&port, &PortDevice::refused);
+    QSignalSpy back(&port, &PortDevice::reconnected);
+    QSignalSpy ready(&port, &PortDevice::ready_read);
+    connect(&port, &PortDevice::reconnect_due, &port, [&] { port.start_reconnect(); });
+    QVERIFY(port.open(peer.address(), 115200, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return peer.last; }, 3000));
+    peer.say = kDeviceInUse;
+    peer.close_after = true;
+    const qint64 lost_at = peer.clock.elapsed();
+    peer.last->disconnectFromHost();
+    QVERIFY(QTest::qWaitFor([&] { return losses(errors) == 1; }, 3000));
+    QVERIFY(!port.start_reconnect()); // the first wait is not over
+    // Three tries refused, each after twice the wait before it.
+    QVERIFY(QTest::qWaitFor([&] { return refused.count() == 3; }, 10000));
+    peer.say.clear();
+    peer.close_after = false;
+    QVERIFY(back.wait(10000));
+    QCOMPARE(peer.accepted_at_ms.size(), 5); // the open, three refused, the one back
+    qint64 previous = lost_at;
+    int wait = console::kReconnectFirstDelayMs;
+    for (int i = 1; i < peer.accepted_at_ms.size(); ++i) {
+        const qint64 gap = peer.accepted_at_ms.at(i) - previous;
+        QVERIFY2(gap >= wait - 20,
+                 qPrintable(QStringLiteral("try %1 after %2 ms").arg(i).arg(gap)));
+        previous = peer.accepted_at_ms.at(i);
+        wait *= 2;
+    }
+    // The loss was reported once, the tries that failed not as losses; nothing they said was read.
+    QCOMPARE(losses(errors), 1);
+    QCOMPARE(back.count(), 1);
+    QCOMPARE(ready.count(), 0);
+    QVERIFY(port.is_open());
+    QVERIFY(!port.refusal());
 }
 
 QTEST_GUILESS_MAIN(TestPortRefusal)

@@ -102,7 +102,7 @@ void WindowSer2netTest::board_on_another_machine()
         QVERIFY(QTest::qWaitFor([&] { return !device->is_open(); }, 5000));
         const QString gone = QStringLiteral(u"提示：串口 %1 已断开").arg(address);
         QVERIFY(QTest::qWaitFor([&] { return view_text(f).contains(gone); }, 3000));
-        QTest::qWait(1200); // the connection is tried at each scan meanwhile, without a new line
+        QTest::qWait(1200); // tried again meanwhile, on the back-off's schedule, without a new line
         QCOMPARE(view_text(f).count(gone), 1);
         QVERIFY2(ser2net.start(), qPrintable(ser2net.error()));
         const QString back = QStringLiteral(u"提示：串口 %1 已重新打开").arg(address);

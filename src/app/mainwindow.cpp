@@ -177,6 +177,7 @@ void MainWindow::init_connections()
         m_ui->openButton->setText(console::close_port_caption());
         note_port_opened(false);
     });
+    connect(m_serial, &PortDevice::reconnect_due, this, &MainWindow::retry_lost_network_port);
 }
 
 void MainWindow::connect_command_buttons()

@@ -99,7 +99,7 @@ private:
     void note_port_opened(bool chosen);
     // A network address typed into the port list: kept in the list (and the settings) and opened.
     void take_typed_port();
-    // A lost network connection is tried again on each port scan until it is back.
+    // A lost network connection is tried again, on the back-off's schedule, until it is back.
     void retry_lost_network_port();
     void setup_desktop_behaviour();
 

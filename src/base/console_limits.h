@@ -27,6 +27,13 @@ constexpr int kNetworkConnectMs = 3000;
 constexpr int kFrameGapMs = 20;
 // The longest pause between frames that a setting or --frame-gap may ask for.
 constexpr int kMaxFrameGapMs = 1000;
+// A lost network connection is tried again after kReconnectFirstDelayMs, each try that fails
+// doubling the wait up to kReconnectMaxDelayMs; a connection that held kReconnectStableMs starts
+// the doubling afresh. A lab machine that refuses (ser2net's port busy) is not asked twice a
+// second.
+constexpr int kReconnectFirstDelayMs = 500;
+constexpr int kReconnectMaxDelayMs = 10000;
+constexpr int kReconnectStableMs = 10000;
 // ser2net refuses a connection by sending one sentence and closing at once, a round trip after
 // the connect. A connection's first bytes that may be such a sentence are held at most
 // kRefusalCloseMs for the close, and only when they come within kRefusalWatchMs of the connect;

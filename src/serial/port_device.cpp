@@ -34,13 +34,16 @@ PortDevice::PortDevice(QObject *parent)
     , m_serial(new QSerialPort(this))
     , m_socket(new QTcpSocket(this))
     , m_watch_timer(new QTimer(this))
+    , m_retry_timer(new QTimer(this))
 {
     m_clock.start();
     m_serial->setObjectName(QStringLiteral("serial"));
     m_socket->setObjectName(QStringLiteral("network_port"));
-    // It waits for times the watch names: a coarse timer may come early.
-    m_watch_timer->setSingleShot(true);
-    m_watch_timer->setTimerType(Qt::PreciseTimer);
+    // Both wait for times the watch and the back-off name: a coarse timer may come early.
+    for (QTimer *timer : {m_watch_timer, m_retry_timer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     connect(m_serial, &QSerialPort::readyRead, this, &PortDevice::ready_read);
     connect(m_serial, &QSerialPort::bytesWritten, this, &PortDevice::bytes_written);
     connect(m_serial, &QSerialPort::errorOccurred, this, &PortDevice::error_occurred);
@@ -55,6 +58,7 @@ PortDevice::PortDevice(QObject *parent)
     });
     connect(m_watch_timer, &QTimer::timeout, this,
             [this] { after_watch(m_watch.advance(m_clock.elapsed())); });
+    connect(m_retry_timer, &QTimer::timeout, this, &PortDevice::reconnect_due);
 }
 
 bool PortDevice::open(const QString &name, qint32 baud_rate, int connect_timeout_ms)
@@ -65,6 +69,8 @@ bool PortDevice::open(const QString &name, qint32 baud_rate, int connect_timeout
     m_network_failure.clear();
     m_network_name.clear();
     m_refusal.reset();
+    m_backoff = ReconnectBackoff();
+    m_retry_timer->stop();
     if (!is_network_port_name(name)) {
         m_address.reset();
         return open_serial_port(m_serial, name, baud_rate);
@@ -113,6 +119,9 @@ bool PortDevice::open_network(const NetworkAddress &address, int connect_timeout
         m_socket->abort();
         m_closing = false;
         m_received.clear();
+        // Tried again like a lost connection, if the caller asks for it.
+        m_backoff.lost(m_clock.elapsed());
+        start_retry_timer();
         return false;
     }
     become_up();
@@ -148,6 +157,8 @@ void PortDevice::become_up()
     m_network_error = QSerialPort::NoError;
     m_network_failure.clear();
     m_refusal.reset();
+    m_backoff.connected(m_clock.elapsed());
+    m_retry_timer->stop();
     if (reconnect)
         emit reconnected();
 }
@@ -172,16 +183,28 @@ void PortDevice::start_watch_timer()
     m_watch_timer->start(int(qMax<qint64>(0, *due - m_clock.elapsed())));
 }
 
+void PortDevice::start_retry_timer()
+{
+    const std::optional<qint64> due = m_backoff.next_try_ms();
+    if (!due) {
+        m_retry_timer->stop();
+        return;
+    }
+    m_retry_timer->start(int(qMax<qint64>(0, *due - m_clock.elapsed())));
+}
+
 bool PortDevice::start_reconnect()
 {
     if (!m_address || m_link != Link::Idle ||
-        m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->state() != QAbstractSocket::UnconnectedState || !m_backoff.due(m_clock.elapsed()))
         return false;
+    m_backoff.trying();
     m_watch = RefusalWatch();
     m_telnet = TelnetCodec();
     m_received.clear();
     m_link = Link::Reconnecting;
     m_connect_started_ms = m_clock.elapsed();
+    emit reconnecting();
     m_socket->connectToHost(m_address->host, m_address->port);
     return true;
 }
@@ -191,6 +214,7 @@ void PortDevice::close()
     m_serial->close();
     m_watch_timer->stop();
     m_watch = RefusalWatch();
+    const bool trying = m_link == Link::Reconnecting || m_link == Link::Settling;
     m_link = Link::Idle;
     if (m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_closing = true;
@@ -198,6 +222,11 @@ void PortDevice::close()
         m_closing = false;
     }
     m_received.clear();
+    // A try given up counts as failed: the tries go on after the next wait.
+    if (trying) {
+        m_backoff.lost(m_clock.elapsed());
+        start_retry_timer();
+    }
 }
 
 bool PortDevice::is_open() const
@@ -341,6 +370,8 @@ void PortDevice::on_link_ended()
     record_failure();
     if (was == Link::Opening)
         return; // open() reports it
+    m_backoff.lost(now);
+    start_retry_timer();
     if (was != Link::Up) {
         // A reconnect that failed: the loss was reported before.
         if (m_refusal)

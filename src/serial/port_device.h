@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/network_address.h"
+#include "serial/reconnect_backoff.h"
 #include "serial/ser2net_refusal.h"
 #include "serial/telnet_codec.h"
 
@@ -37,7 +38,9 @@ public:
     // Connects again to the network port last opened, without waiting (a lab machine that is
     // down would hold the caller for the whole connect timeout): reconnected() follows when it
     // is back and ser2net took it, nothing when it is not (refused() when ser2net refused it).
-    // False when no attempt was started (no network port, or one connected or connecting).
+    // Tries are spaced by ReconnectBackoff from the loss on; reconnect_due() says when the next
+    // one may start. False when no attempt was started (no network port, one connected or
+    // connecting, or the wait not over).
     bool start_reconnect();
     bool is_open() const;
     bool is_network() const { return m_address.has_value(); }
@@ -75,6 +78,10 @@ public:
 signals:
     void ready_read();
     void reconnected();
+    // A reconnect started.
+    void reconnecting();
+    // The wait before the next reconnect is over.
+    void reconnect_due();
     // ser2net refused a connection that open() had not reported: a reconnect, or the connection
     // just opened (error_occurred follows for that one, as for any loss).
     void refused();
@@ -97,14 +104,17 @@ private:
     // Passes on what the refusal watch gave (received: bytes for the reader) and times it again.
     void after_watch(const QByteArray &received);
     void start_watch_timer();
+    void start_retry_timer();
 
     QSerialPort *m_serial;
     QTcpSocket *m_socket;
     QTimer *m_watch_timer;
+    QTimer *m_retry_timer;
     QElapsedTimer m_clock;
     Link m_link = Link::Idle;
     qint64 m_connect_started_ms = 0;
     RefusalWatch m_watch;
+    ReconnectBackoff m_backoff;
     std::optional<Ser2netRefusalText> m_refusal;
     std::optional<NetworkAddress> m_address;
     QString m_network_name;
