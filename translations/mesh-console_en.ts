@@ -987,6 +987,36 @@
         <translation>Writing the capture failed (%1); capture stopped<byte value="xd"/>
 </translation>
     </message>
+    <message>
+        <source>提示：%1<byte value="xd"/>
+</source>
+        <translation>Notice: %1<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>端口正忙</source>
+        <translation>the port is busy</translation>
+    </message>
+    <message>
+        <source>端口已被其他连接占用</source>
+        <translation>the port is taken by another connection</translation>
+    </message>
+    <message>
+        <source>端口已停用</source>
+        <translation>the port is disabled</translation>
+    </message>
+    <message>
+        <source>ser2net 无法打开串口设备</source>
+        <translation>ser2net cannot open the device</translation>
+    </message>
+    <message>
+        <source>ser2net 不接受本机地址的连接</source>
+        <translation>ser2net does not accept connections from this address</translation>
+    </message>
+    <message>
+        <source>%1（ser2net：%2）</source>
+        <translation>%1 (ser2net: %2)</translation>
+    </message>
 </context>
 <context>
     <name>MeasureView</name>

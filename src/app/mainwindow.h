@@ -101,6 +101,8 @@ private:
     void take_typed_port();
     // A lost network connection is tried again, on the back-off's schedule, until it is back.
     void retry_lost_network_port();
+    // ser2net refused the connection: the view says why, once for a run of the same refusal.
+    void note_refusal();
     void setup_desktop_behaviour();
 
     ReceiveLayout receive_layout() const;
@@ -145,6 +147,8 @@ private:
     QString m_wanted_port;
     // The name of the open port that went away, until it is open again.
     QString m_lost_port;
+    // The refusal the view last said while a network port is away.
+    std::optional<Ser2netRefusalText> m_refusal_said;
     bool m_rebuilding_port_list = false;
     bool m_start_open_tried = false;
     bool m_keep_port_open = false;
