@@ -231,6 +231,32 @@ def cli_script_seeds():
     return seeds
 
 
+def refusal_seed(settle, steps):
+    seed = Seed().small(settle)
+    for step in steps:
+        kind = step[0]
+        if kind == "piece":  # gap in ms, bytes
+            seed.small(0).small(step[1]).bytes(step[2])
+        elif kind == "wait":  # ms
+            seed.small(1).small(step[1])
+        elif kind == "close":  # gap in ms
+            seed.small(2).small(step[1])
+    return seed
+
+
+def refusal_seeds():
+    busy = b"Port's device already in use\r\n"
+    return {
+        "busy-in-pieces": refusal_seed(50, [("piece", 1, busy[:10]), ("piece", 2, busy[10:]), ("close", 0)]),
+        "busy-late": refusal_seed(50, [("wait", 255), ("wait", 255), ("wait", 255), ("piece", 200, busy), ("close", 1)]),
+        "no-close": refusal_seed(50, [("piece", 1, busy), ("wait", 255), ("close", 10)]),
+        "device-open-failure": refusal_seed(80, [("piece", 0, b"Device open failure: Value or file not found\r\n"), ("close", 0)]),
+        "frame-then-sentence": refusal_seed(50, [("piece", 3, bytes.fromhex("AA 04 02")), ("piece", 1, b"Port disabled\r\n"), ("close", 0)]),
+        "quiet-module": refusal_seed(0, [("wait", 100), ("piece", 255, bytes.fromhex("00 03 82 4E B3 3D"))]),
+    }
+
+
+write("fuzz_ser2net_refusal", refusal_seeds())
 write("fuzz_cli_script", cli_script_seeds())
 write("fuzz_hex_codec", hex_seeds())
 write("fuzz_fields", fields_seeds())

@@ -1014,8 +1014,8 @@ Restore the factory settings?</translation>
     <message>
         <source>删除网关存储信息后，网关将忘记所有已入网的节点。
 确定要删除网关存储信息吗？</source>
-        <translation>Clearing the gateway's storage makes it forget every node it provisioned.
-Clear the gateway's storage?</translation>
+        <translation>Clearing the gateway&apos;s storage makes it forget every node it provisioned.
+Clear the gateway&apos;s storage?</translation>
     </message>
     <message>
         <source>%1：模块现有的密钥将被替换为：
@@ -1042,6 +1042,36 @@ Write this key?</translation>
 </source>
         <translation>Notice: &quot;%1&quot; reached a node<byte value="xd"/>
 </translation>
+    </message>
+    <message>
+        <source>提示：%1<byte value="xd"/>
+</source>
+        <translation>Notice: %1<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>端口正忙</source>
+        <translation>the port is busy</translation>
+    </message>
+    <message>
+        <source>端口已被其他连接占用</source>
+        <translation>the port is taken by another connection</translation>
+    </message>
+    <message>
+        <source>端口已停用</source>
+        <translation>the port is disabled</translation>
+    </message>
+    <message>
+        <source>ser2net 无法打开串口设备</source>
+        <translation>ser2net cannot open the device</translation>
+    </message>
+    <message>
+        <source>ser2net 不接受本机地址的连接</source>
+        <translation>ser2net does not accept connections from this address</translation>
+    </message>
+    <message>
+        <source>%1（ser2net：%2）</source>
+        <translation>%1 (ser2net: %2)</translation>
     </message>
     <message>
         <source>提示：%1未送达任何节点<byte value="xd"/>

@@ -25,6 +25,7 @@
 #include "serial/network_address.h"
 #include "serial/port_failure.h"
 #include "serial/port_order.h"
+#include "serial/ser2net_refusal.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -187,9 +188,12 @@ void MainWindow::init_connections()
     connect(m_serial, &PortDevice::error_occurred, this,
             [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
     connect(m_serial, &PortDevice::reconnected, this, [this] {
+        m_refusal_said.reset();
         m_ui->openButton->setText(console::close_port_caption());
         note_port_opened(false);
     });
+    connect(m_serial, &PortDevice::reconnect_due, this, &MainWindow::retry_lost_network_port);
+    connect(m_serial, &PortDevice::refused, this, &MainWindow::note_refusal);
 }
 
 void MainWindow::connect_command_buttons()
@@ -458,6 +462,8 @@ QString MainWindow::failure_reason_text() const
             reason = m_serial->network_failure(); // the system's own words
             break;
         }
+        if (m_serial->refusal())
+            reason = ser2net_refusal_reason_text(*m_serial->refusal());
         return tr("无法连接 %1：%2").arg(name, reason);
     }
     return port_failure_reason_text(
@@ -481,11 +487,35 @@ void MainWindow::handle_port_error(int error)
 {
     // A vanished device keeps reporting read errors at full speed until the port is closed.
     // A lost connection is reported once, with the socket already closed.
-    if (is_device_gone_error(QSerialPort::SerialPortError(error)) &&
-        (m_serial->is_open() || m_serial->is_network())) {
+    if (!is_device_gone_error(QSerialPort::SerialPortError(error)))
+        return;
+    if (m_serial->is_network()) {
+        // Refused by ser2net just after it opened: note_refusal() said so, and it is tried again
+        // as a lost connection is.
+        if (!m_serial->refusal()) {
+            m_refusal_said.reset();
+            note_port_lost();
+        } else {
+            // Gone as a lost connection is: nothing is sent to it until it is back.
+            m_gone_port = m_serial->port_name();
+            if (m_identity_of(m_serial->port_name()) == m_wanted_port)
+                m_lost_port = m_serial->port_name();
+        }
+        close_port_after_failure();
+    } else if (m_serial->is_open()) {
         note_port_lost();
         close_port_after_failure();
     }
+}
+
+void MainWindow::note_refusal()
+{
+    // Once while the tries meet the same refusal, not at every try.
+    const std::optional<Ser2netRefusalText> &refusal = m_serial->refusal();
+    if (!refusal || (m_refusal_said && m_refusal_said->sentence == refusal->sentence))
+        return;
+    m_refusal_said = refusal;
+    insert_note(tr("提示：%1\r\n").arg(failure_reason_text()));
 }
 
 void MainWindow::showvalidport()

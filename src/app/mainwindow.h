@@ -109,8 +109,10 @@ private:
     bool confirmed_by_user(Command command, const QByteArray &frame);
     // A network address typed into the port list: kept in the list (and the settings) and opened.
     void take_typed_port();
-    // A lost network connection is tried again on each port scan until it is back.
+    // A lost network connection is tried again, on the back-off's schedule, until it is back.
     void retry_lost_network_port();
+    // ser2net refused the connection: the view says why, once for a run of the same refusal.
+    void note_refusal();
     void setup_desktop_behaviour();
 
     ReceiveLayout receive_layout() const;
@@ -156,6 +158,8 @@ private:
     QString m_wanted_port;
     // The name of the open port that went away, until it is open again.
     QString m_lost_port;
+    // The refusal the view last said while a network port is away.
+    std::optional<Ser2netRefusalText> m_refusal_said;
     bool m_rebuilding_port_list = false;
     bool m_start_open_tried = false;
     bool m_keep_port_open = false;

@@ -41,6 +41,22 @@ constexpr int kMaxFrameGapMs = 1000;
 // Commands whose answer may still come, at most (a set to each of thousands of nodes, none of
 // them acknowledged, would otherwise all stay open until the next answer).
 constexpr int kMaxOpenExchanges = 256;
+// A lost network connection is tried again after kReconnectFirstDelayMs, each try that fails
+// doubling the wait up to kReconnectMaxDelayMs; a connection that held kReconnectStableMs starts
+// the doubling afresh. A lab machine that refuses (ser2net's port busy) is not asked twice a
+// second.
+constexpr int kReconnectFirstDelayMs = 500;
+constexpr int kReconnectMaxDelayMs = 10000;
+constexpr int kReconnectStableMs = 10000;
+// ser2net refuses a connection by sending one sentence and closing at once, a round trip after
+// the connect. A connection's first bytes that may be such a sentence are held at most
+// kRefusalCloseMs for the close, and only when they come within kRefusalWatchMs of the connect;
+// a connection counts as accepted once twice its connect time has passed without them, at least
+// kRefusalSettleMs. A sentence longer than kRefusalMaxBytes is the module's.
+constexpr int kRefusalWatchMs = 1000;
+constexpr int kRefusalCloseMs = 250;
+constexpr int kRefusalSettleMs = 50;
+constexpr int kRefusalMaxBytes = 160;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters

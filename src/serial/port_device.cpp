@@ -1,9 +1,11 @@
 #include "serial/port_device.h"
 
+#include "base/console_limits.h"
 #include "serial/port_control.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -31,26 +33,32 @@ PortDevice::PortDevice(QObject *parent)
     : QObject(parent)
     , m_serial(new QSerialPort(this))
     , m_socket(new QTcpSocket(this))
+    , m_watch_timer(new QTimer(this))
+    , m_retry_timer(new QTimer(this))
 {
+    m_clock.start();
     m_serial->setObjectName(QStringLiteral("serial"));
     m_socket->setObjectName(QStringLiteral("network_port"));
+    // Both wait for times the watch and the back-off name: a coarse timer may come early.
+    for (QTimer *timer : {m_watch_timer, m_retry_timer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
     connect(m_serial, &QSerialPort::readyRead, this, &PortDevice::ready_read);
     connect(m_serial, &QSerialPort::bytesWritten, this, &PortDevice::bytes_written);
     connect(m_serial, &QSerialPort::errorOccurred, this, &PortDevice::error_occurred);
     connect(m_socket, &QTcpSocket::readyRead, this, &PortDevice::read_socket);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &PortDevice::bytes_written);
-    connect(m_socket, &QTcpSocket::disconnected, this, &PortDevice::on_socket_lost);
+    connect(m_socket, &QTcpSocket::disconnected, this, &PortDevice::on_link_ended);
     connect(m_socket, &QTcpSocket::connected, this, &PortDevice::on_connected);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
-        if (m_reconnecting) {
-            // Still away: the connection was lost before and has been reported.
-            m_reconnecting = false;
-            m_socket_error = m_socket->error();
-            m_network_failure = socket_failure_words(m_socket->error(), m_socket->errorString());
-        } else if (m_socket->state() != QAbstractSocket::ConnectedState) {
-            on_socket_lost();
-        }
+        // A connected socket's errors end it with disconnected().
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            on_link_ended();
     });
+    connect(m_watch_timer, &QTimer::timeout, this,
+            [this] { after_watch(m_watch.advance(m_clock.elapsed())); });
+    connect(m_retry_timer, &QTimer::timeout, this, &PortDevice::reconnect_due);
 }
 
 bool PortDevice::open(const QString &name, qint32 baud_rate, int connect_timeout_ms)
@@ -60,6 +68,9 @@ bool PortDevice::open(const QString &name, qint32 baud_rate, int connect_timeout
     m_network_error = QSerialPort::NoError;
     m_network_failure.clear();
     m_network_name.clear();
+    m_refusal.reset();
+    m_backoff = ReconnectBackoff();
+    m_retry_timer->stop();
     if (!is_network_port_name(name)) {
         m_address.reset();
         return open_serial_port(m_serial, name, baud_rate);
@@ -81,16 +92,46 @@ bool PortDevice::open_network(const NetworkAddress &address, int connect_timeout
     m_address = address;
     m_telnet = TelnetCodec();
     m_received.clear();
+    m_link = Link::Opening;
+    m_connect_started_ms = m_clock.elapsed();
     m_socket->connectToHost(address.host, address.port);
-    if (!m_socket->waitForConnected(connect_timeout_ms)) {
-        m_reconnecting = false;
+    const bool connected = m_socket->waitForConnected(connect_timeout_ms);
+    // ser2net's refusal comes a round trip after the connect: until the watch has passed, the
+    // connection may still be refused.
+    while (connected && m_link == Link::Opening && !m_watch.accepted()) {
+        const qint64 now = m_clock.elapsed();
+        const qint64 due = m_watch.next_due_ms().value_or(now);
+        if (due > now)
+            m_socket->waitForReadyRead(int(due - now));
+        if (m_link == Link::Opening)
+            m_received += m_watch.advance(m_clock.elapsed());
+    }
+    if (m_link != Link::Opening) {
+        // Failed or refused: on_link_ended() has said why.
         m_network_error = QSerialPort::DeviceNotFoundError;
-        m_socket_error = m_socket->error();
-        m_network_failure = socket_failure_words(m_socket->error(), m_socket->errorString());
+    } else if (!connected) {
+        m_link = Link::Idle;
+        m_network_error = QSerialPort::DeviceNotFoundError;
+        record_failure();
+    }
+    if (m_network_error != QSerialPort::NoError) {
         m_closing = true;
         m_socket->abort();
         m_closing = false;
+        m_received.clear();
+        // Tried again like a lost connection, if the caller asks for it.
+        m_backoff.lost(m_clock.elapsed());
+        start_retry_timer();
         return false;
+    }
+    become_up();
+    start_watch_timer();
+    // Bytes that came with the connection are announced once the caller knows it is open.
+    if (!m_received.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            if (is_open() && !m_received.isEmpty())
+                emit ready_read();
+        });
     }
     return true;
 }
@@ -101,41 +142,97 @@ void PortDevice::on_connected()
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (m_address && m_address->protocol == NetworkProtocol::Rfc2217)
         m_socket->write(m_telnet.start(m_baud_rate));
-    if (m_reconnecting) {
-        m_reconnecting = false;
-        m_network_error = QSerialPort::NoError;
-        m_network_failure.clear();
-        emit reconnected();
+    const qint64 now = m_clock.elapsed();
+    m_watch.start(now, qMax<qint64>(console::kRefusalSettleMs, 2 * (now - m_connect_started_ms)));
+    if (m_link == Link::Reconnecting) {
+        m_link = Link::Settling;
+        start_watch_timer();
     }
+}
+
+void PortDevice::become_up()
+{
+    const bool reconnect = m_link == Link::Settling;
+    m_link = Link::Up;
+    m_network_error = QSerialPort::NoError;
+    m_network_failure.clear();
+    m_refusal.reset();
+    m_backoff.connected(m_clock.elapsed());
+    m_retry_timer->stop();
+    if (reconnect)
+        emit reconnected();
+}
+
+void PortDevice::after_watch(const QByteArray &received)
+{
+    m_received += received;
+    if (m_link == Link::Settling && m_watch.accepted())
+        become_up();
+    start_watch_timer();
+    if (m_link == Link::Up && !received.isEmpty())
+        emit ready_read();
+}
+
+void PortDevice::start_watch_timer()
+{
+    const std::optional<qint64> due = m_watch.next_due_ms();
+    if (!due || m_link == Link::Idle) {
+        m_watch_timer->stop();
+        return;
+    }
+    m_watch_timer->start(int(qMax<qint64>(0, *due - m_clock.elapsed())));
+}
+
+void PortDevice::start_retry_timer()
+{
+    const std::optional<qint64> due = m_backoff.next_try_ms();
+    if (!due) {
+        m_retry_timer->stop();
+        return;
+    }
+    m_retry_timer->start(int(qMax<qint64>(0, *due - m_clock.elapsed())));
 }
 
 bool PortDevice::start_reconnect()
 {
-    if (!m_address || m_socket->state() != QAbstractSocket::UnconnectedState)
+    if (!m_address || m_link != Link::Idle ||
+        m_socket->state() != QAbstractSocket::UnconnectedState || !m_backoff.due(m_clock.elapsed()))
         return false;
+    m_backoff.trying();
+    m_watch = RefusalWatch();
     m_telnet = TelnetCodec();
     m_received.clear();
-    m_reconnecting = true;
+    m_link = Link::Reconnecting;
+    m_connect_started_ms = m_clock.elapsed();
+    emit reconnecting();
     m_socket->connectToHost(m_address->host, m_address->port);
     return true;
 }
 
 void PortDevice::close()
 {
-    m_reconnecting = false;
     m_serial->close();
+    m_watch_timer->stop();
+    m_watch = RefusalWatch();
+    const bool trying = m_link == Link::Reconnecting || m_link == Link::Settling;
+    m_link = Link::Idle;
     if (m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_closing = true;
         m_socket->abort();
         m_closing = false;
     }
     m_received.clear();
+    // A try given up counts as failed: the tries go on after the next wait.
+    if (trying) {
+        m_backoff.lost(m_clock.elapsed());
+        start_retry_timer();
+    }
 }
 
 bool PortDevice::is_open() const
 {
     if (is_network())
-        return m_socket->state() == QAbstractSocket::ConnectedState;
+        return m_link == Link::Up && m_socket->state() == QAbstractSocket::ConnectedState;
     return m_serial->isOpen();
 }
 
@@ -153,14 +250,12 @@ void PortDevice::read_socket()
     if (!m_address)
         return;
     const QByteArray bytes = m_socket->readAll();
-    if (m_address->protocol == NetworkProtocol::RawTcp) {
-        m_received += bytes;
-    } else {
-        m_received += m_telnet.decode(bytes);
+    QByteArray line = bytes;
+    if (m_address->protocol == NetworkProtocol::Rfc2217) {
+        line = m_telnet.decode(bytes);
         send_replies();
     }
-    if (!m_received.isEmpty())
-        emit ready_read();
+    after_watch(m_watch.take(line, m_clock.elapsed()));
 }
 
 void PortDevice::send_replies()
@@ -203,6 +298,8 @@ void PortDevice::discard_output()
         m_closing = true;
         m_socket->abort();
         m_closing = false;
+        m_link = Link::Idle;
+        m_watch_timer->stop();
     }
 }
 
@@ -242,19 +339,52 @@ QString PortDevice::network_failure() const
 
 QString PortDevice::gone_message(const QString &reason) const
 {
+    // A refusal that came after the open had returned is still a connect that failed.
+    if (is_network() && m_refusal)
+        return QStringLiteral("cannot connect to %1: %2")
+            .arg(port_name(), ser2net_refusal_english_text(*m_refusal));
     if (is_network())
         return QStringLiteral("the connection to %1 is lost (%2)").arg(port_name(), reason);
     return QStringLiteral("the port %1 is gone (%2)").arg(port_name(), reason);
 }
 
-void PortDevice::on_socket_lost()
+void PortDevice::record_failure()
 {
-    // Once per connection, and not for a close of our own.
-    if (m_closing || !is_network() || m_network_error != QSerialPort::NoError)
-        return;
-    m_network_error = QSerialPort::ResourceError;
     m_socket_error = m_socket->error();
-    m_network_failure = socket_failure_words(m_socket->error(), m_socket->errorString());
+    m_network_failure = m_refusal
+                            ? ser2net_refusal_english_text(*m_refusal)
+                            : socket_failure_words(m_socket->error(), m_socket->errorString());
+}
+
+void PortDevice::on_link_ended()
+{
+    // Once per connection or try, and not for a close of our own.
+    if (m_closing || m_link == Link::Idle)
+        return;
+    const Link was = m_link;
+    m_link = Link::Idle;
+    m_watch_timer->stop();
+    const qint64 now = m_clock.elapsed();
+    const RefusalWatch::Close close = m_watch.close(now);
+    m_refusal = close.refusal;
+    record_failure();
+    if (was == Link::Opening)
+        return; // open() reports it
+    m_backoff.lost(now);
+    start_retry_timer();
+    if (was != Link::Up) {
+        // A reconnect that failed: the loss was reported before.
+        if (m_refusal)
+            emit refused();
+        return;
+    }
+    m_network_error = QSerialPort::ResourceError;
+    if (!close.released.isEmpty()) {
+        m_received += close.released;
+        emit ready_read();
+    }
+    if (m_refusal)
+        emit refused();
     emit error_occurred(QSerialPort::ResourceError);
 }
 

@@ -1,21 +1,27 @@
 #pragma once
 
 #include "serial/network_address.h"
+#include "serial/reconnect_backoff.h"
+#include "serial/ser2net_refusal.h"
 #include "serial/telnet_codec.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 
 #include <optional>
 
 class QTcpSocket;
+class QTimer;
 
 // The line to the module, whichever way it runs: a serial port, or a port that a lab machine
 // shares with ser2net, reached as tcp://HOST:PORT or rfc2217://HOST:PORT. The one place a port is
 // opened; the window and mesh-cli use only what is here. Socket failures are reported as the
 // serial port errors that mean the same (a lost connection is a device gone), so callers treat an
-// unplugged adapter and a lost connection alike.
+// unplugged adapter and a lost connection alike. A connection that ser2net refuses (its port busy,
+// see ser2net_refusal.h) is told from one it takes before it counts as open: its sentence is the
+// reason, never the line's bytes.
 class PortDevice : public QObject
 {
     Q_OBJECT
@@ -24,13 +30,17 @@ public:
     explicit PortDevice(QObject *parent);
 
     // Opens name (a serial port's name or path, or a network address) at baud_rate, 8N1, no flow
-    // control. A connection is waited for up to connect_timeout_ms. Whether it opened.
+    // control. A connection is waited for up to connect_timeout_ms, and then for as long as it
+    // takes to tell whether ser2net refuses it (twice the connect time, at least
+    // console::kRefusalSettleMs). Whether it opened.
     bool open(const QString &name, qint32 baud_rate, int connect_timeout_ms);
     void close();
     // Connects again to the network port last opened, without waiting (a lab machine that is
     // down would hold the caller for the whole connect timeout): reconnected() follows when it
-    // is back, nothing when it is not. False when no attempt was started (no network port, or
-    // one connected or connecting).
+    // is back and ser2net took it, nothing when it is not (refused() when ser2net refused it).
+    // Tries are spaced by ReconnectBackoff from the loss on; reconnect_due() says when the next
+    // one may start. False when no attempt was started (no network port, one connected or
+    // connecting, or the wait not over).
     bool start_reconnect();
     bool is_open() const;
     bool is_network() const { return m_address.has_value(); }
@@ -54,6 +64,9 @@ public:
     QString network_failure() const;
     // The socket's error behind it (UnknownSocketError for an address that does not parse).
     QAbstractSocket::SocketError network_error() const { return m_socket_error; }
+    // What ser2net refused the last connection with, until a connection is taken or the port
+    // opened again.
+    const std::optional<Ser2netRefusalText> &refusal() const { return m_refusal; }
     // What mesh-cli says when the device went away while in use; reason: what the port said.
     QString gone_message(const QString &reason) const;
 
@@ -65,19 +78,44 @@ public:
 signals:
     void ready_read();
     void reconnected();
+    // A reconnect started.
+    void reconnecting();
+    // The wait before the next reconnect is over.
+    void reconnect_due();
+    // ser2net refused a connection that open() had not reported: a reconnect, or the connection
+    // just opened (error_occurred follows for that one, as for any loss).
+    void refused();
     void bytes_written(qint64 bytes);
     // Device-gone errors (ResourceError for a lost connection) and the serial port's others.
     void error_occurred(QSerialPort::SerialPortError error);
 
 private:
+    // A network port's connection: Opening while open() waits for it, Reconnecting and Settling
+    // while a reconnect does (Settling: connected, the refusal watch not yet passed).
+    enum class Link { Idle, Opening, Reconnecting, Settling, Up };
+
     bool open_network(const NetworkAddress &address, int connect_timeout_ms);
     void read_socket();
-    void on_socket_lost();
+    void on_link_ended();
     void on_connected();
     void send_replies();
+    void record_failure();
+    void become_up();
+    // Passes on what the refusal watch gave (received: bytes for the reader) and times it again.
+    void after_watch(const QByteArray &received);
+    void start_watch_timer();
+    void start_retry_timer();
 
     QSerialPort *m_serial;
     QTcpSocket *m_socket;
+    QTimer *m_watch_timer;
+    QTimer *m_retry_timer;
+    QElapsedTimer m_clock;
+    Link m_link = Link::Idle;
+    qint64 m_connect_started_ms = 0;
+    RefusalWatch m_watch;
+    ReconnectBackoff m_backoff;
+    std::optional<Ser2netRefusalText> m_refusal;
     std::optional<NetworkAddress> m_address;
     QString m_network_name;
     TelnetCodec m_telnet;
@@ -87,7 +125,6 @@ private:
     QString m_network_failure;
     QAbstractSocket::SocketError m_socket_error = QAbstractSocket::UnknownSocketError;
     bool m_closing = false;
-    bool m_reconnecting = false;
 };
 
 // Gives the bytes written a bounded time to leave before the port is closed, so that no frame is

@@ -27,22 +27,37 @@ quint16 free_port()
 } // namespace
 
 Ser2netProcess::Ser2netProcess(const QString &device_path, Ser2netAccepter accepter)
-    : m_accepter(accepter)
-    , m_port(free_port())
+    : Ser2netProcess(QVector<Ser2netPort>{{accepter, device_path, true, QString()}})
+{}
+
+Ser2netProcess::Ser2netProcess(const QVector<Ser2netPort> &ports)
+    : m_config(ports)
 {
-    const QString stack = accepter == Ser2netAccepter::Rfc2217
-                              ? QStringLiteral("telnet(rfc2217),tcp")
-                              : QStringLiteral("tcp");
-    // kickolduser: a test's connection that ser2net has not finished closing does not bar the
-    // next one.
-    const QString config = QStringLiteral("connection: &board\n"
-                                          "  accepter: %1,127.0.0.1,%2\n"
-                                          "  connector: serialdev,%3,115200n81,local\n"
-                                          "  options:\n"
-                                          "    kickolduser: true\n")
-                               .arg(stack)
-                               .arg(m_port)
-                               .arg(device_path);
+    QString config;
+    for (int i = 0; i < ports.size(); ++i) {
+        const Ser2netPort &port = ports.at(i);
+        quint16 free = free_port();
+        while (free != 0 && m_ports.contains(free))
+            free = free_port();
+        m_ports.append(free);
+        const QString stack = port.accepter == Ser2netAccepter::Rfc2217
+                                  ? QStringLiteral("telnet(rfc2217),tcp")
+                                  : QStringLiteral("tcp");
+        // kickolduser: a test's connection that ser2net has not finished closing does not bar
+        // the next one.
+        config += QStringLiteral("connection: &board%1\n"
+                                 "  accepter: %2,127.0.0.1,%3\n"
+                                 "  connector: serialdev,%4,115200n81,local\n"
+                                 "  options:\n"
+                                 "    kickolduser: %5\n")
+                      .arg(i)
+                      .arg(stack)
+                      .arg(m_ports.last())
+                      .arg(port.device_path)
+                      .arg(port.kick_old_user ? QStringLiteral("true") : QStringLiteral("false"));
+        if (!port.allowed_address.isEmpty())
+            config += QStringLiteral("    remaddr: %1\n").arg(port.allowed_address);
+    }
     QFile file(config_path());
     if (file.open(QIODevice::WriteOnly))
         file.write(config.toUtf8());
@@ -59,11 +74,12 @@ QString Ser2netProcess::config_path() const
     return m_dir.filePath(QStringLiteral("ser2net.yaml"));
 }
 
-QString Ser2netProcess::address() const
+QString Ser2netProcess::address(int index) const
 {
-    const QString scheme =
-        m_accepter == Ser2netAccepter::Rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("tcp");
-    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_port);
+    const QString scheme = m_config.value(index).accepter == Ser2netAccepter::Rfc2217
+                               ? QStringLiteral("rfc2217")
+                               : QStringLiteral("tcp");
+    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port(index));
 }
 
 bool Ser2netProcess::listening() const
@@ -73,19 +89,25 @@ bool Ser2netProcess::listening() const
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray port = QByteArray::number(m_port, 16).toUpper().rightJustified(4, '0');
-    const QByteArray wanted = ":" + port;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 3 && fields.at(1).endsWith(wanted) && fields.at(3) == "0A")
-            return true;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const quint16 port : m_ports) {
+        const QByteArray wanted =
+            ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+        bool found = false;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            found = found ||
+                    (fields.size() > 3 && fields.at(1).endsWith(wanted) && fields.at(3) == "0A");
+        }
+        if (!found)
+            return false;
     }
-    return false;
+    return true;
 }
 
 bool Ser2netProcess::start()
 {
-    if (m_port == 0) {
+    if (m_ports.contains(0)) {
         m_error = QStringLiteral("no free port");
         return false;
     }
@@ -100,7 +122,7 @@ bool Ser2netProcess::start()
     if (!QTest::qWaitFor([this] { return listening() || m_process.state() != QProcess::Running; },
                          kStartTimeoutMs) ||
         !listening()) {
-        m_error = QStringLiteral("ser2net does not listen on port %1").arg(m_port);
+        m_error = QStringLiteral("ser2net does not listen on port %1").arg(port());
         return false;
     }
     return true;
