@@ -1,6 +1,8 @@
-// Which port the console opens and what it says when it cannot: USB adapters before on-board ports,
-// the adapter recognised when it comes back, and the reason a port failed to open.
+// Which port the console opens, at what rate, and what it says when it cannot: USB adapters before
+// on-board ports, the adapter recognised when it comes back, the baud rates taken, and the reason a
+// port failed to open.
 
+#include "serial/baud_rate.h"
 #include "serial/port_failure.h"
 #include "serial/port_order.h"
 
@@ -54,6 +56,8 @@ private slots:
     void lock_file_holder_data();
     void lock_file_holder();
     void held_port_in_both_languages();
+    void baud_rate_data();
+    void baud_rate();
 };
 
 void PortChoiceTest::adapters_come_first_data()
@@ -334,6 +338,37 @@ void PortChoiceTest::held_port_in_both_languages()
     QVERIFY(port_failure_english_text(failure).startsWith(
         QStringLiteral("no permission to read and write /dev/ttyUSB0: add the user to the dialout "
                        "group")));
+}
+
+void PortChoiceTest::baud_rate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rate"); // 0: refused
+
+    QTest::newRow("the default") << QStringLiteral("115200") << 115200;
+    QTest::newRow("one not in the box") << QStringLiteral("57600") << 57600;
+    QTest::newRow("the lowest") << QStringLiteral("1") << 1;
+    QTest::newRow("the highest") << QStringLiteral("4000000") << 4000000;
+    QTest::newRow("seven digits with zeros") << QStringLiteral("0009600") << 9600;
+    QTest::newRow("zero") << QStringLiteral("0") << 0;
+    QTest::newRow("above the highest") << QStringLiteral("4000001") << 0;
+    QTest::newRow("eight digits") << QStringLiteral("00009600") << 0;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("a word") << QStringLiteral("fast") << 0;
+    QTest::newRow("a sign") << QStringLiteral("+9600") << 0;
+    QTest::newRow("negative") << QStringLiteral("-9600") << 0;
+    QTest::newRow("a blank inside") << QStringLiteral("57 600") << 0;
+    QTest::newRow("a blank after") << QStringLiteral("9600 ") << 0;
+    QTest::newRow("a unit") << QStringLiteral("9600bps") << 0;
+    QTest::newRow("exponent") << QStringLiteral("1e5") << 0;
+    QTest::newRow("other digits") << QStringLiteral(u"９６００") << 0;
+}
+
+void PortChoiceTest::baud_rate()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rate);
+    QCOMPARE(parse_baud_rate(text).value_or(0), rate);
 }
 
 QTEST_GUILESS_MAIN(PortChoiceTest)

@@ -27,6 +27,9 @@ constexpr int kNetworkConnectMs = 3000;
 constexpr int kFrameGapMs = 20;
 // The longest pause between frames that a setting or --frame-gap may ask for.
 constexpr int kMaxFrameGapMs = 1000;
+// The line speed in bit/s unless --baud or a setting names another, and the highest one accepted.
+constexpr int kDefaultBaudRate = 115200;
+constexpr int kMaxBaudRate = 4000000;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters
