@@ -3,11 +3,16 @@
 #include "commands/command_tooltips.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
+
+#include <memory>
 
 void make_one_line_field(QPlainTextEdit *field)
 {
@@ -32,6 +37,20 @@ void add_send_shortcut(QPlainTextEdit *send_box, const std::function<void()> &se
         shortcut->setContext(Qt::WidgetShortcut);
         QObject::connect(shortcut, &QShortcut::activated, send_box, send);
     }
+}
+
+void on_return_in_box(QComboBox *box, const std::function<void()> &take)
+{
+    auto due = std::make_shared<bool>(false);
+    QObject::connect(box->lineEdit(), &QLineEdit::returnPressed, box, [box, due, take] {
+        if (*due)
+            return;
+        *due = true;
+        QTimer::singleShot(0, box, [due, take] {
+            *due = false;
+            take();
+        });
+    });
 }
 
 void set_row_tooltips(QListWidget *list, QString (*tooltip)(int))

@@ -18,6 +18,7 @@
 #include "commands/response_flags.h"
 #include "form/mainwindowform.h"
 #include "responses/dispatch.h"
+#include "serial/baud_rate.h"
 #include "serial/byte_counter.h"
 #include "serial/hex_codec.h"
 #include "serial/network_address.h"
@@ -52,6 +53,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     m_ui->netkey->setPlainText(keys.network_key);
     m_ui->appkey->setPlainText(keys.application_key);
     m_keep_port_open = read_keep_open_setting();
+    m_baud_rate = read_baud_rate_setting();
 
     m_receive_view =
         new ReceiveView(m_ui->revdata,
@@ -222,17 +224,15 @@ void MainWindow::setup_desktop_behaviour()
     // Filled with its own background, the field's blinking cursor repaints the field alone, not
     // the window beneath it.
     m_ui->serialBox->lineEdit()->setAutoFillBackground(true);
-    // The combo box hands the field's Return back to it, and the field says returnPressed again:
-    // the two are taken once, from the event loop.
-    connect(m_ui->serialBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (m_typed_port_due)
-            return;
-        m_typed_port_due = true;
-        QTimer::singleShot(0, this, [this] {
-            m_typed_port_due = false;
-            take_typed_port();
-        });
-    });
+    on_return_in_box(m_ui->serialBox, [this] { take_typed_port(); });
+    // Any rate is typed in; the three listed are picked.
+    m_ui->baudrateBox->setEditable(true);
+    m_ui->baudrateBox->setInsertPolicy(QComboBox::NoInsert);
+    m_ui->baudrateBox->lineEdit()->setAutoFillBackground(true);
+    show_baud_rate(m_baud_rate);
+    on_return_in_box(m_ui->baudrateBox, [this] { take_typed_baud_rate(); });
+    connect(m_ui->baudrateBox, QOverload<int>::of(&QComboBox::activated), this,
+            [this] { take_typed_baud_rate(); });
     add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
     auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
     for (const CommandEntry &entry : command_catalogue())
@@ -241,6 +241,9 @@ void MainWindow::setup_desktop_behaviour()
     set_row_tooltips(m_ui->listWidget_2, gateway_guide_tooltip);
     // The captions are short, in English most of all: the tooltips say what they stand for.
     m_ui->openButton->setToolTip(QStringLiteral("Opens or closes the port chosen in the list."));
+    m_ui->baudrateBox->setToolTip(
+        QStringLiteral("Baud rate in bit/s: pick one, or type any rate and press Enter. It applies "
+                       "to the open port at once (not to a tcp:// port) and to every open."));
     m_ui->senddata->setToolTip(QStringLiteral("Sends the send box (Ctrl+Return)."));
     m_ui->hexrev->setToolTip(
         QStringLiteral("Hex receive: shows the bytes received as hex; off, as text."));
@@ -314,11 +317,57 @@ void MainWindow::retry_lost_network_port()
     m_serial->start_reconnect();
 }
 
+std::optional<qint32> MainWindow::baud_box_rate()
+{
+    const std::optional<qint32> rate = parse_baud_rate(m_ui->baudrateBox->currentText());
+    if (!rate) {
+        insert_note(
+            tr("提示：波特率应为 1 到 %1 之间的整数，例如 115200\r\n").arg(console::kMaxBaudRate));
+    }
+    show_baud_rate(rate.value_or(m_baud_rate));
+    return rate;
+}
+
+void MainWindow::take_typed_baud_rate()
+{
+    const std::optional<qint32> rate = baud_box_rate();
+    if (!rate || (*rate == m_baud_rate && *rate == m_serial->baud_rate()))
+        return;
+    if (!m_serial->set_baud_rate(*rate)) {
+        // A device gone meanwhile is noted and closed by the error handling.
+        if (m_serial->is_open()) {
+            insert_note(tr("提示：串口 %1 不接受波特率 %2：%3\r\n")
+                            .arg(port_device_path(m_serial->port_name()), QString::number(*rate),
+                                 m_serial->error_string()));
+        }
+        show_baud_rate(m_baud_rate);
+        return;
+    }
+    m_baud_rate = *rate;
+}
+
+void MainWindow::show_baud_rate(qint32 baud_rate)
+{
+    const QString text = QString::number(baud_rate);
+    const int listed = m_ui->baudrateBox->findText(text);
+    if (listed >= 0)
+        m_ui->baudrateBox->setCurrentIndex(listed);
+    m_ui->baudrateBox->setEditText(text);
+}
+
+void MainWindow::set_baud_rate(qint32 baud_rate)
+{
+    m_baud_rate = baud_rate;
+    show_baud_rate(baud_rate);
+}
+
 bool MainWindow::open_chosen_port()
 {
-    // The baud box is read at each open by the user or the port list; a reopen keeps the rate.
-    return m_serial->open(m_ui->serialBox->currentText(), m_ui->baudrateBox->currentText().toInt(),
-                          console::kNetworkConnectMs);
+    // The baud box is read at each open by the user or the port list (a rate typed without Enter
+    // is taken here); a reopen keeps the rate the port holds.
+    if (const std::optional<qint32> rate = baud_box_rate())
+        m_baud_rate = *rate;
+    return m_serial->open(m_ui->serialBox->currentText(), m_baud_rate, console::kNetworkConnectMs);
 }
 
 void MainWindow::open_selected_port()

@@ -46,6 +46,8 @@ public:
                            const QString &capture_path = QString());
     // Keep the port open across commands and sends instead of the reopen after each (--keep-open).
     void set_keep_port_open(bool keep_open);
+    // The rate ports open at from now on (--baud, before the setting's), shown in the baud box.
+    void set_baud_rate(qint32 baud_rate);
     // How a port is known again (port_order.h); tests give ports made-up identities.
     void set_port_identities(std::function<QString(const QString &)> identity_of);
 
@@ -99,6 +101,13 @@ private:
     void note_port_opened(bool chosen);
     // A network address typed into the port list: kept in the list (and the settings) and opened.
     void take_typed_port();
+    // The rate in the baud box; a text that is no rate gets a note, and the box shows the rate in
+    // use again.
+    std::optional<qint32> baud_box_rate();
+    // A rate typed and confirmed with Enter, or picked from the list: applied to the open port at
+    // once and used for every open after it.
+    void take_typed_baud_rate();
+    void show_baud_rate(qint32 baud_rate);
     // A lost network connection is tried again on each port scan until it is back.
     void retry_lost_network_port();
     void setup_desktop_behaviour();
@@ -137,7 +146,6 @@ private:
     SessionLogger *m_session_logger = nullptr;
     QStringList m_named_ports;
     QStringList m_network_ports;
-    bool m_typed_port_due = false;
     PortListSource m_port_source;
     bool m_failure_report_shown = false;
     // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when
@@ -148,6 +156,8 @@ private:
     bool m_rebuilding_port_list = false;
     bool m_start_open_tried = false;
     bool m_keep_port_open = false;
+    // The baud box's rate last taken: the rate ports open at.
+    qint32 m_baud_rate = 0;
     std::function<QString(const QString &)> m_identity_of;
 
     // Answers in pieces are joined before they are decoded (answer_joining.h).
