@@ -82,7 +82,11 @@ bool PortDevice::open_network(const NetworkAddress &address, int connect_timeout
     m_telnet = TelnetCodec();
     m_received.clear();
     m_socket->connectToHost(address.host, address.port);
-    if (!m_socket->waitForConnected(connect_timeout_ms)) {
+    // A connection that never comes up is open()'s to report, not a loss.
+    m_connecting = true;
+    const bool connected = m_socket->waitForConnected(connect_timeout_ms);
+    m_connecting = false;
+    if (!connected) {
         m_reconnecting = false;
         m_network_error = QSerialPort::DeviceNotFoundError;
         m_socket_error = m_socket->error();
@@ -253,7 +257,7 @@ QString PortDevice::gone_message(const QString &reason) const
 void PortDevice::on_socket_lost()
 {
     // Once per connection, and not for a close of our own.
-    if (m_closing || !is_network() || m_network_error != QSerialPort::NoError)
+    if (m_closing || m_connecting || !is_network() || m_network_error != QSerialPort::NoError)
         return;
     m_network_error = QSerialPort::ResourceError;
     m_socket_error = m_socket->error();

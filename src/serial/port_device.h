@@ -89,6 +89,7 @@ private:
     QString m_network_failure;
     QAbstractSocket::SocketError m_socket_error = QAbstractSocket::UnknownSocketError;
     bool m_closing = false;
+    bool m_connecting = false; // open() waits for the connection
     bool m_reconnecting = false;
 };
 
