@@ -58,6 +58,8 @@ private slots:
     void held_port_in_both_languages();
     void baud_rate_data();
     void baud_rate();
+    void listed_entry_data();
+    void listed_entry();
 };
 
 void PortChoiceTest::adapters_come_first_data()
@@ -369,6 +371,28 @@ void PortChoiceTest::baud_rate()
     QFETCH(QString, text);
     QFETCH(int, rate);
     QCOMPARE(parse_baud_rate(text).value_or(0), rate);
+}
+
+void PortChoiceTest::listed_entry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("with /dev/") << QStringLiteral("/dev/ttyUSB0") << 0;
+    QTest::newRow("without /dev/") << QStringLiteral("pts/3") << 1;
+    QTest::newRow("as listed") << QStringLiteral("/dev/pts/3") << 1;
+    QTest::newRow("a network port") << QStringLiteral("tcp://lab-b:7000") << 2;
+    QTest::newRow("not listed") << QStringLiteral("/dev/ttyUSB1") << -1;
+    QTest::newRow("a part of a name") << QStringLiteral("ttyUSB") << -1;
+}
+
+void PortChoiceTest::listed_entry()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    const QStringList names{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/pts/3"),
+                            QStringLiteral("tcp://lab-b:7000")};
+    QCOMPARE(listed_port_index(names, name), index);
 }
 
 QTEST_GUILESS_MAIN(PortChoiceTest)

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -41,6 +42,27 @@ void type_and_enter(QComboBox *box, const QString &text)
     box->lineEdit()->del();
     QTest::keyClicks(box->lineEdit(), text);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+}
+
+QStringList remembered_network_ports_setting()
+{
+    return user_settings().value(QStringLiteral("port/network")).toStringList();
+}
+
+// A local TCP port that refuses connections (nothing listens there).
+quint16 refusing_port()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+QStringList box_entries(const QComboBox *box)
+{
+    QStringList entries;
+    for (int row = 0; row < box->count(); ++row)
+        entries.append(box->itemText(row));
+    return entries;
 }
 
 // Opens the box's list and clicks the row, as a user does.
@@ -79,6 +101,10 @@ private slots:
     void start_rate_from_option_and_setting();
     void console_opens_at_the_start_rate_data();
     void console_opens_at_the_start_rate();
+    void typed_device_path_is_opened_and_kept();
+    void typed_port_that_cannot_be_opened_is_said_data();
+    void typed_port_that_cannot_be_opened_is_said();
+    void list_shows_whole_names();
 };
 
 void WindowPortBoxTest::rate_applies_to_the_open_line_data()
@@ -256,6 +282,113 @@ void WindowPortBoxTest::console_opens_at_the_start_rate()
     console.kill();
     QVERIFY(console.waitForFinished(5000));
     QVERIFY2(reached, console.readAllStandardError().constData());
+}
+
+void WindowPortBoxTest::typed_device_path_is_opened_and_kept()
+{
+    WindowOnPty f;
+    QVERIFY(f.wait_until_open());
+    PtyPair typed; // a pseudo-terminal no port enumeration lists
+    auto *box = f.widget<QComboBox>("serialBox");
+    type_and_enter(box, typed.slave_path());
+    QTRY_COMPARE(f.port->portName(), typed.slave_path().mid(5));
+    QVERIFY(f.port->isOpen());
+    QCOMPARE(box->currentText(), typed.slave_path());
+    QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"关闭串口"));
+    QVERIFY(typed.write("\x5A"));
+    QVERIFY(QTest::qWaitFor([&] { return view_text(f).contains(QStringLiteral("5A")); }, 2000));
+
+    // Kept in the list through the scans, and the open port stays what was typed.
+    QTest::qWait(2 * console::kPortScanIntervalMs + 100);
+    QCOMPARE(box_entries(box), (QStringList{typed.slave_path(), f.pty.slave_path()}));
+    QCOMPARE(box->currentText(), typed.slave_path());
+    QVERIFY(f.port->isOpen());
+
+    // A listed port typed under another spelling is the listed entry, not a new one.
+    type_and_enter(box, f.pty.slave_path().mid(5));
+    QTRY_COMPARE(f.port->portName(), f.pty.slave_path().mid(5));
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->currentText(), f.pty.slave_path());
+    QVERIFY(!view_text(f).contains(QStringLiteral(u"提示")));
+
+    // A device path is not remembered between starts; network ports are.
+    QVERIFY(remembered_network_ports_setting().isEmpty());
+    f.window.reset();
+    WindowOnPty again;
+    QVERIFY(again.open_now());
+    QCOMPARE(box_entries(again.widget<QComboBox>("serialBox")),
+             QStringList{again.pty.slave_path()});
+}
+
+void WindowPortBoxTest::typed_port_that_cannot_be_opened_is_said_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("note");
+
+    const QString missing = QStringLiteral("/dev/mesh-console-no-such-port");
+    QTest::newRow("device path")
+        << missing
+        << QStringLiteral(u"提示：串口打开失败，原因：没有这个设备（%1），可能已拔出").arg(missing);
+    const QString refused = QStringLiteral("rfc2217://127.0.0.1:%1").arg(refusing_port());
+    QTest::newRow("network address")
+        << refused
+        << QStringLiteral(u"提示：串口打开失败，无法连接 %1：连接被拒绝（ser2net 是否在运行？）")
+               .arg(refused);
+}
+
+void WindowPortBoxTest::typed_port_that_cannot_be_opened_is_said()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, note);
+    WindowOnPty f;
+    QVERIFY(f.wait_until_open());
+    MessageBoxCloser closer;
+    auto *box = f.widget<QComboBox>("serialBox");
+    type_and_enter(box, typed);
+    // Said once in the view, without a box; the entry stays chosen for another try.
+    QTRY_VERIFY2(view_text(f).contains(note), qPrintable(view_text(f)));
+    QTest::qWait(2 * console::kPortScanIntervalMs + 100);
+    QCOMPARE(view_text(f).count(note), 1);
+    QVERIFY2(!view_text(f).contains(QStringLiteral(u"已断开")), qPrintable(view_text(f)));
+    QVERIFY(closer.texts.isEmpty());
+    QVERIFY(!f.port->isOpen());
+    QCOMPARE(f.widget<QPushButton>("openButton")->text(), QStringLiteral(u"打开串口"));
+    QCOMPARE(box->currentText(), typed);
+    QVERIFY(box->findText(typed) >= 0);
+}
+
+void WindowPortBoxTest::list_shows_whole_names()
+{
+    const QString long_address =
+        QStringLiteral("rfc2217://lab-machine-with-a-long-name.example.org:17001");
+    const QString short_address = QStringLiteral("tcp://[::1]:%1").arg(refusing_port());
+    user_settings().setValue(QStringLiteral("port/network"),
+                             QStringList{short_address, long_address});
+    WindowOnPty f;
+    auto *box = f.widget<QComboBox>("serialBox");
+    const QRect geometry = box->geometry();
+    QVERIFY(f.open_now());
+    PtyPair typed;
+    type_and_enter(box, typed.slave_path());
+    QTRY_COMPARE(f.port->portName(), typed.slave_path().mid(5));
+    QCOMPARE(box_entries(box),
+             (QStringList{typed.slave_path(), f.pty.slave_path(), short_address, long_address}));
+
+    // The box keeps its place and size; the list is as wide as its longest entry, and every
+    // entry's tooltip is its whole name.
+    QCOMPARE(box->geometry(), geometry);
+    QVERIFY(box->width() < box->fontMetrics().horizontalAdvance(long_address));
+    QVERIFY(box->view()->minimumWidth() >=
+            box->view()->fontMetrics().horizontalAdvance(long_address));
+    for (int row = 0; row < box->count(); ++row)
+        QCOMPARE(box->itemData(row, Qt::ToolTipRole).toString(), box->itemText(row));
+    box->showPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(box->view()->window()));
+    const QModelIndex longest = box->model()->index(box->count() - 1, 0);
+    QVERIFY(box->view()->viewport()->width() >=
+            box->view()->fontMetrics().horizontalAdvance(long_address));
+    QVERIFY(box->view()->viewport()->rect().contains(box->view()->visualRect(longest)));
+    box->hidePopup();
 }
 
 QTEST_MAIN(WindowPortBoxTest)

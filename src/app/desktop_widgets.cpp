@@ -3,6 +3,7 @@
 #include "commands/command_tooltips.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 
 #include <memory>
@@ -51,6 +53,27 @@ void on_return_in_box(QComboBox *box, const std::function<void()> &take)
             take();
         });
     });
+}
+
+void show_whole_entries(QComboBox *box)
+{
+    QAbstractItemView *view = box->view();
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (int row = 0; row < box->count(); ++row) {
+        const QString text = box->itemText(row);
+        box->setItemData(row, text, Qt::ToolTipRole);
+        widest = qMax(widest, metrics.horizontalAdvance(text));
+    }
+    // Beside the text: the item's margins (a menu-like list leaves room for a check mark), the
+    // list's frame and a scroll bar.
+    const QStyle *style = view->style();
+    const int item_margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) +
+                                  style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, view)) +
+                             style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) +
+                             metrics.averageCharWidth();
+    view->setMinimumWidth(widest + item_margins + 2 * view->frameWidth() +
+                          style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
 }
 
 void set_row_tooltips(QListWidget *list, QString (*tooltip)(int))

@@ -27,6 +27,10 @@ void add_send_shortcut(QPlainTextEdit *send_box, const std::function<void()> &se
 // hands the field's Return back to it, and the field says returnPressed again.
 void on_return_in_box(QComboBox *box, const std::function<void()> &take);
 
+// Each entry's tooltip is its whole text, and the open list is wide enough for the longest one;
+// the box keeps its size and shows the start of a long name.
+void show_whole_entries(QComboBox *box);
+
 // Gives each row of a guide list the tooltip that tooltip(row) returns.
 void set_row_tooltips(QListWidget *list, QString (*tooltip)(int));
 

@@ -268,7 +268,7 @@ void MainWindow::setup_desktop_behaviour()
 QStringList MainWindow::current_port_names() const
 {
     // Network ports come after the adapters: at start the window opens an adapter, as before.
-    QStringList names = merge_port_names(m_named_ports, m_port_source());
+    QStringList names = merge_port_names(m_named_ports + m_typed_ports, m_port_source());
     for (const QString &name : m_network_ports) {
         if (!names.contains(name))
             names.append(name);
@@ -279,34 +279,43 @@ QStringList MainWindow::current_port_names() const
 void MainWindow::take_typed_port()
 {
     const QString text = m_ui->serialBox->currentText().trimmed();
-    const int listed = m_ui->serialBox->findText(text);
-    if (!is_network_port_name(text)) {
-        if (listed >= 0)
-            m_ui->serialBox->setCurrentIndex(listed);
-        else
-            m_ui->serialBox->setEditText(
-                m_ui->serialBox->itemText(m_ui->serialBox->currentIndex()));
+    if (text.isEmpty()) {
+        m_ui->serialBox->setEditText(m_ui->serialBox->itemText(m_ui->serialBox->currentIndex()));
         return;
     }
-    const NetworkAddressParse parse = parse_network_address(text);
-    if (!parse.address) {
-        insert_note(tr("提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口\r\n"));
-        return;
+    QString name = text;
+    if (is_network_port_name(text)) {
+        const NetworkAddressParse parse = parse_network_address(text);
+        if (!parse.address) {
+            insert_note(tr("提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口\r\n"));
+            return;
+        }
+        name = network_port_name(*parse.address);
+        if (!m_network_ports.contains(name)) {
+            m_network_ports.prepend(name);
+            write_network_ports_setting(m_network_ports);
+        }
+    } else if (const int listed = listed_port_index(m_port_names, text); listed >= 0) {
+        name = m_port_names.at(listed);
+    } else {
+        m_typed_ports.prepend(name);
     }
-    const QString name = network_port_name(*parse.address);
     m_wanted_port = m_identity_of(name);
     m_lost_port.clear();
+    // The user's own choice: its failure is said below, not as the start's.
+    m_start_open_tried = true;
     m_ui->serialBox->setEditText(name);
-    if (!m_network_ports.contains(name)) {
-        m_network_ports.prepend(name);
-        write_network_ports_setting(m_network_ports);
-    }
-    showvalidport(); // the list grew: rebuilt with the typed entry current, and opened
+    const QStringList listed_before = m_port_names;
+    showvalidport(); // a new entry: rebuilt with the typed entry current, and opened
+    const bool rebuilt = m_port_names != listed_before;
     const int index = m_ui->serialBox->findText(name);
     if (m_ui->serialBox->currentIndex() != index)
         m_ui->serialBox->setCurrentIndex(index);
-    else if (!m_serial->is_open() || m_serial->port_name() != name)
+    else if (!rebuilt && (!m_serial->is_open() ||
+                          port_device_path(m_serial->port_name()) != port_device_path(name)))
         on_serialBox_currentIndexChanged(index);
+    if (!m_serial->is_open())
+        insert_note(console::start_open_failed_text(failure_reason_text()));
 }
 
 void MainWindow::retry_lost_network_port()
@@ -508,6 +517,7 @@ void MainWindow::showvalidport()
         const QSignalBlocker quiet(m_ui->serialBox);
         m_ui->serialBox->clear();
         m_ui->serialBox->addItems(m_port_names);
+        show_whole_entries(m_ui->serialBox);
         m_ui->serialBox->setCurrentIndex(
             port_to_keep_or_choose(m_port_names, identities, current, m_wanted_port));
     }

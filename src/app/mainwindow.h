@@ -99,7 +99,8 @@ private:
     void note_port_lost();
     // chosen: opened by the user's choice (open button, a port picked from the list).
     void note_port_opened(bool chosen);
-    // A network address typed into the port list: kept in the list (and the settings) and opened.
+    // A name typed into the port list and opened: a network address is kept in the list and the
+    // settings, a device path in the list for the session; a name listed already is chosen.
     void take_typed_port();
     // The rate in the baud box; a text that is no rate gets a note, and the box shows the rate in
     // use again.
@@ -146,6 +147,8 @@ private:
     SessionLogger *m_session_logger = nullptr;
     QStringList m_named_ports;
     QStringList m_network_ports;
+    // Device paths typed into the port list, the newest first; not remembered between starts.
+    QStringList m_typed_ports;
     PortListSource m_port_source;
     bool m_failure_report_shown = false;
     // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when

@@ -104,7 +104,8 @@ inline QString node_list_end_text(int answered)
                                        "提示：获取已入网节点结束，共有 %1 个节点应答\r\n")
         .arg(answered);
 }
-// The port opened at start could not be; reason is the failure report's reason line.
+// A port opened without a click (at start, or typed into the port list) could not be; reason is
+// the failure report's reason line.
 inline QString start_open_failed_text(const QString &reason)
 {
     return QCoreApplication::translate("MainWindow", "提示：%1，%2\r\n")

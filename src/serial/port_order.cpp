@@ -98,6 +98,16 @@ int port_to_keep_or_choose(const QStringList &names, const QStringList &identiti
     return preferred_port_index(identities, wanted);
 }
 
+int listed_port_index(const QStringList &names, const QString &name)
+{
+    const QString bare = without_dev_prefix(name);
+    for (int index = 0; index < names.size(); ++index) {
+        if (without_dev_prefix(names.at(index)) == bare)
+            return index;
+    }
+    return -1;
+}
+
 QStringList system_port_names_usb_first()
 {
     const QVector<SerialPortFacts> ports = available_port_facts();

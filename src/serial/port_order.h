@@ -51,6 +51,9 @@ int preferred_port_index(const QStringList &identities, const QString &wanted);
 int port_to_keep_or_choose(const QStringList &names, const QStringList &identities,
                            const QString &current, const QString &wanted);
 
+// The entry of names that is the port `name` (ttyUSB0 and /dev/ttyUSB0 are one); -1 for none.
+int listed_port_index(const QStringList &names, const QString &name);
+
 // The system's ports, USB adapters first; remembers what it found for system_port_identity.
 QStringList system_port_names_usb_first();
 
