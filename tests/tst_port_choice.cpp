@@ -6,6 +6,8 @@
 #include "serial/port_failure.h"
 #include "serial/port_order.h"
 
+#include "base/console_limits.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +62,8 @@ private slots:
     void baud_rate();
     void listed_entry_data();
     void listed_entry();
+    void remembered_network_ports_data();
+    void remembered_network_ports();
 };
 
 void PortChoiceTest::adapters_come_first_data()
@@ -393,6 +397,41 @@ void PortChoiceTest::listed_entry()
     const QStringList names{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/pts/3"),
                             QStringLiteral("tcp://lab-b:7000")};
     QCOMPARE(listed_port_index(names, name), index);
+}
+
+void PortChoiceTest::remembered_network_ports_data()
+{
+    QTest::addColumn<QStringList>("remembered");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<QStringList>("kept");
+
+    QStringList lab;
+    for (int i = 0; i < 25; ++i)
+        lab.append(QStringLiteral("rfc2217://lab-%1:7001").arg(i));
+    const QString used = QStringLiteral("tcp://bench:7000");
+    QTest::newRow("a new one first")
+        << QStringList(lab.mid(0, 2)) << used << QStringList{used, lab.at(0), lab.at(1)};
+    QTest::newRow("a used one to the front")
+        << QStringList(lab.mid(0, 3)) << lab.at(2) << QStringList{lab.at(2), lab.at(0), lab.at(1)};
+    QTest::newRow("the oldest goes") << QStringList(lab.mid(0, console::kRememberedNetworkPorts))
+                                     << used << QStringList{used} + QStringList(lab.mid(0, 19));
+    QTest::newRow("the last one used again")
+        << QStringList(lab.mid(0, console::kRememberedNetworkPorts)) << lab.at(19)
+        << QStringList{lab.at(19)} + QStringList(lab.mid(0, 19));
+    QTest::newRow("a long list read: the newest")
+        << lab << QString() << QStringList(lab.mid(0, 20));
+    QTest::newRow("doubles and empty entries read")
+        << QStringList{lab.at(0), QString(), lab.at(0), lab.at(1)} << QString()
+        << QStringList(lab.mid(0, 2));
+    QTest::newRow("nothing") << QStringList() << QString() << QStringList();
+}
+
+void PortChoiceTest::remembered_network_ports()
+{
+    QFETCH(QStringList, remembered);
+    QFETCH(QString, used);
+    QFETCH(QStringList, kept);
+    QCOMPARE(::remembered_network_ports(remembered, used), kept);
 }
 
 QTEST_GUILESS_MAIN(PortChoiceTest)

@@ -105,6 +105,7 @@ private slots:
     void typed_port_that_cannot_be_opened_is_said_data();
     void typed_port_that_cannot_be_opened_is_said();
     void list_shows_whole_names();
+    void remembered_network_ports_are_bounded();
 };
 
 void WindowPortBoxTest::rate_applies_to_the_open_line_data()
@@ -389,6 +390,45 @@ void WindowPortBoxTest::list_shows_whole_names()
             box->view()->fontMetrics().horizontalAdvance(long_address));
     QVERIFY(box->view()->viewport()->rect().contains(box->view()->visualRect(longest)));
     box->hidePopup();
+}
+
+void WindowPortBoxTest::remembered_network_ports_are_bounded()
+{
+    QTcpServer lab_machine; // a tcp:// port that answers, opened from the list below
+    QVERIFY(lab_machine.listen(QHostAddress::LocalHost));
+    const QString answering = QStringLiteral("tcp://127.0.0.1:%1").arg(lab_machine.serverPort());
+    const quint16 refused = refusing_port();
+    QStringList written; // the newest first, as the window writes them
+    for (int i = 0; i < 25; ++i)
+        written.append(QStringLiteral("rfc2217://127.0.0.%1:%2").arg(i + 1).arg(refused));
+    written[7] = answering;
+    user_settings().setValue(QStringLiteral("port/network"), written);
+
+    WindowOnPty f;
+    QVERIFY(f.open_now());
+    auto *box = f.widget<QComboBox>("serialBox");
+    const QStringList newest = written.mid(0, console::kRememberedNetworkPorts);
+    QCOMPARE(box_entries(box), QStringList{f.pty.slave_path()} + newest);
+
+    // Opened from the list: first of the remembered ones, which stay 20.
+    QVERIFY(pick(box, 1 + 7));
+    QTRY_VERIFY(f.window->findChild<PortDevice *>()->is_open());
+    QStringList expected = newest;
+    expected.move(7, 0);
+    QCOMPARE(remembered_network_ports_setting(), expected);
+
+    // Typed again: first. A new one: first, and the oldest goes.
+    type_and_enter(box, newest.at(12));
+    QTRY_COMPARE(remembered_network_ports_setting().value(0), newest.at(12));
+    expected.move(expected.indexOf(newest.at(12)), 0);
+    QCOMPARE(remembered_network_ports_setting(), expected);
+    const QString typed = QStringLiteral("tcp://127.0.1.1:%1").arg(refused);
+    type_and_enter(box, typed);
+    QTRY_COMPARE(remembered_network_ports_setting().value(0), typed);
+    expected.prepend(typed);
+    expected.removeLast();
+    QCOMPARE(remembered_network_ports_setting(), expected);
+    QVERIFY(box->findText(typed) >= 0);
 }
 
 QTEST_MAIN(WindowPortBoxTest)

@@ -3,6 +3,7 @@
 #include "app/window_language.h"
 #include "base/console_limits.h"
 #include "serial/baud_rate.h"
+#include "serial/port_order.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -238,7 +239,8 @@ QString read_language_setting()
 QStringList read_network_ports_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
-    return settings.value(QStringLiteral("port/network")).toStringList();
+    return remembered_network_ports(settings.value(QStringLiteral("port/network")).toStringList(),
+                                    QString());
 }
 
 void write_network_ports_setting(const QStringList &ports)

@@ -57,7 +57,8 @@ qint32 read_baud_rate_setting();
 // Empty when not set.
 QString read_language_setting();
 
-// The network ports (tcp://, rfc2217://) typed into the port list, newest first: network=... in
-// the [port] group. They stay in the list like an adapter, from one start to the next.
+// The network ports (tcp://, rfc2217://) typed into the port list or opened from it, the most
+// recently used first, at most console::kRememberedNetworkPorts: network=... in the [port] group.
+// They stay in the list like an adapter, from one start to the next.
 QStringList read_network_ports_setting();
 void write_network_ports_setting(const QStringList &ports);

@@ -268,12 +268,7 @@ void MainWindow::setup_desktop_behaviour()
 QStringList MainWindow::current_port_names() const
 {
     // Network ports come after the adapters: at start the window opens an adapter, as before.
-    QStringList names = merge_port_names(m_named_ports + m_typed_ports, m_port_source());
-    for (const QString &name : m_network_ports) {
-        if (!names.contains(name))
-            names.append(name);
-    }
-    return names;
+    return port_list_names(m_named_ports + m_typed_ports, m_port_source(), m_network_ports);
 }
 
 void MainWindow::take_typed_port()
@@ -291,10 +286,7 @@ void MainWindow::take_typed_port()
             return;
         }
         name = network_port_name(*parse.address);
-        if (!m_network_ports.contains(name)) {
-            m_network_ports.prepend(name);
-            write_network_ports_setting(m_network_ports);
-        }
+        remember_network_port(name);
     } else if (const int listed = listed_port_index(m_port_names, text); listed >= 0) {
         name = m_port_names.at(listed);
     } else {
@@ -316,6 +308,14 @@ void MainWindow::take_typed_port()
         on_serialBox_currentIndexChanged(index);
     if (!m_serial->is_open())
         insert_note(console::start_open_failed_text(failure_reason_text()));
+}
+
+void MainWindow::remember_network_port(const QString &name)
+{
+    if (!m_network_ports.contains(name))
+        m_network_ports.prepend(name);
+    // The file's list, not the window's: another console may have used ports meanwhile.
+    write_network_ports_setting(remembered_network_ports(read_network_ports_setting(), name));
 }
 
 void MainWindow::retry_lost_network_port()
@@ -425,6 +425,8 @@ void MainWindow::note_port_opened(bool chosen)
     // does not replace it.
     if (chosen || m_wanted_port.isEmpty())
         m_wanted_port = identity;
+    if (chosen && m_serial->is_network())
+        remember_network_port(m_serial->port_name());
     if (!m_lost_port.isEmpty() && identity == m_wanted_port) {
         insert_note(
             tr("提示：串口 %1 已重新打开\r\n").arg(port_device_path(m_serial->port_name())));

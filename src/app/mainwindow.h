@@ -102,6 +102,8 @@ private:
     // A name typed into the port list and opened: a network address is kept in the list and the
     // settings, a device path in the list for the session; a name listed already is chosen.
     void take_typed_port();
+    // A network port typed in or opened by the user: first in the settings' remembered ones.
+    void remember_network_port(const QString &name);
     // The rate in the baud box; a text that is no rate gets a note, and the box shows the rate in
     // use again.
     std::optional<qint32> baud_box_rate();

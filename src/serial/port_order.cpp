@@ -1,5 +1,9 @@
 #include "serial/port_order.h"
 
+#include "base/console_limits.h"
+
+#include <QSet>
+
 #include <algorithm>
 #include <iterator>
 
@@ -106,6 +110,25 @@ int listed_port_index(const QStringList &names, const QString &name)
             return index;
     }
     return -1;
+}
+
+QStringList remembered_network_ports(const QStringList &remembered, const QString &used)
+{
+    QStringList kept;
+    QSet<QString> seen;
+    if (!used.isEmpty()) {
+        kept.append(used);
+        seen.insert(used);
+    }
+    for (const QString &name : remembered) {
+        if (kept.size() >= console::kRememberedNetworkPorts)
+            break;
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        kept.append(name);
+    }
+    return kept;
 }
 
 QStringList system_port_names_usb_first()
