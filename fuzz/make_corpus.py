@@ -209,6 +209,26 @@ def joining_seeds():
     }
 
 
+def port_settings_seed(rate, remembered, used, split=0):
+    seed = Seed().text(rate).small(len(remembered))
+    for name in remembered:
+        if isinstance(name, int):  # an entry seen before, by its index
+            seed.small(0).small(name)
+        else:
+            seed.small(1).text(name)
+    return seed.text(used).small(split)
+
+
+def port_settings_seeds():
+    lab = ["rfc2217://lab-%d:7001" % i for i in range(25)]
+    return {
+        "rate-not-listed": port_settings_seed("57600", lab[:3], "tcp://bench:7000"),
+        "rate-too-high": port_settings_seed("4000001", lab, "", 2),
+        "rate-word": port_settings_seed("fast", [lab[0], 0, "", lab[1]], lab[1], 1),
+        "rate-fullwidth": port_settings_seed("\uff19\uff16\uff10\uff10", ["/dev/pts/3", "pts/3"], "", 1),
+    }
+
+
 def cli_script_seeds():
     examples = pathlib.Path(__file__).resolve().parent.parent / "examples"
     seeds = {path.stem: Text(path.read_text(encoding="utf-8")) for path in examples.glob("*.mesh")}
@@ -264,3 +284,4 @@ write("fuzz_receive_render", render_seeds())
 write("fuzz_dispatch", dispatch_seeds())
 write("fuzz_answer_joining", joining_seeds())
 write("fuzz_sim_frame_parser", sim_seeds())
+write("fuzz_port_settings", port_settings_seeds())

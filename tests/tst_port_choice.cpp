@@ -1,8 +1,12 @@
-// Which port the console opens and what it says when it cannot: USB adapters before on-board ports,
-// the adapter recognised when it comes back, and the reason a port failed to open.
+// Which port the console opens, at what rate, and what it says when it cannot: USB adapters before
+// on-board ports, the adapter recognised when it comes back, the baud rates taken, and the reason a
+// port failed to open.
 
+#include "serial/baud_rate.h"
 #include "serial/port_failure.h"
 #include "serial/port_order.h"
+
+#include "base/console_limits.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,6 +58,12 @@ private slots:
     void lock_file_holder_data();
     void lock_file_holder();
     void held_port_in_both_languages();
+    void baud_rate_data();
+    void baud_rate();
+    void listed_entry_data();
+    void listed_entry();
+    void remembered_network_ports_data();
+    void remembered_network_ports();
 };
 
 void PortChoiceTest::adapters_come_first_data()
@@ -334,6 +344,94 @@ void PortChoiceTest::held_port_in_both_languages()
     QVERIFY(port_failure_english_text(failure).startsWith(
         QStringLiteral("no permission to read and write /dev/ttyUSB0: add the user to the dialout "
                        "group")));
+}
+
+void PortChoiceTest::baud_rate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rate"); // 0: refused
+
+    QTest::newRow("the default") << QStringLiteral("115200") << 115200;
+    QTest::newRow("one not in the box") << QStringLiteral("57600") << 57600;
+    QTest::newRow("the lowest") << QStringLiteral("1") << 1;
+    QTest::newRow("the highest") << QStringLiteral("4000000") << 4000000;
+    QTest::newRow("seven digits with zeros") << QStringLiteral("0009600") << 9600;
+    QTest::newRow("zero") << QStringLiteral("0") << 0;
+    QTest::newRow("above the highest") << QStringLiteral("4000001") << 0;
+    QTest::newRow("eight digits") << QStringLiteral("00009600") << 0;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("a word") << QStringLiteral("fast") << 0;
+    QTest::newRow("a sign") << QStringLiteral("+9600") << 0;
+    QTest::newRow("negative") << QStringLiteral("-9600") << 0;
+    QTest::newRow("a blank inside") << QStringLiteral("57 600") << 0;
+    QTest::newRow("a blank after") << QStringLiteral("9600 ") << 0;
+    QTest::newRow("a unit") << QStringLiteral("9600bps") << 0;
+    QTest::newRow("exponent") << QStringLiteral("1e5") << 0;
+    QTest::newRow("other digits") << QStringLiteral(u"９６００") << 0;
+}
+
+void PortChoiceTest::baud_rate()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rate);
+    QCOMPARE(parse_baud_rate(text).value_or(0), rate);
+}
+
+void PortChoiceTest::listed_entry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("with /dev/") << QStringLiteral("/dev/ttyUSB0") << 0;
+    QTest::newRow("without /dev/") << QStringLiteral("pts/3") << 1;
+    QTest::newRow("as listed") << QStringLiteral("/dev/pts/3") << 1;
+    QTest::newRow("a network port") << QStringLiteral("tcp://lab-b:7000") << 2;
+    QTest::newRow("not listed") << QStringLiteral("/dev/ttyUSB1") << -1;
+    QTest::newRow("a part of a name") << QStringLiteral("ttyUSB") << -1;
+}
+
+void PortChoiceTest::listed_entry()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    const QStringList names{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/pts/3"),
+                            QStringLiteral("tcp://lab-b:7000")};
+    QCOMPARE(listed_port_index(names, name), index);
+}
+
+void PortChoiceTest::remembered_network_ports_data()
+{
+    QTest::addColumn<QStringList>("remembered");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<QStringList>("kept");
+
+    QStringList lab;
+    for (int i = 0; i < 25; ++i)
+        lab.append(QStringLiteral("rfc2217://lab-%1:7001").arg(i));
+    const QString used = QStringLiteral("tcp://bench:7000");
+    QTest::newRow("a new one first")
+        << QStringList(lab.mid(0, 2)) << used << QStringList{used, lab.at(0), lab.at(1)};
+    QTest::newRow("a used one to the front")
+        << QStringList(lab.mid(0, 3)) << lab.at(2) << QStringList{lab.at(2), lab.at(0), lab.at(1)};
+    QTest::newRow("the oldest goes") << QStringList(lab.mid(0, console::kRememberedNetworkPorts))
+                                     << used << QStringList{used} + QStringList(lab.mid(0, 19));
+    QTest::newRow("the last one used again")
+        << QStringList(lab.mid(0, console::kRememberedNetworkPorts)) << lab.at(19)
+        << QStringList{lab.at(19)} + QStringList(lab.mid(0, 19));
+    QTest::newRow("a long list read: the newest")
+        << lab << QString() << QStringList(lab.mid(0, 20));
+    QTest::newRow("doubles and empty entries read")
+        << QStringList{lab.at(0), QString(), lab.at(0), lab.at(1)} << QString()
+        << QStringList(lab.mid(0, 2));
+    QTest::newRow("nothing") << QStringList() << QString() << QStringList();
+}
+
+void PortChoiceTest::remembered_network_ports()
+{
+    QFETCH(QStringList, remembered);
+    QFETCH(QString, used);
+    QFETCH(QStringList, kept);
+    QCOMPARE(::remembered_network_ports(remembered, used), kept);
 }
 
 QTEST_GUILESS_MAIN(PortChoiceTest)

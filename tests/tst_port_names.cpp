@@ -43,6 +43,8 @@ private slots:
     void late_change_within_settle_is_seen();
     void unknown_stamp_always_enumerates();
     void detected_names_are_the_systems_ports();
+    void port_list_data();
+    void port_list();
 };
 
 void PortNamesTest::first_call_enumerates()
@@ -111,6 +113,49 @@ void PortNamesTest::detected_names_are_the_systems_ports()
     const QStringList expected = usb_adapters_first(ports);
     QCOMPARE(detected_port_names(), expected);
     QCOMPARE(detected_port_names(), expected);
+}
+
+void PortNamesTest::port_list_data()
+{
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<QStringList>("detected");
+    QTest::addColumn<QStringList>("network");
+    QTest::addColumn<QStringList>("listed");
+
+    const QString usb0 = QStringLiteral("ttyUSB0");
+    const QString usb1 = QStringLiteral("ttyUSB1");
+    const QString pts = QStringLiteral("/dev/pts/3");
+    const QString lab_a = QStringLiteral("rfc2217://lab-a:7001");
+    const QString lab_b = QStringLiteral("tcp://lab-b:7000");
+    QTest::newRow("named first") << QStringList{pts} << QStringList{usb0, usb1} << QStringList()
+                                 << QStringList{pts, usb0, usb1};
+    QTest::newRow("a named adapter once")
+        << QStringList{QStringLiteral("/dev/ttyUSB0")} << QStringList{usb0, usb1} << QStringList()
+        << QStringList{QStringLiteral("/dev/ttyUSB0"), usb1};
+    QTest::newRow("network ports last, each once")
+        << QStringList() << QStringList{usb0} << QStringList{lab_a, lab_b, lab_a}
+        << QStringList{usb0, lab_a, lab_b};
+    QTest::newRow("a network port named")
+        << QStringList{lab_b} << QStringList{usb0} << QStringList{lab_a, lab_b}
+        << QStringList{lab_b, usb0, lab_a};
+    QTest::newRow("detected twice")
+        << QStringList() << QStringList{usb0, usb0} << QStringList() << QStringList{usb0};
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many.append(QStringLiteral("tcp://lab:%1").arg(i));
+    QTest::newRow("many network ports, twice over")
+        << QStringList{pts} << QStringList{usb0} << many + many << QStringList{pts, usb0} + many;
+}
+
+void PortNamesTest::port_list()
+{
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, detected);
+    QFETCH(QStringList, network);
+    QFETCH(QStringList, listed);
+    QCOMPARE(port_list_names(named, detected, network), listed);
+    if (network.isEmpty())
+        QCOMPARE(merge_port_names(named, detected), listed);
 }
 
 QTEST_GUILESS_MAIN(PortNamesTest)

@@ -687,6 +687,8 @@ void WindowDesktopTest::help_and_version_without_a_display_data()
     const QString version = QStringLiteral("mesh-console " MESH_CONSOLE_VERSION);
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << usage;
     QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << usage;
+    QTest::newRow("--help names --baud")
+        << QStringList{QStringLiteral("--help")} << QStringLiteral("--baud <RATE>");
     QTest::newRow("--help-all") << QStringList{QStringLiteral("--help-all")} << usage;
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << version;
@@ -731,6 +733,17 @@ void WindowDesktopTest::command_line_errors_without_a_display_data()
         << QStringLiteral("Missing value after '--log'.");
     QTest::newRow("unknown language") << QStringList{QStringLiteral("--lang"), QStringLiteral("fr")}
                                       << QStringLiteral("--lang takes zh or en, not 'fr'.");
+    QTest::newRow("baud rate that is no rate")
+        << QStringList{QStringLiteral("--baud"), QStringLiteral("fast")}
+        << QStringLiteral("--baud takes a rate in bit/s from 1 to 4000000, for example 115200, "
+                          "not 'fast'.");
+    QTest::newRow("baud rate zero")
+        << QStringList{QStringLiteral("--baud=0"), QStringLiteral("/dev/ttyUSB0")}
+        << QStringLiteral("--baud takes a rate in bit/s from 1 to 4000000, for example 115200, "
+                          "not '0'.");
+    QTest::newRow("baud rate missing")
+        << QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("--baud")}
+        << QStringLiteral("Missing value after '--baud'.");
     QTest::newRow("value to a switch") << QStringList{QStringLiteral("--keep-open=yes")}
                                        << QStringLiteral("Unexpected value after '--keep-open'.");
     QTest::newRow("among Qt's options")

@@ -86,9 +86,11 @@ void WindowSer2netTest::board_on_another_machine_data()
     QTest::addColumn<Ser2netAccepter>("accepter");
     QTest::addColumn<QString>("baud");
     QTest::addColumn<int>("line_baud");
+    QTest::addColumn<int>("typed_line_baud"); // after 57600 is typed into the baud box
     // Raw TCP carries no settings: the line keeps ser2net's own (115200n81 in its configuration).
-    QTest::newRow("raw tcp") << Ser2netAccepter::RawTcp << QStringLiteral("9600") << 115200;
-    QTest::newRow("rfc2217") << Ser2netAccepter::Rfc2217 << QStringLiteral("9600") << 9600;
+    QTest::newRow("raw tcp") << Ser2netAccepter::RawTcp << QStringLiteral("9600") << 115200
+                             << 115200;
+    QTest::newRow("rfc2217") << Ser2netAccepter::Rfc2217 << QStringLiteral("9600") << 9600 << 57600;
 }
 
 void WindowSer2netTest::board_on_another_machine()
@@ -96,6 +98,7 @@ void WindowSer2netTest::board_on_another_machine()
     QFETCH(Ser2netAccepter, accepter);
     QFETCH(QString, baud);
     QFETCH(int, line_baud);
+    QFETCH(int, typed_line_baud);
     SimProcess sim({QStringLiteral("--answer-delay"), QStringLiteral("0")});
     QVERIFY(!sim.device_path().isEmpty());
     Ser2netProcess ser2net(sim.device_path(), accepter);
@@ -121,6 +124,17 @@ void WindowSer2netTest::board_on_another_machine()
 
         // A key of FF bytes set and read back, over the one connection the window opened.
         const quint16 connection = f.window->findChild<QTcpSocket *>()->localPort();
+
+        // A rate typed with Enter goes to the server at once, over the same connection.
+        auto *baud_box = f.widget<QComboBox>("baudrateBox");
+        baud_box->lineEdit()->selectAll();
+        QTest::keyClicks(baud_box->lineEdit(), QStringLiteral("57600"));
+        QTest::keyClick(baud_box->lineEdit(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return terminal_baud_rate(sim.device_path()) == typed_line_baud; }, 5000));
+        QTest::qWait(200); // raw TCP: nothing is to change meanwhile either
+        QCOMPARE(terminal_baud_rate(sim.device_path()), typed_line_baud);
+        QCOMPARE(device->baud_rate(), 57600);
         f.widget<QPlainTextEdit>("appkey")->setPlainText(kFfKey);
         QuestionAnswerer yes(QMessageBox::Yes);
         f.click("set_app_key");

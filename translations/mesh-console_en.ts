@@ -1079,6 +1079,18 @@ Write this key?</translation>
         <translation>Notice: &quot;%1&quot; reached no node<byte value="xd"/>
 </translation>
     </message>
+    <message>
+        <source>提示：波特率应为 1 到 %1 之间的整数，例如 115200<byte value="xd"/>
+</source>
+        <translation>Notice: the baud rate is a whole number from 1 to %1, for example 115200<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>提示：串口 %1 不接受波特率 %2：%3<byte value="xd"/>
+</source>
+        <translation>Notice: serial port %1 does not take the baud rate %2: %3<byte value="xd"/>
+</translation>
+    </message>
 </context>
 <context>
     <name>MeasureView</name>

@@ -2,6 +2,8 @@
 
 #include "app/window_language.h"
 #include "base/console_limits.h"
+#include "serial/baud_rate.h"
+#include "serial/port_order.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,6 +52,14 @@ void describe_options(QCommandLineParser &parser)
         QStringLiteral("Keep the port open across commands and sends instead of closing and "
                        "reopening it after each (closing resets many modules through DTR/RTS).")));
     parser.addOption(QCommandLineOption(
+        QStringLiteral("baud"),
+        QStringLiteral("Open ports at RATE bit/s (8 data bits, no parity, 1 stop bit), any rate "
+                       "from 1 to %1; default %2, or baud= in the [port] group of the settings "
+                       "file. Also for rfc2217:// ports; tcp:// ports keep ser2net's rate.")
+            .arg(console::kMaxBaudRate)
+            .arg(console::kDefaultBaudRate),
+        QStringLiteral("RATE")));
+    parser.addOption(QCommandLineOption(
         QStringLiteral("lang"),
         QStringLiteral("The window's language: zh (Chinese) or en (English). By default English "
                        "when the locale's language is English, else Chinese."),
@@ -66,6 +76,22 @@ void refuse_unknown_language(const QCommandLineParser &parser)
                  qPrintable(QStringLiteral("%1: --lang takes zh or en, not '%2'.\nTry '%1 --help' "
                                            "for more information.")
                                 .arg(QCoreApplication::applicationName(), language)));
+    std::exit(EXIT_FAILURE);
+}
+
+// A --baud value that is no rate, reported as the parser reports a missing value.
+void refuse_bad_baud_rate(const QCommandLineParser &parser)
+{
+    const QString rate = parser.value(QStringLiteral("baud"));
+    if (!parser.isSet(QStringLiteral("baud")) || parse_baud_rate(rate))
+        return;
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QStringLiteral("%1: --baud takes a rate in bit/s from 1 to %2, for "
+                                           "example 115200, not '%3'.\nTry '%1 --help' for more "
+                                           "information.")
+                                .arg(QCoreApplication::applicationName())
+                                .arg(console::kMaxBaudRate)
+                                .arg(rate)));
     std::exit(EXIT_FAILURE);
 }
 
@@ -140,6 +166,7 @@ void settle_command_line_early(int argc, char *argv[])
         std::exit(EXIT_FAILURE);
     }
     refuse_unknown_language(parser);
+    refuse_bad_baud_rate(parser);
     const bool help_all = parser.isSet(QStringLiteral("help-all"));
     const bool help = help_all || parser.isSet(QStringLiteral("help"));
     if (!help && !parser.isSet(QStringLiteral("version")))
@@ -154,12 +181,13 @@ void settle_command_line_early(int argc, char *argv[])
     parser.showVersion();
 }
 
-CommandLineOptions parse_command_line(const QCoreApplication &app)
+CommandLineOptions parse_command_line(const QStringList &arguments)
 {
     QCommandLineParser parser;
     describe_options(parser);
-    parser.process(app);
+    parser.process(arguments);
     refuse_unknown_language(parser);
+    refuse_bad_baud_rate(parser);
     const QString language = parser.value(QStringLiteral("lang"));
     return CommandLineOptions{parser.positionalArguments(),
                               parser.value(QStringLiteral("log")),
@@ -167,7 +195,8 @@ CommandLineOptions parse_command_line(const QCoreApplication &app)
                               parser.isSet(QStringLiteral("keep-open")),
                               language,
                               parser.isSet(QStringLiteral("demo")),
-                              parser.value(QStringLiteral("capture"))};
+                              parser.value(QStringLiteral("capture")),
+                              parse_baud_rate(parser.value(QStringLiteral("baud")))};
 }
 
 StartKeys read_start_keys(const StartKeys &defaults)
@@ -200,6 +229,13 @@ bool read_confirm_destructive_setting()
     return settings.value(QStringLiteral("window/confirm_destructive"), true).toBool();
 }
 
+qint32 read_baud_rate_setting()
+{
+    const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
+    return parse_baud_rate(settings.value(QStringLiteral("port/baud")).toString())
+        .value_or(console::kDefaultBaudRate);
+}
+
 QString read_language_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
@@ -209,7 +245,8 @@ QString read_language_setting()
 QStringList read_network_ports_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
-    return settings.value(QStringLiteral("port/network")).toStringList();
+    return remembered_network_ports(settings.value(QStringLiteral("port/network")).toStringList(),
+                                    QString());
 }
 
 void write_network_ports_setting(const QStringList &ports)

@@ -3,11 +3,18 @@
 #include "commands/command_tooltips.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+
+#include <memory>
 
 void make_one_line_field(QPlainTextEdit *field)
 {
@@ -32,6 +39,41 @@ void add_send_shortcut(QPlainTextEdit *send_box, const std::function<void()> &se
         shortcut->setContext(Qt::WidgetShortcut);
         QObject::connect(shortcut, &QShortcut::activated, send_box, send);
     }
+}
+
+void on_return_in_box(QComboBox *box, const std::function<void()> &take)
+{
+    auto due = std::make_shared<bool>(false);
+    QObject::connect(box->lineEdit(), &QLineEdit::returnPressed, box, [box, due, take] {
+        if (*due)
+            return;
+        *due = true;
+        QTimer::singleShot(0, box, [due, take] {
+            *due = false;
+            take();
+        });
+    });
+}
+
+void show_whole_entries(QComboBox *box)
+{
+    QAbstractItemView *view = box->view();
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (int row = 0; row < box->count(); ++row) {
+        const QString text = box->itemText(row);
+        box->setItemData(row, text, Qt::ToolTipRole);
+        widest = qMax(widest, metrics.horizontalAdvance(text));
+    }
+    // Beside the text: the item's margins (a menu-like list leaves room for a check mark), the
+    // list's frame and a scroll bar.
+    const QStyle *style = view->style();
+    const int item_margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) +
+                                  style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, view)) +
+                             style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) +
+                             metrics.averageCharWidth();
+    view->setMinimumWidth(widest + item_margins + 2 * view->frameWidth() +
+                          style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view));
 }
 
 void set_row_tooltips(QListWidget *list, QString (*tooltip)(int))

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QComboBox;
 class QListWidget;
 class QPlainTextEdit;
 
@@ -21,6 +22,14 @@ void show_from_start(QPlainTextEdit *field);
 
 // Ctrl+Return (and Ctrl+Enter on the keypad) in the send box sends, as the send button does.
 void add_send_shortcut(QPlainTextEdit *send_box, const std::function<void()> &send);
+
+// Calls take once, from the event loop, when Return is pressed in an editable box's field: the box
+// hands the field's Return back to it, and the field says returnPressed again.
+void on_return_in_box(QComboBox *box, const std::function<void()> &take);
+
+// Each entry's tooltip is its whole text, and the open list is wide enough for the longest one;
+// the box keeps its size and shows the start of a long name.
+void show_whole_entries(QComboBox *box);
 
 // Gives each row of a guide list the tooltip that tooltip(row) returns.
 void set_row_tooltips(QListWidget *list, QString (*tooltip)(int));

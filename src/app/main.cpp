@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
     enable_high_dpi_scaling();
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(MESH_CONSOLE_APP_ID));
-    CommandLineOptions options = parse_command_line(app);
+    CommandLineOptions options = parse_command_line(QCoreApplication::arguments());
     install_window_language(
         choose_window_language(options.language, read_language_setting(), user_interface_locale()));
     install_qt_translations();
@@ -54,6 +54,8 @@ int main(int argc, char *argv[])
     window.start_session_log(options.log_path, options.log_keys, options.capture_path);
     if (options.keep_open)
         window.set_keep_port_open(true);
+    if (options.baud)
+        window.set_baud_rate(*options.baud);
     window.show();
     return app.exec();
 }

@@ -20,6 +20,7 @@
 #include "protocol/frame_parser.h"
 #include "protocol/values.h"
 #include "responses/dispatch.h"
+#include "serial/baud_rate.h"
 #include "serial/byte_counter.h"
 #include "serial/hex_codec.h"
 #include "serial/network_address.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     m_ui->appkey->setPlainText(keys.application_key);
     m_keep_port_open = read_keep_open_setting();
     m_confirm_destructive = read_confirm_destructive_setting();
+    m_baud_rate = read_baud_rate_setting();
 
     m_receive_view =
         new ReceiveView(m_ui->revdata,
@@ -239,17 +241,15 @@ void MainWindow::setup_desktop_behaviour()
     // Filled with its own background, the field's blinking cursor repaints the field alone, not
     // the window beneath it.
     m_ui->serialBox->lineEdit()->setAutoFillBackground(true);
-    // The combo box hands the field's Return back to it, and the field says returnPressed again:
-    // the two are taken once, from the event loop.
-    connect(m_ui->serialBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (m_typed_port_due)
-            return;
-        m_typed_port_due = true;
-        QTimer::singleShot(0, this, [this] {
-            m_typed_port_due = false;
-            take_typed_port();
-        });
-    });
+    on_return_in_box(m_ui->serialBox, [this] { take_typed_port(); });
+    // Any rate is typed in; the three listed are picked.
+    m_ui->baudrateBox->setEditable(true);
+    m_ui->baudrateBox->setInsertPolicy(QComboBox::NoInsert);
+    m_ui->baudrateBox->lineEdit()->setAutoFillBackground(true);
+    show_baud_rate(m_baud_rate);
+    on_return_in_box(m_ui->baudrateBox, [this] { take_typed_baud_rate(); });
+    connect(m_ui->baudrateBox, QOverload<int>::of(&QComboBox::activated), this,
+            [this] { take_typed_baud_rate(); });
     add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
     auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
     for (const CommandEntry &entry : command_catalogue())
@@ -258,6 +258,9 @@ void MainWindow::setup_desktop_behaviour()
     set_row_tooltips(m_ui->listWidget_2, gateway_guide_tooltip);
     // The captions are short, in English most of all: the tooltips say what they stand for.
     m_ui->openButton->setToolTip(QStringLiteral("Opens or closes the port chosen in the list."));
+    m_ui->baudrateBox->setToolTip(
+        QStringLiteral("Baud rate in bit/s: pick one, or type any rate and press Enter. It applies "
+                       "to the open port at once (not to a tcp:// port) and to every open."));
     m_ui->senddata->setToolTip(QStringLiteral("Sends the send box (Ctrl+Return)."));
     m_ui->hexrev->setToolTip(
         QStringLiteral("Hex receive: shows the bytes received as hex; off, as text."));
@@ -289,45 +292,54 @@ void MainWindow::setup_desktop_behaviour()
 QStringList MainWindow::current_port_names() const
 {
     // Network ports come after the adapters: at start the window opens an adapter, as before.
-    QStringList names = merge_port_names(m_named_ports, m_port_source());
-    for (const QString &name : m_network_ports) {
-        if (!names.contains(name))
-            names.append(name);
-    }
-    return names;
+    return port_list_names(m_named_ports + m_typed_ports, m_port_source(), m_network_ports);
 }
 
 void MainWindow::take_typed_port()
 {
     const QString text = m_ui->serialBox->currentText().trimmed();
-    const int listed = m_ui->serialBox->findText(text);
-    if (!is_network_port_name(text)) {
-        if (listed >= 0)
-            m_ui->serialBox->setCurrentIndex(listed);
-        else
-            m_ui->serialBox->setEditText(
-                m_ui->serialBox->itemText(m_ui->serialBox->currentIndex()));
+    if (text.isEmpty()) {
+        m_ui->serialBox->setEditText(m_ui->serialBox->itemText(m_ui->serialBox->currentIndex()));
         return;
     }
-    const NetworkAddressParse parse = parse_network_address(text);
-    if (!parse.address) {
-        insert_note(tr("提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口\r\n"));
-        return;
+    QString name = text;
+    if (is_network_port_name(text)) {
+        const NetworkAddressParse parse = parse_network_address(text);
+        if (!parse.address) {
+            insert_note(tr("提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口\r\n"));
+            return;
+        }
+        name = network_port_name(*parse.address);
+        remember_network_port(name);
+    } else if (const int listed = listed_port_index(m_port_names, text); listed >= 0) {
+        name = m_port_names.at(listed);
+    } else {
+        m_typed_ports.prepend(name);
     }
-    const QString name = network_port_name(*parse.address);
     m_wanted_port = m_identity_of(name);
     m_lost_port.clear();
+    // The user's own choice: its failure is said below, not as the start's.
+    m_start_open_tried = true;
     m_ui->serialBox->setEditText(name);
-    if (!m_network_ports.contains(name)) {
-        m_network_ports.prepend(name);
-        write_network_ports_setting(m_network_ports);
-    }
-    showvalidport(); // the list grew: rebuilt with the typed entry current, and opened
+    const QStringList listed_before = m_port_names;
+    showvalidport(); // a new entry: rebuilt with the typed entry current, and opened
+    const bool rebuilt = m_port_names != listed_before;
     const int index = m_ui->serialBox->findText(name);
     if (m_ui->serialBox->currentIndex() != index)
         m_ui->serialBox->setCurrentIndex(index);
-    else if (!m_serial->is_open() || m_serial->port_name() != name)
+    else if (!rebuilt && (!m_serial->is_open() ||
+                          port_device_path(m_serial->port_name()) != port_device_path(name)))
         on_serialBox_currentIndexChanged(index);
+    if (!m_serial->is_open())
+        insert_note(console::start_open_failed_text(failure_reason_text()));
+}
+
+void MainWindow::remember_network_port(const QString &name)
+{
+    if (!m_network_ports.contains(name))
+        m_network_ports.prepend(name);
+    // The file's list, not the window's: another console may have used ports meanwhile.
+    write_network_ports_setting(remembered_network_ports(read_network_ports_setting(), name));
 }
 
 void MainWindow::retry_lost_network_port()
@@ -338,11 +350,57 @@ void MainWindow::retry_lost_network_port()
     m_serial->start_reconnect();
 }
 
+std::optional<qint32> MainWindow::baud_box_rate()
+{
+    const std::optional<qint32> rate = parse_baud_rate(m_ui->baudrateBox->currentText());
+    if (!rate) {
+        insert_note(
+            tr("提示：波特率应为 1 到 %1 之间的整数，例如 115200\r\n").arg(console::kMaxBaudRate));
+    }
+    show_baud_rate(rate.value_or(m_baud_rate));
+    return rate;
+}
+
+void MainWindow::take_typed_baud_rate()
+{
+    const std::optional<qint32> rate = baud_box_rate();
+    if (!rate || (*rate == m_baud_rate && *rate == m_serial->baud_rate()))
+        return;
+    if (!m_serial->set_baud_rate(*rate)) {
+        // A device gone meanwhile is noted and closed by the error handling.
+        if (m_serial->is_open()) {
+            insert_note(tr("提示：串口 %1 不接受波特率 %2：%3\r\n")
+                            .arg(port_device_path(m_serial->port_name()), QString::number(*rate),
+                                 m_serial->error_string()));
+        }
+        show_baud_rate(m_baud_rate);
+        return;
+    }
+    m_baud_rate = *rate;
+}
+
+void MainWindow::show_baud_rate(qint32 baud_rate)
+{
+    const QString text = QString::number(baud_rate);
+    const int listed = m_ui->baudrateBox->findText(text);
+    if (listed >= 0)
+        m_ui->baudrateBox->setCurrentIndex(listed);
+    m_ui->baudrateBox->setEditText(text);
+}
+
+void MainWindow::set_baud_rate(qint32 baud_rate)
+{
+    m_baud_rate = baud_rate;
+    show_baud_rate(baud_rate);
+}
+
 bool MainWindow::open_chosen_port()
 {
-    // The baud box is read at each open by the user or the port list; a reopen keeps the rate.
-    return m_serial->open(m_ui->serialBox->currentText(), m_ui->baudrateBox->currentText().toInt(),
-                          console::kNetworkConnectMs);
+    // The baud box is read at each open by the user or the port list (a rate typed without Enter
+    // is taken here); a reopen keeps the rate the port holds.
+    if (const std::optional<qint32> rate = baud_box_rate())
+        m_baud_rate = *rate;
+    return m_serial->open(m_ui->serialBox->currentText(), m_baud_rate, console::kNetworkConnectMs);
 }
 
 void MainWindow::open_selected_port()
@@ -393,6 +451,8 @@ void MainWindow::note_port_opened(bool chosen)
     // does not replace it.
     if (chosen || m_wanted_port.isEmpty())
         m_wanted_port = identity;
+    if (chosen && m_serial->is_network())
+        remember_network_port(m_serial->port_name());
     const bool back = !m_lost_port.isEmpty() && identity == m_wanted_port;
     if (back || chosen)
         m_lost_port.clear();
@@ -538,6 +598,7 @@ void MainWindow::showvalidport()
         const QSignalBlocker quiet(m_ui->serialBox);
         m_ui->serialBox->clear();
         m_ui->serialBox->addItems(m_port_names);
+        show_whole_entries(m_ui->serialBox);
         m_ui->serialBox->setCurrentIndex(
             port_to_keep_or_choose(m_port_names, identities, current, m_wanted_port));
     }

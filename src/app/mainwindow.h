@@ -49,6 +49,8 @@ public:
     void set_keep_port_open(bool keep_open);
     // The port of the simulated module (--demo) and its log: the view says so when it opens.
     void set_demo_port(const QString &device_path, const QString &log_path);
+    // The rate ports open at from now on (--baud, before the setting's), shown in the baud box.
+    void set_baud_rate(qint32 baud_rate);
     // How a port is known again (port_order.h); tests give ports made-up identities.
     void set_port_identities(std::function<QString(const QString &)> identity_of);
 
@@ -107,8 +109,18 @@ private:
     // Whether the user wants the command written: asks first for one that wipes or rewrites what
     // the module keeps (catalogue's window question).
     bool confirmed_by_user(Command command, const QByteArray &frame);
-    // A network address typed into the port list: kept in the list (and the settings) and opened.
+    // A name typed into the port list and opened: a network address is kept in the list and the
+    // settings, a device path in the list for the session; a name listed already is chosen.
     void take_typed_port();
+    // A network port typed in or opened by the user: first in the settings' remembered ones.
+    void remember_network_port(const QString &name);
+    // The rate in the baud box; a text that is no rate gets a note, and the box shows the rate in
+    // use again.
+    std::optional<qint32> baud_box_rate();
+    // A rate typed and confirmed with Enter, or picked from the list: applied to the open port at
+    // once and used for every open after it.
+    void take_typed_baud_rate();
+    void show_baud_rate(qint32 baud_rate);
     // A lost network connection is tried again, on the back-off's schedule, until it is back.
     void retry_lost_network_port();
     // ser2net refused the connection: the view says why, once for a run of the same refusal.
@@ -150,7 +162,8 @@ private:
     SessionLogger *m_session_logger = nullptr;
     QStringList m_named_ports;
     QStringList m_network_ports;
-    bool m_typed_port_due = false;
+    // Device paths typed into the port list, the newest first; not remembered between starts.
+    QStringList m_typed_ports;
     PortListSource m_port_source;
     bool m_failure_report_shown = false;
     // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when
@@ -171,6 +184,8 @@ private:
     bool m_gone_refusal_is_newest = false;
     QString m_demo_port;
     QString m_demo_log;
+    // The baud box's rate last taken: the rate ports open at.
+    qint32 m_baud_rate = 0;
     std::function<QString(const QString &)> m_identity_of;
 
     // Answers in pieces are joined before they are decoded (answer_joining.h).

@@ -57,6 +57,12 @@ constexpr int kRefusalWatchMs = 1000;
 constexpr int kRefusalCloseMs = 250;
 constexpr int kRefusalSettleMs = 50;
 constexpr int kRefusalMaxBytes = 160;
+// The line speed in bit/s unless --baud or a setting names another, and the highest one accepted.
+constexpr int kDefaultBaudRate = 115200;
+constexpr int kMaxBaudRate = 4000000;
+// The network ports the settings file remembers, the most recently used first: the port list
+// holds them all and is taken at every port scan.
+constexpr int kRememberedNetworkPorts = 20;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters

@@ -144,7 +144,8 @@ inline QString message_undelivered_text(const QString &command)
     return QCoreApplication::translate("MainWindow", "提示：%1未送达任何节点\r\n").arg(command);
 }
 
-// The port opened at start could not be; reason is the failure report's reason line.
+// A port opened without a click (at start, or typed into the port list) could not be; reason is
+// the failure report's reason line.
 inline QString start_open_failed_text(const QString &reason)
 {
     return QCoreApplication::translate("MainWindow", "提示：%1，%2\r\n")

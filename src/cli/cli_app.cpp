@@ -385,7 +385,7 @@ QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliO
             return QStringLiteral("cannot connect to %1: %2")
                 .arg(printable(choice.path), printable(port->network_failure()));
         }
-        const QString speed = invocation.baud == kDefaultBaudRate
+        const QString speed = invocation.baud == console::kDefaultBaudRate
                                   ? QString()
                                   : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
         const PortFailure failure =

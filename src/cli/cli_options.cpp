@@ -8,6 +8,7 @@
 #include "cli/suggest.h"
 #include "protocol/protocol_codes.h"
 #include "protocol/rf_power.h"
+#include "serial/baud_rate.h"
 
 #include <QRegularExpression>
 
@@ -79,11 +80,10 @@ const std::vector<OptionEntry> &option_entries()
          "line speed in bit/s, default 115200 (8 data bits, no parity, 1 stop)",
          kCommands | kRun | kProbe | kMonitor | kMeasure,
          [](Invocation &invocation, const QString &value) {
-             static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
-             const int rate = value.toInt();
-             if (!digits.match(value).hasMatch() || rate < 1 || rate > kMaxBaudRate)
+             const std::optional<qint32> rate = parse_baud_rate(value);
+             if (!rate)
                  return QStringLiteral("--baud takes a rate in bit/s, for example 115200");
-             invocation.baud = rate;
+             invocation.baud = *rate;
              return QString();
          }},
         {"--timeout", nullptr, "TIME",

@@ -3,6 +3,7 @@
 // mesh-cli's command line: the action, its words and the options, checked before any port is
 // touched; and the manual (--help, help TOPIC).
 
+#include "base/console_limits.h"
 #include "protocol/frame_parser.h"
 
 #include <QString>
@@ -18,9 +19,7 @@ constexpr int kExitUsage = 2;  // a usage, field or script error: nothing was se
 constexpr int kExitPort = 3;   // the port cannot be opened or was lost
 constexpr int kExitReport = 4; // standard output or the JUnit file could not be written
 
-constexpr qint32 kDefaultBaudRate = 115200;
 constexpr int kMaxMeasureCount = 10000000;
-constexpr qint32 kMaxBaudRate = 4000000;
 
 enum class Action {
     Help,
@@ -58,7 +57,7 @@ struct Invocation
     QStringList words;   // Command: the command and its arguments; Decode: the hex words
     QString script_path; // Run: a file, or - for standard input
     QString port;
-    qint32 baud = kDefaultBaudRate;
+    qint32 baud = console::kDefaultBaudRate;
     std::optional<int> timeout_ms;
     std::optional<int> settle_ms;
     std::optional<int> frame_gap_ms; // --frame-gap

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSignalBlocker>
 
 #include <poll.h>
@@ -69,14 +70,27 @@ QStringList detected_port_names()
 
 QStringList merge_port_names(const QStringList &named, const QStringList &detected)
 {
-    QStringList merged = named;
+    return port_list_names(named, detected, QStringList());
+}
+
+QStringList port_list_names(const QStringList &named, const QStringList &detected,
+                            const QStringList &network)
+{
+    QStringList names = named;
+    QSet<QString> listed(named.cbegin(), named.cend());
     for (const QString &name : detected) {
-        const bool already =
-            merged.contains(name) || merged.contains(QStringLiteral("/dev/") + name);
-        if (!already)
-            merged.append(name);
+        if (listed.contains(name) || listed.contains(QStringLiteral("/dev/") + name))
+            continue;
+        listed.insert(name);
+        names.append(name);
     }
-    return merged;
+    for (const QString &name : network) {
+        if (listed.contains(name))
+            continue;
+        listed.insert(name);
+        names.append(name);
+    }
+    return names;
 }
 
 void drain_and_close(QSerialPort *port, int timeout_ms)

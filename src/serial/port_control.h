@@ -40,6 +40,12 @@ private:
 // Ports named on the command line first, then the detected ones not already named.
 QStringList merge_port_names(const QStringList &named, const QStringList &detected);
 
+// The window's port list: the named ports (command line, typed), the detected ones not already
+// named (ttyUSB0 and /dev/ttyUSB0 are one), then the network ports not already listed. Linear in
+// the number of names: it is taken at every port scan.
+QStringList port_list_names(const QStringList &named, const QStringList &detected,
+                            const QStringList &network);
+
 // QSerialPort::write only buffers: give the buffered bytes a bounded time to reach the device
 // before the console closes the port on its own, so no frame is lost to a reopen.
 void drain_and_close(QSerialPort *port, int timeout_ms);

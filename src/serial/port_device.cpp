@@ -303,18 +303,21 @@ void PortDevice::discard_output()
     }
 }
 
-void PortDevice::set_baud_rate(qint32 baud_rate)
+bool PortDevice::set_baud_rate(qint32 baud_rate)
 {
-    m_baud_rate = baud_rate;
     if (!is_network()) {
-        m_serial->setBaudRate(baud_rate);
-        return;
+        if (!m_serial->setBaudRate(baud_rate))
+            return false;
+        m_baud_rate = baud_rate;
+        return true;
     }
+    m_baud_rate = baud_rate;
     if (m_address->protocol == NetworkProtocol::Rfc2217 && is_open()) {
         const QByteArray settings = m_telnet.change_baud_rate(baud_rate);
         if (!settings.isEmpty())
             m_socket->write(settings);
     }
+    return true;
 }
 
 QString PortDevice::port_name() const

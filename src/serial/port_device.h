@@ -52,8 +52,10 @@ public:
     bool wait_for_bytes_written(int timeout_ms);
     // Drops what was handed over and not yet written.
     void discard_output();
-    // A new baud rate for the open line (for rfc2217 the server is told; raw TCP has none to set).
-    void set_baud_rate(qint32 baud_rate);
+    // A new baud rate for the line, at once when it is open (for rfc2217 the server is told; raw
+    // TCP has none to set) and for every reopen. False when the serial device refuses it: the
+    // line keeps its rate, error_string() says why.
+    bool set_baud_rate(qint32 baud_rate);
     qint32 baud_rate() const { return m_baud_rate; }
 
     // The name the port was opened by: the serial port's name, or the address as given.

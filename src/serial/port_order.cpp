@@ -1,5 +1,9 @@
 #include "serial/port_order.h"
 
+#include "base/console_limits.h"
+
+#include <QSet>
+
 #include <algorithm>
 #include <iterator>
 
@@ -96,6 +100,35 @@ int port_to_keep_or_choose(const QStringList &names, const QStringList &identiti
     if (kept >= 0 && kept < identities.size() && identities.at(kept) == wanted)
         return kept;
     return preferred_port_index(identities, wanted);
+}
+
+int listed_port_index(const QStringList &names, const QString &name)
+{
+    const QString bare = without_dev_prefix(name);
+    for (int index = 0; index < names.size(); ++index) {
+        if (without_dev_prefix(names.at(index)) == bare)
+            return index;
+    }
+    return -1;
+}
+
+QStringList remembered_network_ports(const QStringList &remembered, const QString &used)
+{
+    QStringList kept;
+    QSet<QString> seen;
+    if (!used.isEmpty()) {
+        kept.append(used);
+        seen.insert(used);
+    }
+    for (const QString &name : remembered) {
+        if (kept.size() >= console::kRememberedNetworkPorts)
+            break;
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        kept.append(name);
+    }
+    return kept;
 }
 
 QStringList system_port_names_usb_first()

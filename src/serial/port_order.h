@@ -51,6 +51,14 @@ int preferred_port_index(const QStringList &identities, const QString &wanted);
 int port_to_keep_or_choose(const QStringList &names, const QStringList &identities,
                            const QString &current, const QString &wanted);
 
+// The entry of names that is the port `name` (ttyUSB0 and /dev/ttyUSB0 are one); -1 for none.
+int listed_port_index(const QStringList &names, const QString &name);
+
+// The network ports remembered between starts after `used` was typed in or opened: `used` first,
+// then the others from the most recently used, at most console::kRememberedNetworkPorts. Also
+// bounds a list read from the settings (used empty), which holds the newest first.
+QStringList remembered_network_ports(const QStringList &remembered, const QString &used);
+
 // The system's ports, USB adapters first; remembers what it found for system_port_identity.
 QStringList system_port_names_usb_first();
 

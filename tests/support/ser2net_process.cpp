@@ -163,6 +163,12 @@ int terminal_baud_rate(const QString &device_path)
         return 57600;
     case B115200:
         return 115200;
+    case B230400:
+        return 230400;
+    case B460800:
+        return 460800;
+    case B921600:
+        return 921600;
     default:
         return 0;
     }
