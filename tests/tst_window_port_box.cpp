@@ -315,7 +315,8 @@ void WindowPortBoxTest::typed_device_path_is_opened_and_kept()
         if (line.startsWith(QStringLiteral(u"提示")))
             QVERIFY2(line.endsWith(QStringLiteral(u" 已打开")), qPrintable(line));
     }
-    QCOMPARE(view_text(f).count(QStringLiteral(u"提示：串口 %1 已打开").arg(typed.slave_path())), 1);
+    QCOMPARE(view_text(f).count(QStringLiteral(u"提示：串口 %1 已打开").arg(typed.slave_path())),
+             1);
 
     // A device path is not remembered between starts; network ports are.
     QVERIFY(remembered_network_ports_setting().isEmpty());
