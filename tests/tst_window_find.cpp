@@ -89,6 +89,8 @@ private:
 void WindowFindTest::initTestCase()
 {
     m_fixture = std::make_unique<WindowOnPty>();
+    // Open first: the note that says so would otherwise land in the middle of the filling.
+    QVERIFY(m_fixture->wait_until_open());
     m_fixture->window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get()));
     fill_view(kFullViewLines);
