@@ -234,6 +234,7 @@ private slots:
     void rejects_bad_arguments();
     void prints_help_and_version_data();
     void prints_help_and_version();
+    void help_says_how_a_profile_answers();
     void stream_data();
     void stream();
     void idle_without_reader_data();
@@ -573,6 +574,18 @@ void TestSimProcess::refuses_bad_profile_data()
     QTest::newRow("bad hex") << QByteArray(R"({"format": "mesh-module-profile", "version": 1,
         "exchanges": [{"sent": "AA 04 01", "pieces": [{"at_ms": 1, "bytes": "AA 4"}]}]})")
                              << QStringLiteral("exchanges[0].pieces[0].bytes: bad hex");
+    // Taken once, 3e9 ms overflowed the timer and the simulator never answered again.
+    QTest::newRow("a time past 60 s")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": 1,
+        "exchanges": [{"sent": "AA 04 01", "pieces": []},
+                      {"sent": "AA 09 01", "pieces": [{"at_ms": 3e9, "bytes": "AA 09 01 02 00"}]}]})")
+        << QStringLiteral("exchanges[1].pieces[0].at_ms: 3000000000 ms");
+    QTest::newRow("pieces out of order")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": 1,
+        "exchanges": [{"sent": "AA 04 01", "pieces": [{"at_ms": 20, "bytes": "AA 04"},
+                                                     {"at_ms": 5, "bytes": "00"}]}]})")
+        << QStringLiteral("exchanges[0].pieces[1].at_ms: 5 ms is "
+                          "before the piece before it");
 }
 
 void TestSimProcess::refuses_bad_profile()
@@ -861,6 +874,16 @@ void TestSimProcess::prints_help_and_version()
         QVERIFY2(output.contains(text), qPrintable(text + QStringLiteral(" in:\n") + output));
     // No device is served: only the answer is printed.
     QVERIFY(!output.contains(QStringLiteral("/dev/")));
+}
+
+void TestSimProcess::help_says_how_a_profile_answers()
+{
+    Simulator simulator;
+    QVERIFY(simulator.run_to_end({QStringLiteral("--help")}));
+    const QString help =
+        QString::fromLocal8Bit(simulator.process().readAllStandardOutput()).simplified();
+    for (const char *text : {"A piece comes at most 60 s after its frame."})
+        QVERIFY2(help.contains(QLatin1String(text)), text);
 }
 
 void TestSimProcess::stream_data()

@@ -1149,7 +1149,11 @@ const QByteArray kRecordedExchanges = R"(
     { "command": "version", "sent": "AA 09 01", "unknown member": [1, 2],
       "pieces": [ { "at_ms": 30, "bytes": "AA 09 01 02 00" } ] },
     { "command": "scan", "sent": "E9 FF 00", "pieces": [ { "at_ms": 2500, "bytes": "E9 FF 00 00" } ] },
-    { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 40, "bytes": "AA 09 07 07 07" } ] }
+    { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 40, "bytes": "AA 09 07 07 07" } ] },
+    { "command": "node-address", "sent": "AA 01 02",
+      "pieces": [ { "at_ms": 5, "bytes": "AA 01" }, { "at_ms": 60000, "bytes": "00 01" } ] },
+    { "command": "send AA 08 01", "sent": "AA 08 01",
+      "pieces": [ { "at_ms": 3.2, "bytes": "AA 08" }, { "at_ms": 3.2, "bytes": "11 52 00" } ] }
 )";
 
 // Each answer as its delay, then its pieces with the time since the previous one.
@@ -1196,6 +1200,10 @@ void TestSimProtocol::profile_replay_data()
     QTest::newRow("the last one again")
         << QByteArray("AA 09 01; AA 09 01") << QByteArray("AA 09 01")
         << QStringLiteral("40: +0 AA 09 07 07 07");
+    QTest::newRow("a piece at the longest time")
+        << QByteArray() << QByteArray("AA 01 02") << QStringLiteral("5: +0 AA 01 | +59995 00 01");
+    QTest::newRow("two pieces at one time")
+        << QByteArray() << QByteArray("AA 08 01") << QStringLiteral("3: +0 AA 08 | +0 11 52 00");
     QTest::newRow("other frames answered by the simulator")
         << QByteArray() << QByteArray("AA 05 01") << QStringLiteral("250: ");
     QTest::newRow("other parameters are other frames")
@@ -1281,6 +1289,20 @@ void TestSimProtocol::profile_refused_data()
         << profile_json(R"({"sent": "AA 04 01", "pieces": [)" + piece +
                         R"(, { "at_ms": 2, "bytes": "xyz" }]})")
         << QStringLiteral("exchanges[0].pieces[1].bytes: bad hex \"xyz\"");
+    // The error is one line, whatever the file holds.
+    QTest::newRow("bad hex with a line break")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": 2, "bytes": "00\n0G" }]})")
+        << QStringLiteral("exchanges[0].pieces[0].bytes: bad hex \"00?0G\"");
+    QTest::newRow("bad hex with a lone surrogate")
+        << profile_json(R"({"sent": "\uD800 AA", "pieces": []})")
+        << QStringLiteral("exchanges[0].sent: bad hex \"? AA\"");
+    QTest::newRow("long bad hex") << profile_json(R"({"sent": ")" + QByteArray(100, 'G') +
+                                                  R"(", "pieces": []})")
+                                  << QStringLiteral("exchanges[0].sent: bad hex \"") +
+                                         QString(60, QLatin1Char('G')) + QStringLiteral("…\"");
+    QTest::newRow("version with a line break")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": "1\r\n2", "exchanges": []})")
+        << QStringLiteral("version: only 1 is known, got \"1??2\"");
     QTest::newRow("empty piece")
         << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": 2, "bytes": "" }]})")
         << QStringLiteral("exchanges[0].pieces[0].bytes");
@@ -1292,6 +1314,39 @@ void TestSimProtocol::profile_refused_data()
         << QStringLiteral("exchanges[0].hidden");
     QTest::newRow("pieces missing") << profile_json(R"({"sent": "AA 04 01"})")
                                     << QStringLiteral("exchanges[0].pieces: expected a list");
+    QTest::newRow("a piece that is no object")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [)" + piece + R"(, 12]})")
+        << QStringLiteral("exchanges[0].pieces[1]: expected an object");
+    QTest::newRow("time as text")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": "12", "bytes": "00" }]})")
+        << QStringLiteral("exchanges[0].pieces[0].at_ms: expected milliseconds from 0 to 60000");
+    // 3e9 ms once overflowed the simulator's timer: it never answered again.
+    QTest::newRow("time past an int")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": []},
+                           {"sent": "AA 09 01", "pieces": [{ "at_ms": 3e9, "bytes": "00" }]})")
+        << QStringLiteral("exchanges[1].pieces[0].at_ms: 3000000000 ms is not from 0 to 60000 ms "
+                          "(a piece comes at most 60 s after its frame)");
+    QTest::newRow("time just past 60 s")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [)" + piece +
+                        R"(, { "at_ms": 60000.5, "bytes": "00" }]})")
+        << QStringLiteral("exchanges[0].pieces[1].at_ms: 60000.5 ms is not from 0 to 60000 ms");
+    // A piece before the one before it held every later answer back for good.
+    QTest::newRow("pieces out of order")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": 20, "bytes": "AA 04" },
+                                                           { "at_ms": 5.5, "bytes": "00" }]})")
+        << QStringLiteral("exchanges[0].pieces[1].at_ms: 5.5 ms is before the piece before it "
+                          "(20 ms)");
+    const QByteArray head = R"({"format": "mesh-module-profile", "version": 1, "exchanges": [], )";
+    QTest::newRow("baud rate as text")
+        << QByteArray(head + R"("baud_rate": "fast"})")
+        << QStringLiteral("baud_rate: expected a whole number of bit/s from 1 to 4000000, got "
+                          "\"fast\"");
+    QTest::newRow("baud rate too high")
+        << QByteArray(head + R"("baud_rate": 4000001})") << QStringLiteral("baud_rate: expected");
+    QTest::newRow("baud rate not whole")
+        << QByteArray(head + R"("baud_rate": 115200.5})") << QStringLiteral("baud_rate: expected");
+    QTest::newRow("baud rate zero")
+        << QByteArray(head + R"("baud_rate": 0})") << QStringLiteral("baud_rate: expected");
 }
 
 void TestSimProtocol::profile_refused()

@@ -11,7 +11,8 @@
 
 namespace sim {
 
-// One read of the port while a real module answered: at_ms after the frame was written.
+// One read of the port while a real module answered: at_ms after the frame was written, at most
+// console::kMaxProfilePieceMs, and never before the piece before it.
 struct RecordedPiece
 {
     double at_ms = 0;
@@ -33,7 +34,8 @@ struct RecordedExchange
 class ModuleProfile
 {
 public:
-    // nullopt on a bad profile, with error saying what and where ("exchanges[2].sent: …").
+    // nullopt on a bad profile, with error saying what and where: the member, the exchange and the
+    // piece ("exchanges[2].pieces[0].at_ms: …").
     static std::optional<ModuleProfile> from_json(const QByteArray &json, QString &error);
     // As from_json; error also names the file.
     static std::optional<ModuleProfile> load(const QString &path, QString &error);

@@ -1,5 +1,6 @@
 #include "core/sim_options.h"
 
+#include "base/console_limits.h"
 #include "base/time_text.h"
 
 #include <QCommandLineParser>
@@ -139,7 +140,9 @@ ParsedOptions parse_options(const QStringList &arguments)
         QStringLiteral("Answer the frames a module profile holds (written by mesh-cli probe) "
                        "with the pieces the real module wrote, at the recorded times: these "
                        "replace --answer-delay and --jitter, and --split-answers does not cut "
-                       "them again. The state changes as usual."),
+                       "them again. The state changes as usual. A piece comes at most %1 s after "
+                       "its frame.")
+            .arg(console::kMaxProfilePieceMs / 1000),
         QStringLiteral("FILE"));
     const QCommandLineOption hops_option(
         QStringLiteral("hops"),
