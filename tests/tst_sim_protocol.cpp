@@ -150,6 +150,10 @@ private slots:
     void profile_scan();
     void profile_refused_data();
     void profile_refused();
+    void profile_without_acknowledgements_data();
+    void profile_without_acknowledgements();
+    void profile_acknowledgements_data();
+    void profile_acknowledgements();
 };
 
 void TestSimProtocol::recovers_from_noise()
@@ -1357,6 +1361,168 @@ void TestSimProtocol::profile_refused()
     QVERIFY(!ModuleProfile::from_json(json, message));
     QVERIFY2(message.startsWith(error), qPrintable(message));
     QVERIFY(!message.contains(QLatin1Char('\n')));
+}
+
+namespace {
+
+// What mesh-cli probe recorded of a module that acknowledges nothing: its sets got no answer, its
+// reads did. None of these frames is in acks_none's table.
+const QByteArray kUnacknowledgedExchanges = R"(
+    { "command": "rf-power set 8dbm", "sent": "AA 03 00", "pieces": [] },
+    { "command": "lightness 0002", "sent": "E8 FF 00 02 82 4B",
+      "pieces": [ { "at_ms": 12, "bytes": "00 02 82 4E 80 00" } ] },
+    { "command": "send E8 FF 00 02 82 4D 00 80", "sent": "E8 FF 00 02 82 4D 00 80", "pieces": [] },
+    { "command": "send AA 07 11 52 00", "sent": "AA 07 11 52 00", "pieces": [] }
+)";
+
+SimulatedModule module_with_profile(const QByteArray &exchanges, bool acknowledge_sets = true)
+{
+    ModuleSettings settings;
+    settings.acknowledge_sets = acknowledge_sets;
+    SimulatedModule module(settings);
+    QString error;
+    const std::optional<ModuleProfile> profile =
+        ModuleProfile::from_json(profile_json(exchanges), error);
+    if (profile)
+        module.set_profile(*profile);
+    else
+        qWarning("%s", qPrintable(error));
+    return module;
+}
+
+} // namespace
+
+void TestSimProtocol::profile_without_acknowledgements_data()
+{
+    acks_none_data();
+}
+
+void TestSimProtocol::profile_without_acknowledgements()
+{
+    // A replay of a module that acknowledged none of its sets answers every frame the profile does
+    // not hold as --acks none does: reads and status messages as before, no set acknowledged.
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, answered);
+
+    SimulatedModule replay = module_with_profile(kUnacknowledgedExchanges);
+    QVERIFY(replay.profile_withholds_acknowledgements());
+    QVERIFY(!replay.settings().acknowledge_sets);
+    ModuleSettings settings;
+    settings.acknowledge_sets = false;
+    SimulatedModule silent(settings);
+    feed_frames(replay, setup);
+    feed_frames(silent, setup);
+
+    ModuleOutput replayed = replay.receive(hex_bytes(frame));
+    ModuleOutput without = silent.receive(hex_bytes(frame));
+    QCOMPARE(replayed.log, without.log);
+    QCOMPARE(bool(replayed.scan), bool(without.scan));
+    if (without.scan) {
+        replayed = replay.finish_scan(replayed.scan->scan_id);
+        without = silent.finish_scan(without.scan->scan_id);
+    }
+    QCOMPARE(answers_text(replayed.answers), answers_text(without.answers));
+    QCOMPARE(replayed.answers.isEmpty(), !answered);
+    // The same notes, each giving the profile as the reason.
+    QStringList notes = replayed.notes;
+    for (const QString &note : qAsConst(notes))
+        QVERIFY2(note.endsWith(QLatin1String(": not sent (the profile acknowledges no set)")),
+                 qPrintable(note));
+    notes.replaceInStrings(QStringLiteral("(the profile acknowledges no set)"),
+                           QStringLiteral("(--acks none)"));
+    QCOMPARE(notes, without.notes);
+    QCOMPARE(state_text(replay), state_text(silent));
+}
+
+void TestSimProtocol::profile_acknowledgements_data()
+{
+    QTest::addColumn<QByteArray>("exchanges");
+    QTest::addColumn<bool>("acksAll");  // --acks all (the default) or none
+    QTest::addColumn<int>("recorded");  // RecordedSets
+    QTest::addColumn<bool>("answered"); // on 0003, which the profile does not hold
+
+    const int none = int(RecordedSets::None);
+    const int none_acknowledged = int(RecordedSets::NoneAcknowledged);
+    const int some = int(RecordedSets::SomeAcknowledged);
+    QTest::newRow("no set acknowledged")
+        << kUnacknowledgedExchanges << true << none_acknowledged << false;
+    QTest::newRow("a set acknowledged")
+        << QByteArray(
+               R"({ "sent": "AA 03 00", "pieces": [ { "at_ms": 4, "bytes": "AA 03 00" } ] })")
+        << true << some << true;
+    QTest::newRow("a refusal is an acknowledgement")
+        << QByteArray(
+               R"({ "sent": "AA 03 00", "pieces": [ { "at_ms": 4, "bytes": "AA 03 01" } ] })")
+        << true << some << true;
+    QTest::newRow("acknowledged in pieces")
+        << QByteArray(R"({ "sent": "E9 FF 02", "pieces": [ { "at_ms": 4, "bytes": "E9 FF" },
+                                                           { "at_ms": 6, "bytes": "02 00" } ] })")
+        << true << some << true;
+    QTest::newRow("one of several acknowledged")
+        << kUnacknowledgedExchanges + R"(, { "sent": "E8 FF 00 02 82 03 00",
+                                             "pieces": [ { "at_ms": 9, "bytes": "E8 FF 82 03 00" } ] })"
+        << true << some << true;
+    QTest::newRow("a hidden key set acknowledged")
+        << QByteArray(R"({ "sent": "E9 FF 09 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+                           "hidden": "network key",
+                           "pieces": [ { "at_ms": 4, "bytes": "E9 FF 09 00" } ] })")
+        << true << some << true;
+    // A node's status after a lightness set is the node's news, not the module's acknowledgement.
+    QTest::newRow("a node's status is no acknowledgement")
+        << QByteArray(R"({ "sent": "E8 FF 00 02 82 4D 00 80",
+                           "pieces": [ { "at_ms": 30, "bytes": "00 02 82 4E 80 00" } ] })")
+        << true << none_acknowledged << false;
+    QTest::newRow("another set's acknowledgement does not count")
+        << QByteArray(
+               R"({ "sent": "AA 03 00", "pieces": [ { "at_ms": 4, "bytes": "E9 FF 09 00" } ] })")
+        << true << none_acknowledged << false;
+    QTest::newRow("reads only")
+        << QByteArray(R"({ "sent": "AA 04 01", "pieces": [ { "at_ms": 4, "bytes": "AA 04 00" } ] },
+                         { "sent": "E9 FF AA", "pieces": [] })")
+        << true << none << true;
+    QTest::newRow("no exchanges") << QByteArray() << true << none << true;
+    QTest::newRow("--acks none stays")
+        << QByteArray(
+               R"({ "sent": "AA 03 00", "pieces": [ { "at_ms": 4, "bytes": "AA 03 00" } ] })")
+        << false << some << false;
+}
+
+void TestSimProtocol::profile_acknowledgements()
+{
+    // Whether the profile's sets show acknowledgements decides for the sets it does not hold:
+    // none acknowledged, none acknowledged; otherwise as the options say.
+    QFETCH(QByteArray, exchanges);
+    QFETCH(bool, acksAll);
+    QFETCH(int, recorded);
+    QFETCH(bool, answered);
+
+    QString error;
+    const std::optional<ModuleProfile> profile =
+        ModuleProfile::from_json(profile_json(exchanges), error);
+    QVERIFY2(profile, qPrintable(error));
+    QCOMPARE(int(profile->recorded_sets()), recorded);
+
+    SimulatedModule replay = module_with_profile(exchanges, acksAll);
+    SimulatedModule acknowledging;
+    const QByteArray on = hex_bytes("E8 FF 00 03 82 03 01");
+    const ModuleOutput output = replay.receive(on);
+    const ModuleOutput own = acknowledging.receive(on);
+    QVERIFY(!own.answers.isEmpty());
+    QCOMPARE(answers_text(output.answers), answered ? answers_text(own.answers) : QString());
+    QCOMPARE(replay.profile_withholds_acknowledgements(), acksAll && !answered);
+    if (!answered) {
+        QCOMPARE(output.notes.size(), 1);
+        QVERIFY2(output.notes.first().endsWith(
+                     acksAll ? QLatin1String("not sent (the profile acknowledges no set)")
+                             : QLatin1String("not sent (--acks none)")),
+                 qPrintable(output.notes.first()));
+    }
+    // A frame the profile holds is answered as recorded either way.
+    if (exchanges.contains("\"E8 FF 00 02 82 4B\"")) {
+        const ModuleOutput read = replay.receive(hex_bytes("E8 FF 00 02 82 4B"));
+        QCOMPARE(answers_text(read.answers), QStringLiteral("00 02 82 4E 80 00"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocol)

@@ -1,6 +1,7 @@
 #include "core/module_profile.h"
 
 #include "base/console_limits.h"
+#include "protocol/exchange.h"
 #include "protocol/protocol_codes.h"
 #include "serial/hex_codec.h"
 
@@ -99,6 +100,27 @@ QString piece_time_problem(const QJsonValue &at_ms, std::optional<double> previo
         return QStringLiteral("%1 ms is before the piece before it (%2 ms)")
             .arg(number_text(ms), number_text(*previous_ms));
     return QString();
+}
+
+// Whether what came back acknowledges the set the exchange sent; nullopt when it sent no set.
+std::optional<bool> set_acknowledged(const RecordedExchange &exchange)
+{
+    const QVector<protocol::ParsedItem> sent =
+        protocol::parse_frames(protocol::Direction::ToModule, exchange.sent);
+    if (sent.size() != 1 || !sent.first().is_frame)
+        return std::nullopt;
+    const protocol::Frame &command = sent.first().frame;
+    if (protocol::awaited_answer(command).kind != protocol::AnswerKind::OptionalAcknowledgement)
+        return std::nullopt;
+    QByteArray answer;
+    for (const RecordedPiece &piece : exchange.pieces)
+        answer += piece.bytes;
+    for (const protocol::ParsedItem &item :
+         protocol::parse_frames(protocol::Direction::FromModule, answer)) {
+        if (item.is_frame && protocol::answers(command, item.frame))
+            return true;
+    }
+    return false;
 }
 
 // The 16 zeroed key bytes of a read's answer: all of a 16-byte answer, else the first 16 zero
@@ -217,6 +239,12 @@ std::optional<ModuleProfile> ModuleProfile::from_json(const QByteArray &json, QS
                 return std::nullopt;
             }
             exchange.pieces.append(recorded);
+        }
+        if (const std::optional<bool> acknowledged = set_acknowledged(exchange)) {
+            if (*acknowledged)
+                profile.m_recorded_sets = RecordedSets::SomeAcknowledged;
+            else if (profile.m_recorded_sets == RecordedSets::None)
+                profile.m_recorded_sets = RecordedSets::NoneAcknowledged;
         }
         profile.m_exchanges.append(exchange);
     }

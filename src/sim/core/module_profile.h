@@ -29,6 +29,14 @@ struct RecordedExchange
     QVector<RecordedPiece> pieces; // empty: nothing came back
 };
 
+// What the sets a profile holds (frames the module's manual defines no answer for) show of the
+// module's acknowledgements.
+enum class RecordedSets {
+    None,             // the profile holds no set
+    NoneAcknowledged, // nothing that came back acknowledges any of them
+    SomeAcknowledged, // at least one was acknowledged
+};
+
 // The answers of a real module, read from a module profile file ("mesh-module-profile",
 // version 1).
 class ModuleProfile
@@ -41,6 +49,7 @@ public:
     static std::optional<ModuleProfile> load(const QString &path, QString &error);
 
     const QVector<RecordedExchange> &exchanges() const { return m_exchanges; }
+    RecordedSets recorded_sets() const { return m_recorded_sets; }
 
     // The recorded exchange for this frame with a hidden key read's zeroed bytes replaced by the
     // module's key of that kind. Exchanges that match one frame are used in their recorded order,
@@ -50,6 +59,7 @@ public:
 
 private:
     QVector<RecordedExchange> m_exchanges;
+    RecordedSets m_recorded_sets = RecordedSets::None;
     QHash<int, int> m_uses; // by the first matching exchange
 };
 
