@@ -153,6 +153,12 @@ std::optional<ModuleProfile> ModuleProfile::from_json(const QByteArray &json, QS
                     .arg(parse_error.offset);
         return std::nullopt;
     }
+    return from_document(document, error);
+}
+
+std::optional<ModuleProfile> ModuleProfile::from_document(const QJsonDocument &document,
+                                                          QString &error)
+{
     if (!document.isObject()) {
         error = QStringLiteral("not a JSON object");
         return std::nullopt;

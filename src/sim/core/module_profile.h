@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonDocument>
 #include <QString>
 #include <QVector>
 
@@ -45,6 +46,9 @@ public:
     // nullopt on a bad profile, with error saying what and where: the member, the exchange and the
     // piece ("exchanges[2].pieces[0].at_ms: …").
     static std::optional<ModuleProfile> from_json(const QByteArray &json, QString &error);
+    // As from_json, for JSON already parsed.
+    static std::optional<ModuleProfile> from_document(const QJsonDocument &document,
+                                                      QString &error);
     // As from_json; error also names the file.
     static std::optional<ModuleProfile> load(const QString &path, QString &error);
 
