@@ -791,6 +791,19 @@ void TestCapture::cli_capture_on_a_full_disk_data()
     // The limit is reached in the middle of a record: the run goes on, and ends with exit 4.
     QTest::newRow("run") << limited << QStringList{QStringLiteral("run"), QStringLiteral("%script")}
                          << QByteArray() << too_large;
+    QTest::newRow("shell") << limited << QStringList{QStringLiteral("shell")}
+                           << QByteArray("rf-power\nversion\nmac\nnode-address\nrf-power\n")
+                           << too_large;
+    QTest::newRow("measure") << limited
+                             << QStringList{QStringLiteral("measure"), QStringLiteral("--nodes"),
+                                            QStringLiteral("0002"),    QStringLiteral("--count"),
+                                            QStringLiteral("8"),       QStringLiteral("--interval"),
+                                            QStringLiteral("20ms")}
+                             << QByteArray() << too_large;
+    QTest::newRow("probe") << limited
+                           << QStringList{QStringLiteral("probe"), QStringLiteral("--out"),
+                                          QStringLiteral("/dev/null")}
+                           << QByteArray() << too_large;
 }
 
 // mesh-cli with a capture the disk cannot take: the cause named, exit 4 whatever the command,
