@@ -276,6 +276,48 @@ def refusal_seeds():
     }
 
 
+def profile_seeds():
+    def profile(exchanges, extra=""):
+        return Text('{"format": "mesh-module-profile", "version": 1, "recorded": '
+                    '"2026-12-17T10:00:00Z", "port": "/dev/ttyUSB0", "baud_rate": 115200' + extra +
+                    ', "exchanges": [' + ", ".join(exchanges) + "]}")
+
+    def exchange(command, sent, pieces, hidden=None):
+        text = '{"command": "%s", "sent": "%s", ' % (command, sent)
+        if hidden:
+            text += '"hidden": "%s", ' % hidden
+        return text + '"pieces": [' + ", ".join(
+            '{"at_ms": %s, "bytes": "%s"}' % piece for piece in pieces) + "]}"
+
+    zeros = " ".join(["00"] * 16)
+    reads = [
+        exchange("node-address", "AA 01 02", [("11.8", "AA 01"), ("14.4", "00 01")]),
+        exchange("rf-power", "AA 04 01", [("9", "AA 04 00")]),
+        exchange("net-key", "E9 FF AA", [("9.1", zeros[:23]), ("12", zeros[24:])], "network key"),
+        exchange("app-key", "E9 FF AB", [("5", "E1 " + zeros + " E2")], "application key"),
+        exchange("nodes", "E8 FF FF FF 82 4B", [("40", "00 02 82 4E 80 00"), ("80.5", "00 03 82 4E 00 00")]),
+    ]
+    sets_silent = [
+        exchange("rf-power set 8dbm", "AA 03 00", []),
+        exchange("net-key set KEY", "E9 FF 09 " + zeros, [], "network key"),
+        exchange("send E8 FF 00 02 82 4D 00 80", "E8 FF 00 02 82 4D 00 80", [("30", "00 02 82 4E 80 00")]),
+    ]
+    sets_acknowledged = [
+        exchange("rf-power set 8dbm", "AA 03 00", [("4", "AA 03 00")]),
+        exchange("app-key set KEY", "E9 FF 0B " + zeros, [("20", "E9 FF"), ("22", "0B 00")], "application key"),
+    ]
+    return {
+        "probe-acknowledging": profile(reads + sets_acknowledged),
+        "probe-silent": profile(reads + sets_silent),
+        "reads-only": profile(reads),
+        "longest-time": profile([exchange("scan", "E9 FF 00", [("60000", "E9 FF 00 00")])]),
+        "time-too-long": profile([exchange("version", "AA 09 01", [("3e9", "AA 09 01 02 00")])]),
+        "out-of-order": profile([exchange("rf-power", "AA 04 01", [("20", "AA 04"), ("5", "00")])]),
+        "bad-baud-rate": profile([], ', "baud_rate": "fast"'),
+        "not-json": Text('{"format": "mesh-module-profile", "version": 1, "exchanges": [{"sent": '),
+    }
+
+
 write("fuzz_ser2net_refusal", refusal_seeds())
 write("fuzz_cli_script", cli_script_seeds())
 write("fuzz_hex_codec", hex_seeds())
@@ -285,3 +327,4 @@ write("fuzz_dispatch", dispatch_seeds())
 write("fuzz_answer_joining", joining_seeds())
 write("fuzz_sim_frame_parser", sim_seeds())
 write("fuzz_port_settings", port_settings_seeds())
+write("fuzz_module_profile", profile_seeds())

@@ -6,8 +6,10 @@
 
 #include "cli_process.h"
 #include "command_frames.h"
+#include "file_size_limit.h"
 #include "hex.h"
 #include "sim_process.h"
+#include "stderr_capture.h"
 #include "tshark.h"
 #include "window_fixture.h"
 
@@ -19,11 +21,14 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -103,22 +108,43 @@ QStringList unclean_rows(const TsharkRun &run)
     return unclean;
 }
 
-// The Enhanced Packet Blocks in a pcapng file that are there whole.
-int whole_records(const QByteArray &file)
+// How far a pcapng file holds whole blocks, and how many of them are records (Enhanced Packet
+// Blocks).
+struct WholeBlocks
 {
     int records = 0;
-    int at = 0;
-    while (at + 12 <= file.size()) {
-        const auto type = qFromLittleEndian<quint32>(file.constData() + at);
-        const auto length = qFromLittleEndian<quint32>(file.constData() + at + 4);
-        if (length < 12 || length > quint32(file.size() - at))
+    int end = 0; // the file's size when it ends with a whole block
+};
+
+WholeBlocks whole_blocks(const QByteArray &file)
+{
+    WholeBlocks whole;
+    while (whole.end + 12 <= file.size()) {
+        const auto type = qFromLittleEndian<quint32>(file.constData() + whole.end);
+        const auto length = qFromLittleEndian<quint32>(file.constData() + whole.end + 4);
+        if (length < 12 || length > quint32(file.size() - whole.end))
             break;
         if (type == 6)
-            ++records;
-        at += int(length);
+            ++whole.records;
+        whole.end += int(length);
     }
-    return records;
+    return whole;
 }
+
+int whole_records(const QByteArray &file)
+{
+    return whole_blocks(file).records;
+}
+
+// The mode of /dev/full: what a capture written to it must leave as it was.
+mode_t full_device_mode()
+{
+    struct stat status = {};
+    return ::stat("/dev/full", &status) == 0 ? status.st_mode : 0;
+}
+
+// What tshark says of a file that ends inside a record.
+const QString kCutShort = QStringLiteral("cut short in the middle of a packet");
 
 } // namespace
 
@@ -141,6 +167,13 @@ private slots:
     void shell_captures();
     void readme_commands_read_a_capture();
     void killed_console_keeps_its_capture();
+    void full_device_is_named_and_left_alone();
+    void full_disk_cuts_back_to_whole_records_data();
+    void full_disk_cuts_back_to_whole_records();
+    void cli_capture_on_a_full_disk_data();
+    void cli_capture_on_a_full_disk();
+    void window_capture_on_a_full_disk_data();
+    void window_capture_on_a_full_disk();
 
 private:
     void add(const QString &label, Direction direction, const QVector<ParsedItem> &items);
@@ -636,6 +669,299 @@ void TestCapture::killed_console_keeps_its_capture()
     QVERIFY2(read.ran, qPrintable(read.err));
     QCOMPARE(unclean_rows(read), QStringList());
     QCOMPARE(descriptions_of(read), expected);
+}
+
+// /dev/full takes no byte: the error says why in the system's words, and the device keeps its
+// mode (a capture is made owner-only, but not by changing a device every user writes to).
+void TestCapture::full_device_is_named_and_left_alone()
+{
+    const mode_t mode = full_device_mode();
+    QVERIFY(mode != 0);
+    protocol::CaptureFile capture;
+    QVERIFY(!capture.open(QStringLiteral("/dev/full"), QStringLiteral("tst_capture"),
+                          KeyVisibility::Hidden));
+    QCOMPARE(capture.error_text(), QStringLiteral("No space left on device"));
+    QVERIFY(!capture.is_open());
+    QVERIFY(!capture.write(Direction::ToModule,
+                           protocol::parse_frames(Direction::ToModule, hex_bytes("AA 04 01")),
+                           kFirstRecordUs));
+    QCOMPARE(full_device_mode(), mode);
+}
+
+void TestCapture::full_disk_cuts_back_to_whole_records_data()
+{
+    QTest::addColumn<int>("perWrite"); // records handed over in one write
+    QTest::addColumn<int>(
+        "limitRecord"); // the limit falls in this record (1 is the first), 0 the header
+    QTest::addColumn<int>(
+        "intoRecord"); // bytes into it; 0: at its start, the end of the one before
+
+    QTest::newRow("inside the header") << 1 << 0 << 30;
+    QTest::newRow("at a record's end") << 1 << 5 << 0;
+    QTest::newRow("inside a record") << 1 << 5 << 22;
+    QTest::newRow("inside a hidden key's record") << 1 << 3 << 50;
+    QTest::newRow("inside the first record of a write") << 3 << 4 << 7;
+    QTest::newRow("inside a later record of a write") << 3 << 5 << 13;
+}
+
+// A file size limit reached in the middle of a write, as a full disk does: the error names the
+// cause, the file is cut back to the end of the last record written whole, and tshark reads it
+// to its end.
+void TestCapture::full_disk_cuts_back_to_whole_records()
+{
+    QFETCH(int, perWrite);
+    QFETCH(int, limitRecord);
+    QFETCH(int, intoRecord);
+
+    const char *frames[] = {"AA 04 01",
+                            "E8 FF 00 03 82 4D 11 80",
+                            "E9 FF 09 3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B",
+                            "AA 09 01",
+                            "12 34 56",
+                            "E8 FF C0 00 82 03 01",
+                            "AA 01 02",
+                            "E9 FF 00",
+                            "E8 FF 00 03 80 49"};
+    QVector<ParsedItem> items;
+    for (const char *frame : frames)
+        items += protocol::parse_frames(Direction::ToModule, hex_bytes(frame));
+    QCOMPARE(items.size(), 9);
+    // The file as it would be written whole, and where each record ends in it.
+    const QString application = QStringLiteral("tst_capture");
+    QByteArray expected = protocol::capture_file_header(application);
+    QVector<int> ends{int(expected.size())};
+    for (const ParsedItem &item : qAsConst(items)) {
+        protocol::append_capture_record(expected, item, Direction::ToModule, kFirstRecordUs,
+                                        KeyVisibility::Hidden);
+        ends.append(expected.size());
+    }
+    const int limit = (limitRecord == 0 ? 0 : ends.at(limitRecord - 1)) + intoRecord;
+    QVERIFY(limit < ends.at(limitRecord));
+    const int kept_records = limitRecord == 0 ? 0 : limitRecord - 1;
+    const int kept_bytes = limitRecord == 0 ? 0 : ends.at(kept_records);
+
+    const QString path = m_dir.filePath(
+        QStringLiteral("limited-%1-%2-%3.pcapng").arg(perWrite).arg(limitRecord).arg(intoRecord));
+    protocol::CaptureFile capture;
+    int written = 0;
+    {
+        FileSizeLimit size_limit(rlim_t(limit > 0 ? limit : 1));
+        QVERIFY(size_limit.set);
+        const bool opened = capture.open(path, application, KeyVisibility::Hidden);
+        QCOMPARE(opened, limitRecord > 0);
+        while (opened && written < items.size() &&
+               capture.write(Direction::ToModule, items.mid(written, perWrite), kFirstRecordUs))
+            written += perWrite;
+        QVERIFY(written < items.size());
+        QCOMPARE(capture.error_text(), QStringLiteral("File too large"));
+        QVERIFY(!capture.is_open());
+        // Failed stays failed.
+        QVERIFY(!capture.write(Direction::ToModule, items.mid(0, 1), kFirstRecordUs));
+    }
+    QCOMPARE(written, kept_records - kept_records % perWrite);
+    const QByteArray file = file_bytes(path);
+    QCOMPARE(file.size(), kept_bytes);
+    QCOMPARE(hex_text(file), hex_text(expected.left(kept_bytes)));
+    if (kept_records == 0)
+        return;
+    const TsharkRun read = run_tshark(
+        path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QVERIFY2(!read.err.contains(kCutShort), qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    QCOMPARE(read.rows.size(), kept_records);
+}
+
+void TestCapture::cli_capture_on_a_full_disk_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QStringList>("arguments"); // after --port and --capture; %script the script
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message"); // %1 the path
+
+    const QString no_space =
+        QStringLiteral("mesh-cli: cannot write the capture %1: No space left on device\n");
+    const QString too_large =
+        QStringLiteral("mesh-cli: writing the capture %1 failed: File too large\n");
+    const QString limited = QStringLiteral("limited.pcapng");
+    // Nothing can be written at all: the run ends before anything is sent.
+    QTest::newRow("/dev/full") << QStringLiteral("/dev/full")
+                               << QStringList{QStringLiteral("run"), QStringLiteral("%script")}
+                               << QByteArray() << no_space;
+    // The limit is reached in the middle of a record: the run goes on, and ends with exit 4.
+    QTest::newRow("run") << limited << QStringList{QStringLiteral("run"), QStringLiteral("%script")}
+                         << QByteArray() << too_large;
+    QTest::newRow("shell") << limited << QStringList{QStringLiteral("shell")}
+                           << QByteArray("rf-power\nversion\nmac\nnode-address\nrf-power\n")
+                           << too_large;
+    QTest::newRow("measure") << limited
+                             << QStringList{QStringLiteral("measure"), QStringLiteral("--nodes"),
+                                            QStringLiteral("0002"),    QStringLiteral("--count"),
+                                            QStringLiteral("8"),       QStringLiteral("--interval"),
+                                            QStringLiteral("20ms")}
+                             << QByteArray() << too_large;
+    QTest::newRow("probe") << limited
+                           << QStringList{QStringLiteral("probe"), QStringLiteral("--out"),
+                                          QStringLiteral("/dev/null")}
+                           << QByteArray() << too_large;
+}
+
+// mesh-cli with a capture the disk cannot take: the cause named, exit 4 whatever the command,
+// and the file cut back to its last whole record.
+void TestCapture::cli_capture_on_a_full_disk()
+{
+    QFETCH(QString, where);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+
+    const mode_t device_mode = full_device_mode();
+    SimProcess sim(sim_arguments());
+    QVERIFY(!sim.device_path().isEmpty());
+    const QString script = write_file(m_dir, QStringLiteral("reads.txt"),
+                                      QStringLiteral("rf-power\nversion\nmac\nnode-address\n"
+                                                     "rf-power\nversion\nmac\n"));
+    arguments.replaceInStrings(QStringLiteral("%script"), script);
+    const bool device = where.startsWith(QLatin1Char('/'));
+    const QString path = device ? where : m_dir.filePath(where);
+    // The header and a few records of some 50 bytes fit; a limit that is no multiple of 4 never
+    // falls between two blocks.
+    const int limit =
+        protocol::capture_file_header(QStringLiteral("mesh-cli " MESH_CONSOLE_VERSION)).size() +
+        182;
+    if (!device)
+        QVERIFY(!QFile::exists(path) || QFile::remove(path));
+    CliRun run;
+    {
+        std::unique_ptr<FileSizeLimit> size_limit;
+        if (!device) {
+            size_limit = std::make_unique<FileSizeLimit>(rlim_t(limit));
+            QVERIFY(size_limit->set);
+        }
+        run = run_cli(QStringList{QStringLiteral("--port"), sim.device_path(),
+                                  QStringLiteral("--capture"), path} +
+                          arguments,
+                      input);
+    }
+    QCOMPARE(run.exit_code, 4);
+    QVERIFY2(run.err.endsWith(message.arg(path)), qPrintable(run.err));
+    QCOMPARE(run.err.split(QLatin1Char('\n')).filter(QStringLiteral(" the capture ")).size(), 1);
+    QCOMPARE(full_device_mode(), device_mode);
+    if (device) {
+        QVERIFY(run.out.isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(sim.received_frames(), QStringList());
+        return;
+    }
+    if (arguments.first() == QLatin1String("run")) {
+        // Every step ran and passed: the capture is no part of the test.
+        QCOMPARE(run.out.count(QRegularExpression(QStringLiteral("^ok "),
+                                                  QRegularExpression::MultilineOption)),
+                 7);
+    }
+    const QByteArray file = file_bytes(path);
+    const WholeBlocks whole = whole_blocks(file);
+    QCOMPARE(whole.end, file.size());
+    QVERIFY2(
+        file.size() <= limit && whole.records >= 2,
+        qPrintable(QStringLiteral("%1 bytes, %2 records").arg(file.size()).arg(whole.records)));
+    const TsharkRun read = run_tshark(
+        path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QVERIFY2(!read.err.contains(kCutShort), qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    QCOMPARE(read.rows.size(), whole.records);
+}
+
+void TestCapture::window_capture_on_a_full_disk_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("note");      // %1 the path
+    QTest::addColumn<QString>("errorLine"); // %1 the path
+
+    QTest::newRow("/dev/full")
+        << QStringLiteral("/dev/full")
+        << QStringLiteral(u"无法打开抓包文件 %1（No space left on device），本次不写抓包文件")
+        << QStringLiteral("mesh-console: cannot open the capture %1: No space left on device; "
+                          "going on without it");
+    QTest::newRow("file size limit")
+        << QStringLiteral("limited.pcapng")
+        << QStringLiteral(u"写入抓包文件 %1 失败（File too large），已停止抓包")
+        << QStringLiteral("mesh-console: writing the capture %1 failed: File too large; capture "
+                          "stopped");
+}
+
+// The window with a capture the disk cannot take: it says so once, in the view and on standard
+// error, goes on without the capture as it does without a log, and the file reads to its end.
+void TestCapture::window_capture_on_a_full_disk()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, note);
+    QFETCH(QString, errorLine);
+
+    const mode_t device_mode = full_device_mode();
+    const QString path = where.startsWith(QLatin1Char('/')) ? where : m_dir.filePath(where);
+    // About ten records of a node's status fit after the header.
+    const int limit =
+        protocol::capture_file_header(QStringLiteral("mesh-console " MESH_CONSOLE_VERSION)).size() +
+        10 * 56 + 30;
+    constexpr int kChunks = 30;
+    QStringList expected;
+    QString errors;
+    {
+        std::unique_ptr<FileSizeLimit> size_limit;
+        if (!where.startsWith(QLatin1Char('/'))) {
+            size_limit = std::make_unique<FileSizeLimit>(rlim_t(limit));
+            QVERIFY(size_limit->set);
+        }
+        StderrCapture captured;
+        WindowOnPty f;
+        f.window->start_session_log(QString(), false, path);
+        QVERIFY(f.wait_until_open());
+        auto *logger = f.window->findChild<SessionLogger *>();
+        QVERIFY(logger);
+        for (int i = 0; i < kChunks; ++i) {
+            const QByteArray status = hex_bytes("00 03 82 4E 10") + char(i);
+            expected.append(
+                protocol::describe(protocol::parse_frames(Direction::FromModule, status).value(0)));
+            QVERIFY(f.pty.write(status));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    int received = 0;
+                    for (int e = 0; e < logger->record().size(); ++e)
+                        received += logger->record().at(e).direction == EventDirection::Received;
+                    return received == i + 1;
+                },
+                5000));
+        }
+        QTest::qWait(200);
+        errors = captured.finish();
+        // The window went on: every chunk in the view and counted; the capture is over.
+        const QString view = f.widget<QPlainTextEdit>("revdata")->toPlainText();
+        QCOMPARE(f.widget<QLabel>("receive_count_label")->text(),
+                 QStringLiteral(u"接收字节数：%1").arg(6 * kChunks));
+        QVERIFY(!logger->capturing());
+        QCOMPARE(view.split(QLatin1Char('\n')).filter(QStringLiteral(u"抓包文件")).size(), 1);
+        QVERIFY2(view.contains(note.arg(path)), qPrintable(view.right(600)));
+    }
+    const QStringList error_lines =
+        errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("capture"));
+    QCOMPARE(error_lines, QStringList{errorLine.arg(path)});
+    QCOMPARE(full_device_mode(), device_mode);
+    if (where.startsWith(QLatin1Char('/')))
+        return;
+    const QByteArray file = file_bytes(path);
+    const WholeBlocks whole = whole_blocks(file);
+    QCOMPARE(whole.end, file.size());
+    QVERIFY2(
+        file.size() <= limit && whole.records >= 5 && whole.records < kChunks,
+        qPrintable(QStringLiteral("%1 bytes, %2 records").arg(file.size()).arg(whole.records)));
+    const TsharkRun read = run_tshark(
+        path, {QStringLiteral("frame.protocols"), QStringLiteral("meshuart.description")});
+    QVERIFY2(read.ran, qPrintable(read.err));
+    QVERIFY2(!read.err.contains(kCutShort), qPrintable(read.err));
+    QCOMPARE(unclean_rows(read), QStringList());
+    QCOMPARE(descriptions_of(read), expected.mid(0, whole.records));
 }
 
 QTEST_MAIN(TestCapture)

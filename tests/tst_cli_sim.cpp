@@ -1226,15 +1226,19 @@ void CliSimTest::probe_replayed_by_the_simulator()
     QVERIFY(!replay.device_path().isEmpty());
     const QStringList port{QStringLiteral("--port"), replay.device_path(),
                            QStringLiteral("--settle"), QStringLiteral("200ms")};
-    // The set recorded without an acknowledgement gets none; one not recorded gets the
-    // simulator's own.
+    // The set recorded without an acknowledgement gets none; as the module acknowledged none of
+    // its sets, the sets not recorded get none either, as from --acks none.
     CliRun run = run_cli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
                                             QStringLiteral("8dbm")});
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out, QStringLiteral("sent, no answer\n"));
     run = run_cli(port + QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
                                      QStringLiteral("4dbm")});
-    QCOMPARE(run.out, QStringLiteral("done\n"));
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QStringLiteral("sent, no answer\n"));
+    run = run_cli(port + QStringList{QStringLiteral("on"), QStringLiteral("0003")});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QStringLiteral("sent, no answer\n"));
     // Reads recorded in pieces come in pieces and are read whole; a hidden key comes back as the
     // simulator's own.
     run = run_cli(port + QStringList{QStringLiteral("mac")});

@@ -218,6 +218,7 @@ private slots:
     void drops_repeat_with_the_seed();
     void node_list_drops_each_status();
     void profile_replay();
+    void profile_without_acknowledgements();
     void refuses_bad_profile_data();
     void refuses_bad_profile();
     void answer_timing_data();
@@ -234,6 +235,7 @@ private slots:
     void rejects_bad_arguments();
     void prints_help_and_version_data();
     void prints_help_and_version();
+    void help_says_how_a_profile_answers();
     void stream_data();
     void stream();
     void idle_without_reader_data();
@@ -559,6 +561,52 @@ void TestSimProcess::profile_replay()
              qPrintable(simulator.log()));
 }
 
+void TestSimProcess::profile_without_acknowledgements()
+{
+    // A profile of a module that acknowledged none of its sets: a set the profile does not hold
+    // gets no acknowledgement either, as with --acks none; a frame it holds is answered as
+    // recorded.
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("quiet.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": "mesh-module-profile", "version": 1, "baud_rate": 115200,
+      "exchanges": [
+        { "command": "rf-power", "sent": "AA 04 01", "pieces": [ { "at_ms": 8, "bytes": "AA 04 00" } ] },
+        { "command": "rf-power set 8dbm", "sent": "AA 03 00", "pieces": [] },
+        { "command": "send E8 FF 00 02 82 4D 00 80", "sent": "E8 FF 00 02 82 4D 00 80", "pieces": [] }
+    ]})");
+    file.close();
+
+    Simulator simulator;
+    QVERIFY(simulator.start({QStringLiteral("--profile"), path, QStringLiteral("--answer-delay"),
+                             QStringLiteral("0")}));
+    ConsoleEnd console;
+    QVERIFY(console.open(simulator.device_path()));
+    for (const char *set : {"E8 FF 00 03 82 03 01", "AA 03 02", "E9 FF 02"}) {
+        QVERIFY(console.write(hex_bytes(set)));
+        QCOMPARE(hex_text(console.read_at_least(1, kQuietWindowMs)), QString());
+    }
+    // A read the profile holds is answered as recorded (8 dBm, though a set to 0 dBm came
+    // before), a read it does not hold as the simulator answers it.
+    QVERIFY(console.write(hex_bytes("AA 04 01")));
+    QCOMPARE(hex_text(console.read_at_least(3, kAnswerTimeoutMs)), QStringLiteral("AA 04 00"));
+    QVERIFY(console.write(hex_bytes("AA 05 01")));
+    QCOMPARE(hex_text(console.read_at_least(8, kAnswerTimeoutMs)),
+             QStringLiteral("AA 05 C0 4D 45 53 48 01"));
+    const QString withheld = QStringLiteral("not sent (the profile acknowledges no set)");
+    QVERIFY2(QTest::qWaitFor([&] { return simulator.log().count(withheld) == 3; }, 5000),
+             qPrintable(simulator.log()));
+    const QString log = simulator.log();
+    QVERIFY2(log.contains(QStringLiteral("modes: no acknowledgements (the profile acknowledges no "
+                                         "set), profile ")),
+             qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("E8 FF 82 03 00 | Done: Generic OnOff Set Unacknowledged"
+                                         ": not sent (the profile acknowledges no set)")),
+             qPrintable(log));
+}
+
 void TestSimProcess::refuses_bad_profile_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
@@ -573,6 +621,18 @@ void TestSimProcess::refuses_bad_profile_data()
     QTest::newRow("bad hex") << QByteArray(R"({"format": "mesh-module-profile", "version": 1,
         "exchanges": [{"sent": "AA 04 01", "pieces": [{"at_ms": 1, "bytes": "AA 4"}]}]})")
                              << QStringLiteral("exchanges[0].pieces[0].bytes: bad hex");
+    // Taken once, 3e9 ms overflowed the timer and the simulator never answered again.
+    QTest::newRow("a time past 60 s")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": 1,
+        "exchanges": [{"sent": "AA 04 01", "pieces": []},
+                      {"sent": "AA 09 01", "pieces": [{"at_ms": 3e9, "bytes": "AA 09 01 02 00"}]}]})")
+        << QStringLiteral("exchanges[1].pieces[0].at_ms: 3000000000 ms");
+    QTest::newRow("pieces out of order")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": 1,
+        "exchanges": [{"sent": "AA 04 01", "pieces": [{"at_ms": 20, "bytes": "AA 04"},
+                                                     {"at_ms": 5, "bytes": "00"}]}]})")
+        << QStringLiteral("exchanges[0].pieces[1].at_ms: 5 ms is "
+                          "before the piece before it");
 }
 
 void TestSimProcess::refuses_bad_profile()
@@ -861,6 +921,20 @@ void TestSimProcess::prints_help_and_version()
         QVERIFY2(output.contains(text), qPrintable(text + QStringLiteral(" in:\n") + output));
     // No device is served: only the answer is printed.
     QVERIFY(!output.contains(QStringLiteral("/dev/")));
+}
+
+void TestSimProcess::help_says_how_a_profile_answers()
+{
+    Simulator simulator;
+    QVERIFY(simulator.run_to_end({QStringLiteral("--help")}));
+    const QString help =
+        QString::fromLocal8Bit(simulator.process().readAllStandardOutput()).simplified();
+    for (const char *text :
+         {"Frames the profile does not hold are answered as the other options say, except that a "
+          "profile holding sets of which none was acknowledged makes every set unacknowledged, as "
+          "--acks none.",
+          "A piece comes at most 60 s after its frame."})
+        QVERIFY2(help.contains(QLatin1String(text)), text);
 }
 
 void TestSimProcess::stream_data()

@@ -150,6 +150,10 @@ private slots:
     void profile_scan();
     void profile_refused_data();
     void profile_refused();
+    void profile_without_acknowledgements_data();
+    void profile_without_acknowledgements();
+    void profile_acknowledgements_data();
+    void profile_acknowledgements();
 };
 
 void TestSimProtocol::recovers_from_noise()
@@ -1149,7 +1153,11 @@ const QByteArray kRecordedExchanges = R"(
     { "command": "version", "sent": "AA 09 01", "unknown member": [1, 2],
       "pieces": [ { "at_ms": 30, "bytes": "AA 09 01 02 00" } ] },
     { "command": "scan", "sent": "E9 FF 00", "pieces": [ { "at_ms": 2500, "bytes": "E9 FF 00 00" } ] },
-    { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 40, "bytes": "AA 09 07 07 07" } ] }
+    { "command": "version", "sent": "AA 09 01", "pieces": [ { "at_ms": 40, "bytes": "AA 09 07 07 07" } ] },
+    { "command": "node-address", "sent": "AA 01 02",
+      "pieces": [ { "at_ms": 5, "bytes": "AA 01" }, { "at_ms": 60000, "bytes": "00 01" } ] },
+    { "command": "send AA 08 01", "sent": "AA 08 01",
+      "pieces": [ { "at_ms": 3.2, "bytes": "AA 08" }, { "at_ms": 3.2, "bytes": "11 52 00" } ] }
 )";
 
 // Each answer as its delay, then its pieces with the time since the previous one.
@@ -1196,6 +1204,10 @@ void TestSimProtocol::profile_replay_data()
     QTest::newRow("the last one again")
         << QByteArray("AA 09 01; AA 09 01") << QByteArray("AA 09 01")
         << QStringLiteral("40: +0 AA 09 07 07 07");
+    QTest::newRow("a piece at the longest time")
+        << QByteArray() << QByteArray("AA 01 02") << QStringLiteral("5: +0 AA 01 | +59995 00 01");
+    QTest::newRow("two pieces at one time")
+        << QByteArray() << QByteArray("AA 08 01") << QStringLiteral("3: +0 AA 08 | +0 11 52 00");
     QTest::newRow("other frames answered by the simulator")
         << QByteArray() << QByteArray("AA 05 01") << QStringLiteral("250: ");
     QTest::newRow("other parameters are other frames")
@@ -1281,6 +1293,20 @@ void TestSimProtocol::profile_refused_data()
         << profile_json(R"({"sent": "AA 04 01", "pieces": [)" + piece +
                         R"(, { "at_ms": 2, "bytes": "xyz" }]})")
         << QStringLiteral("exchanges[0].pieces[1].bytes: bad hex \"xyz\"");
+    // The error is one line, whatever the file holds.
+    QTest::newRow("bad hex with a line break")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": 2, "bytes": "00\n0G" }]})")
+        << QStringLiteral("exchanges[0].pieces[0].bytes: bad hex \"00?0G\"");
+    QTest::newRow("bad hex with a lone surrogate")
+        << profile_json(R"({"sent": "\uD800 AA", "pieces": []})")
+        << QStringLiteral("exchanges[0].sent: bad hex \"? AA\"");
+    QTest::newRow("long bad hex") << profile_json(R"({"sent": ")" + QByteArray(100, 'G') +
+                                                  R"(", "pieces": []})")
+                                  << QStringLiteral("exchanges[0].sent: bad hex \"") +
+                                         QString(60, QLatin1Char('G')) + QStringLiteral("…\"");
+    QTest::newRow("version with a line break")
+        << QByteArray(R"({"format": "mesh-module-profile", "version": "1\r\n2", "exchanges": []})")
+        << QStringLiteral("version: only 1 is known, got \"1??2\"");
     QTest::newRow("empty piece")
         << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": 2, "bytes": "" }]})")
         << QStringLiteral("exchanges[0].pieces[0].bytes");
@@ -1292,6 +1318,39 @@ void TestSimProtocol::profile_refused_data()
         << QStringLiteral("exchanges[0].hidden");
     QTest::newRow("pieces missing") << profile_json(R"({"sent": "AA 04 01"})")
                                     << QStringLiteral("exchanges[0].pieces: expected a list");
+    QTest::newRow("a piece that is no object")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [)" + piece + R"(, 12]})")
+        << QStringLiteral("exchanges[0].pieces[1]: expected an object");
+    QTest::newRow("time as text")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": "12", "bytes": "00" }]})")
+        << QStringLiteral("exchanges[0].pieces[0].at_ms: expected milliseconds from 0 to 60000");
+    // 3e9 ms once overflowed the simulator's timer: it never answered again.
+    QTest::newRow("time past an int")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": []},
+                           {"sent": "AA 09 01", "pieces": [{ "at_ms": 3e9, "bytes": "00" }]})")
+        << QStringLiteral("exchanges[1].pieces[0].at_ms: 3000000000 ms is not from 0 to 60000 ms "
+                          "(a piece comes at most 60 s after its frame)");
+    QTest::newRow("time just past 60 s")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [)" + piece +
+                        R"(, { "at_ms": 60000.5, "bytes": "00" }]})")
+        << QStringLiteral("exchanges[0].pieces[1].at_ms: 60000.5 ms is not from 0 to 60000 ms");
+    // A piece before the one before it held every later answer back for good.
+    QTest::newRow("pieces out of order")
+        << profile_json(R"({"sent": "AA 04 01", "pieces": [{ "at_ms": 20, "bytes": "AA 04" },
+                                                           { "at_ms": 5.5, "bytes": "00" }]})")
+        << QStringLiteral("exchanges[0].pieces[1].at_ms: 5.5 ms is before the piece before it "
+                          "(20 ms)");
+    const QByteArray head = R"({"format": "mesh-module-profile", "version": 1, "exchanges": [], )";
+    QTest::newRow("baud rate as text")
+        << QByteArray(head + R"("baud_rate": "fast"})")
+        << QStringLiteral("baud_rate: expected a whole number of bit/s from 1 to 4000000, got "
+                          "\"fast\"");
+    QTest::newRow("baud rate too high")
+        << QByteArray(head + R"("baud_rate": 4000001})") << QStringLiteral("baud_rate: expected");
+    QTest::newRow("baud rate not whole")
+        << QByteArray(head + R"("baud_rate": 115200.5})") << QStringLiteral("baud_rate: expected");
+    QTest::newRow("baud rate zero")
+        << QByteArray(head + R"("baud_rate": 0})") << QStringLiteral("baud_rate: expected");
 }
 
 void TestSimProtocol::profile_refused()
@@ -1302,6 +1361,168 @@ void TestSimProtocol::profile_refused()
     QVERIFY(!ModuleProfile::from_json(json, message));
     QVERIFY2(message.startsWith(error), qPrintable(message));
     QVERIFY(!message.contains(QLatin1Char('\n')));
+}
+
+namespace {
+
+// What mesh-cli probe recorded of a module that acknowledges nothing: its sets got no answer, its
+// reads did. None of these frames is in acks_none's table.
+const QByteArray kUnacknowledgedExchanges = R"(
+    { "command": "rf-power set 8dbm", "sent": "AA 03 00", "pieces": [] },
+    { "command": "lightness 0002", "sent": "E8 FF 00 02 82 4B",
+      "pieces": [ { "at_ms": 12, "bytes": "00 02 82 4E 80 00" } ] },
+    { "command": "send E8 FF 00 02 82 4D 00 80", "sent": "E8 FF 00 02 82 4D 00 80", "pieces": [] },
+    { "command": "send AA 07 11 52 00", "sent": "AA 07 11 52 00", "pieces": [] }
+)";
+
+SimulatedModule module_with_profile(const QByteArray &exchanges, bool acknowledge_sets = true)
+{
+    ModuleSettings settings;
+    settings.acknowledge_sets = acknowledge_sets;
+    SimulatedModule module(settings);
+    QString error;
+    const std::optional<ModuleProfile> profile =
+        ModuleProfile::from_json(profile_json(exchanges), error);
+    if (profile)
+        module.set_profile(*profile);
+    else
+        qWarning("%s", qPrintable(error));
+    return module;
+}
+
+} // namespace
+
+void TestSimProtocol::profile_without_acknowledgements_data()
+{
+    acks_none_data();
+}
+
+void TestSimProtocol::profile_without_acknowledgements()
+{
+    // A replay of a module that acknowledged none of its sets answers every frame the profile does
+    // not hold as --acks none does: reads and status messages as before, no set acknowledged.
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, answered);
+
+    SimulatedModule replay = module_with_profile(kUnacknowledgedExchanges);
+    QVERIFY(replay.profile_withholds_acknowledgements());
+    QVERIFY(!replay.settings().acknowledge_sets);
+    ModuleSettings settings;
+    settings.acknowledge_sets = false;
+    SimulatedModule silent(settings);
+    feed_frames(replay, setup);
+    feed_frames(silent, setup);
+
+    ModuleOutput replayed = replay.receive(hex_bytes(frame));
+    ModuleOutput without = silent.receive(hex_bytes(frame));
+    QCOMPARE(replayed.log, without.log);
+    QCOMPARE(bool(replayed.scan), bool(without.scan));
+    if (without.scan) {
+        replayed = replay.finish_scan(replayed.scan->scan_id);
+        without = silent.finish_scan(without.scan->scan_id);
+    }
+    QCOMPARE(answers_text(replayed.answers), answers_text(without.answers));
+    QCOMPARE(replayed.answers.isEmpty(), !answered);
+    // The same notes, each giving the profile as the reason.
+    QStringList notes = replayed.notes;
+    for (const QString &note : qAsConst(notes))
+        QVERIFY2(note.endsWith(QLatin1String(": not sent (the profile acknowledges no set)")),
+                 qPrintable(note));
+    notes.replaceInStrings(QStringLiteral("(the profile acknowledges no set)"),
+                           QStringLiteral("(--acks none)"));
+    QCOMPARE(notes, without.notes);
+    QCOMPARE(state_text(replay), state_text(silent));
+}
+
+void TestSimProtocol::profile_acknowledgements_data()
+{
+    QTest::addColumn<QByteArray>("exchanges");
+    QTest::addColumn<bool>("acksAll");  // --acks all (the default) or none
+    QTest::addColumn<int>("recorded");  // RecordedSets
+    QTest::addColumn<bool>("answered"); // on 0003, which the profile does not hold
+
+    const int none = int(RecordedSets::None);
+    const int none_acknowledged = int(RecordedSets::NoneAcknowledged);
+    const int some = int(RecordedSets::SomeAcknowledged);
+    QTest::newRow("no set acknowledged")
+        << kUnacknowledgedExchanges << true << none_acknowledged << false;
+    QTest::newRow("a set acknowledged")
+        << QByteArray(
+               R"({ "sent": "AA 03 00", "pieces": [ { "at_ms": 4, "bytes": "AA 03 00" } ] })")
+        << true << some << true;
+    QTest::newRow("a refusal is an acknowledgement")
+        << QByteArray(
+               R"({ "sent": "AA 03 00", "pieces": [ { "at_ms": 4, "bytes": "AA 03 01" } ] })")
+        << true << some << true;
+    QTest::newRow("acknowledged in pieces")
+        << QByteArray(R"({ "sent": "E9 FF 02", "pieces": [ { "at_ms": 4, "bytes": "E9 FF" },
+                                                           { "at_ms": 6, "bytes": "02 00" } ] })")
+        << true << some << true;
+    QTest::newRow("one of several acknowledged")
+        << kUnacknowledgedExchanges + R"(, { "sent": "E8 FF 00 02 82 03 00",
+                                             "pieces": [ { "at_ms": 9, "bytes": "E8 FF 82 03 00" } ] })"
+        << true << some << true;
+    QTest::newRow("a hidden key set acknowledged")
+        << QByteArray(R"({ "sent": "E9 FF 09 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+                           "hidden": "network key",
+                           "pieces": [ { "at_ms": 4, "bytes": "E9 FF 09 00" } ] })")
+        << true << some << true;
+    // A node's status after a lightness set is the node's news, not the module's acknowledgement.
+    QTest::newRow("a node's status is no acknowledgement")
+        << QByteArray(R"({ "sent": "E8 FF 00 02 82 4D 00 80",
+                           "pieces": [ { "at_ms": 30, "bytes": "00 02 82 4E 80 00" } ] })")
+        << true << none_acknowledged << false;
+    QTest::newRow("another set's acknowledgement does not count")
+        << QByteArray(
+               R"({ "sent": "AA 03 00", "pieces": [ { "at_ms": 4, "bytes": "E9 FF 09 00" } ] })")
+        << true << none_acknowledged << false;
+    QTest::newRow("reads only")
+        << QByteArray(R"({ "sent": "AA 04 01", "pieces": [ { "at_ms": 4, "bytes": "AA 04 00" } ] },
+                         { "sent": "E9 FF AA", "pieces": [] })")
+        << true << none << true;
+    QTest::newRow("no exchanges") << QByteArray() << true << none << true;
+    QTest::newRow("--acks none stays")
+        << QByteArray(
+               R"({ "sent": "AA 03 00", "pieces": [ { "at_ms": 4, "bytes": "AA 03 00" } ] })")
+        << false << some << false;
+}
+
+void TestSimProtocol::profile_acknowledgements()
+{
+    // Whether the profile's sets show acknowledgements decides for the sets it does not hold:
+    // none acknowledged, none acknowledged; otherwise as the options say.
+    QFETCH(QByteArray, exchanges);
+    QFETCH(bool, acksAll);
+    QFETCH(int, recorded);
+    QFETCH(bool, answered);
+
+    QString error;
+    const std::optional<ModuleProfile> profile =
+        ModuleProfile::from_json(profile_json(exchanges), error);
+    QVERIFY2(profile, qPrintable(error));
+    QCOMPARE(int(profile->recorded_sets()), recorded);
+
+    SimulatedModule replay = module_with_profile(exchanges, acksAll);
+    SimulatedModule acknowledging;
+    const QByteArray on = hex_bytes("E8 FF 00 03 82 03 01");
+    const ModuleOutput output = replay.receive(on);
+    const ModuleOutput own = acknowledging.receive(on);
+    QVERIFY(!own.answers.isEmpty());
+    QCOMPARE(answers_text(output.answers), answered ? answers_text(own.answers) : QString());
+    QCOMPARE(replay.profile_withholds_acknowledgements(), acksAll && !answered);
+    if (!answered) {
+        QCOMPARE(output.notes.size(), 1);
+        QVERIFY2(output.notes.first().endsWith(
+                     acksAll ? QLatin1String("not sent (the profile acknowledges no set)")
+                             : QLatin1String("not sent (--acks none)")),
+                 qPrintable(output.notes.first()));
+    }
+    // A frame the profile holds is answered as recorded either way.
+    if (exchanges.contains("\"E8 FF 00 02 82 4B\"")) {
+        const ModuleOutput read = replay.receive(hex_bytes("E8 FF 00 02 82 4B"));
+        QCOMPARE(answers_text(read.answers), QStringLiteral("00 02 82 4E 80 00"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimProtocol)

@@ -982,12 +982,6 @@
 </translation>
     </message>
     <message>
-        <source>写入抓包文件失败（%1），已停止抓包<byte value="xd"/>
-</source>
-        <translation>Writing the capture failed (%1); capture stopped<byte value="xd"/>
-</translation>
-    </message>
-    <message>
         <source>提示：串口 %1 已打开：模拟模块（mesh-module-sim），它收到的每一帧记在 %2<byte value="xd"/>
 </source>
         <translation>Notice: serial port %1 opened: the simulated module (mesh-module-sim), which logs every frame it receives to %2<byte value="xd"/>
@@ -1089,6 +1083,12 @@ Write this key?</translation>
         <source>提示：串口 %1 不接受波特率 %2：%3<byte value="xd"/>
 </source>
         <translation>Notice: serial port %1 does not take the baud rate %2: %3<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>写入抓包文件 %1 失败（%2），已停止抓包<byte value="xd"/>
+</source>
+        <translation>Writing the capture %1 failed (%2); capture stopped<byte value="xd"/>
 </translation>
     </message>
 </context>

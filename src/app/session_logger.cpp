@@ -182,10 +182,12 @@ void SessionLogger::capture(const SessionEvent &event)
     if (m_capture.write(event_capture_direction(event), event_items(event),
                         protocol::capture_time_now_us()))
         return;
-    print_error(QStringLiteral("writing the capture failed: %1; capture stopped")
-                    .arg(m_capture.error_text()));
-    emit notice(QCoreApplication::translate("MainWindow", "写入抓包文件失败（%1），已停止抓包\r\n")
-                    .arg(m_capture.error_text()));
+    // Said once: the capture is closed now, and the file ends with whole records.
+    print_error(QStringLiteral("writing the capture %1 failed: %2; capture stopped")
+                    .arg(m_capture.path(), m_capture.error_text()));
+    emit notice(
+        QCoreApplication::translate("MainWindow", "写入抓包文件 %1 失败（%2），已停止抓包\r\n")
+            .arg(m_capture.path(), m_capture.error_text()));
 }
 
 void SessionLogger::write(const SessionEvent &event, bool at_once)

@@ -57,6 +57,10 @@ constexpr int kRefusalWatchMs = 1000;
 constexpr int kRefusalCloseMs = 250;
 constexpr int kRefusalSettleMs = 50;
 constexpr int kRefusalMaxBytes = 160;
+// A piece of a module profile's recorded answer comes at most this long after its frame (at_ms):
+// a module's slowest answer, a scan's result, comes within kScanWindowMs. A far longer time is a
+// broken profile: 3e9 ms overflowed the simulator's timer, which then never answered again.
+constexpr int kMaxProfilePieceMs = 60000;
 // The line speed in bit/s unless --baud or a setting names another, and the highest one accepted.
 constexpr int kDefaultBaudRate = 115200;
 constexpr int kMaxBaudRate = 4000000;

@@ -131,13 +131,6 @@ int report_command(const StepResult &result, const Invocation &invocation, const
     return kExitFailed;
 }
 
-// A report that could not be written turns a run that passed or failed into exit 4; a usage or
-// port error, and a signal, keep their own exit.
-int with_report_problem(int code)
-{
-    return code == kExitPassed || code == kExitFailed ? kExitReport : code;
-}
-
 // A script run or a one-shot command, from its text to the exit code, one stage at a time. A stage
 // that ends the run gives its exit code.
 class StepRun
@@ -321,11 +314,8 @@ int StepRun::finish()
         m_output.out(tap_footer(m_steps_run, m_runner->stopped_early(), bail_out_reason));
     }
     bool report_written = finish_junit();
-    if (!m_invocation.capture_path.isEmpty() && !m_capture.error_text().isEmpty()) {
-        m_output.err(QStringLiteral("mesh-cli: writing the capture %1 failed: %2\n")
-                         .arg(printable(m_invocation.capture_path), m_capture.error_text()));
+    if (capture_failed(m_capture, m_invocation, m_output))
         report_written = false;
-    }
     const int code = outcome_exit_code();
     return report_written ? code : with_report_problem(code);
 }
@@ -411,6 +401,21 @@ QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliO
         }
     }
     return QString();
+}
+
+int with_report_problem(int code)
+{
+    return code == kExitPassed || code == kExitFailed ? kExitReport : code;
+}
+
+bool capture_failed(const protocol::CaptureFile &capture, const Invocation &invocation,
+                    const CliOutput &output)
+{
+    if (invocation.capture_path.isEmpty() || capture.error_text().isEmpty())
+        return false;
+    output.err(QStringLiteral("mesh-cli: writing the capture %1 failed: %2\n")
+                   .arg(printable(invocation.capture_path), capture.error_text()));
+    return true;
 }
 
 QString open_cli_capture(protocol::CaptureFile &capture, const Invocation &invocation)

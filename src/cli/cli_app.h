@@ -50,5 +50,15 @@ QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliO
 // "cannot write the capture /x/y.pcapng: No such file or directory".
 QString open_cli_capture(protocol::CaptureFile &capture, const Invocation &invocation);
 
+// After a run: whether --capture's file failed on the way (a full disk); the failure is then said
+// on standard error, "mesh-cli: writing the capture x.pcapng failed: No space left on device".
+// The run's exit code becomes with_report_problem's.
+bool capture_failed(const protocol::CaptureFile &capture, const Invocation &invocation,
+                    const CliOutput &output);
+
+// A report that could not be written (standard output, the JUnit file, the capture) turns a run
+// that passed or failed into exit 4; a usage or port error, and a signal, keep their own exit.
+int with_report_problem(int code);
+
 // One line per port for mesh-cli ports.
 QString port_line(const SerialPortFacts &port);

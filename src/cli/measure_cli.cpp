@@ -553,7 +553,7 @@ int run_measure(const Invocation &invocation, const CliOutput &terminal_output)
         const int code = run_provisioning(reader, invocation, output, stop_signal, running_loop);
         if (port.is_open())
             drain_and_close(&port, console::kDrainBeforeCloseMs);
-        return code;
+        return capture_failed(capture, invocation, output) ? with_report_problem(code) : code;
     }
 
     QVector<quint16> nodes = options.nodes;
@@ -685,6 +685,8 @@ int run_measure(const Invocation &invocation, const CliOutput &terminal_output)
     bool reports_written = files.problem.isEmpty();
     if (!files.problem.isEmpty())
         output.err(QStringLiteral("mesh-cli: cannot write %1\n").arg(printable(files.problem)));
+    // The plot is drawn all the same: the capture is no input of it.
+    const bool capture_lost = capture_failed(capture, invocation, output);
     if (files.csv && !files.csv->flush()) {
         output.err(QStringLiteral("mesh-cli: cannot write %1\n").arg(printable(options.csv_path)));
         reports_written = false;
@@ -720,7 +722,7 @@ int run_measure(const Invocation &invocation, const CliOutput &terminal_output)
     }
     if (stop_signal != 0)
         return exit_code_for_signal(stop_signal);
-    if (!reports_written)
+    if (!reports_written || capture_lost)
         code = kExitReport;
     return code;
 }

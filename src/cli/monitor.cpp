@@ -148,10 +148,7 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
         return kExitPort;
     }
     port.close();
-    if (!invocation.capture_path.isEmpty() && !capture.error_text().isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: writing the capture %1 failed: %2\n")
-                       .arg(printable(invocation.capture_path), capture.error_text()));
+    if (capture_failed(capture, invocation, output))
         return kExitReport;
-    }
     return kExitPassed;
 }

@@ -493,12 +493,17 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
     }
     drain_and_close(&port, console::kDrainBeforeCloseMs);
     profile.exchanges = prober.exchanges;
+    // A capture that failed on the way (a full disk) makes the exit 4, whatever else happens.
+    const bool capture_lost = capture_failed(capture, invocation, output);
+    const auto exit_code = [capture_lost](int code) {
+        return capture_lost ? with_report_problem(code) : code;
+    };
 
     QString error;
     if (!write_private_file(invocation.out_path, profile_json(profile, invocation.show_keys),
                             error)) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(error)));
-        return kExitFailed;
+        return exit_code(kExitFailed);
     }
     output.out(probe_table(profile));
     const bool any_answer =
@@ -510,7 +515,7 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
         output.err(QStringLiteral("mesh-cli: probe: nothing came back from %1; check the port "
                                   "and --baud\n")
                        .arg(printable(path)));
-        return kExitFailed;
+        return exit_code(kExitFailed);
     }
-    return kExitPassed;
+    return exit_code(kExitPassed);
 }

@@ -157,7 +157,8 @@ int Shell::exec()
     stop_editing();
     if (m_port.is_open())
         drain_and_close(&m_port, console::kDrainBeforeCloseMs);
-    return m_exit_code;
+    return capture_failed(m_capture, m_invocation, m_output) ? with_report_problem(m_exit_code)
+                                                             : m_exit_code;
 }
 
 void Shell::make_runner()

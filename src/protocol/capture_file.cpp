@@ -2,7 +2,12 @@
 
 #include <QtEndian>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace protocol {
 
@@ -150,15 +155,30 @@ bool CaptureFile::open(const QString &path, const QString &application, KeyVisib
     close();
     m_keys = keys;
     m_error.clear();
-    m_file.setFileName(path);
-    // Owner-only before the first byte: keys may follow.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
-        !m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        m_error = m_file.errorString();
-        m_file.close();
+    m_path = path;
+    m_whole_bytes = 0;
+    // Owner-only before the first byte: keys may follow. A device such as /dev/full keeps its
+    // own mode: a chmod would change it for every user of the machine.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    return write_block(capture_file_header(application));
+    struct stat status = {};
+    m_regular_file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (m_regular_file && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle)) {
+        m_error = m_file.errorString();
+        ::close(fd);
+        return false;
+    }
+    const QByteArray header = capture_file_header(application);
+    return write_block(header, {int(header.size())});
 }
 
 bool CaptureFile::write(Direction direction, const QVector<ParsedItem> &items, qint64 time_us)
@@ -166,18 +186,51 @@ bool CaptureFile::write(Direction direction, const QVector<ParsedItem> &items, q
     if (!m_file.isOpen())
         return false;
     m_block.resize(0);
-    for (const ParsedItem &item : items)
+    m_record_ends.resize(0);
+    for (const ParsedItem &item : items) {
         append_capture_record(m_block, item, direction, time_us, m_keys);
-    return m_block.isEmpty() || write_block(m_block);
+        m_record_ends.append(m_block.size());
+    }
+    return m_block.isEmpty() || write_block(m_block, m_record_ends);
 }
 
-bool CaptureFile::write_block(const QByteArray &bytes)
+bool CaptureFile::write_block(const QByteArray &bytes, const QVector<int> &record_ends)
 {
-    if (m_file.write(bytes) == bytes.size())
-        return true;
-    m_error = m_file.errorString();
+    qint64 done = 0;
+    // A write cut short (the disk full in the middle of the block) tells no reason: the write of
+    // the rest then fails and says why.
+    while (done < bytes.size()) {
+        const qint64 written = m_file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            fail(done, record_ends);
+            return false;
+        }
+        done += written;
+    }
+    m_whole_bytes += bytes.size();
+    return true;
+}
+
+void CaptureFile::fail(qint64 done, const QVector<int> &record_ends)
+{
+    const int write_errno = errno;
+    m_error = m_file.error() != QFileDevice::NoError
+                  ? m_file.errorString()
+                  : QString::fromLocal8Bit(std::strerror(write_errno));
+    // A record cut in half would end the file "in the middle of a packet" for Wireshark: the file
+    // ends with the last record written whole instead.
+    qint64 kept = 0;
+    for (const int end : record_ends) {
+        if (end <= done)
+            kept = end;
+    }
+    if (done > kept && m_regular_file) {
+        // Nothing else to do when the cut fails too: the records before it still read.
+        const int cut = ::ftruncate(m_file.handle(), off_t(m_whole_bytes + kept));
+        Q_UNUSED(cut)
+    }
+    m_whole_bytes += kept;
     m_file.close();
-    return false;
 }
 
 void CaptureFile::close()

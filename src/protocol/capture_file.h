@@ -44,9 +44,10 @@ void append_capture_record(QByteArray &out, const ParsedItem &item, Direction di
                            qint64 time_us, KeyVisibility keys);
 
 // A capture written as the session goes: each call's records reach the file at once (no buffer
-// here), so a program that is killed leaves a file that reads up to its last whole record; only a
-// record cut in the middle of its write is lost. Created readable by its owner only, as keys may
-// be in it.
+// here), so a program that is killed leaves a file that reads up to its last whole record. A write
+// the disk cuts short (full, or a file size limit) is taken back to the end of the last record
+// written whole, so the file still reads to its end. Created readable by its owner only, as keys
+// may be in it.
 class CaptureFile
 {
 public:
@@ -57,15 +58,25 @@ public:
     void close();
 
     bool is_open() const { return m_file.isOpen(); }
+    QString path() const { return m_path; }
+    // Why it failed, as the system says it ("No space left on device").
     QString error_text() const { return m_error; }
 
 private:
-    bool write_block(const QByteArray &bytes);
+    // bytes in one write; record_ends are the offsets in bytes where its records end.
+    bool write_block(const QByteArray &bytes, const QVector<int> &record_ends);
+    // After a write that failed done bytes into the block: says why, takes back what is not a
+    // whole record and closes the file.
+    void fail(qint64 done, const QVector<int> &record_ends);
 
     QFile m_file;
+    QString m_path;
+    bool m_regular_file = false; // a device (/dev/full) cannot be cut back
+    qint64 m_whole_bytes = 0;    // of the file: the header and the records written whole
     KeyVisibility m_keys = KeyVisibility::Hidden;
     QString m_error;
-    QByteArray m_block; // reused: one allocation for the session
+    QByteArray m_block;         // reused: one allocation for the session
+    QVector<int> m_record_ends; // the same
 };
 
 // The time now in microseconds since the epoch, for records.

@@ -429,7 +429,9 @@ void PtyServer::log_modes() const
 {
     const ShapingSettings &shaping = m_options.shaping;
     QStringList modes;
-    if (!m_options.module.acknowledge_sets)
+    if (m_module.profile_withholds_acknowledgements())
+        modes.append(QStringLiteral("no acknowledgements (the profile acknowledges no set)"));
+    else if (!m_module.settings().acknowledge_sets)
         modes.append(QStringLiteral("no acknowledgements"));
     if (shaping.split_answers)
         modes.append(QStringLiteral("answers split"));

@@ -1,5 +1,7 @@
 #include "core/module_profile.h"
 
+#include "base/console_limits.h"
+#include "protocol/exchange.h"
 #include "protocol/protocol_codes.h"
 #include "serial/hex_codec.h"
 
@@ -7,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
 
 namespace sim {
 
@@ -44,10 +48,79 @@ bool read_hex(const QJsonValue &value, QByteArray &bytes)
     return true;
 }
 
+// A text of the file as an error quotes it: on the error's one line, control characters and
+// unpaired surrogates as "?", cut after kQuotedChars characters.
+QString quoted(const QString &text)
+{
+    constexpr int kQuotedChars = 60;
+    QString clean;
+    int at = 0;
+    for (; at < text.size() && clean.size() < kQuotedChars; ++at) {
+        const QChar c = text.at(at);
+        if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+            clean += c;
+            clean += text.at(++at);
+            continue;
+        }
+        const bool shown = c.unicode() >= 0x20 && c.unicode() != 0x7F && !c.isSurrogate();
+        clean += shown ? c : QLatin1Char('?');
+    }
+    return QStringLiteral("\"%1%2\"")
+        .arg(clean, at < text.size() ? QStringLiteral("…") : QString());
+}
+
 QString bad_hex(const QString &where, const QJsonValue &value)
 {
-    return value.isString() ? QStringLiteral("%1: bad hex \"%2\"").arg(where, value.toString())
+    return value.isString() ? QStringLiteral("%1: bad hex %2").arg(where, quoted(value.toString()))
                             : QStringLiteral("%1: expected hex pairs in a string").arg(where);
+}
+
+// A number as the profile may have written it: 3000000000, not 3e+09.
+QString number_text(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+// Why at_ms is no time for a piece that follows one at previous_ms (nullopt for the first piece);
+// empty when it is one.
+QString piece_time_problem(const QJsonValue &at_ms, std::optional<double> previous_ms)
+{
+    if (!at_ms.isDouble())
+        return QStringLiteral("expected milliseconds from 0 to %1")
+            .arg(console::kMaxProfilePieceMs);
+    const double ms = at_ms.toDouble();
+    if (!std::isfinite(ms) || ms < 0 || ms > console::kMaxProfilePieceMs)
+        return QStringLiteral("%1 ms is not from 0 to %2 ms (a piece comes at most %3 s after "
+                              "its frame)")
+            .arg(number_text(ms))
+            .arg(console::kMaxProfilePieceMs)
+            .arg(console::kMaxProfilePieceMs / 1000);
+    // The pieces are the reads of the port in the order they came.
+    if (previous_ms && ms < *previous_ms)
+        return QStringLiteral("%1 ms is before the piece before it (%2 ms)")
+            .arg(number_text(ms), number_text(*previous_ms));
+    return QString();
+}
+
+// Whether what came back acknowledges the set the exchange sent; nullopt when it sent no set.
+std::optional<bool> set_acknowledged(const RecordedExchange &exchange)
+{
+    const QVector<protocol::ParsedItem> sent =
+        protocol::parse_frames(protocol::Direction::ToModule, exchange.sent);
+    if (sent.size() != 1 || !sent.first().is_frame)
+        return std::nullopt;
+    const protocol::Frame &command = sent.first().frame;
+    if (protocol::awaited_answer(command).kind != protocol::AnswerKind::OptionalAcknowledgement)
+        return std::nullopt;
+    QByteArray answer;
+    for (const RecordedPiece &piece : exchange.pieces)
+        answer += piece.bytes;
+    for (const protocol::ParsedItem &item :
+         protocol::parse_frames(protocol::Direction::FromModule, answer)) {
+        if (item.is_frame && protocol::answers(command, item.frame))
+            return true;
+    }
+    return false;
 }
 
 // The 16 zeroed key bytes of a read's answer: all of a 16-byte answer, else the first 16 zero
@@ -80,6 +153,12 @@ std::optional<ModuleProfile> ModuleProfile::from_json(const QByteArray &json, QS
                     .arg(parse_error.offset);
         return std::nullopt;
     }
+    return from_document(document, error);
+}
+
+std::optional<ModuleProfile> ModuleProfile::from_document(const QJsonDocument &document,
+                                                          QString &error)
+{
     if (!document.isObject()) {
         error = QStringLiteral("not a JSON object");
         return std::nullopt;
@@ -91,9 +170,19 @@ std::optional<ModuleProfile> ModuleProfile::from_json(const QByteArray &json, QS
     }
     const QJsonValue version = root.value(QLatin1String("version"));
     if (!version.isDouble() || version.toDouble() != kVersion) {
-        error = QStringLiteral("version: only %1 is known, got \"%2\"")
+        error = QStringLiteral("version: only %1 is known, got %2")
                     .arg(kVersion)
-                    .arg(version.toVariant().toString());
+                    .arg(quoted(version.toVariant().toString()));
+        return std::nullopt;
+    }
+    // Informational, but a number all the same: checked as every number is.
+    const QJsonValue baud_rate = root.value(QLatin1String("baud_rate"));
+    if (!baud_rate.isUndefined() && (!baud_rate.isDouble() || baud_rate.toDouble() < 1 ||
+                                     baud_rate.toDouble() > console::kMaxBaudRate ||
+                                     baud_rate.toDouble() != std::floor(baud_rate.toDouble()))) {
+        error = QStringLiteral("baud_rate: expected a whole number of bit/s from 1 to %1, got %2")
+                    .arg(console::kMaxBaudRate)
+                    .arg(quoted(baud_rate.toVariant().toString()));
         return std::nullopt;
     }
     const QJsonValue exchanges = root.value(QLatin1String("exchanges"));
@@ -134,15 +223,21 @@ std::optional<ModuleProfile> ModuleProfile::from_json(const QByteArray &json, QS
             return std::nullopt;
         }
         const QJsonArray piece_list = pieces.toArray();
+        std::optional<double> previous_ms;
         for (int j = 0; j < piece_list.size(); ++j) {
             const QString piece_where = QStringLiteral("%1.pieces[%2]").arg(where).arg(j);
-            const QJsonObject piece = piece_list.at(j).toObject();
-            const QJsonValue at_ms = piece.value(QLatin1String("at_ms"));
-            if (!at_ms.isDouble() || at_ms.toDouble() < 0) {
-                error =
-                    QStringLiteral("%1.at_ms: expected milliseconds, 0 or more").arg(piece_where);
+            if (!piece_list.at(j).isObject()) {
+                error = QStringLiteral("%1: expected an object").arg(piece_where);
                 return std::nullopt;
             }
+            const QJsonObject piece = piece_list.at(j).toObject();
+            const QJsonValue at_ms = piece.value(QLatin1String("at_ms"));
+            const QString time_problem = piece_time_problem(at_ms, previous_ms);
+            if (!time_problem.isEmpty()) {
+                error = QStringLiteral("%1.at_ms: %2").arg(piece_where, time_problem);
+                return std::nullopt;
+            }
+            previous_ms = at_ms.toDouble();
             RecordedPiece recorded{at_ms.toDouble(), {}};
             const QJsonValue bytes = piece.value(QLatin1String("bytes"));
             if (!read_hex(bytes, recorded.bytes)) {
@@ -150,6 +245,12 @@ std::optional<ModuleProfile> ModuleProfile::from_json(const QByteArray &json, QS
                 return std::nullopt;
             }
             exchange.pieces.append(recorded);
+        }
+        if (const std::optional<bool> acknowledged = set_acknowledged(exchange)) {
+            if (*acknowledged)
+                profile.m_recorded_sets = RecordedSets::SomeAcknowledged;
+            else if (profile.m_recorded_sets == RecordedSets::None)
+                profile.m_recorded_sets = RecordedSets::NoneAcknowledged;
         }
         profile.m_exchanges.append(exchange);
     }

@@ -1,5 +1,6 @@
 #include "core/sim_options.h"
 
+#include "base/console_limits.h"
 #include "base/time_text.h"
 
 #include <QCommandLineParser>
@@ -106,7 +107,8 @@ ParsedOptions parse_options(const QStringList &arguments)
         QStringLiteral("acks"),
         QStringLiteral("\"all\" (default): the sets are acknowledged; \"none\": only what the "
                        "module's manual and the Bluetooth Mesh standard define is answered (the "
-                       "reads, the nodes' status messages), as by a real module."),
+                       "reads, the nodes' status messages), as by a real module. A --profile "
+                       "whose sets got no acknowledgement means \"none\"."),
         QStringLiteral("all|none"));
     const QCommandLineOption split_option(
         QStringLiteral("split-answers"),
@@ -139,7 +141,11 @@ ParsedOptions parse_options(const QStringList &arguments)
         QStringLiteral("Answer the frames a module profile holds (written by mesh-cli probe) "
                        "with the pieces the real module wrote, at the recorded times: these "
                        "replace --answer-delay and --jitter, and --split-answers does not cut "
-                       "them again. The state changes as usual."),
+                       "them again. The state changes as usual. Frames the profile does not hold "
+                       "are answered as the other options say, except that a profile holding "
+                       "sets of which none was acknowledged makes every set unacknowledged, as "
+                       "--acks none. A piece comes at most %1 s after its frame.")
+            .arg(console::kMaxProfilePieceMs / 1000),
         QStringLiteral("FILE"));
     const QCommandLineOption hops_option(
         QStringLiteral("hops"),

@@ -140,6 +140,16 @@ void SimulatedModule::handle(const protocol::ParsedItem &item, ModuleOutput &out
         withhold_acknowledgements(first_answer, output);
 }
 
+void SimulatedModule::set_profile(const ModuleProfile &profile)
+{
+    m_profile = profile;
+    // Firmware that acknowledged none of the sets it was probed with acknowledges no other one.
+    if (profile.recorded_sets() == RecordedSets::NoneAcknowledged && m_settings.acknowledge_sets) {
+        m_settings.acknowledge_sets = false;
+        m_profile_withholds_acknowledgements = true;
+    }
+}
+
 Answer SimulatedModule::answer(const QByteArray &bytes, std::optional<protocol::KeyKind> key) const
 {
     return Answer{m_settings.answer_delay_ms, bytes, describe_answer(bytes, key), false, {}};
@@ -212,8 +222,11 @@ void SimulatedModule::withhold_acknowledgements(int first, ModuleOutput &output)
             kept.append(candidate);
             continue;
         }
-        output.notes.append(QStringLiteral("%1 | %2: not sent (--acks none)")
-                                .arg(hex_text(candidate.bytes), candidate.meaning));
+        output.notes.append(QStringLiteral("%1 | %2: not sent (%3)")
+                                .arg(hex_text(candidate.bytes), candidate.meaning,
+                                     m_profile_withholds_acknowledgements
+                                         ? QStringLiteral("the profile acknowledges no set")
+                                         : QStringLiteral("--acks none")));
     }
     output.answers = kept;
 }

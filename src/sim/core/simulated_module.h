@@ -66,8 +66,12 @@ class SimulatedModule
 public:
     explicit SimulatedModule(const ModuleSettings &settings = {});
 
-    // Frames the profile holds get the recorded answers instead of the simulator's own.
-    void set_profile(const ModuleProfile &profile) { m_profile = profile; }
+    // Frames the profile holds get the recorded answers instead of the simulator's own. A profile
+    // whose sets got no acknowledgement also turns the acknowledgement of every other set off, as
+    // acknowledge_sets = false does.
+    void set_profile(const ModuleProfile &profile);
+    // Whether the profile turned the sets' acknowledgements off.
+    bool profile_withholds_acknowledgements() const { return m_profile_withholds_acknowledgements; }
 
     ModuleOutput receive(const QByteArray &bytes);
     // Gives up a frame whose remaining bytes did not come.
@@ -134,6 +138,7 @@ private:
     bool m_scanning = false;
     int m_scan_id = 0;
     std::optional<ModuleProfile> m_profile;
+    bool m_profile_withholds_acknowledgements = false;
     int m_recorded_scan_id = -1; // a scan whose start the profile answered: its result is not sent
 };
 
