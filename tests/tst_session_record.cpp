@@ -1,8 +1,10 @@
 // The session record, its log lines, the log file and saved logs, and the find bar's patterns:
 // the widget-free part of the session log and of finding in the receive view.
 
+#include "base/whole_file.h"
 #include "commands/response_flags.h"
 #include "file_size_limit.h"
+#include "session/session_capture.h"
 #include "session/session_log_file.h"
 #include "session/session_record.h"
 #include "session/text_search.h"
@@ -14,8 +16,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using protocol::KeyVisibility;
 
@@ -80,6 +84,9 @@ private slots:
     void saved_log_has_every_event_data();
     void saved_log_has_every_event();
     void save_to_an_unwritable_path_fails();
+    void saves_cut_short_are_not_kept_data();
+    void saves_cut_short_are_not_kept();
+    void saves_to_a_pipe_write_in_place();
     void default_file_name();
     void search_pattern_data();
     void search_pattern();
@@ -568,6 +575,77 @@ void SessionRecordTest::save_to_an_unwritable_path_fails()
                                  KeyVisibility::Hidden, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+void SessionRecordTest::saves_cut_short_are_not_kept_data()
+{
+    QTest::addColumn<QString>("saver");
+    QTest::newRow("saved log") << QStringLiteral("log");
+    QTest::newRow("saved capture") << QStringLiteral("capture");
+    QTest::newRow("whole file") << QStringLiteral("file");
+}
+
+// A full disk or a file size limit in the middle of a save: the save fails with the reason and
+// the path keeps what it held. Qt's buffered write once kept the refused bytes in its buffer, and
+// the file was put in place cut short.
+void SessionRecordTest::saves_cut_short_are_not_kept()
+{
+    QFETCH(QString, saver);
+    SessionRecord record;
+    for (int i = 0; i < 200; ++i) {
+        record.add_note(fixed_time_ms() + i, QStringLiteral("note %1 ").arg(i).repeated(8));
+        record.add_received(fixed_time_ms() + i, QByteArray(64, char(i)), ResponseFlags());
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("what was there");
+    }
+    QString error;
+    bool saved = true;
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.set);
+        if (saver == QLatin1String("log"))
+            saved = save_session_record(record, path, KeyVisibility::Hidden, &error);
+        else if (saver == QLatin1String("capture"))
+            saved = save_session_capture(record, path, KeyVisibility::Hidden, &error);
+        else
+            saved = write_whole_file(path, QByteArray(20000, 'x'), &error);
+    }
+    QVERIFY(!saved);
+    QVERIFY2(error.contains(QStringLiteral("too large")), qPrintable(error));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("what was there"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("saved")});
+}
+
+// A path that is no regular file (/dev/null, a pipe) is written, not replaced by a file: run as
+// root, a file put in place of /dev/null once took the device's place.
+void SessionRecordTest::saves_to_a_pipe_write_in_place()
+{
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QString error;
+    QVERIFY2(write_whole_file(QFile::decodeName(pipe), QByteArray("profile"), &error,
+                              WholeFile::Access::OwnerOnly),
+             qPrintable(error));
+    struct stat status = {};
+    QCOMPARE(::stat(pipe.constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QCOMPARE(status.st_mode & 0777, mode_t(0600));
+    char bytes[16] = {};
+    QCOMPARE(::read(reader, bytes, sizeof bytes), ssize_t(7));
+    QCOMPARE(QByteArray(bytes), QByteArray("profile"));
+    ::close(reader);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::System | QDir::Files),
+             QStringList{QStringLiteral("pipe")});
 }
 
 void SessionRecordTest::default_file_name()

@@ -1,5 +1,6 @@
 #include "app/measure_view.h"
 
+#include "base/whole_file.h"
 #include "measure/measure_run.h"
 #include "plot/measure_plots.h"
 #include "protocol/values.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -212,12 +212,12 @@ bool MeasureView::save_results(const QString &path)
     const bool json =
         QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
     const QByteArray text = json ? samples_json_lines(samples()) : samples_csv(samples());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
+    QString error;
+    if (write_whole_file(path, text, &error)) {
         show_hint(tr("已保存到 %1").arg(QDir::toNativeSeparators(path)));
         return true;
     }
-    show_hint(tr("保存失败：%1").arg(file.errorString()));
+    show_hint(tr("保存失败：%1").arg(error));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "app/network_nodes_model.h"
 #include "base/console_limits.h"
 #include "base/console_texts.h"
+#include "base/whole_file.h"
 #include "commands/fields.h"
 #include "protocol/lightness.h"
 
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSlider>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -259,13 +259,13 @@ bool NetworkView::export_to(const QString &path, ExportFormat format)
     const QVector<NetworkNode> &nodes = m_model->nodes().nodes();
     const QByteArray text =
         format == ExportFormat::Csv ? network_nodes_csv(nodes) : network_nodes_json(nodes);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
+    QString error;
+    if (write_whole_file(path, text, &error)) {
         show_hint(
             tr("已导出 %1 个节点到 %2").arg(nodes.size()).arg(QDir::toNativeSeparators(path)));
         return true;
     }
-    show_hint(tr("导出失败：%1").arg(file.errorString()));
+    show_hint(tr("导出失败：%1").arg(error));
     return false;
 }
 

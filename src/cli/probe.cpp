@@ -1,6 +1,7 @@
 #include "cli/probe.h"
 
 #include "base/console_limits.h"
+#include "base/whole_file.h"
 #include "cli/cli_app.h"
 #include "cli/reports.h"
 #include "cli/step_runner.h"
@@ -20,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSerialPort>
 #include <QTimer>
 
@@ -429,14 +429,11 @@ QByteArray profile_json(const ModuleProfile &profile, bool show_keys)
 
 bool write_private_file(const QString &path, const QByteArray &contents, QString &error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(contents) != contents.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (write_whole_file(path, contents, &reason, WholeFile::Access::OwnerOnly))
+        return true;
+    error = QStringLiteral("cannot write %1: %2").arg(path, reason);
+    return false;
 }
 
 QString probe_table(const ModuleProfile &profile)

@@ -1,7 +1,8 @@
 #include "session/session_capture.h"
 
+#include "base/whole_file.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 
 protocol::Direction event_capture_direction(const SessionEvent &event)
 {
@@ -21,34 +22,29 @@ void append_event_records(QByteArray &out, const SessionEvent &event, protocol::
 bool save_session_capture(const SessionRecord &record, const QString &path,
                           protocol::KeyVisibility keys, QString *error)
 {
-    QSaveFile file(path);
+    // Keys may be in it, as in a saved log: readable by the owner only.
+    WholeFile file(path, WholeFile::Access::OwnerOnly);
     const auto fail = [&] {
         if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+            *error = file.error();
+        file.cancel();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open())
         return fail();
-    // Keys may be in it, as in a saved log: readable by the owner only.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray block = protocol::capture_file_header(
         QStringLiteral("mesh-console %1").arg(QStringLiteral(MESH_CONSOLE_VERSION)));
     for (int i = 0; i < record.size(); ++i) {
         append_event_records(block, record.at(i), keys);
         if (block.size() >= console::kSessionSaveBlockBytes || i + 1 == record.size()) {
-            if (file.write(block) != block.size())
+            if (!file.write(block))
                 return fail();
             block.resize(0);
         }
     }
-    if (!block.isEmpty() && file.write(block) != block.size())
+    if ((!block.isEmpty() && !file.write(block)) || !file.commit())
         return fail();
-    if (file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    return true;
 }
 
 bool is_capture_path(const QString &path)

@@ -1,10 +1,9 @@
 #include "session/session_record.h"
 
+#include "base/whole_file.h"
 #include "commands/response_flags.h"
 #include "protocol/answers.h"
 #include "protocol/protocol_codes.h"
-
-#include <QSaveFile>
 
 #include <climits>
 
@@ -310,30 +309,25 @@ void SessionRecord::clear()
 bool save_session_record(const SessionRecord &record, const QString &path, KeyVisibility keys,
                          QString *error)
 {
-    QSaveFile file(path);
+    // Keys may be in it (--log-keys): readable by the owner only, also over an existing file.
+    WholeFile file(path, WholeFile::Access::OwnerOnly);
     const auto fail = [&] {
         if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+            *error = file.error();
+        file.cancel();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open())
         return fail();
-    // Keys may be in it (--log-keys): readable by the owner only, also over an existing file.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray block;
     block.reserve(console::kSessionSaveBlockBytes + 4096);
     for (int i = 0; i < record.size(); ++i) {
         append_session_line(block, record.at(i), keys);
         if (block.size() >= console::kSessionSaveBlockBytes || i + 1 == record.size()) {
-            if (file.write(block) != block.size())
+            if (!file.write(block))
                 return fail();
             block.resize(0);
         }
     }
-    if (file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    return file.commit() || fail();
 }
