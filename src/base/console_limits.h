@@ -91,6 +91,10 @@ constexpr int kSessionRecordMaxEvents = 100000;
 constexpr int kSessionRecordMaxBytes = 16 * 1024 * 1024;
 // A saved log is formatted and written this many bytes at a time.
 constexpr int kSessionSaveBlockBytes = 1024 * 1024;
+// The plots' legends and delivery bars list at most this many nodes, those with the lowest delivery
+// (the ones worth a look), and say how many more there are: a legend entry and a bar per node of
+// 65 536 took minutes to lay out and could not be read. The latency panels draw every node.
+constexpr int kPlotListedNodes = 64;
 constexpr int kNodeTableColumnWidth = 60;
 constexpr int kCounterLabelWidth = 100;
 constexpr int kCounterLabelHeight = 20;
