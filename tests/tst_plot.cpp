@@ -654,6 +654,16 @@ void TestPlot::mesh_plot_process_data()
                                  << QByteArray("{\"node\":\"0003\",\"sent_ms\":\n") << 2
                                  << QStringLiteral("line %1:").arg(json_lines(run).count('\n') + 1)
                                  << QStringList();
+    // Nothing to draw is no picture: an empty one would pass for a run.
+    QTest::newRow("empty input") << svg << false << QVector<Sample>() << QByteArray() << 2
+                                 << QStringLiteral("standard input: nothing to draw")
+                                 << QStringList();
+    QTest::newRow("empty file") << svg + QStringList{in} << true << QVector<Sample>()
+                                << QByteArray() << 2 << QStringLiteral("nothing to draw")
+                                << QStringList();
+    QTest::newRow("blank lines and a summary")
+        << svg << false << QVector<Sample>() << QByteArray("\n\r\n{\"summary\":{}}\n\n") << 2
+        << QStringLiteral("nothing to draw") << QStringList();
     QTest::newRow("no output") << QStringList{in} << true << run << QByteArray() << 2
                                << QStringLiteral("--output") << QStringList();
     QTest::newRow("unknown suffix")
@@ -668,7 +678,7 @@ void TestPlot::mesh_plot_process_data()
 }
 
 // mesh-plot draws a run from standard input or a file, in English; its exit status tells a bad
-// input (with the line) from a file it cannot write.
+// input (with the line) or an empty one from a file it cannot write.
 void TestPlot::mesh_plot_process()
 {
     QFETCH(QStringList, arguments);

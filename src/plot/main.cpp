@@ -36,8 +36,8 @@ QByteArray help_text()
                "  --help         this text\n"
                "  --version      the version\n"
                "\n"
-               "Exit status: 0 written, 2 usage or unreadable input (the message names the line),\n"
-               "4 the file cannot be written.\n")
+               "Exit status: 0 written, 2 usage, unreadable input (the message names the line) or\n"
+               "no request in it, 4 the file cannot be written.\n")
         .arg(console::kPlotListedNodes)
         .toUtf8();
 }
@@ -110,6 +110,12 @@ int main(int argc, char *argv[])
     QString error;
     if (!plot::read_sample_lines(&file, &samples, &error))
         return usage_error(QStringLiteral("%1: %2").arg(input, error));
+    // An empty picture would pass for a run in a CI report.
+    if (samples.isEmpty())
+        return usage_error(
+            QStringLiteral("%1: nothing to draw: no request line (mesh-cli measure --json writes "
+                           "one per request)")
+                .arg(input));
 
     // Developers read the files in CI reports: English, from the window's catalogue.
     QTranslator english;
