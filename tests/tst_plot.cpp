@@ -595,6 +595,37 @@ void TestPlot::reads_json_lines_data()
         << 2 << QStringLiteral("line 4: \"latency_ms\"");
     QTest::newRow("an array") << QByteArray("[1]\n") << 0
                               << QStringLiteral("line 1: not a JSON object");
+    QTest::newRow("line ends CR LF") << QByteArray(good).replace("\n", "\r\n") << 2 << QString();
+    // Four hex digits and nothing else: QString::toUInt takes blanks, a sign and "0x" as well.
+    for (const char *node : {" 003", "+003", "0x03", "003 "}) {
+        QTest::newRow(qPrintable(QStringLiteral("node \"%1\"").arg(QLatin1String(node))))
+            << good + "{\"node\":\"" + node + "\",\"sent_ms\":1,\"latency_ms\":1}\n"
+            << 2 << QStringLiteral("line 4: \"node\"");
+    }
+    // Beyond the bounds, converting to whole milliseconds was undefined.
+    QTest::newRow("sent_ms beyond")
+        << good + "{\"node\":\"0003\",\"sent_ms\":1e300,\"latency_ms\":1}\n"
+        << 2 << QStringLiteral("line 4: \"sent_ms\"");
+    QTest::newRow("sent_ms at the bound")
+        << good + "{\"node\":\"0003\",\"sent_ms\":9007199254740992,\"latency_ms\":1}\n"
+        << 3 << QString();
+    QTest::newRow("latency beyond an hour")
+        << good + "{\"node\":\"0003\",\"sent_ms\":1,\"latency_ms\":3600000.5}\n"
+        << 2 << QStringLiteral("line 4: \"latency_ms\"");
+    QTest::newRow("negative latency")
+        << good + "{\"node\":\"0003\",\"sent_ms\":1,\"latency_ms\":-1}\n"
+        << 2 << QStringLiteral("line 4: \"latency_ms\"");
+    // A line as long as allowed is read; one byte more is refused, not read without end.
+    const QByteArray request = "{\"node\":\"0003\",\"sent_ms\":7,\"latency_ms\":null}";
+    QTest::newRow("longest line") << good + request +
+                                         QByteArray(console::kPlotMaxLineBytes - request.size(),
+                                                    ' ') +
+                                         "\n"
+                                  << 3 << QString();
+    QTest::newRow("line too long")
+        << good + request + QByteArray(console::kPlotMaxLineBytes + 1 - request.size(), ' ') +
+               "\n" + request + "\n"
+        << 2 << QStringLiteral("line 4: longer than %1 bytes").arg(console::kPlotMaxLineBytes);
 }
 
 void TestPlot::reads_json_lines()
@@ -609,7 +640,7 @@ void TestPlot::reads_json_lines()
     QCOMPARE(plot::read_sample_lines(&buffer, &samples, &why), error.isEmpty());
     QCOMPARE(samples.size(), read);
     QVERIFY2(why.startsWith(error), qPrintable(why));
-    if (read == 2) {
+    if (read >= 2) {
         QCOMPARE(samples.at(0).node, quint16(0x0003));
         QCOMPARE(samples.at(0).latency_ms, std::optional<double>(14.5));
         QCOMPARE(samples.at(1).node, quint16(0x00A2));
