@@ -8,8 +8,6 @@ namespace plot {
 
 namespace {
 
-constexpr int kAddressCount = 0x10000;
-
 // The empirical distribution as steps: at each latency the share of answers at or below it.
 QVector<QPointF> distribution_points(const QVector<double> &sorted)
 {
@@ -46,17 +44,15 @@ void RunSeries::clear()
 
 void RunSeries::add(const measure::Sample &sample)
 {
-    if (m_slot_of.isEmpty())
-        m_slot_of.fill(0, kAddressCount);
-    int &slot = m_slot_of[sample.node];
-    if (slot == 0) {
+    auto slot = m_index_of.find(sample.node);
+    if (slot == m_index_of.end()) {
         NodeSeries series;
         series.node = sample.node;
         m_series.append(series);
-        slot = int(m_series.size());
-        m_ranks_stale = true;
+        slot = m_index_of.insert(sample.node, int(m_series.size()) - 1);
+        m_new_nodes.append(*slot);
     }
-    const int index = slot - 1;
+    const int index = *slot;
     NodeSeries &series = m_series[index];
     if (!series.changed) {
         series.changed = true;
@@ -77,14 +73,18 @@ void RunSeries::add(const measure::Sample &sample)
 
 void RunSeries::update()
 {
-    if (m_ranks_stale) {
-        m_ranks_stale = false;
-        m_ranked.clear();
-        m_ranked.reserve(m_series.size());
-        for (int address = 0; address < kAddressCount; ++address) {
-            if (m_slot_of.at(address) != 0)
-                m_ranked.append(m_slot_of.at(address) - 1);
-        }
+    if (!m_new_nodes.isEmpty()) {
+        // The new nodes sorted, then merged into the ranks: linear in the nodes.
+        const auto by_address = [this](int a, int b) {
+            return m_series.at(a).node < m_series.at(b).node;
+        };
+        std::sort(m_new_nodes.begin(), m_new_nodes.end(), by_address);
+        QVector<int> ranked;
+        ranked.reserve(m_series.size());
+        std::merge(m_ranked.cbegin(), m_ranked.cend(), m_new_nodes.cbegin(), m_new_nodes.cend(),
+                   std::back_inserter(ranked), by_address);
+        m_ranked = ranked;
+        m_new_nodes.clear();
     }
     // Only the latencies that came since are sorted, then merged with those sorted before.
     for (const int index : qAsConst(m_changed)) {

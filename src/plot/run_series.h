@@ -7,6 +7,7 @@
 
 #include "measure/measure_samples.h"
 
+#include <QHash>
 #include <QPointF>
 #include <QVector>
 
@@ -60,13 +61,12 @@ public:
     double last_sent_s() const { return m_last_sent_s; }
 
 private:
-    // For each address, its node's index in m_series plus one; 0: no sample yet.
-    QVector<int> m_slot_of;
-    QVector<NodeSeries> m_series; // in the order the nodes first came
-    QVector<int> m_ranked;        // indexes into m_series, in address order
-    QVector<int> m_changed;       // indexes into m_series with samples since the last update
+    QHash<quint16, int> m_index_of; // a node's index in m_series, by address
+    QVector<NodeSeries> m_series;   // in the order the nodes first came
+    QVector<int> m_ranked;          // indexes into m_series, in address order
+    QVector<int> m_new_nodes;       // indexes into m_series not ranked yet
+    QVector<int> m_changed;         // indexes into m_series with samples since the last update
     QVector<int> m_listed;
-    bool m_ranks_stale = false;
     double m_max_latency_ms = 0.0;
     double m_last_sent_s = 0.0;
 };
