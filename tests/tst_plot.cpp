@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <qwt_abstract_legend.h>
 #include <qwt_column_symbol.h>
 #include <qwt_legend_data.h>
 #include <qwt_plot.h>
@@ -301,6 +302,10 @@ void TestPlot::panels_hold_a_series_per_node()
     QCOMPARE(legend_titles(plots.distribution_plot()), kNodeTitles);
     QCOMPARE(legend_titles(plots.delivery_plot()), kNodeTitles);
     QCOMPARE(legend_titles(plots.timeline_plot()), kNodeTitles);
+    // Laid out, not only filled: a legend left hidden shows in the picture but not in the window.
+    for (const QwtPlot *panel :
+         {plots.distribution_plot(), plots.delivery_plot(), plots.timeline_plot()})
+        QVERIFY2(!panel->legend()->isHidden(), qPrintable(panel->objectName()));
     const auto *bars =
         item_of<plot::DeliveryChart>(plots.delivery_plot(), QwtPlotItem::Rtti_PlotBarChart);
     const auto *timeline =

@@ -219,12 +219,16 @@ void MeasurePlots::update_panels()
     m_timeline->setAxisScale(QwtPlot::yLeft, 0, rows.top);
     m_timeline->setAxisScale(QwtPlot::xBottom, 0, std::max(1.0, m_series.last_sent_s()));
 
-    // The legends take their entries anew: the listed nodes change as the run goes.
+    // The legends take their entries anew: the listed nodes change as the run goes. The layout is
+    // made again at once: the layout request a legend posts did not always reach its panel (the
+    // distribution's legend stayed hidden in the measurement window).
     m_distribution_item->legendChanged();
     m_timeline_item->legendChanged();
     m_delivery_chart->legendChanged();
     m_distribution_item->itemChanged();
     m_timeline_item->itemChanged();
+    for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline})
+        panel->updateLayout();
 }
 
 void MeasurePlots::changeEvent(QEvent *event)
