@@ -117,9 +117,9 @@ MissRows miss_rows(const RunSeries &series)
 {
     MissRows rows;
     const double highest = series.max_latency_ms() > 0 ? series.max_latency_ms() : 100.0;
-    const int count = std::max(1, series.node_count());
-    rows.spacing =
-        highest * kMissRowSpacing * std::min(1.0, double(kMissRowsAtFullSpacing) / count);
+    const int count = series.node_count();
+    rows.spacing = highest * kMissRowSpacing *
+                   std::min(1.0, double(kMissRowsAtFullSpacing) / std::max(1, count));
     rows.first = highest + rows.spacing;
     rows.top = rows.row(count);
     return rows;
