@@ -35,9 +35,9 @@ constexpr int kMissSymbolSize = 8;
 constexpr double kBarLabelMargin = 2.0;
 
 // Ranks are drawn in blocks of kColourBlockRanks, in each block those of one colour after another:
-// a vector painter (SVG) writes the pen and brush anew at each change, which per node would be two
-// lines of attributes for each of its dots. Blocks keep the colours mixed where many nodes overlap
-// (by colour alone, the last one would cover the others).
+// a vector painter (SVG) writes a group of attributes at each change of pen or brush, which node by
+// node made some 200 000 groups of 65 536 nodes. Blocks keep the colours mixed where many nodes
+// overlap (by colour alone, the last one would cover the others).
 constexpr int kColourBlockRanks = 10 * kNodeColourCount;
 
 // Calls draw(colour, ranks) for each group of ranks of one colour, in drawing order.
@@ -88,6 +88,11 @@ void stamp_symbols(QPainter *painter, const QwtSymbol &symbol, const QPolygonF &
         painter->drawImage(QPoint(qRound(corner.x()), qRound(corner.y())), stamp);
     }
     painter->restore();
+}
+
+QString bar_label(double percent)
+{
+    return QStringLiteral("%1 %").arg(percent, 0, 'f', 1);
 }
 
 QwtLegendData legend_entry(const QwtText &title, const QwtGraphic &icon)
@@ -300,18 +305,18 @@ void DeliveryChart::drawSeries(QPainter *painter, const QwtScaleMap &x_map,
     const int count = int(dataSize());
     if (to < 0)
         to = count - 1;
+    // Bars too narrow for the widest figure (many nodes) leave the figures to the axis, all of
+    // them alike.
     const double bar_width = std::abs(x_map.transform(1.0) - x_map.transform(0.0));
+    if (QwtText(bar_label(100.0)).textSize(m_label_font).width() + kBarLabelMargin > bar_width)
+        return;
     painter->save();
-    painter->setFont(m_label_font);
     painter->setPen(Qt::black);
     for (int index = std::max(0, from); index <= to && index < count; ++index) {
         const QPointF bar = sample(index);
-        QwtText label(QStringLiteral("%1 %").arg(bar.y(), 0, 'f', 1));
+        QwtText label(bar_label(bar.y()));
         label.setFont(m_label_font);
         const QSizeF size = label.textSize(m_label_font);
-        // Narrow bars (many nodes) leave the figures to the axis.
-        if (size.width() + kBarLabelMargin > bar_width)
-            break;
         const double x = x_map.transform(bar.x());
         const double y = y_map.transform(bar.y());
         label.draw(painter,
