@@ -172,63 +172,73 @@ void MeasurePlots::update_panels()
 {
     const QVector<int> &listed = m_series.listed();
     const int left_out = m_series.left_out();
-    const QString left_out_text = left_out > 0 ? tr("另 %1 个未列出").arg(left_out) : QString();
-    m_distribution_item->set_left_out_text(left_out_text);
-    m_timeline_item->set_left_out_text(left_out_text);
-    m_delivery_chart->set_left_out_text(left_out_text);
-
     const bool stacked = listed.size() > kSideBySideNodes;
-    if (stacked != m_stacked)
-        arrange_panels(stacked);
-    const int entries = int(listed.size()) + (left_out > 0 ? 1 : 0);
-    const int columns = stacked ? (entries + kLegendRows - 1) / kLegendRows : 1;
-    for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline}) {
-        auto *legend = static_cast<QwtLegend *>(panel->legend());
-        if (legend->maxColumns() != uint(columns))
-            legend->setMaxColumns(uint(columns));
-        QFont font = panel->font();
-        if (stacked)
-            font.setPointSizeF(font.pointSizeF() * kCompactLegendFontScale);
-        legend->setFont(font);
-        legend->contentsWidget()->layout()->setSpacing(stacked ? 0 : -1);
-    }
-    m_delivery_chart->setItemAttribute(QwtPlotItem::Legend, !stacked);
-
     QStringList names;
     names.reserve(listed.size());
     for (const int rank : listed)
         names.append(node_title(m_series.node(rank).node));
-    auto *node_scale = new NodeScaleDraw(names);
-    if (stacked) {
-        node_scale->setLabelRotation(-90);
-        node_scale->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    m_delivery->setAxisScaleDraw(QwtPlot::xBottom, node_scale);
-    m_delivery->setAxisScale(QwtPlot::xBottom, -0.5, std::max(1, int(names.size())) - 0.5, 1);
+    const QString left_out_text = left_out > 0 ? tr("另 %1 个未列出").arg(left_out) : QString();
     // Stacked, the panel is too low for the long title.
-    m_delivery->setAxisTitle(QwtPlot::yLeft, stacked ? tr("应答 (%)") : tr("应答的请求 (%)"));
-    m_delivery->setAxisTitle(
-        QwtPlot::xBottom,
+    const QString answered_title = stacked ? tr("应答 (%)") : tr("应答的请求 (%)");
+    const QString node_title_text =
         left_out > 0
             ? tr("节点（送达率最低的 %1 个，另 %2 个未列出）").arg(listed.size()).arg(left_out)
-            : tr("节点"));
-    m_delivery_chart->set_label_font(m_delivery->font());
+            : tr("节点");
+
+    // Legends, axes and layout only when what they show changed: each change lays a panel out
+    // again and repaints it, and at every redraw that made ten layouts and thirty paints.
+    QStringList shown = names;
+    for (const int rank : listed)
+        shown.append(QString::number(rank)); // the colours follow the ranks
+    shown << left_out_text << answered_title << node_title_text;
+    // The bars first: the delivery's legend entries are its bars.
     m_delivery_chart->update_bars();
+    if (shown != m_panels_shown) {
+        m_panels_shown = shown;
+        if (stacked != m_stacked)
+            arrange_panels(stacked);
+        m_distribution_item->set_left_out_text(left_out_text);
+        m_timeline_item->set_left_out_text(left_out_text);
+        m_delivery_chart->set_left_out_text(left_out_text);
+        const int entries = int(listed.size()) + (left_out > 0 ? 1 : 0);
+        const int columns = stacked ? (entries + kLegendRows - 1) / kLegendRows : 1;
+        for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline}) {
+            auto *legend = static_cast<QwtLegend *>(panel->legend());
+            legend->setMaxColumns(uint(columns));
+            QFont font = panel->font();
+            if (stacked)
+                font.setPointSizeF(font.pointSizeF() * kCompactLegendFontScale);
+            legend->setFont(font);
+            legend->contentsWidget()->layout()->setSpacing(stacked ? 0 : -1);
+        }
+        m_delivery_chart->setItemAttribute(QwtPlotItem::Legend, !stacked);
+
+        auto *node_scale = new NodeScaleDraw(names);
+        if (stacked) {
+            node_scale->setLabelRotation(-90);
+            node_scale->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        m_delivery->setAxisScaleDraw(QwtPlot::xBottom, node_scale);
+        m_delivery->setAxisScale(QwtPlot::xBottom, -0.5, std::max(1, int(names.size())) - 0.5, 1);
+        m_delivery->setAxisTitle(QwtPlot::yLeft, answered_title);
+        m_delivery->setAxisTitle(QwtPlot::xBottom, node_title_text);
+        m_delivery_chart->set_label_font(m_delivery->font());
+
+        // The legends take their entries anew, and the panels are laid out at once: the layout
+        // request a legend posts did not always reach its panel (the distribution's legend stayed
+        // hidden in the measurement window).
+        m_distribution_item->legendChanged();
+        m_timeline_item->legendChanged();
+        m_delivery_chart->legendChanged();
+        for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline})
+            panel->updateLayout();
+    }
 
     const MissRows rows = miss_rows(m_series);
     m_timeline->setAxisScale(QwtPlot::yLeft, 0, rows.top);
     m_timeline->setAxisScale(QwtPlot::xBottom, 0, std::max(1.0, m_series.last_sent_s()));
-
-    // The legends take their entries anew: the listed nodes change as the run goes. The layout is
-    // made again at once: the layout request a legend posts did not always reach its panel (the
-    // distribution's legend stayed hidden in the measurement window).
-    m_distribution_item->legendChanged();
-    m_timeline_item->legendChanged();
-    m_delivery_chart->legendChanged();
     m_distribution_item->itemChanged();
     m_timeline_item->itemChanged();
-    for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline})
-        panel->updateLayout();
 }
 
 void MeasurePlots::changeEvent(QEvent *event)

@@ -20,6 +20,7 @@
 #include "plot/run_series.h"
 
 #include <QSize>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
@@ -88,6 +89,8 @@ private:
     QString m_title;
     QGridLayout *m_layout = nullptr;
     bool m_stacked = false;
+    // What the legends and the delivery axis show, as of the last update.
+    QStringList m_panels_shown;
     QLabel *m_title_label = nullptr;
     QwtPlot *m_distribution = nullptr;
     QwtPlot *m_delivery = nullptr;
