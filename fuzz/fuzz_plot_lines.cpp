@@ -164,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     }
     for (const measure::Sample &sample : read.samples) {
         FUZZ_CHECK(sample.sent_ms >= 0 && sample.sent_ms <= qint64(console::kPlotMaxSentMs));
-        FUZZ_CHECK(!sample.latency_ms || (*sample.latency_ms >= 0 &&
-                                          *sample.latency_ms <= console::kMaxTimeMs));
+        FUZZ_CHECK(!sample.latency_ms ||
+                   (*sample.latency_ms >= 0 && *sample.latency_ms <= console::kMaxTimeMs));
     }
 
     // Written again, the samples read back as they were.
