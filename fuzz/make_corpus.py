@@ -318,6 +318,42 @@ def profile_seeds():
     }
 
 
+class Pieces:
+    """A seed that is the input itself and, last, the size of the pieces it is read in."""
+
+    def __init__(self, text, piece):
+        self.text = text
+        self.piece = piece
+
+    def data(self):  # ConsumeIntegralInRange(1, 255): one byte from the back
+        return self.text.encode("utf-8") + bytes([self.piece - 1])
+
+
+def request(node, sent, latency):
+    return '{"node":"%s","sent_ms":%s,"latency_ms":%s}\n' % (node, sent, latency)
+
+
+def plot_lines_seeds():
+    run = "".join(request("%04X" % (3 + i % 3), i * 50, "null" if i % 4 == 0 else 10 + i * 1.5)
+                  for i in range(24))
+    summary = '{"summary":{"0003":{"requests":8,"answers":6,"delivery":0.75,"p50_ms":22,' \
+              '"p90_ms":40,"p99_ms":40,"max_ms":40}},"overall":{"requests":24}}\n'
+    many = "".join(request("%04x" % ((i * 7919) % 65536), i, "null" if i % 3 == 0 else i % 97)
+                   for i in range(300))
+    return {
+        "run": Pieces(run + summary, 7),
+        "crlf-and-blank": Pieces(("\r\n" + run.replace("\n", "\r\n") + "\n  \n"), 1),
+        "broken-line": Pieces(run[:200] + '{"node":"0003","sent_ms":\n' + run[200:], 13),
+        "bounds": Pieces(request("FFFF", 9007199254740992, 3600000) + request("0000", 0, 0)
+                         + request("0001", 9007199254740993, "null") + request("0002", 1, 3600000.5), 64),
+        "node-forms": Pieces(request("0003", 1, 2) + request("0x03", 1, 2) + request("+003", 1, 2), 3),
+        "escapes": Pieces('{"node":"\\u0030\\u0030\\u0030\\u0033","sent_ms":1e3,"latency_ms":1.5e1}\n'
+                          + '["not", "an", "object"]\n', 5),
+        "many-nodes": Pieces(many, 200),
+    }
+
+
+write("fuzz_plot_lines", plot_lines_seeds())
 write("fuzz_ser2net_refusal", refusal_seeds())
 write("fuzz_cli_script", cli_script_seeds())
 write("fuzz_hex_codec", hex_seeds())

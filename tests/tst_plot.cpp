@@ -1,7 +1,9 @@
-// The measurement plots: the panels' series per node, the saved SVG and PNG files, and mesh-plot as
-// a process reading JSON lines.
+// The measurement plots: the panels' series per node, the nodes listed beyond 64, every sample in
+// the saved SVG, the saved PNG, and mesh-plot as a process reading JSON lines.
 
+#include "base/console_limits.h"
 #include "plot/measure_plots.h"
+#include "plot/plot_items.h"
 #include "plot/sample_lines.h"
 
 #include <QBuffer>
@@ -14,12 +16,13 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <qwt_abstract_legend.h>
 #include <qwt_column_symbol.h>
+#include <qwt_legend_data.h>
 #include <qwt_plot.h>
-#include <qwt_plot_barchart.h>
-#include <qwt_plot_curve.h>
-#include <qwt_plot_marker.h>
+#include <qwt_scale_div.h>
 #include <qwt_symbol.h>
+#include <qwt_text.h>
 
 #include <algorithm>
 
@@ -62,15 +65,64 @@ QString title_of(quint16 node)
     return QStringLiteral("%1").arg(node, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-// The items of a panel with rtti that show in its legend, by title.
-template <typename Item> QMap<QString, Item *> legend_items(const QwtPlot *panel, int rtti)
+// A run of node_count nodes whose addresses are not in the order they first send: each node gets 8
+// to 12 requests and answers some of them, in rounds as a run sends them. Deliveries repeat, so
+// that nodes tie.
+QVector<Sample> many_node_run(int node_count)
 {
-    QMap<QString, Item *> items;
-    for (QwtPlotItem *item : panel->itemList(rtti)) {
-        if (item->testItemAttribute(QwtPlotItem::Legend))
-            items.insert(item->title().text(), static_cast<Item *>(item));
+    QVector<Sample> samples;
+    for (int round = 0; round < 12; ++round) {
+        for (int index = 0; index < node_count; ++index) {
+            const int requests = 8 + index % 5;
+            if (round >= requests)
+                continue;
+            Sample sample;
+            sample.node = quint16(index * 7919 + 5);
+            sample.sent_ms = qint64(round) * 1000 + index;
+            if (round < (index * 37) % (requests + 1))
+                sample.latency_ms = 10.0 + (index * 13 + round * 7) % 300 + round / 8.0;
+            samples.append(sample);
+        }
     }
-    return items;
+    return samples;
+}
+
+// The nodes a run should list, written out apart from RunSeries: every node, or the 64 with the
+// lowest share of answers (the lower address first among equal shares), in address order.
+QStringList expected_listed(const QVector<Sample> &samples)
+{
+    const auto summaries = measure::summarize_by_node(samples);
+    QVector<quint16> nodes = summaries.keys().toVector();
+    std::sort(nodes.begin(), nodes.end(), [&](quint16 a, quint16 b) {
+        const qint64 left = qint64(summaries[a].answers) * summaries[b].requests;
+        const qint64 right = qint64(summaries[b].answers) * summaries[a].requests;
+        return left != right ? left < right : a < b;
+    });
+    nodes.resize(std::min(int(nodes.size()), console::kPlotListedNodes));
+    std::sort(nodes.begin(), nodes.end());
+    QStringList titles;
+    for (const quint16 node : nodes)
+        titles.append(title_of(node));
+    return titles;
+}
+
+// The titles of a panel's legend entries, in their order.
+QStringList legend_titles(const QwtPlot *panel)
+{
+    QStringList titles;
+    for (const QwtPlotItem *item : panel->itemList()) {
+        if (!item->testItemAttribute(QwtPlotItem::Legend))
+            continue;
+        for (const QwtLegendData &entry : item->legendData())
+            titles.append(entry.title().text());
+    }
+    return titles;
+}
+
+template <typename Item> Item *item_of(const QwtPlot *panel, int rtti)
+{
+    const QwtPlotItemList items = panel->itemList(rtti);
+    return items.size() == 1 ? static_cast<Item *>(items.first()) : nullptr;
 }
 
 // The texts of an SVG document, one per text element; a single "not an SVG…" line when it is none.
@@ -94,14 +146,61 @@ QStringList svg_texts(const QString &path)
     return texts;
 }
 
-// Each node shows in the picture as the title of its series in the three legends and as the label
-// of its bar; the other texts may come in pieces (a run of text per font), compared without spaces.
-void check_svg_texts(const QString &path, const QStringList &texts_shown)
+// What an SVG written by QSvgGenerator draws, by the stroke of the group around each mark: a dot
+// per answer (circle), two lines per cross (polyline of the crosses' pen width), a polyline per
+// distribution curve (of the curves' pen width).
+struct SvgMarks
+{
+    QMap<QRgb, int> dots;
+    QMap<QRgb, int> cross_lines;
+    QMap<QRgb, int> curves;
+};
+
+SvgMarks svg_marks(const QString &path)
+{
+    SvgMarks marks;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return marks;
+    QXmlStreamReader xml(&file);
+    QVector<QXmlStreamAttributes> groups;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("g") && !groups.isEmpty())
+            groups.removeLast();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("g")) {
+            groups.append(xml.attributes());
+            continue;
+        }
+        if (groups.isEmpty())
+            continue;
+        const QRgb stroke = QColor(groups.constLast().value(QLatin1String("stroke"))).rgb();
+        const double width = groups.constLast().value(QLatin1String("stroke-width")).toDouble();
+        if (xml.name() == QLatin1String("circle"))
+            ++marks.dots[stroke];
+        else if (xml.name() == QLatin1String("polyline") &&
+                 width == plot::TimelineItem::kMissPenWidth)
+            ++marks.cross_lines[stroke];
+        else if (xml.name() == QLatin1String("polyline") &&
+                 width == plot::DistributionItem::kPenWidth)
+            ++marks.curves[stroke];
+    }
+    return marks;
+}
+
+// Each listed node shows in the picture as the title of its series in the legends and as the label
+// of its bar (side by side: three legends; stacked: two, the delivery's bars named on their axis
+// alone); the other texts may come in pieces (a run of text per font), compared without spaces.
+void check_svg_texts(const QString &path, const QStringList &texts_shown,
+                     const QStringList &nodes = kNodeTitles)
 {
     const QStringList texts = svg_texts(path);
     const QString joined = texts.join(QString()).remove(QLatin1Char(' '));
-    for (const QString &node : kNodeTitles)
-        QVERIFY2(texts.count(node) == 4,
+    const int times = nodes.size() > 16 ? 3 : 4;
+    for (const QString &node : nodes)
+        QVERIFY2(texts.count(node) == times,
                  qPrintable(node + QStringLiteral(" in ") + texts.join(QLatin1Char('|'))));
     for (const QString &expected : texts_shown)
         QVERIFY2(joined.contains(QString(expected).remove(QLatin1Char(' '))),
@@ -120,8 +219,9 @@ QByteArray json_lines(const QVector<Sample> &samples)
                      .toUtf8();
     }
     // The summary closes a run; mesh-plot draws from the requests alone.
-    lines += "{\"summary\":{\"0003\":{\"requests\":60,\"answers\":57,\"delivery\":0.95,"
-             "\"p50_ms\":20.1,\"p90_ms\":30,\"p99_ms\":40,\"max_ms\":51}}}\n";
+    if (!samples.isEmpty())
+        lines += "{\"summary\":{\"0003\":{\"requests\":60,\"answers\":57,\"delivery\":0.95,"
+                 "\"p50_ms\":20.1,\"p90_ms\":30,\"p99_ms\":40,\"max_ms\":51}}}\n";
     return lines;
 }
 
@@ -158,6 +258,10 @@ private slots:
     void panels_hold_a_series_per_node_data();
     void panels_hold_a_series_per_node();
     void live_samples_are_drawn_by_the_timer();
+    void lists_the_nodes_of_lowest_delivery_data();
+    void lists_the_nodes_of_lowest_delivery();
+    void draws_every_sample_data();
+    void draws_every_sample();
     void saved_file_holds_the_three_panels_data();
     void saved_file_holds_the_three_panels();
     void save_fails_with_a_reason();
@@ -179,7 +283,7 @@ void TestPlot::panels_hold_a_series_per_node_data()
     QTest::newRow("reversed, one by one") << reversed << true;
 }
 
-// Each panel shows one titled series per node; the bars and points are the run's own figures and a
+// Each panel's legend lists the nodes by title; the bars and points are the run's own figures and a
 // node has one colour, its own, in every panel.
 void TestPlot::panels_hold_a_series_per_node()
 {
@@ -195,50 +299,55 @@ void TestPlot::panels_hold_a_series_per_node()
     }
     QCOMPARE(plots.samples().size(), samples.size());
 
-    const auto distribution =
-        legend_items<QwtPlotCurve>(plots.distribution_plot(), QwtPlotItem::Rtti_PlotCurve);
-    const auto bars =
-        legend_items<QwtPlotBarChart>(plots.delivery_plot(), QwtPlotItem::Rtti_PlotBarChart);
-    const auto answered =
-        legend_items<QwtPlotCurve>(plots.timeline_plot(), QwtPlotItem::Rtti_PlotCurve);
-    QCOMPARE(distribution.keys(), kNodeTitles);
-    QCOMPARE(bars.keys(), kNodeTitles);
-    QCOMPARE(answered.keys(), kNodeTitles);
-    QVERIFY(plots.delivery_plot()->itemList(QwtPlotItem::Rtti_PlotMultiBarChart).isEmpty());
+    QCOMPARE(legend_titles(plots.distribution_plot()), kNodeTitles);
+    QCOMPARE(legend_titles(plots.delivery_plot()), kNodeTitles);
+    QCOMPARE(legend_titles(plots.timeline_plot()), kNodeTitles);
+    // Laid out, not only filled: a legend left hidden shows in the picture but not in the window.
+    for (const QwtPlot *panel :
+         {plots.distribution_plot(), plots.delivery_plot(), plots.timeline_plot()})
+        QVERIFY2(!panel->legend()->isHidden(), qPrintable(panel->objectName()));
+    const auto *bars =
+        item_of<plot::DeliveryChart>(plots.delivery_plot(), QwtPlotItem::Rtti_PlotBarChart);
+    const auto *timeline =
+        item_of<plot::TimelineItem>(plots.timeline_plot(), plot::TimelineItem::kRtti);
+    QVERIFY(bars && timeline);
+    QVERIFY(
+        item_of<plot::DistributionItem>(plots.distribution_plot(), plot::DistributionItem::kRtti));
 
-    // The unanswered requests: unlisted curves of the timeline, one per node, in its colour.
-    QMap<QRgb, int> missed_by_colour;
-    for (QwtPlotItem *item : plots.timeline_plot()->itemList(QwtPlotItem::Rtti_PlotCurve)) {
-        if (!item->testItemAttribute(QwtPlotItem::Legend)) {
-            auto *curve = static_cast<QwtPlotCurve *>(item);
-            missed_by_colour[curve->symbol()->pen().color().rgb()] += int(curve->dataSize());
-        }
-    }
     QMap<quint16, double> fastest;
     for (const Sample &sample : samples) {
         if (sample.latency_ms &&
             (!fastest.contains(sample.node) || *sample.latency_ms < fastest[sample.node]))
             fastest[sample.node] = *sample.latency_ms;
     }
-
+    const plot::RunSeries &series = plots.series();
     const auto summaries = measure::summarize_by_node(samples);
+    QCOMPARE(series.node_count(), summaries.size());
+    QCOMPARE(int(bars->dataSize()), summaries.size());
     QSet<QRgb> colours;
-    for (auto it = summaries.cbegin(); it != summaries.cend(); ++it) {
-        const QString title = title_of(it.key());
-        const QColor colour = distribution[title]->pen().color();
+    int rank = 0;
+    for (auto it = summaries.cbegin(); it != summaries.cend(); ++it, ++rank) {
+        const plot::NodeSeries &node = series.node(rank);
+        QCOMPARE(node.node, it.key());
+        QCOMPARE(bars->barTitle(rank).text(), title_of(it.key()));
+        QCOMPARE(bars->sample(rank).y(), 100.0 * it->delivery);
+        std::unique_ptr<QwtColumnSymbol> bar(bars->specialSymbol(rank, bars->sample(rank)));
+        const QColor colour = bar->palette().color(QPalette::Window);
+        QCOMPARE(timeline->answer_symbol(rank).brush().color(), colour);
+        QCOMPARE(timeline->miss_symbol(rank).pen().color(), colour);
+        QCOMPARE(plot::node_colour(rank), colour);
         colours.insert(colour.rgb());
-        QCOMPARE(bars[title]->symbol()->palette().color(QPalette::Window), colour);
-        QCOMPARE(answered[title]->symbol()->brush().color(), colour);
 
-        QCOMPARE(bars[title]->dataSize(), size_t(1));
-        QCOMPARE(bars[title]->sample(0).y(), 100.0 * it->delivery);
-        QCOMPARE(int(answered[title]->dataSize()), it->answers);
-        QCOMPARE(missed_by_colour.value(colour.rgb()), it->requests - it->answers);
+        QCOMPARE(node.requests, it->requests);
+        QCOMPARE(int(node.answers.size()), it->answers);
+        QCOMPARE(int(node.unanswered_s.size()), it->requests - it->answers);
         // The distribution rises from the fastest answer to all answers at the slowest.
-        const QwtPlotCurve *curve = distribution[title];
-        QVERIFY(curve->dataSize() > 1);
-        QCOMPARE(curve->sample(0), QPointF(fastest.value(it.key()), 0.0));
-        QCOMPARE(curve->sample(int(curve->dataSize()) - 1), QPointF(*it->max_ms, 100.0));
+        QVERIFY(node.distribution.size() > 1);
+        QCOMPARE(node.distribution.constFirst(), QPointF(fastest.value(it.key()), 0.0));
+        QCOMPARE(node.distribution.constLast(), QPointF(*it->max_ms, 100.0));
+        QVERIFY(std::is_sorted(
+            node.distribution.cbegin(), node.distribution.cend(),
+            [](const QPointF &a, const QPointF &b) { return a.x() < b.x() || a.y() < b.y(); }));
     }
     QCOMPARE(colours.size(), summaries.size());
 }
@@ -249,23 +358,160 @@ void TestPlot::live_samples_are_drawn_by_the_timer()
     plot::MeasurePlots plots;
     const QVector<Sample> run = three_node_run();
     plots.set_samples(run.mid(0, 30));
-    const auto answered_count = [&] {
-        int count = 0;
-        for (QwtPlotItem *item : plots.timeline_plot()->itemList(QwtPlotItem::Rtti_PlotCurve)) {
-            if (item->testItemAttribute(QwtPlotItem::Legend))
-                count += int(static_cast<QwtPlotCurve *>(item)->dataSize());
+    const auto drawn = [&] {
+        int answers = 0;
+        int requests = 0;
+        for (int rank = 0; rank < plots.series().node_count(); ++rank) {
+            answers += plots.series().node(rank).answer_count();
+            requests += plots.series().node(rank).requests;
         }
-        return count;
+        const auto *bars =
+            item_of<plot::DeliveryChart>(plots.delivery_plot(), QwtPlotItem::Rtti_PlotBarChart);
+        const double bar_sum =
+            bars->dataSize() > 0 ? bars->sample(0).y() + bars->sample(int(bars->dataSize()) - 1).y()
+                                 : 0.0;
+        return QVector<double>{double(answers), double(requests), bar_sum};
     };
-    const auto answers_in = [](const QVector<Sample> &samples) {
-        return int(std::count_if(samples.cbegin(), samples.cend(),
-                                 [](const Sample &sample) { return bool(sample.latency_ms); }));
-    };
-    QCOMPARE(answered_count(), answers_in(run.mid(0, 30)));
+    const QVector<double> first = drawn();
+    QCOMPARE(int(first.at(1)), 30);
     for (const Sample &sample : run.mid(30))
         plots.add_sample(sample);
-    QCOMPARE(answered_count(), answers_in(run.mid(0, 30)));
-    QTRY_COMPARE(answered_count(), answers_in(run));
+    QCOMPARE(plots.samples().size(), run.size());
+    QCOMPARE(drawn(), first);
+    QTRY_COMPARE(int(drawn().at(1)), int(run.size()));
+    int answers = 0;
+    for (const Sample &sample : run)
+        answers += sample.latency_ms ? 1 : 0;
+    QCOMPARE(int(drawn().at(0)), answers);
+}
+
+void TestPlot::lists_the_nodes_of_lowest_delivery_data()
+{
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("17, stacked") << 17 << false;
+    QTest::newRow("64, all") << 64 << false;
+    QTest::newRow("65, one left out") << 65 << false;
+    QTest::newRow("300") << 300 << false;
+    QTest::newRow("300, one by one") << 300 << true;
+    QTest::newRow("4000") << 4000 << false;
+}
+
+// Beyond 64 nodes the legends and the delivery bars list the 64 with the lowest delivery, in
+// address order, and say how many more there are; the SVG names no other node.
+void TestPlot::lists_the_nodes_of_lowest_delivery()
+{
+    QFETCH(int, nodes);
+    QFETCH(bool, live);
+    const QVector<Sample> run = many_node_run(nodes);
+    plot::MeasurePlots plots;
+    if (live) {
+        // In three redraws, as a live run goes.
+        for (int index = 0; index < run.size(); ++index) {
+            plots.add_sample(run.at(index));
+            if (index == run.size() / 3 || index == run.size() / 2)
+                plots.redraw_now();
+        }
+        plots.redraw_now();
+    } else {
+        plots.set_samples(run);
+    }
+    const QStringList listed = expected_listed(run);
+    const int left_out = nodes - int(listed.size());
+    QCOMPARE(int(listed.size()), std::min(nodes, console::kPlotListedNodes));
+    QCOMPARE(plots.series().left_out(), left_out);
+
+    QStringList legend = listed;
+    QString left_out_text;
+    if (left_out > 0) {
+        const QStringList titles = legend_titles(plots.timeline_plot());
+        left_out_text = titles.value(titles.size() - 1);
+        QVERIFY2(left_out_text.contains(QString::number(left_out)), qPrintable(left_out_text));
+        legend.append(left_out_text);
+    }
+    QCOMPARE(legend_titles(plots.distribution_plot()), legend);
+    QCOMPARE(legend_titles(plots.timeline_plot()), legend);
+    // Stacked, the bars are named on their axis alone.
+    QCOMPARE(legend_titles(plots.delivery_plot()), QStringList());
+    const QString axis_title = plots.delivery_plot()->axisTitle(QwtPlot::xBottom).text();
+    QCOMPARE(axis_title.contains(QString::number(left_out)), left_out > 0);
+
+    const auto *bars =
+        item_of<plot::DeliveryChart>(plots.delivery_plot(), QwtPlotItem::Rtti_PlotBarChart);
+    QVERIFY(bars);
+    QCOMPARE(int(bars->dataSize()), int(listed.size()));
+    const auto summaries = measure::summarize_by_node(run);
+    for (int index = 0; index < listed.size(); ++index) {
+        QCOMPARE(bars->barTitle(index).text(), listed.at(index));
+        QCOMPARE(bars->sample(index).y(),
+                 100.0 * summaries.value(quint16(listed.at(index).toUInt(nullptr, 16))).delivery);
+    }
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("run.svg"));
+    QString error;
+    QVERIFY2(plots.save(path, &error), qPrintable(error));
+    const QStringList texts = svg_texts(path);
+    for (const QString &title : listed) // two legends and the axis
+        QVERIFY2(texts.count(title) == 3, qPrintable(title + QStringLiteral(" in the SVG")));
+    for (auto it = summaries.cbegin(); it != summaries.cend(); ++it) {
+        if (!listed.contains(title_of(it.key())))
+            QVERIFY2(!texts.contains(title_of(it.key())), qPrintable(title_of(it.key())));
+    }
+    const QString joined = texts.join(QString()).remove(QLatin1Char(' '));
+    if (left_out > 0) {
+        QVERIFY(joined.contains(QString(left_out_text).remove(QLatin1Char(' '))));
+        QVERIFY(joined.contains(QString(axis_title).remove(QLatin1Char(' '))));
+    }
+}
+
+void TestPlot::draws_every_sample_data()
+{
+    QTest::addColumn<QVector<Sample>>("samples");
+    QTest::newRow("3 nodes") << three_node_run();
+    QTest::newRow("100 nodes") << many_node_run(100);
+    QTest::newRow("2000 nodes") << many_node_run(2000);
+}
+
+// Every answer is a dot and every unanswered request a cross in the SVG, of every node, listed or
+// not; every node that answered has its distribution curve. The rows of crosses stay in a band of
+// bounded height above the highest latency, whatever the number of nodes.
+void TestPlot::draws_every_sample()
+{
+    QFETCH(QVector<Sample>, samples);
+    plot::MeasurePlots plots;
+    plots.set_samples(samples);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("run.svg"));
+    QString error;
+    QVERIFY2(plots.save(path, &error), qPrintable(error));
+
+    const auto *timeline =
+        item_of<plot::TimelineItem>(plots.timeline_plot(), plot::TimelineItem::kRtti);
+    QVERIFY(timeline);
+    const auto summaries = measure::summarize_by_node(samples);
+    SvgMarks expected;
+    int rank = 0;
+    double highest = 0;
+    for (auto it = summaries.cbegin(); it != summaries.cend(); ++it, ++rank) {
+        if (it->answers > 0) {
+            expected.dots[timeline->answer_symbol(rank).pen().color().rgb()] += it->answers;
+            ++expected.curves[plot::node_colour(rank).rgb()];
+        }
+        if (it->requests > it->answers)
+            expected.cross_lines[timeline->miss_symbol(rank).pen().color().rgb()] +=
+                2 * (it->requests - it->answers);
+        highest = std::max(highest, it->max_ms.value_or(0.0));
+    }
+    QVERIFY(!expected.dots.isEmpty() && !expected.cross_lines.isEmpty());
+    const SvgMarks drawn = svg_marks(path);
+    QCOMPARE(drawn.dots, expected.dots);
+    QCOMPARE(drawn.cross_lines, expected.cross_lines);
+    QCOMPARE(drawn.curves, expected.curves);
+    const double top = plots.timeline_plot()->axisScaleDiv(QwtPlot::yLeft).upperBound();
+    QVERIFY2(top > highest && top <= 1.6 * highest, qPrintable(QString::number(top)));
 }
 
 void TestPlot::saved_file_holds_the_three_panels_data()
@@ -305,11 +551,14 @@ void TestPlot::saved_file_holds_the_three_panels()
         for (int x = 0; x < image.width(); x += 2)
             pixels.insert(image.pixel(x, y) & 0xffffff);
     }
-    const auto bars =
-        legend_items<QwtPlotBarChart>(plots.delivery_plot(), QwtPlotItem::Rtti_PlotBarChart);
-    QCOMPARE(bars.size(), kNodeTitles.size());
-    for (const QwtPlotBarChart *bar : bars)
-        QVERIFY(pixels.contains(bar->symbol()->palette().color(QPalette::Window).rgb() & 0xffffff));
+    const auto *bars =
+        item_of<plot::DeliveryChart>(plots.delivery_plot(), QwtPlotItem::Rtti_PlotBarChart);
+    QVERIFY(bars);
+    QCOMPARE(int(bars->dataSize()), kNodeTitles.size());
+    for (int index = 0; index < kNodeTitles.size(); ++index) {
+        std::unique_ptr<QwtColumnSymbol> bar(bars->specialSymbol(index, bars->sample(index)));
+        QVERIFY(pixels.contains(bar->palette().color(QPalette::Window).rgb() & 0xffffff));
+    }
 }
 
 void TestPlot::save_fails_with_a_reason()
@@ -351,6 +600,37 @@ void TestPlot::reads_json_lines_data()
         << 2 << QStringLiteral("line 4: \"latency_ms\"");
     QTest::newRow("an array") << QByteArray("[1]\n") << 0
                               << QStringLiteral("line 1: not a JSON object");
+    QTest::newRow("line ends CR LF") << QByteArray(good).replace("\n", "\r\n") << 2 << QString();
+    // Four hex digits and nothing else: QString::toUInt takes blanks, a sign and "0x" as well.
+    for (const char *node : {" 003", "+003", "0x03", "003 "}) {
+        QTest::newRow(qPrintable(QStringLiteral("node \"%1\"").arg(QLatin1String(node))))
+            << good + "{\"node\":\"" + node + "\",\"sent_ms\":1,\"latency_ms\":1}\n"
+            << 2 << QStringLiteral("line 4: \"node\"");
+    }
+    // Beyond the bounds, converting to whole milliseconds was undefined.
+    QTest::newRow("sent_ms beyond")
+        << good + "{\"node\":\"0003\",\"sent_ms\":1e300,\"latency_ms\":1}\n"
+        << 2 << QStringLiteral("line 4: \"sent_ms\"");
+    QTest::newRow("sent_ms at the bound")
+        << good + "{\"node\":\"0003\",\"sent_ms\":9007199254740992,\"latency_ms\":1}\n"
+        << 3 << QString();
+    QTest::newRow("latency beyond an hour")
+        << good + "{\"node\":\"0003\",\"sent_ms\":1,\"latency_ms\":3600000.5}\n"
+        << 2 << QStringLiteral("line 4: \"latency_ms\"");
+    QTest::newRow("negative latency")
+        << good + "{\"node\":\"0003\",\"sent_ms\":1,\"latency_ms\":-1}\n"
+        << 2 << QStringLiteral("line 4: \"latency_ms\"");
+    // A line as long as allowed is read; one byte more is refused, not read without end.
+    const QByteArray request = "{\"node\":\"0003\",\"sent_ms\":7,\"latency_ms\":null}";
+    QTest::newRow("longest line") << good + request +
+                                         QByteArray(console::kPlotMaxLineBytes - request.size(),
+                                                    ' ') +
+                                         "\n"
+                                  << 3 << QString();
+    QTest::newRow("line too long")
+        << good + request + QByteArray(console::kPlotMaxLineBytes + 1 - request.size(), ' ') +
+               "\n" + request + "\n"
+        << 2 << QStringLiteral("line 4: longer than %1 bytes").arg(console::kPlotMaxLineBytes);
 }
 
 void TestPlot::reads_json_lines()
@@ -365,7 +645,7 @@ void TestPlot::reads_json_lines()
     QCOMPARE(plot::read_sample_lines(&buffer, &samples, &why), error.isEmpty());
     QCOMPARE(samples.size(), read);
     QVERIFY2(why.startsWith(error), qPrintable(why));
-    if (read == 2) {
+    if (read >= 2) {
         QCOMPARE(samples.at(0).node, quint16(0x0003));
         QCOMPARE(samples.at(0).latency_ms, std::optional<double>(14.5));
         QCOMPARE(samples.at(1).node, quint16(0x00A2));
@@ -378,50 +658,75 @@ void TestPlot::mesh_plot_process_data()
 {
     QTest::addColumn<QStringList>("arguments"); // {out} is the output file, {in} the input file
     QTest::addColumn<bool>("from_file");
+    QTest::addColumn<QVector<Sample>>("run");
     QTest::addColumn<QByteArray>("tail"); // appended to the run's lines
     QTest::addColumn<int>("exit_code");
-    QTest::addColumn<QString>("message"); // in standard error
+    QTest::addColumn<QString>("message");   // in standard error
+    QTest::addColumn<QStringList>("texts"); // in the SVG
     const QString out = QStringLiteral("{out}");
     const QString in = QStringLiteral("{in}");
-    QTest::newRow("stdin to svg") << QStringList{QStringLiteral("--output"),
-                                                 out + QStringLiteral(".svg"),
-                                                 QStringLiteral("--title"),
-                                                 QStringLiteral("nightly")}
-                                  << false << QByteArray() << 0 << QString();
+    const QVector<Sample> run = three_node_run();
+    const QStringList english{QStringLiteral("Latency distribution"),
+                              QStringLiteral("Delivery ratio"),
+                              QStringLiteral("Latency over time")};
+    const QStringList svg{QStringLiteral("--output"), out + QStringLiteral(".svg")};
+    QTest::newRow("stdin to svg") << svg + QStringList{QStringLiteral("--title"),
+                                                       QStringLiteral("nightly")}
+                                  << false << run << QByteArray() << 0 << QString()
+                                  << english + QStringList{QStringLiteral("nightly")};
     QTest::newRow("file to png") << QStringList{QStringLiteral("--output=") + out +
                                                     QStringLiteral(".png"),
                                                 in}
-                                 << true << QByteArray() << 0 << QString();
-    QTest::newRow("broken line")
-        << QStringList{QStringLiteral("--output"), out + QStringLiteral(".svg"), in} << true
-        << QByteArray("{\"node\":\"0003\",\"sent_ms\":\n") << 2
-        << QStringLiteral("line %1:").arg(json_lines(three_node_run()).count('\n') + 1);
-    QTest::newRow("no output") << QStringList{in} << true << QByteArray() << 2
-                               << QStringLiteral("--output");
+                                 << true << run << QByteArray() << 0 << QString() << QStringList();
+    QTest::newRow("300 nodes to svg")
+        << svg + QStringList{in} << true << many_node_run(300) << QByteArray() << 0 << QString()
+        << english + QStringList{QStringLiteral("236 more left out"),
+                                 QStringLiteral("Node (the 64 with the lowest delivery; 236 more "
+                                                "left out)")};
+    QTest::newRow("300 nodes to png")
+        << QStringList{QStringLiteral("--output"), out + QStringLiteral(".png")} << false
+        << many_node_run(300) << QByteArray() << 0 << QString() << QStringList();
+    QTest::newRow("broken line") << svg + QStringList{in} << true << run
+                                 << QByteArray("{\"node\":\"0003\",\"sent_ms\":\n") << 2
+                                 << QStringLiteral("line %1:").arg(json_lines(run).count('\n') + 1)
+                                 << QStringList();
+    // Nothing to draw is no picture: an empty one would pass for a run.
+    QTest::newRow("empty input") << svg << false << QVector<Sample>() << QByteArray() << 2
+                                 << QStringLiteral("standard input: nothing to draw")
+                                 << QStringList();
+    QTest::newRow("empty file") << svg + QStringList{in} << true << QVector<Sample>()
+                                << QByteArray() << 2 << QStringLiteral("nothing to draw")
+                                << QStringList();
+    QTest::newRow("blank lines and a summary")
+        << svg << false << QVector<Sample>() << QByteArray("\n\r\n{\"summary\":{}}\n\n") << 2
+        << QStringLiteral("nothing to draw") << QStringList();
+    QTest::newRow("no output") << QStringList{in} << true << run << QByteArray() << 2
+                               << QStringLiteral("--output") << QStringList();
     QTest::newRow("unknown suffix")
-        << QStringList{QStringLiteral("--output"), out + QStringLiteral(".gif")} << false
-        << QByteArray() << 2 << QStringLiteral(".svg or .png");
+        << QStringList{QStringLiteral("--output"), out + QStringLiteral(".gif")} << false << run
+        << QByteArray() << 2 << QStringLiteral(".svg or .png") << QStringList();
     QTest::newRow("missing input")
-        << QStringList{QStringLiteral("--output"), out + QStringLiteral(".svg"),
-                       in + QStringLiteral(".gone")}
-        << true << QByteArray() << 2 << QStringLiteral("cannot read");
+        << svg + QStringList{in + QStringLiteral(".gone")} << true << run << QByteArray() << 2
+        << QStringLiteral("cannot read") << QStringList();
     QTest::newRow("unwritable output")
         << QStringList{QStringLiteral("--output"), out + QStringLiteral("/no/such/folder/run.png")}
-        << false << QByteArray() << 4 << QStringLiteral("cannot write");
+        << false << run << QByteArray() << 4 << QStringLiteral("cannot write") << QStringList();
 }
 
 // mesh-plot draws a run from standard input or a file, in English; its exit status tells a bad
-// input (with the line) from a file it cannot write.
+// input (with the line) or an empty one from a file it cannot write.
 void TestPlot::mesh_plot_process()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, from_file);
+    QFETCH(QVector<Sample>, run);
     QFETCH(QByteArray, tail);
     QFETCH(int, exit_code);
     QFETCH(QString, message);
+    QFETCH(QStringList, texts);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray lines = json_lines(three_node_run()) + tail;
+    const QByteArray lines = json_lines(run) + tail;
     const QString input = dir.filePath(QStringLiteral("run.jsonl"));
     QFile file(input);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -436,10 +741,10 @@ void TestPlot::mesh_plot_process()
         }
     }
 
-    const PlotRun run = run_mesh_plot(arguments, from_file ? QByteArray() : lines);
-    QVERIFY2(run.exit_code == exit_code,
-             qPrintable(QStringLiteral("exit %1: %2").arg(run.exit_code).arg(run.err)));
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    const PlotRun plot_run = run_mesh_plot(arguments, from_file ? QByteArray() : lines);
+    QVERIFY2(plot_run.exit_code == exit_code,
+             qPrintable(QStringLiteral("exit %1: %2").arg(plot_run.exit_code).arg(plot_run.err)));
+    QVERIFY2(plot_run.err.contains(message), qPrintable(plot_run.err));
     if (exit_code != 0) {
         QVERIFY(output.isEmpty() || !QFile::exists(output));
         return;
@@ -449,10 +754,8 @@ void TestPlot::mesh_plot_process()
         QCOMPARE(image.size(), plot::MeasurePlots::kPngSize);
         return;
     }
-    // English texts, the nodes and the title.
-    check_svg_texts(output,
-                    {QStringLiteral("Latency distribution"), QStringLiteral("Delivery ratio"),
-                     QStringLiteral("Latency over time"), QStringLiteral("nightly")});
+    // English texts, the listed nodes and the title.
+    check_svg_texts(output, texts, expected_listed(run));
 }
 
 QTEST_MAIN(TestPlot)

@@ -1312,5 +1312,17 @@ Write this key?</translation>
         <source>发送时刻 (s)</source>
         <translation>Sent at (s)</translation>
     </message>
+    <message>
+        <source>另 %1 个未列出</source>
+        <translation>%1 more left out</translation>
+    </message>
+    <message>
+        <source>应答 (%)</source>
+        <translation>Answered (%)</translation>
+    </message>
+    <message>
+        <source>节点（送达率最低的 %1 个，另 %2 个未列出）</source>
+        <translation>Node (the %1 with the lowest delivery; %2 more left out)</translation>
+    </message>
 </context>
 </TS>

@@ -95,6 +95,16 @@ constexpr int kSessionRecordMaxEvents = 100000;
 constexpr int kSessionRecordMaxBytes = 16 * 1024 * 1024;
 // A saved log is formatted and written this many bytes at a time.
 constexpr int kSessionSaveBlockBytes = 1024 * 1024;
+// The plots' legends and delivery bars list at most this many nodes, those with the lowest delivery
+// (the ones worth a look), and say how many more there are: a legend entry and a bar per node of
+// 65 536 took minutes to lay out and could not be read. The latency panels draw every node.
+constexpr int kPlotListedNodes = 64;
+// mesh-plot's input: a line longer than this is refused, not read on without end (a request's
+// line is some 60 bytes; the summary of 65 536 nodes some 8 MB).
+constexpr int kPlotMaxLineBytes = 16 * 1024 * 1024;
+// The latest time a request of a measurement run may be sent at, in ms: the largest count of
+// milliseconds a double holds exactly (2^53, some 285 000 years), far beyond any run.
+constexpr double kPlotMaxSentMs = 9007199254740992.0;
 constexpr int kNodeTableColumnWidth = 60;
 constexpr int kCounterLabelWidth = 100;
 constexpr int kCounterLabelHeight = 20;

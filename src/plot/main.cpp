@@ -1,6 +1,7 @@
 // mesh-plot: draws a measurement run's JSON lines (mesh-cli measure --json) into an SVG or PNG
 // file, without a display.
 
+#include "base/console_limits.h"
 #include "base/runtime_dir.h"
 #include "plot/measure_plots.h"
 #include "plot/sample_lines.h"
@@ -18,21 +19,28 @@ constexpr int kExitWritten = 0;
 constexpr int kExitUsage = 2;
 constexpr int kExitCannotWrite = 4;
 
-const char kHelp[] =
-    "Usage: mesh-plot --output FILE.svg|FILE.png [--title TEXT] [INPUT]\n"
-    "Draws a measurement run of a Bluetooth Low Energy mesh into one picture of three panels:\n"
-    "latency distribution per node, delivery ratio per node, and latency over time with the\n"
-    "unanswered requests marked. INPUT (standard input when absent or -) holds the run as JSON\n"
-    "lines, as mesh-cli measure --json writes them. Needs no display.\n"
-    "\n"
-    "Options:\n"
-    "  --output FILE  the picture to write: SVG or PNG by the file name's suffix\n"
-    "  --title TEXT   a line above the panels\n"
-    "  --help         this text\n"
-    "  --version      the version\n"
-    "\n"
-    "Exit status: 0 written, 2 usage or unreadable input (the message names the line),\n"
-    "4 the file cannot be written.\n";
+QByteArray help_text()
+{
+    return QStringLiteral(
+               "Usage: mesh-plot --output FILE.svg|FILE.png [--title TEXT] [INPUT]\n"
+               "Draws a measurement run of a Bluetooth Low Energy mesh into one picture of three\n"
+               "panels: latency distribution per node, delivery ratio per node, and latency over\n"
+               "time with the unanswered requests marked. INPUT (standard input when absent or -)\n"
+               "holds the run as JSON lines, as mesh-cli measure --json writes them. Every sample\n"
+               "is drawn; beyond %1 nodes the legends and the delivery bars list the %1 with the\n"
+               "lowest delivery and say how many more there are. Needs no display.\n"
+               "\n"
+               "Options:\n"
+               "  --output FILE  the picture to write: SVG or PNG by the file name's suffix\n"
+               "  --title TEXT   a line above the panels\n"
+               "  --help         this text\n"
+               "  --version      the version\n"
+               "\n"
+               "Exit status: 0 written, 2 usage, unreadable input (the message names the line) or\n"
+               "no request in it, 4 the file cannot be written.\n")
+        .arg(console::kPlotListedNodes)
+        .toUtf8();
+}
 
 int usage_error(const QString &message)
 {
@@ -57,7 +65,7 @@ int main(int argc, char *argv[])
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
         if (argument == QLatin1String("--help")) {
-            std::fputs(kHelp, stdout);
+            std::fputs(help_text().constData(), stdout);
             return kExitWritten;
         }
         if (argument == QLatin1String("--version")) {
@@ -102,6 +110,12 @@ int main(int argc, char *argv[])
     QString error;
     if (!plot::read_sample_lines(&file, &samples, &error))
         return usage_error(QStringLiteral("%1: %2").arg(input, error));
+    // An empty picture would pass for a run in a CI report.
+    if (samples.isEmpty())
+        return usage_error(
+            QStringLiteral("%1: nothing to draw: no request line (mesh-cli measure --json writes "
+                           "one per request)")
+                .arg(input));
 
     // Developers read the files in CI reports: English, from the window's catalogue.
     QTranslator english;

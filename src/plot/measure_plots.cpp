@@ -7,19 +7,15 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include <qwt_column_symbol.h>
 #include <qwt_legend.h>
 #include <qwt_plot.h>
-#include <qwt_plot_barchart.h>
-#include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
-#include <qwt_plot_marker.h>
 #include <qwt_plot_renderer.h>
 #include <qwt_scale_draw.h>
-#include <qwt_symbol.h>
 
 #include <algorithm>
 
@@ -27,29 +23,18 @@ namespace plot {
 
 namespace {
 
-// Ten colours told apart at a glance (and by most colour-blind readers); an eleventh node takes the
-// first again.
-constexpr QRgb kNodeColours[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd,
-                                 0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf};
-constexpr int kNodeColourCount = int(sizeof(kNodeColours) / sizeof(kNodeColours[0]));
-// The distribution curve keeps at most this many steps: a long run's thousands of answers would
-// cost drawing time and show nothing more.
-constexpr int kDistributionSteps = 400;
-// Above the highest latency, each node's unanswered requests on a row of their own, this share of
-// the highest latency apart.
-constexpr double kMissRowSpacing = 0.05;
+// Up to this many listed nodes, the distribution and the delivery stand side by side above the
+// latency over time, each with a legend of one column. With more, the three panels stand one
+// above the other, the full width each, so that the delivery's bars stay wide enough for their
+// addresses (written upright); the legends take as many columns as kLegendRows lines need, and the
+// delivery has none (its bars are named on its axis).
+constexpr int kSideBySideNodes = 16;
+constexpr int kLegendRows = 13;
+constexpr double kCompactLegendFontScale = 0.6;
+// Stacked, each latency panel takes this share of the height, the delivery the rest.
+constexpr double kStackedLatencyShare = 0.34;
 
-QString node_title(quint16 node)
-{
-    return QStringLiteral("%1").arg(node, 4, 16, QLatin1Char('0')).toUpper();
-}
-
-QColor node_colour(int index)
-{
-    return QColor(kNodeColours[index % kNodeColourCount]);
-}
-
-// The delivery panel's x axis: bar i is labelled with the i-th node's address.
+// The delivery panel's x axis: bar i is labelled with the i-th listed node's address.
 class NodeScaleDraw : public QwtScaleDraw
 {
 public:
@@ -85,24 +70,6 @@ QwtPlot *make_panel(const QString &object_name, QWidget *parent)
     return panel;
 }
 
-// The empirical distribution as steps: at each latency the share of answers at or below it.
-QVector<QPointF> distribution_points(const QVector<double> &sorted)
-{
-    QVector<QPointF> points;
-    const int count = sorted.size();
-    if (count == 0)
-        return points;
-    const int steps = std::min(count, kDistributionSteps);
-    points.reserve(steps + 1);
-    points.append(QPointF(sorted.constFirst(), 0.0));
-    for (int step = 1; step <= steps; ++step) {
-        // The rank that closes this step; with fewer answers than steps, every answer.
-        const int rank = int((qint64(step) * count + steps - 1) / steps);
-        points.append(QPointF(sorted.at(rank - 1), 100.0 * rank / count));
-    }
-    return points;
-}
-
 } // namespace
 
 MeasurePlots::MeasurePlots(QWidget *parent)
@@ -124,76 +91,48 @@ MeasurePlots::MeasurePlots(QWidget *parent)
 
     m_timeline = make_panel(QStringLiteral("latency_over_time"), this);
 
-    auto *layout = new QGridLayout(this);
-    layout->addWidget(m_title_label, 0, 0, 1, 2);
-    layout->addWidget(m_distribution, 1, 0);
-    layout->addWidget(m_delivery, 1, 1);
-    layout->addWidget(m_timeline, 2, 0, 1, 2);
-    layout->setColumnStretch(0, 3);
-    layout->setColumnStretch(1, 2);
+    m_distribution_item = new DistributionItem(&m_series);
+    m_distribution_item->attach(m_distribution);
+    m_delivery_chart = new DeliveryChart(&m_series);
+    m_delivery_chart->attach(m_delivery);
+    m_timeline_item = new TimelineItem(&m_series);
+    m_timeline_item->attach(m_timeline);
+
+    m_layout = new QGridLayout(this);
+    m_layout->addWidget(m_title_label, 0, 0, 1, 2);
+    m_layout->setColumnStretch(0, 3);
+    m_layout->setColumnStretch(1, 2);
+    arrange_panels(false);
 
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(kRedrawIntervalMs);
     connect(&m_redraw, &QTimer::timeout, this, &MeasurePlots::redraw_now);
 
     retranslate();
-    rebuild_items();
-    update_data();
 }
 
 void MeasurePlots::set_samples(const QVector<measure::Sample> &samples)
 {
-    m_samples.clear();
-    m_nodes.clear(); // the items go with rebuild_items, which detaches every series
-    m_items_stale = true;
-    m_max_latency_ms = 0.0;
-    m_last_sent_s = 0.0;
-    for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline}) {
-        panel->detachItems(QwtPlotItem::Rtti_PlotCurve);
-        panel->detachItems(QwtPlotItem::Rtti_PlotBarChart);
-        panel->detachItems(QwtPlotItem::Rtti_PlotMarker);
-    }
-    m_samples.reserve(samples.size());
-    for (const measure::Sample &sample : samples)
-        collect(sample);
+    m_samples = samples; // shared, not copied
+    m_series.clear();
+    m_samples_in_series = 0;
     redraw_now();
 }
 
 void MeasurePlots::add_sample(const measure::Sample &sample)
 {
-    collect(sample);
+    m_samples.append(sample);
     if (!m_redraw.isActive())
         m_redraw.start();
-}
-
-void MeasurePlots::collect(const measure::Sample &sample)
-{
-    m_samples.append(sample);
-    auto node = m_nodes.find(sample.node);
-    if (node == m_nodes.end()) {
-        node = m_nodes.insert(sample.node, NodeSeries());
-        m_items_stale = true;
-    }
-    ++node->requests;
-    const double sent_s = sample.sent_ms / 1000.0;
-    m_last_sent_s = std::max(m_last_sent_s, sent_s);
-    if (sample.latency_ms) {
-        const double latency = *sample.latency_ms;
-        auto &sorted = node->sorted_latencies_ms;
-        sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), latency), latency);
-        node->answers.append(QPointF(sent_s, latency));
-        m_max_latency_ms = std::max(m_max_latency_ms, latency);
-    } else {
-        node->unanswered_s.append(sent_s);
-    }
 }
 
 void MeasurePlots::redraw_now()
 {
     m_redraw.stop();
-    if (m_items_stale)
-        rebuild_items();
-    update_data();
+    for (; m_samples_in_series < m_samples.size(); ++m_samples_in_series)
+        m_series.add(m_samples.at(m_samples_in_series));
+    m_series.update();
+    update_panels();
     m_distribution->replot();
     m_delivery->replot();
     m_timeline->replot();
@@ -206,95 +145,100 @@ void MeasurePlots::set_title(const QString &title)
     m_title_label->setVisible(!title.isEmpty());
 }
 
-// Items in address order, so that legends list the nodes in that order and a node keeps its colour
-// however the run was fed in.
-void MeasurePlots::rebuild_items()
+void MeasurePlots::arrange_panels(bool stacked)
 {
-    m_items_stale = false;
-    QStringList names;
-    int index = 0;
-    for (auto node = m_nodes.begin(); node != m_nodes.end(); ++node, ++index) {
-        delete node->distribution;
-        delete node->delivery;
-        delete node->delivery_label;
-        delete node->answered;
-        delete node->missed;
-        const QString title = node_title(node.key());
-        names.append(title);
-        const QColor colour = node_colour(index);
-
-        node->distribution = new QwtPlotCurve(title);
-        node->distribution->setStyle(QwtPlotCurve::Steps);
-        node->distribution->setPen(colour, 2);
-        node->distribution->setRenderHint(QwtPlotItem::RenderAntialiased);
-        node->distribution->setLegendAttribute(QwtPlotCurve::LegendShowLine);
-        node->distribution->attach(m_distribution);
-
-        node->delivery = new QwtPlotBarChart(title);
-        auto *bar = new QwtColumnSymbol(QwtColumnSymbol::Box);
-        bar->setFrameStyle(QwtColumnSymbol::Plain);
-        bar->setLineWidth(1);
-        QPalette bar_palette(colour);
-        bar_palette.setColor(QPalette::Dark, colour.darker(130));
-        bar->setPalette(bar_palette);
-        node->delivery->setSymbol(bar);
-        node->delivery->setLayoutPolicy(QwtPlotAbstractBarChart::ScaleSamplesToAxes);
-        node->delivery->setLayoutHint(0.6);
-        node->delivery->attach(m_delivery);
-
-        node->delivery_label = new QwtPlotMarker;
-        node->delivery_label->setLabelAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        node->delivery_label->setItemAttribute(QwtPlotItem::Legend, false);
-        node->delivery_label->attach(m_delivery);
-
-        node->answered = new QwtPlotCurve(title);
-        node->answered->setStyle(QwtPlotCurve::NoCurve);
-        node->answered->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(colour),
-                                                QPen(colour.darker(130)), QSize(5, 5)));
-        node->answered->setLegendAttribute(QwtPlotCurve::LegendShowSymbol);
-        node->answered->setPaintAttribute(QwtPlotCurve::FilterPoints);
-        node->answered->setPaintAttribute(QwtPlotCurve::ImageBuffer);
-        node->answered->attach(m_timeline);
-
-        // Unanswered requests of the node, in its colour; the panel title explains the crosses.
-        node->missed = new QwtPlotCurve(title);
-        node->missed->setStyle(QwtPlotCurve::NoCurve);
-        node->missed->setSymbol(
-            new QwtSymbol(QwtSymbol::XCross, QBrush(), QPen(colour, 1.5), QSize(8, 8)));
-        node->missed->setItemAttribute(QwtPlotItem::Legend, false);
-        node->missed->setPaintAttribute(QwtPlotCurve::FilterPoints);
-        node->missed->attach(m_timeline);
+    m_stacked = stacked;
+    for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline})
+        m_layout->removeWidget(panel);
+    if (stacked) {
+        m_layout->addWidget(m_distribution, 1, 0, 1, 2);
+        m_layout->addWidget(m_delivery, 2, 0, 1, 2);
+        m_layout->addWidget(m_timeline, 3, 0, 1, 2);
+        m_layout->setRowStretch(1, int(kStackedLatencyShare * 100));
+        m_layout->setRowStretch(2, 100 - 2 * int(kStackedLatencyShare * 100));
+        m_layout->setRowStretch(3, int(kStackedLatencyShare * 100));
+    } else {
+        for (int row = 1; row <= 3; ++row)
+            m_layout->setRowStretch(row, 0);
+        m_layout->addWidget(m_distribution, 1, 0);
+        m_layout->addWidget(m_delivery, 1, 1);
+        m_layout->addWidget(m_timeline, 2, 0, 1, 2);
     }
-    m_delivery->setAxisScaleDraw(QwtPlot::xBottom, new NodeScaleDraw(names));
-    const int count = std::max(1, int(m_nodes.size()));
-    m_delivery->setAxisScale(QwtPlot::xBottom, -0.5, count - 0.5, 1);
 }
 
-void MeasurePlots::update_data()
+// The axes, the bars and the legends, from the series as of the last update; the items draw the
+// rest from it when the panels are painted.
+void MeasurePlots::update_panels()
 {
-    const double highest = m_max_latency_ms > 0 ? m_max_latency_ms : 100.0;
-    const double row_spacing = highest * kMissRowSpacing;
-    m_timeline->setAxisScale(QwtPlot::yLeft, 0, highest + row_spacing * (m_nodes.size() + 1));
-    m_timeline->setAxisScale(QwtPlot::xBottom, 0, std::max(1.0, m_last_sent_s));
-    int index = 0;
-    for (auto node = m_nodes.cbegin(); node != m_nodes.cend(); ++node, ++index) {
-        node->distribution->setSamples(distribution_points(node->sorted_latencies_ms));
+    const QVector<int> &listed = m_series.listed();
+    const int left_out = m_series.left_out();
+    const bool stacked = listed.size() > kSideBySideNodes;
+    QStringList names;
+    names.reserve(listed.size());
+    for (const int rank : listed)
+        names.append(node_title(m_series.node(rank).node));
+    const QString left_out_text = left_out > 0 ? tr("另 %1 个未列出").arg(left_out) : QString();
+    // Stacked, the panel is too low for the long title.
+    const QString answered_title = stacked ? tr("应答 (%)") : tr("应答的请求 (%)");
+    const QString node_title_text =
+        left_out > 0
+            ? tr("节点（送达率最低的 %1 个，另 %2 个未列出）").arg(listed.size()).arg(left_out)
+            : tr("节点");
 
-        const double percent =
-            node->requests > 0 ? 100.0 * node->sorted_latencies_ms.size() / node->requests : 0.0;
-        node->delivery->setSamples(QVector<QPointF>{QPointF(index, percent)});
-        node->delivery_label->setValue(index, percent);
-        QwtText label(QStringLiteral("%1 %").arg(percent, 0, 'f', 1));
-        label.setFont(m_delivery->font());
-        node->delivery_label->setLabel(label);
+    // Legends, axes and layout only when what they show changed: each change lays a panel out
+    // again and repaints it, and at every redraw that made ten layouts and thirty paints.
+    QStringList shown = names;
+    for (const int rank : listed)
+        shown.append(QString::number(rank)); // the colours follow the ranks
+    shown << left_out_text << answered_title << node_title_text;
+    // The bars first: the delivery's legend entries are its bars.
+    m_delivery_chart->update_bars();
+    if (shown != m_panels_shown) {
+        m_panels_shown = shown;
+        if (stacked != m_stacked)
+            arrange_panels(stacked);
+        m_distribution_item->set_left_out_text(left_out_text);
+        m_timeline_item->set_left_out_text(left_out_text);
+        m_delivery_chart->set_left_out_text(left_out_text);
+        const int entries = int(listed.size()) + (left_out > 0 ? 1 : 0);
+        const int columns = stacked ? (entries + kLegendRows - 1) / kLegendRows : 1;
+        for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline}) {
+            auto *legend = static_cast<QwtLegend *>(panel->legend());
+            legend->setMaxColumns(uint(columns));
+            QFont font = panel->font();
+            if (stacked)
+                font.setPointSizeF(font.pointSizeF() * kCompactLegendFontScale);
+            legend->setFont(font);
+            legend->contentsWidget()->layout()->setSpacing(stacked ? 0 : -1);
+        }
+        m_delivery_chart->setItemAttribute(QwtPlotItem::Legend, !stacked);
 
-        node->answered->setSamples(node->answers);
-        QVector<QPointF> misses;
-        misses.reserve(node->unanswered_s.size());
-        for (double sent_s : node->unanswered_s)
-            misses.append(QPointF(sent_s, highest + row_spacing * (index + 1)));
-        node->missed->setSamples(misses);
+        auto *node_scale = new NodeScaleDraw(names);
+        if (stacked) {
+            node_scale->setLabelRotation(-90);
+            node_scale->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        m_delivery->setAxisScaleDraw(QwtPlot::xBottom, node_scale);
+        m_delivery->setAxisScale(QwtPlot::xBottom, -0.5, std::max(1, int(names.size())) - 0.5, 1);
+        m_delivery->setAxisTitle(QwtPlot::yLeft, answered_title);
+        m_delivery->setAxisTitle(QwtPlot::xBottom, node_title_text);
+        m_delivery_chart->set_label_font(m_delivery->font());
+
+        // The legends take their entries anew, and the panels are laid out at once: the layout
+        // request a legend posts did not always reach its panel (the distribution's legend stayed
+        // hidden in the measurement window).
+        m_distribution_item->legendChanged();
+        m_timeline_item->legendChanged();
+        m_delivery_chart->legendChanged();
+        for (QwtPlot *panel : {m_distribution, m_delivery, m_timeline})
+            panel->updateLayout();
     }
+
+    const MissRows rows = miss_rows(m_series);
+    m_timeline->setAxisScale(QwtPlot::yLeft, 0, rows.top);
+    m_timeline->setAxisScale(QwtPlot::xBottom, 0, std::max(1.0, m_series.last_sent_s()));
+    m_distribution_item->itemChanged();
+    m_timeline_item->itemChanged();
 }
 
 void MeasurePlots::changeEvent(QEvent *event)
@@ -310,11 +254,10 @@ void MeasurePlots::retranslate()
     m_distribution->setAxisTitle(QwtPlot::xBottom, tr("延迟 (ms)"));
     m_distribution->setAxisTitle(QwtPlot::yLeft, tr("不超过该延迟的应答 (%)"));
     m_delivery->setTitle(tr("送达率"));
-    m_delivery->setAxisTitle(QwtPlot::xBottom, tr("节点"));
-    m_delivery->setAxisTitle(QwtPlot::yLeft, tr("应答的请求 (%)"));
     m_timeline->setTitle(tr("延迟随时间（顶部 × 为未应答的请求）"));
     m_timeline->setAxisTitle(QwtPlot::xBottom, tr("发送时刻 (s)"));
     m_timeline->setAxisTitle(QwtPlot::yLeft, tr("延迟 (ms)"));
+    update_panels();
 }
 
 // The picture of a saved file: the title, then the distribution and the delivery side by side
@@ -335,13 +278,23 @@ void MeasurePlots::paint_picture(QPainter *painter, const QRectF &area)
         panels.setTop(title_rect.bottom());
     }
     const double gap = area.width() * 0.01;
-    const double top_height = (panels.height() - gap) * 0.5;
-    const double left_width = (panels.width() - gap) * 0.58;
-    const QRectF distribution(panels.left(), panels.top(), left_width, top_height);
-    const QRectF delivery(distribution.right() + gap, panels.top(),
+    QRectF distribution;
+    QRectF delivery;
+    if (m_stacked) {
+        // The delivery has no legend and needs the least height.
+        const double height = (panels.height() - 2 * gap) * kStackedLatencyShare;
+        distribution = QRectF(panels.left(), panels.top(), panels.width(), height);
+        delivery = QRectF(panels.left(), distribution.bottom() + gap, panels.width(),
+                          panels.height() - 2 * height - 2 * gap);
+    } else {
+        const double top_height = (panels.height() - gap) * 0.5;
+        const double left_width = (panels.width() - gap) * 0.58;
+        distribution = QRectF(panels.left(), panels.top(), left_width, top_height);
+        delivery = QRectF(distribution.right() + gap, panels.top(),
                           panels.width() - left_width - gap, top_height);
-    const QRectF timeline(panels.left(), distribution.bottom() + gap, panels.width(),
-                          panels.bottom() - distribution.bottom() - gap);
+    }
+    const QRectF timeline(panels.left(), delivery.bottom() + gap, panels.width(),
+                          panels.bottom() - delivery.bottom() - gap);
     QwtPlotRenderer renderer;
     renderer.setDiscardFlag(QwtPlotRenderer::DiscardBackground);
     renderer.setDiscardFlag(QwtPlotRenderer::DiscardCanvasFrame);

@@ -2,31 +2,34 @@
 
 // A measurement run drawn as three panels: latency distribution per node (the share of answers at
 // or below a latency), delivery ratio per node (bars, percent) and latency over time (a point per
-// answer, a cross along the top per request left unanswered). Each node is one series per panel,
-// titled with its address ("0003") in the legend and coloured the same in all three.
+// answer, a cross along the top per request left unanswered). Each node is coloured the same in all
+// three, titled with its address ("0003") in the legends. The latency panels draw every sample of
+// every node; the legends and the delivery bars list at most console::kPlotListedNodes nodes, those
+// with the lowest delivery, and say how many more there are. Time and memory are linear in the
+// nodes and samples (RunSeries).
 //
 // Usage: set_samples() with a finished run, or add_sample() per request as a live run goes; then
-// save() writes the three panels into one SVG or PNG file. Live samples are cheap: they are
-// collected at once and the panels redrawn at most kRedrawIntervalMs apart.
+// save() writes the three panels into one SVG or PNG file. Live samples are cheap: they are kept at
+// once and taken into the panels by the next redraw, at most kRedrawIntervalMs later.
 //
 // The panels' texts go through tr() (context plot::MeasurePlots); the window's catalogue holds
 // their English.
 
 #include "measure/measure_samples.h"
+#include "plot/plot_items.h"
+#include "plot/run_series.h"
 
-#include <QMap>
 #include <QSize>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QPainter;
 class QRectF;
 class QwtPlot;
-class QwtPlotBarChart;
-class QwtPlotCurve;
-class QwtPlotMarker;
 
 namespace plot {
 
@@ -49,6 +52,8 @@ public:
     // One more request of a live run; the redraw follows within kRedrawIntervalMs.
     void add_sample(const measure::Sample &sample);
     const QVector<measure::Sample> &samples() const { return m_samples; }
+    // The run as the panels draw it: the samples up to the last redraw.
+    const RunSeries &series() const { return m_series; }
 
     // A line above the panels (empty: none), in the widget and in saved files.
     void set_title(const QString &title);
@@ -59,7 +64,7 @@ public:
     bool save(const QString &path, QString *error = nullptr);
 
     // The panels, for a caller that wants to restyle them (object names "latency_distribution",
-    // "delivery", "latency_over_time").
+    // "delivery", "latency_over_time"); each draws the run with one item (plot_items.h).
     QwtPlot *distribution_plot() const { return m_distribution; }
     QwtPlot *delivery_plot() const { return m_delivery; }
     QwtPlot *timeline_plot() const { return m_timeline; }
@@ -71,36 +76,29 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // What a node has gathered, and its items in the three panels (owned by the panels).
-    struct NodeSeries
-    {
-        int requests = 0;
-        QVector<double> sorted_latencies_ms;
-        QVector<QPointF> answers; // (seconds since the start, latency in ms)
-        QVector<double> unanswered_s;
-        QwtPlotCurve *distribution = nullptr;
-        QwtPlotBarChart *delivery = nullptr;
-        QwtPlotMarker *delivery_label = nullptr;
-        QwtPlotCurve *answered = nullptr;
-        QwtPlotCurve *missed = nullptr;
-    };
-
-    void collect(const measure::Sample &sample);
-    void rebuild_items();
-    void update_data();
+    // The distribution and the delivery side by side above the timeline, or all three stacked.
+    void arrange_panels(bool stacked);
+    void update_panels();
     void retranslate();
     void paint_picture(QPainter *painter, const QRectF &area);
 
     QVector<measure::Sample> m_samples;
-    QMap<quint16, NodeSeries> m_nodes;
-    double m_max_latency_ms = 0.0;
-    double m_last_sent_s = 0.0;
-    bool m_items_stale = false;
+    // The samples drawn: the first m_samples_in_series of m_samples.
+    RunSeries m_series;
+    int m_samples_in_series = 0;
     QString m_title;
+    QGridLayout *m_layout = nullptr;
+    bool m_stacked = false;
+    // What the legends and the delivery axis show, as of the last update.
+    QStringList m_panels_shown;
     QLabel *m_title_label = nullptr;
     QwtPlot *m_distribution = nullptr;
     QwtPlot *m_delivery = nullptr;
     QwtPlot *m_timeline = nullptr;
+    // One item per panel, owned by the panel.
+    DistributionItem *m_distribution_item = nullptr;
+    DeliveryChart *m_delivery_chart = nullptr;
+    TimelineItem *m_timeline_item = nullptr;
     QTimer m_redraw;
 };
 
