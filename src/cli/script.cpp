@@ -1,5 +1,6 @@
 #include "cli/script.h"
 
+#include "base/text_input.h"
 #include "cli/suggest.h"
 #include "protocol/rf_power.h"
 #include "serial/hex_codec.h"
@@ -845,19 +846,47 @@ QStringList script_step_names()
     return step_names();
 }
 
-bool read_script_file(const QString &path, QString &text, QString &error)
+ScriptCheck check_script_bytes(const QByteArray &bytes, const ScriptOptions &options)
+{
+    ScriptCheck check;
+    QString text;
+    TextProblem problem;
+    if (!decode_text(bytes, text, problem)) {
+        const ScriptError error{problem.line, problem.column, problem.message};
+        check.parse = ScriptParse{{}, error, {error}};
+        return check;
+    }
+    check.parse = parse_script(text, options);
+    if (!check.parse.error && check.parse.script.steps.empty()) {
+        const ScriptError error{0, 0, QStringLiteral("the script has no steps")};
+        check.parse = ScriptParse{{}, error, {error}};
+    }
+    return check;
+}
+
+ScriptCheck check_script_file(const QString &path, const ScriptOptions &options)
 {
     QFile file;
     const bool opened = path == QLatin1String("-")
                             ? file.open(stdin, QIODevice::ReadOnly)
                             : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     if (!opened) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
+        ScriptCheck check;
+        check.unreadable = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return check;
     }
-    text = QString::fromUtf8(file.readAll());
-    // Editors on some systems start UTF-8 files with a byte order mark.
-    if (text.startsWith(QChar(QChar::ByteOrderMark)))
-        text.remove(0, 1);
-    return true;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ScriptCheck check;
+        check.unreadable = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return check;
+    }
+    return check_script_bytes(bytes, options);
+}
+
+QString script_error_place(const QString &path, const ScriptError &error)
+{
+    if (error.line <= 0)
+        return path;
+    return QStringLiteral("%1:%2:%3").arg(path).arg(error.line).arg(error.column);
 }
