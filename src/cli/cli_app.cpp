@@ -217,6 +217,11 @@ std::optional<int> StepRun::read_steps()
                              .arg(script_error_place(m_invocation.script_path, error),
                                   printable(error.message)));
         }
+        if (m_parse.errors_left_out > 0) {
+            m_output.err(QStringLiteral("%1: %2 more errors\n")
+                             .arg(m_invocation.script_path)
+                             .arg(m_parse.errors_left_out));
+        }
         return kExitUsage;
     }
     return std::nullopt;

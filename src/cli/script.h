@@ -74,7 +74,9 @@ struct ScriptParse
 {
     Script script;
     std::optional<ScriptError> error; // the first error
-    std::vector<ScriptError> errors;  // every error, in the order found; the script is empty then
+    // Every error, in the order found, up to console::kMaxScriptErrors; the script is empty then.
+    std::vector<ScriptError> errors;
+    int errors_left_out = 0; // found beyond those
 };
 
 // Bounds a script may not exceed.

@@ -471,6 +471,8 @@ void Shell::run_checked(ScriptParse parse, const QString &origin)
                                                    : script_error_place(origin, error);
             problem(QStringLiteral("%1: %2").arg(place, printable(error.message)));
         }
+        if (parse.errors_left_out > 0)
+            problem(QStringLiteral("%1 more errors").arg(parse.errors_left_out));
         return;
     }
     if (parse.script.steps.empty())
