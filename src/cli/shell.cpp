@@ -89,6 +89,7 @@ private:
     void on_port_error(QSerialPort::SerialPortError error);
     void print(const QString &text);
     void problem(const QString &text);
+    void port_problem(const QString &text);
     void end(int code);
     void load_history();
     void save_history(const QString &line);
@@ -362,6 +363,11 @@ void Shell::save_history(const QString &line)
 
 void Shell::read_plain()
 {
+    // Only what is there: a read that waited would hold the event loop, and with it the watch on
+    // the port, until the next line came.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) <= 0)
+        return;
     char buffer[4096];
     const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count > 0) {
@@ -547,7 +553,7 @@ void Shell::on_run_finished()
     m_running = false;
     if (!m_runner->port_problem().isEmpty()) {
         end(kExitPort);
-        problem(m_runner->port_problem());
+        port_problem(m_runner->port_problem());
         return;
     }
     if (m_stop_signal == SIGTERM || (m_stop_signal != 0 && !m_interactive)) {
@@ -586,7 +592,7 @@ void Shell::on_port_error(QSerialPort::SerialPortError error)
     const QString reason = m_port.gone_message(m_port.error_string());
     m_port.close();
     end(kExitPort);
-    problem(reason);
+    port_problem(reason);
 }
 
 // Output while a line is being typed goes above it: the line is cleared, the text printed, and
@@ -618,6 +624,17 @@ void Shell::problem(const QString &text)
     m_output.err(QStringLiteral("mesh-cli: %1\r\n").arg(text));
     if (!m_ending)
         el_set(m_editor, EL_REFRESH);
+}
+
+// The port going is no line's fault: said without one.
+void Shell::port_problem(const QString &text)
+{
+    if (m_interactive) {
+        problem(text);
+        return;
+    }
+    m_any_failed = true;
+    m_output.err(QStringLiteral("mesh-cli: %1\n").arg(text));
 }
 
 void Shell::end(int code)
