@@ -1,9 +1,12 @@
 // mesh-cli's script parser: any text as a script file. Either an error that names a line and
 // column inside the text, or steps whose frames are ones the window could send, with nothing the
-// user did not type and nothing destructive without --yes; and the same first line as command-line
-// words.
+// user did not type and nothing destructive without --yes, blocks nested no deeper than written
+// and no more steps than allowed; and the same first line as command-line words. The bytes as
+// mesh-cli run reads them (base/text_input.h) give the same check, or an error at the place where
+// they stop being text.
 
 #include "base/console_limits.h"
+#include "base/text_input.h"
 #include "cli/script.h"
 #include "cli/value_match.h"
 #include "fuzz_support.h"
@@ -36,7 +39,23 @@ bool is_one_frame(const QByteArray &bytes)
     return items.size() == 1 && items.first().is_frame;
 }
 
-// Counts the steps, checking each on the way.
+// The step's text is a piece of its line, starting at its column; in a for loop's round followed
+// by the values it uses, " ($level = 3)".
+bool is_text_of(const QString &text, const QString &line, int column)
+{
+    const QStringRef piece = line.midRef(column - 1);
+    if (piece.startsWith(text))
+        return true;
+    for (int at = text.indexOf(QStringLiteral(" ($")); at >= 0;
+         at = text.indexOf(QStringLiteral(" ($"), at + 1)) {
+        if (piece.startsWith(text.leftRef(at)))
+            return true;
+    }
+    return false;
+}
+
+// Counts the steps, checking each on the way; depth: the blocks around them as written (a for
+// loop's round is no block of its own).
 int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirmed, int depth,
                 const QByteArray &data)
 {
@@ -48,8 +67,7 @@ int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirm
         const QString &line = lines.lines.at(step.line - 1);
         FUZZ_CHECK(step.column >= 1 && step.column <= line.size());
         FUZZ_CHECK(!step.text.isEmpty());
-        // The step's text is a piece of its line, starting at its column.
-        FUZZ_CHECK(line.midRef(step.column - 1).startsWith(step.text));
+        FUZZ_CHECK(is_text_of(step.text, line, step.column));
         FUZZ_CHECK(!step.within_ms ||
                    (*step.within_ms >= 0 && *step.within_ms <= console::kMaxTimeMs));
         switch (step.kind) {
@@ -85,10 +103,24 @@ int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirm
             break;
         case StepKind::EachNode:
             break;
+        case StepKind::For:
+            // A round per value, in order.
+            FUZZ_CHECK(step.count == int(step.body.size()));
+            for (size_t i = 0; i < step.body.size(); ++i) {
+                FUZZ_CHECK(step.body[i].kind == StepKind::Round);
+                FUZZ_CHECK(step.body[i].round == int(i) + 1 && step.body[i].count == step.count);
+                FUZZ_CHECK(step.body[i].variable == step.variable);
+            }
+            break;
+        case StepKind::Round:
+            FUZZ_CHECK(step.round >= 1 && step.round <= step.count);
+            break;
         }
         if (step.kind == StepKind::Repeat || step.kind == StepKind::While ||
-            step.kind == StepKind::EachNode)
+            step.kind == StepKind::EachNode || step.kind == StepKind::For)
             count += check_steps(step.body, lines, confirmed, depth + 1, data);
+        else if (step.kind == StepKind::Round)
+            count += check_steps(step.body, lines, confirmed, depth, data);
         else
             FUZZ_CHECK(step.body.empty());
     }
@@ -107,9 +139,42 @@ int check_script(const QString &text, bool confirmed, const QByteArray &data)
         FUZZ_CHECK(error.column >= 1 && error.column <= lines.lines.at(error.line - 1).size() + 1);
         FUZZ_CHECK(!error.message.isEmpty());
         FUZZ_CHECK(parse.script.steps.empty());
+        FUZZ_CHECK(!parse.errors.empty() && parse.errors.front().line == error.line);
+        FUZZ_CHECK(int(parse.errors.size()) <= console::kMaxScriptErrors);
+        FUZZ_CHECK(parse.errors_left_out == 0 ||
+                   int(parse.errors.size()) == console::kMaxScriptErrors);
         return -1;
     }
-    return check_steps(parse.script.steps, lines, confirmed, 0, data);
+    const int steps = check_steps(parse.script.steps, lines, confirmed, 0, data);
+    FUZZ_CHECK(steps <= kMaxScriptSteps);
+    return steps;
+}
+
+// The bytes as a script file: not text, an error where they stop being text; else the check of
+// the text, a script without steps refused. Plain UTF-8 with steps is the text checked already,
+// not checked a third time.
+void check_file_bytes(const QByteArray &bytes, int steps)
+{
+    QString text;
+    TextProblem problem;
+    const bool is_text = decode_text(bytes, text, problem);
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+                        bytes.startsWith("\xFE\xFF");
+    if (is_text && !marked)
+        FUZZ_CHECK(text == QString::fromUtf8(bytes.constData(), bytes.size()));
+    if (is_text && !marked && steps != 0)
+        return;
+    const ScriptCheck checked = check_script_bytes(bytes, ScriptOptions{});
+    if (!is_text) {
+        FUZZ_CHECK(checked.parse.error && checked.parse.errors.size() == 1);
+        FUZZ_CHECK(checked.parse.error->line == problem.line);
+        FUZZ_CHECK(checked.parse.error->column == problem.column);
+        FUZZ_CHECK(problem.line >= 1 && problem.line <= bytes.count('\n') + 1);
+        return;
+    }
+    // Valid UTF-8 without a mark reads as QString::fromUtf8 with its whole length does.
+    if (!marked)
+        FUZZ_CHECK(checked.parse.error && checked.parse.error->line == 0);
 }
 
 } // namespace
@@ -117,12 +182,14 @@ int check_script(const QString &text, bool confirmed, const QByteArray &data)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const QString text = QString::fromUtf8(bytes);
+    // The parser takes any text: invalid bytes as U+FFFD, a NUL as a character.
+    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
 
     const int steps = check_script(text, false, bytes);
     const int confirmed_steps = check_script(text, true, bytes);
     // --yes only lets more scripts through; it changes none that passed without it.
     FUZZ_CHECK(steps < 0 || confirmed_steps == steps);
+    check_file_bytes(bytes, steps);
 
     // The first line as the words a shell would pass.
     const QStringList words =

@@ -177,6 +177,22 @@ class Text:
         return self.text.encode("utf-8")
 
 
+class Raw:
+    """A seed that is the input itself, as bytes (a file that may not be UTF-8)."""
+
+    def __init__(self, data):
+        self.raw = data
+
+    def data(self):
+        return self.raw
+
+
+def nested_loops(depth, values, body="wait 0ms\n"):
+    opened = "".join("  " * i + "for v%d in %s {\n" % (i, values) for i in range(depth))
+    closed = "".join("  " * i + "}\n" for i in reversed(range(depth)))
+    return opened + "  " * depth + body + closed
+
+
 def joining_seed(steps):
     seed = Seed()
     for step in steps:
@@ -247,8 +263,36 @@ def cli_script_seeds():
             "on 00G3\nexpect \"open\nrepeat 1000001 {\n}\n} extra\nsend AA 4\nwait 2min\n"),
         "unicode": Text("expect \"\u00e9t\u00e9 \U0001F600\"\nexpect hex \uff21\uff21\non \u0660\u0660\u0660\u0663\n"),
         "deep": Text("repeat 1 {\n" * 33 + "}\n" * 33),
+        # Checked in milliseconds: the steps of the loops are counted before they are laid out.
+        "deep-loops": Text(nested_loops(20, "1..2")),
+        "deep-loops-written": Text(nested_loops(32, "1") + nested_loops(33, "0002 0003")),
+        "dependent-loops": Text("for a in 1..40 {\n  for b in 1..$a {\n    expect \"$a $b\"\n  }\n}\n"),
+        "not-text": Raw(b"rf-power\nexpect 8dbm\n# n\x00\nexpect 4dbm\nbogus step\n\xff\n"),
+        "utf-16": Raw("\ufeffrf-power\r\nexpect 8dbm\n".encode("utf-16-le")),
+        "utf-16-without-mark": Raw("rf-power\nexpect 4dbm\n".encode("utf-16-be")),
     })
     return seeds
+
+
+def decode_log_seeds():
+    log = (
+        "2026-12-16 18:15:03.138 \u00b7 mesh-console 1.0.0: session log started, keys hidden\n"
+        "2026-12-16 18:15:05.878 \u2192 Transmit power read [AA 04 01]\n"
+        "2026-12-16 18:15:06.139 \u2190 Transmit power answer: 8 dBm [AA 04 00]\n"
+        "2026-12-16 18:15:06.621 \u2192 Network key set: <network key hidden> [E9 FF 09 <network key hidden>]\n"
+        "2026-12-16 18:15:06.884 \u2190 Done: Network key set [E9 FF 09 00]\n"
+        "2026-12-16 18:15:07.640 \u2190 Network key answer: <network key hidden> [<network key hidden>]\n"
+        "2026-12-16 18:15:08.012 \u2190 Light Lightness Status from 0x0003: 0x8000 [00 03 82 4E 80 00]\n"
+    )
+    return {
+        "session": Text(log),
+        "keys-shown": Text("2026-12-16 18:15:06.621 \u2192 Network key set [E9 FF 09 " + KEY + "]\r\n"
+                           "2026-12-16 18:15:07.640 \u2190 Application key answer [" + KEY + "]\r\n"),
+        "foreign-lines": Text(log + "tail -f says hello\n\n   \n2026-12-16 18:15:08.012 \u2190 [GG]\n"),
+        "utf-16": Raw(("\ufeff" + log).encode("utf-16-le")),
+        "nul-after-a-crash": Raw(log.encode("utf-8") + b"\x00" * 64),
+        "invalid-utf-8": Raw(log.encode("utf-8")[:100] + b"\xe2\x86 \xff\n"),
+    }
 
 
 def refusal_seed(settle, steps):
@@ -356,6 +400,7 @@ def plot_lines_seeds():
 write("fuzz_plot_lines", plot_lines_seeds())
 write("fuzz_ser2net_refusal", refusal_seeds())
 write("fuzz_cli_script", cli_script_seeds())
+write("fuzz_cli_decode_log", decode_log_seeds())
 write("fuzz_hex_codec", hex_seeds())
 write("fuzz_fields", fields_seeds())
 write("fuzz_receive_render", render_seeds())

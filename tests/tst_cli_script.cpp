@@ -5,6 +5,7 @@
 #include "command_frames.h"
 #include "hex.h"
 
+#include "base/console_limits.h"
 #include "cli/cli_app.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
@@ -107,6 +108,39 @@ JUnitSuite read_junit(const QByteArray &xml)
     return read;
 }
 
+// Every step of the script, the steps of each block's body and each round's included.
+int steps_in(const std::vector<Step> &steps)
+{
+    int count = 0;
+    for (const Step &step : steps)
+        count += 1 + steps_in(step.body);
+    return count;
+}
+
+// Blocks as written around the deepest step: a for loop once, not once more for its round.
+int written_depth(const std::vector<Step> &steps)
+{
+    int deepest = 0;
+    for (const Step &step : steps) {
+        const int own = step.kind == StepKind::Round || step.body.empty() ? 0 : 1;
+        deepest = std::max(deepest, own + written_depth(step.body));
+    }
+    return deepest;
+}
+
+// depth for loops one inside the other, each over values, around body.
+QString nested_loops(int depth, const QString &values,
+                     const QString &body = QStringLiteral("wait 0ms\n"))
+{
+    QString text;
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("for v%1 in %2 {\n").arg(i).arg(values);
+    text += body;
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("}\n");
+    return text;
+}
+
 } // namespace
 
 class CliScriptTest : public QObject
@@ -126,6 +160,11 @@ private slots:
     void nearest_words_data();
     void nearest_words();
     void for_loops_laid_out();
+    void loops_counted_before_they_are_laid_out_data();
+    void loops_counted_before_they_are_laid_out();
+    void nesting_counts_blocks_as_written_data();
+    void nesting_counts_blocks_as_written();
+    void errors_beyond_the_list_are_counted();
     void line_ends_and_blank_lines();
     void command_words_data();
     void command_words();
@@ -430,6 +469,10 @@ void CliScriptTest::every_error_at_once_data()
         {QStringLiteral("1:11: for takes a name and its values"),
          QStringLiteral("3:14: a for loop takes at most 10000 values"),
          QStringLiteral("5:11: for takes a name and its values")});
+    // The value's text is not the line's: the error stands at the word, within the line.
+    row("a name without a value in a word with one",
+        "for a in 0123456789 {\n  expect \"$a $b\"\n}\n",
+        {QStringLiteral("2:10: $b has no value here")});
     row("a loop not closed", "rf-power\nfor node in 0002 {\n  on $node\n",
         {QStringLiteral("2:1: this block is not closed with }")});
     row("a quote not closed and a bad line after it", "expect \"4dbm\nversion 2\n",
@@ -555,6 +598,117 @@ void CliScriptTest::for_loops_laid_out()
     QCOMPARE(each_loop.within_ms, std::optional<int>(1000));
     QCOMPARE(plan_cli_command(each_loop.command, QStringLiteral("0009")).frame,
              hex_bytes("E8FF0009824DE54C"));
+}
+
+void CliScriptTest::loops_counted_before_they_are_laid_out_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("steps");      // laid out, when accepted
+    QTest::addColumn<int>("error_line"); // of the loop refused for its steps, or 0
+
+    // The review's script: 20 nested loops of two values around one wait took a minute to be
+    // refused, laid out value by value before the step limit applied.
+    QTest::newRow("20 nested loops of 2 values")
+        << nested_loops(20, QStringLiteral("1..2")) << 0 << 1;
+    QTest::newRow("12 nested loops of 4 values")
+        << nested_loops(12, QStringLiteral("1..4")) << 0 << 1;
+    // 1 + 1 + 2 * (1 + 99 998): the most steps a script may hold; one more wait is one too many.
+    const QString loop =
+        nested_loops(1, QStringLiteral("1..2"), QStringLiteral("wait 0ms\n").repeated(99998));
+    QTest::newRow("the most steps") << QStringLiteral("wait 0ms\n") + loop << kMaxScriptSteps << 0;
+    QTest::newRow("one step too many") << QStringLiteral("wait 0ms\nwait 0ms\n") + loop << 0 << 3;
+    // An inner range set by the outer value: 1 + the sum over a of 2 + 2a.
+    const QString dependent = QStringLiteral("for a in 1..%1 {\n  for b in 1..$a {\n    wait 0ms\n"
+                                             "  }\n}\n");
+    QTest::newRow("ranges from the loop around")
+        << dependent.arg(400) << 1 + 400 * 2 + 400 * 401 << 0;
+    QTest::newRow("ranges from the loop around, too many") << dependent.arg(450) << 0 << 1;
+    QTest::newRow("a block in a loop")
+        << nested_loops(1, QStringLiteral("1..3"), QStringLiteral("repeat 2 {\n  on 0003\n}\n"))
+        << 1 + 3 * 3 << 0;
+}
+
+void CliScriptTest::loops_counted_before_they_are_laid_out()
+{
+    QFETCH(QString, script);
+    QFETCH(int, steps);
+    QFETCH(int, error_line);
+    const ScriptParse parsed = parse(script);
+    if (error_line == 0) {
+        QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
+        QCOMPARE(steps_in(parsed.script.steps), steps);
+        return;
+    }
+    QVERIFY(parsed.error);
+    QCOMPARE(int(parsed.errors.size()), 1);
+    QCOMPARE(parsed.error->line, error_line);
+    QCOMPARE(parsed.error->column, 1);
+    QVERIFY2(parsed.error->message.startsWith(
+                 QStringLiteral("the for loops make more than %1 steps").arg(kMaxScriptSteps)),
+             qPrintable(parsed.error->message));
+}
+
+void CliScriptTest::nesting_counts_blocks_as_written_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("depth"); // of the script accepted, or 0
+    QTest::addColumn<int>("error_line");
+
+    QTest::newRow("32 for loops") << nested_loops(kMaxBlockDepth, QStringLiteral("1"))
+                                  << kMaxBlockDepth << 0;
+    QTest::newRow("33 for loops") << nested_loops(kMaxBlockDepth + 1, QStringLiteral("1")) << 0
+                                  << kMaxBlockDepth + 1;
+    QTest::newRow("33 for loops of 2 values")
+        << nested_loops(kMaxBlockDepth + 1, QStringLiteral("1..2")) << 0 << kMaxBlockDepth + 1;
+    QTest::newRow("16 for loops around 16 repeats")
+        << nested_loops(16, QStringLiteral("1"),
+                        QStringLiteral("repeat 2 {\n").repeated(16) + QStringLiteral("wait 0ms\n") +
+                            QStringLiteral("}\n").repeated(16))
+        << kMaxBlockDepth << 0;
+    QTest::newRow("17 repeats inside 16 for loops")
+        << nested_loops(16, QStringLiteral("1"),
+                        QStringLiteral("repeat 2 {\n").repeated(17) +
+                            QStringLiteral("}\n").repeated(17))
+        << 0 << 33;
+    // expect takes { as its value: no block, inside a loop as outside.
+    QTest::newRow("expect { inside a loop")
+        << QStringLiteral("for v in 1..2 {\n  expect {\n}\nexpect {\n") << 1 << 0;
+}
+
+void CliScriptTest::nesting_counts_blocks_as_written()
+{
+    QFETCH(QString, script);
+    QFETCH(int, depth);
+    QFETCH(int, error_line);
+    const ScriptParse parsed = parse(script);
+    if (error_line == 0) {
+        QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
+        QCOMPARE(written_depth(parsed.script.steps), depth);
+        return;
+    }
+    QVERIFY(parsed.error);
+    QCOMPARE(int(parsed.errors.size()), 1);
+    QCOMPARE(parsed.error->line, error_line);
+    QCOMPARE(parsed.error->message,
+             QStringLiteral("blocks nest at most %1 deep").arg(kMaxBlockDepth));
+}
+
+void CliScriptTest::errors_beyond_the_list_are_counted()
+{
+    const ScriptParse nonsense = parse(QStringLiteral("frobnicate\n").repeated(150));
+    QCOMPARE(int(nonsense.errors.size()), console::kMaxScriptErrors);
+    QCOMPARE(nonsense.errors_left_out, 150 - console::kMaxScriptErrors);
+    QCOMPARE(nonsense.errors.back().line, console::kMaxScriptErrors);
+    QVERIFY(nonsense.script.steps.empty());
+
+    // Past the step limit the lines are not checked, but a block still ends at its }: the limit
+    // is the one error.
+    const ScriptParse long_block =
+        parse(QStringLiteral("repeat 2 {\n") + QStringLiteral("mac\n").repeated(kMaxScriptSteps) +
+              QStringLiteral("}\nrepeat 1 {\n  mac\n}\n"));
+    QCOMPARE(int(long_block.errors.size()), 1);
+    QVERIFY2(long_block.error->message.contains(QStringLiteral("more than")),
+             qPrintable(long_block.error->message));
 }
 
 void CliScriptTest::line_ends_and_blank_lines()

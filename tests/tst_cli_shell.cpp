@@ -75,6 +75,8 @@ private slots:
     void ctrl_c_stops_step_and_clears_line();
     void lost_port_ends_with_exit_3_data();
     void lost_port_ends_with_exit_3();
+    void lost_port_without_a_terminal_data();
+    void lost_port_without_a_terminal();
     void plain_input_runs_as_script_data();
     void plain_input_runs_as_script();
 };
@@ -377,9 +379,60 @@ void CliShellTest::lost_port_ends_with_exit_3()
                  qPrintable(screen_of(*shell)));
     module.hang_up();
     QCOMPARE(shell->wait_for_exit(), kExitPort);
+    // The port by its whole name, as given, not QSerialPort's pts/N.
     QVERIFY2(shell->screen().text().contains(
-                 QRegularExpression(QStringLiteral("mesh-cli: the port \\S+ is gone"))),
+                 QStringLiteral("mesh-cli: the port %1 is gone").arg(module.slave_path())),
              qPrintable(screen_of(*shell)));
+}
+
+void CliShellTest::lost_port_without_a_terminal_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("shown"); // on standard output once the line has begun
+    QTest::addColumn<QString>("step");  // the step's report of the loss, or empty
+
+    QTest::newRow("between lines")
+        << QByteArray("wait 1ms\n") << QStringLiteral("ok wait 1ms\n") << QString();
+    QTest::newRow("during a step") << QByteArray("rf-power within 60s\n") << QString()
+                                   << QStringLiteral("not ok rf-power within 60s: the port %1 is "
+                                                     "gone");
+}
+
+// Lines from a pipe that stays open: the loss ends the shell at once, not when a next line comes,
+// and is no line's error.
+void CliShellTest::lost_port_without_a_terminal()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, shown);
+    QFETCH(QString, step);
+    PtyPair module;
+    QProcess shell;
+    shell.start(QStringLiteral(MESH_CLI_PATH),
+                {QStringLiteral("--port"), module.slave_path(), QStringLiteral("shell")});
+    QVERIFY(shell.waitForStarted(kRunTimeoutMs));
+    shell.write(line);
+    QString out;
+    if (shown.isEmpty()) {
+        // The step has begun once its frame is on the line.
+        QCOMPARE(module.read_at_least(3, kRunTimeoutMs), QByteArray("\xAA\x04\x01"));
+    } else {
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         out += QString::fromUtf8(shell.readAllStandardOutput());
+                         return out.contains(shown);
+                     },
+                     kRunTimeoutMs),
+                 qPrintable(out));
+    }
+    module.hang_up();
+    QVERIFY2(shell.waitForFinished(kRunTimeoutMs), "the shell did not notice the port go");
+    out += QString::fromUtf8(shell.readAllStandardOutput());
+    const QString err = QString::fromUtf8(shell.readAllStandardError());
+    QCOMPARE(shell.exitCode(), kExitPort);
+    if (!step.isEmpty())
+        QVERIFY2(out.contains(step.arg(module.slave_path())), qPrintable(out));
+    const QString gone = QStringLiteral("mesh-cli: the port %1 is gone (").arg(module.slave_path());
+    QVERIFY2(err.startsWith(gone) && err.count(QLatin1Char('\n')) == 1, qPrintable(err));
 }
 
 void CliShellTest::plain_input_runs_as_script_data()

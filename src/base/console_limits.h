@@ -67,6 +67,9 @@ constexpr int kMaxBaudRate = 4000000;
 // The network ports the settings file remembers, the most recently used first: the port list
 // holds them all and is taken at every port scan.
 constexpr int kRememberedNetworkPorts = 20;
+// A script's check lists at most this many errors and counts the rest: a file that is no script
+// (a log, a binary given by mistake) would list one per line, half a million for a megabyte.
+constexpr int kMaxScriptErrors = 100;
 constexpr int kCounterLimit = 500000;
 constexpr int kNodeTableRows = 99;
 // The receive view keeps the newest part of the log: at most this many lines and characters

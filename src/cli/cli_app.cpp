@@ -199,19 +199,21 @@ std::optional<int> StepRun::read_steps()
         }
         return std::nullopt;
     }
-    QString text;
-    QString error;
-    if (!read_script_file(m_invocation.script_path, text, error))
-        return usage_error(m_output, error);
-    m_parse = parse_script(text, options);
+    ScriptCheck checked = check_script_file(m_invocation.script_path, options);
+    if (!checked.unreadable.isEmpty())
+        return usage_error(m_output, checked.unreadable);
+    m_parse = std::move(checked.parse);
     if (m_parse.error) {
         // Every error at once: a script is mended in one go, not one run per mistake.
         for (const ScriptError &error : m_parse.errors) {
-            m_output.err(QStringLiteral("%1:%2:%3: %4\n")
+            m_output.err(QStringLiteral("%1: %2\n")
+                             .arg(script_error_place(m_invocation.script_path, error),
+                                  printable(error.message)));
+        }
+        if (m_parse.errors_left_out > 0) {
+            m_output.err(QStringLiteral("%1: %2 more errors\n")
                              .arg(m_invocation.script_path)
-                             .arg(error.line)
-                             .arg(error.column)
-                             .arg(printable(error.message)));
+                             .arg(m_parse.errors_left_out));
         }
         return kExitUsage;
     }

@@ -705,6 +705,8 @@ QString run_help()
         "the nearest known word for a misspelt one), and nothing is sent. The run stops at the\n"
         "first failed step unless --keep-going is given. FILE - reads the script from standard\n"
         "input. Inside loops each step's name carries its round: line 5 [3/11]: ...\n"
+        "A script is UTF-8 text, or UTF-16 with its byte order mark; a NUL byte, bytes that are\n"
+        "not UTF-8 and a script without steps are errors too.\n"
         "\n"
         "Steps:\n"
         "  COMMAND [within TIME] [require-answer]\n"

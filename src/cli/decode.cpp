@@ -1,5 +1,6 @@
 #include "cli/decode.h"
 
+#include "base/text_input.h"
 #include "cli/reports.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
@@ -110,14 +111,29 @@ bool read_all(const QString &path, QByteArray &bytes, QString &error)
     return true;
 }
 
-QStringList text_lines(const QByteArray &bytes)
+int not_text(const CliOutput &output, const QString &name, const TextProblem &problem)
 {
-    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    output.err(QStringLiteral("mesh-cli: %1:%2:%3: %4\n")
+                   .arg(printable(name))
+                   .arg(problem.line)
+                   .arg(problem.column)
+                   .arg(problem.message));
+    return kExitUsage;
+}
+
+// The lines of what was read, decoded with its whole length (a NUL byte does not end it); false
+// when it is not text.
+bool text_lines(const QByteArray &bytes, QStringList &lines, TextProblem &problem)
+{
+    QString text;
+    if (!decode_text(bytes, text, problem))
+        return false;
+    lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
-    return lines;
+    return true;
 }
 
 int hex_problem(const CliOutput &output, const QString &where)
@@ -147,7 +163,10 @@ int decode_hex(const Invocation &invocation, const CliOutput &output)
             output.err(QStringLiteral("mesh-cli: %1\n").arg(error));
             return kExitUsage;
         }
-        const QStringList lines = text_lines(input);
+        QStringList lines;
+        TextProblem problem;
+        if (!text_lines(input, lines, problem))
+            return not_text(output, QStringLiteral("standard input"), problem);
         for (int i = 0; i < lines.size(); ++i) {
             const QString text = lines.at(i).section(QLatin1Char('#'), 0, 0);
             if (text.trimmed().isEmpty())
@@ -180,25 +199,26 @@ int decode_log(const Invocation &invocation, const CliOutput &output)
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(error)));
         return kExitUsage;
     }
+    QVector<SessionLogEntry> entries;
+    TextProblem problem;
+    if (!read_session_log(bytes, entries, problem))
+        return not_text(output, path, problem);
     Decoder decoder(invocation, output);
     bool every_line_read = true;
-    const QStringList lines = text_lines(bytes);
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).trimmed().isEmpty())
-            continue;
-        SessionLogBytes read;
-        switch (read_session_log_line(lines.at(i), read)) {
+    for (const SessionLogEntry &entry : entries) {
+        switch (entry.kind) {
         case SessionLogLine::Note:
             continue;
         case SessionLogLine::Foreign:
             output.err(QStringLiteral("mesh-cli: %1:%2: not a line of a session log\n")
                            .arg(printable(path))
-                           .arg(i + 1));
+                           .arg(entry.line));
             every_line_read = false;
             continue;
         case SessionLogLine::Bytes:
             break;
         }
+        const SessionLogBytes &read = entry.bytes;
         DecodeLine line;
         line.time = read.time;
         line.bytes = read.bytes;
@@ -271,6 +291,24 @@ SessionLogLine read_session_log_line(const QString &line, SessionLogBytes &read)
                                                        : protocol::Direction::FromModule;
     read.bytes = hex_send_bytes(hex);
     return SessionLogLine::Bytes;
+}
+
+bool read_session_log(const QByteArray &log, QVector<SessionLogEntry> &entries,
+                      TextProblem &problem)
+{
+    entries.clear();
+    QStringList lines;
+    if (!text_lines(log, lines, problem))
+        return false;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().isEmpty())
+            continue;
+        SessionLogEntry entry;
+        entry.line = i + 1;
+        entry.kind = read_session_log_line(lines.at(i), entry.bytes);
+        entries.append(entry);
+    }
+    return true;
 }
 
 int run_decode(const Invocation &invocation, const CliOutput &output)

@@ -3,6 +3,7 @@
 // mesh-cli decode: frames described without a port, from hex on the command line, hex lines on
 // standard input, or the lines of a session log the console wrote.
 
+#include "base/text_input.h"
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
 #include "protocol/frame_parser.h"
@@ -41,5 +42,16 @@ enum class SessionLogLine { Bytes, Note, Foreign };
 
 // Reads one line of a session log; Note for the console's notes, Foreign for any other text.
 SessionLogLine read_session_log_line(const QString &line, SessionLogBytes &read);
+
+// A session log as decode --log reads it: the whole of it as text first (base/text_input.h), then
+// each line that is not blank, in order. False when the log is not text; problem says where.
+struct SessionLogEntry
+{
+    int line = 0; // 1-based
+    SessionLogLine kind = SessionLogLine::Foreign;
+    SessionLogBytes bytes; // for Bytes
+};
+bool read_session_log(const QByteArray &log, QVector<SessionLogEntry> &entries,
+                      TextProblem &problem);
 
 int run_decode(const Invocation &invocation, const CliOutput &output);

@@ -1,7 +1,9 @@
 // mesh-cli: the module's commands from a shell, and scripted test runs.
 
 #include "base/stop_signals.h"
+#include "base/text_input.h"
 #include "cli/cli_app.h"
+#include "cli/cli_options.h"
 
 #include <QCoreApplication>
 
@@ -29,10 +31,34 @@ void write_to(std::FILE *stream, const QString &text, QString *problem)
         *problem = QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// An argument that is not UTF-8 would reach the commands with U+FFFD in place of its bytes: a
+// key, a frame or a path that is not the one typed. Said by its place, not its text (it may be a
+// key).
+bool arguments_are_text(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        QString text;
+        TextProblem problem;
+        if (!decode_text(QByteArray(argv[i]), text, problem)) {
+            write_to(
+                stderr,
+                QStringLiteral("mesh-cli: argument %1, column %2: %3\nTry 'mesh-cli --help'.\n")
+                    .arg(i)
+                    .arg(problem.column)
+                    .arg(problem.message),
+                nullptr);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (!arguments_are_text(argc, argv))
+        return kExitUsage;
     // A reader that went away is a write error like any other: the run ends with its reports
     // and exit 4 rather than silently by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);

@@ -126,7 +126,7 @@ public:
         }
         if (m_problem.isEmpty())
             m_problem = QStringLiteral("writing to %1 failed: %2")
-                            .arg(m_port->port_name(), m_port->error_string());
+                            .arg(m_port->port_path(), m_port->error_string());
         if (on_port_lost)
             on_port_lost();
         return false;

@@ -303,7 +303,7 @@ private:
         m_written_ns = m_clock.nsecsElapsed();
         if (m_port->write(step.frame) != step.frame.size()) {
             port_failure = QStringLiteral("writing to %1 failed: %2")
-                               .arg(m_port->port_name(), m_port->error_string());
+                               .arg(m_port->port_path(), m_port->error_string());
             m_loop.quit();
             return;
         }

@@ -1,14 +1,18 @@
 #include "cli/script.h"
 
+#include "base/console_limits.h"
+#include "base/text_input.h"
 #include "cli/suggest.h"
 #include "protocol/rf_power.h"
 #include "serial/hex_codec.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -17,6 +21,7 @@ struct Word
     QString text;
     int column = 0; // 1-based in a script line; the word's index for command-line words
     bool quoted = false;
+    bool valued = false; // a loop's value is in it: its text is no longer the line's
 };
 
 struct LineWords
@@ -117,15 +122,19 @@ bool is_whole_number(const QString &text)
 }
 
 // The words a misspelt step name may have been meant as.
-QStringList step_names()
+const QStringList &step_names()
 {
-    QStringList names{QStringLiteral("repeat"), QStringLiteral("each"), QStringLiteral("while"),
-                      QStringLiteral("for"),    QStringLiteral("wait"), QStringLiteral("expect"),
-                      QStringLiteral("send")};
-    for (const CommandEntry &entry : command_catalogue()) {
-        if (!names.contains(entry.name))
-            names.append(entry.name);
-    }
+    static const QStringList names = [] {
+        QStringList words{QStringLiteral("repeat"), QStringLiteral("each"),
+                          QStringLiteral("while"),  QStringLiteral("for"),
+                          QStringLiteral("wait"),   QStringLiteral("expect"),
+                          QStringLiteral("send")};
+        for (const CommandEntry &entry : command_catalogue()) {
+            if (!words.contains(entry.name))
+                words.append(entry.name);
+        }
+        return words;
+    }();
     return names;
 }
 
@@ -152,13 +161,155 @@ const QRegularExpression &variable_form()
     return form;
 }
 
-QString with_value(const QString &text, const QString &variable, const QString &value)
+bool is_name_character(QChar c)
 {
-    QString replaced = text;
-    const QRegularExpression name(
-        QStringLiteral("\\$%1(?![A-Za-z0-9_])").arg(QRegularExpression::escape(variable)));
-    replaced.replace(name, value);
-    return replaced;
+    const ushort u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// The word with value in place of each $name that is not the start of a longer name; false when
+// it has none. Written out rather than as a pattern: a laid-out loop puts values into every word
+// of every round.
+bool put_value(QString &word, const QString &name, const QString &value)
+{
+    int at = word.indexOf(QLatin1Char('$'));
+    if (at < 0)
+        return false;
+    QString result;
+    int copied = 0;
+    for (; at >= 0; at = word.indexOf(QLatin1Char('$'), at + 1)) {
+        const int end = at + 1 + name.size();
+        if (word.midRef(at + 1, name.size()) != name ||
+            (end < word.size() && is_name_character(word.at(end))))
+            continue;
+        result += word.midRef(copied, at - copied);
+        result += value;
+        copied = end;
+        at = end - 1;
+    }
+    if (copied == 0)
+        return false;
+    result += word.midRef(copied);
+    word = result;
+    return true;
+}
+
+// A line ending in { opens a block, except for expect and send, which take { as a word of their
+// own, and a } line, which closes one. The loop keeper, the layout and the step count read lines
+// by this one rule, so they agree on where each block ends.
+bool opens_block(const QVector<Word> &words)
+{
+    return words.size() > 1 && is_keyword(words.last(), "{") && !is_keyword(words.first(), "}") &&
+           !is_keyword(words.first(), "expect") && !is_keyword(words.first(), "send");
+}
+
+// A for loop's first line: its variable and values, or where and why they cannot be read.
+struct LoopHeader
+{
+    QString name;
+    QStringList values;
+    std::optional<std::pair<int, QString>> problem; // column and message
+};
+
+LoopHeader read_loop_header(const QVector<Word> &words)
+{
+    LoopHeader header;
+    const auto problem = [&header](int column, const QString &message) {
+        header.problem = std::make_pair(column, message);
+        return header;
+    };
+    static const QRegularExpression name_form(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));
+    static const QRegularExpression range_form(
+        QStringLiteral("\\A(-?[0-9]{1,9})\\.\\.(-?[0-9]{1,9})\\z"));
+    const QString usage =
+        QStringLiteral("for takes a name and its values: for level in 0..10 { or for node in "
+                       "0002 0003 {");
+    if (words.size() < 2)
+        return problem(words.first().column, usage);
+    const Word &name = words.at(1);
+    if (name.text.startsWith(QLatin1Char('$')) && !name.quoted) {
+        return problem(
+            name.column,
+            QStringLiteral("the name goes without $: for %1 in …").arg(name.text.mid(1)));
+    }
+    if (name.quoted || !name_form.match(name.text).hasMatch())
+        return problem(name.column, usage);
+    if (words.size() < 4 || !is_keyword(words.at(2), "in")) {
+        const int column = words.size() > 2 ? words.at(2).column : name.column;
+        const QString meant = words.size() > 2
+                                  ? suggestion_text(words.at(2).text, {QStringLiteral("in")})
+                                  : QString();
+        return problem(column, usage + meant);
+    }
+    const QString too_many =
+        QStringLiteral("a for loop takes at most %1 values").arg(kMaxLoopValues);
+    const QRegularExpressionMatch range =
+        words.size() == 4 ? range_form.match(words.at(3).text) : QRegularExpressionMatch();
+    if (range.hasMatch() && !words.at(3).quoted) {
+        const qint64 first = range.captured(1).toLongLong();
+        const qint64 last = range.captured(2).toLongLong();
+        if (qAbs(last - first) >= kMaxLoopValues)
+            return problem(words.at(3).column, too_many);
+        const qint64 direction = last >= first ? 1 : -1;
+        for (qint64 value = first; value != last + direction; value += direction)
+            header.values.append(QString::number(value));
+    } else {
+        if (words.size() - 3 > kMaxLoopValues)
+            return problem(words.at(3).column, too_many);
+        for (int i = 3; i < words.size(); ++i)
+            header.values.append(words.at(i).text);
+    }
+    header.name = name.text;
+    return header;
+}
+
+// A line of a for loop's body as written.
+struct KeptLine
+{
+    QVector<Word> words;
+    int line = 0;
+    QString text;
+};
+
+// A for loop's body, and for each line that opens a block the index of its } line and whether a
+// loop head inside the block takes a value ("for b in 1..$a {").
+struct KeptLines
+{
+    std::vector<KeptLine> lines;
+    std::vector<int> close_of;
+    std::vector<bool> heads_inside_vary;
+    bool heads_vary = false; // any loop head of the lines
+};
+
+// A loop's variable with the value of the round under way.
+struct LoopValue
+{
+    QString name; // without $
+    QString value;
+};
+
+// The words with the values of the loops put in, outermost first; note: " ($level = 3)" for each
+// one they use.
+QVector<Word> with_values(const QVector<Word> &words, const std::vector<LoopValue> &values,
+                          QString &note)
+{
+    const bool any = std::any_of(words.cbegin(), words.cend(), [](const Word &word) {
+        return word.text.contains(QLatin1Char('$'));
+    });
+    if (!any || values.empty())
+        return words;
+    QVector<Word> result = words;
+    for (const LoopValue &loop : values) {
+        bool used = false;
+        for (Word &word : result) {
+            const bool put = put_value(word.text, loop.name, loop.value);
+            word.valued = word.valued || put;
+            used = used || put;
+        }
+        if (used)
+            note += QStringLiteral(" ($%1 = %2)").arg(loop.name, loop.value);
+    }
+    return result;
 }
 
 // The script's steps, built line by line. Blocks under construction wait on a stack and are
@@ -180,41 +331,64 @@ public:
     Script script;
     std::optional<ScriptError> error;
     std::vector<ScriptError> errors;
+    int errors_left_out = 0;
+
+    void add_error(const ScriptError &found)
+    {
+        // A file of nonsense is not listed line by line.
+        if (int(errors.size()) < console::kMaxScriptErrors)
+            errors.push_back(found);
+        else
+            ++errors_left_out;
+        if (!error)
+            error = found;
+    }
 
 private:
     bool fail(int line, int column, const QString &message)
     {
-        // Every round of a loop reads its lines again: their error is told once, for the first
-        // value that has it.
-        for (const ScriptError &known : errors) {
-            if (known.line == line && known.column == column && known.message.startsWith(message))
+        // Every round of a loop reads its lines again: an error is told once, at its place,
+        // for the first value that has it. A line outside loops is read once.
+        if (m_layout_depth > 0) {
+            if (told_at(line, column))
                 return false;
+            m_errors_told.insert(place_key(line, column));
         }
-        const ScriptError found{line, column, message + m_value_note};
-        errors.push_back(found);
-        if (!error)
-            error = found;
+        add_error(ScriptError{line, column, message + m_value_note});
         return false;
     }
-
-    // A for loop's lines, kept from its { to its } and read once for each value.
-    struct LoopLine
+    static quint64 place_key(int line, int column)
     {
-        QVector<Word> words;
-        int line = 0;
-        QString text;
-        QString value_note; // the values of enclosing loops that the line was read with
-    };
+        return quint64(quint32(line)) << 32 | quint32(column);
+    }
+    // An error already told at this place in an earlier round: the words it would suggest are
+    // not looked for again.
+    bool told_at(int line, int column) const
+    {
+        return m_layout_depth > 0 && m_errors_told.contains(place_key(line, column));
+    }
+
+    // A for loop's body: its lines are kept from its { to its } as written, and a loop inside it
+    // is a part of the same lines, laid out from there with the values of the loops around it.
     struct LoopReading
     {
         Step step;
         QStringList values;
-        std::vector<LoopLine> lines;
-        int depth = 1; // blocks open in the body, the loop's own included
+        std::vector<KeptLine> lines; // while the lines are being kept
+        std::shared_ptr<const KeptLines> kept;
+        int begin = 0;
+        int end = 0;
+        std::vector<LoopValue> around; // the loops around it inside kept, outermost first
+        int depth = 1;                 // blocks open in the body, the loop's own included
+        bool too_deep = false;         // a block in it nests deeper than kMaxBlockDepth
     };
     bool take_line_checked(const QVector<Word> &words, int line, const QString &text);
     void keep_loop_line(const QVector<Word> &words, int line, const QString &text);
+    void follow_braces(const QVector<Word> &words, int line);
     void lay_out_loop(LoopReading loop);
+    void take_kept_lines(const std::shared_ptr<const KeptLines> &kept, int begin, int end,
+                         const std::vector<LoopValue> &values);
+    int written_depth() const;
     bool check_variables(const QVector<Word> &words, int line);
     bool check_time_words(const QVector<Word> &words, int line);
     // How a line's first word is read: a step keyword, or (no keyword) a command.
@@ -251,14 +425,86 @@ private:
 
     ScriptOptions m_options;
     bool m_command_line = false;
-    std::vector<Step> m_open_blocks; // blocks not yet closed, innermost last
+    std::vector<Step> m_open_blocks; // blocks not yet closed, innermost last; rounds among them
     bool m_node_defined = false;
     bool m_node_list_defined = false;
     std::optional<LoopReading> m_loop; // a for loop whose lines are being kept
     QString m_value_note;              // " ($level = 3)" while a loop's round is read
     int m_step_count = 0;
     bool m_too_many_steps = false;
+    int m_layout_depth = 0;      // for loops being laid out, each counted before it was
+    QSet<quint64> m_errors_told; // places, while for loops are laid out
 };
+
+// A block whose first line has an error stands in the open blocks as this, so that its } closes it
+// and not an outer one; it and its steps are dropped at the }.
+constexpr int kPlaceholderCount = -1;
+
+bool is_placeholder(const Step &step)
+{
+    return step.kind == StepKind::Repeat && step.count == kPlaceholderCount;
+}
+
+qint64 count_rounds(const KeptLines &kept, int begin, int end, const LoopHeader &loop,
+                    bool heads_vary, std::vector<LoopValue> &values, qint64 limit);
+
+// The steps that lines [begin, end) of kept make once laid out, the for loops in them with every
+// value: each line a step (a block's its own and its body's), each for loop one and each of its
+// rounds one more. Counting stops once it passes limit, so it never costs more than the steps
+// allowed. values: the loops around the lines, outermost first, whose values go into loop heads.
+qint64 count_steps(const KeptLines &kept, int begin, int end, std::vector<LoopValue> &values,
+                   qint64 limit)
+{
+    qint64 total = 0;
+    int i = begin;
+    while (i < end && total <= limit) {
+        const QVector<Word> &words = kept.lines[size_t(i)].words;
+        if (!opens_block(words)) {
+            total += is_keyword(words.first(), "}") ? 0 : 1;
+            ++i;
+            continue;
+        }
+        const int close = kept.close_of[size_t(i)];
+        ++total;
+        if (!is_keyword(words.first(), "for")) {
+            total += count_steps(kept, i + 1, close, values, limit - total);
+            i = close + 1;
+            continue;
+        }
+        QString note;
+        const LoopHeader loop =
+            read_loop_header(with_values(words.mid(0, words.size() - 1), values, note));
+        if (!loop.problem) {
+            total += count_rounds(kept, i + 1, close, loop, kept.heads_inside_vary[size_t(i)],
+                                  values, limit - total);
+        }
+        i = close + 1;
+    }
+    return total;
+}
+
+// The rounds of a for loop whose body is lines [begin, end) of kept: one step each, and the steps
+// of the body with the round's value. When no loop head inside takes a value, every round makes
+// as many steps as the first.
+qint64 count_rounds(const KeptLines &kept, int begin, int end, const LoopHeader &loop,
+                    bool heads_vary, std::vector<LoopValue> &values, qint64 limit)
+{
+    values.push_back(LoopValue{loop.name, QString()});
+    qint64 total = 0;
+    for (const QString &value : loop.values) {
+        values.back().value = value;
+        const qint64 round = 1 + count_steps(kept, begin, end, values, limit - total);
+        if (!heads_vary) {
+            total = qMin(round * loop.values.size(), limit + 1);
+            break;
+        }
+        total += round;
+        if (total > limit)
+            break;
+    }
+    values.pop_back();
+    return total;
+}
 
 bool ScriptParser::take_within(QVector<Word> &words, int line, std::optional<int> &within)
 {
@@ -310,6 +556,8 @@ bool ScriptParser::parse_command_step(const QVector<Word> &words, int line, Step
     context.confirmed = m_options.confirmed;
     const CommandParse parse = parse_command(texts_of(words), context);
     if (!parse.known) {
+        if (told_at(line, words.first().column))
+            return false;
         const std::optional<QString> meant = nearest_word(words.first().text, step_names());
         return fail(line, words.first().column,
                     meant ? QStringLiteral("unknown step \"%1\"; did you mean %2?")
@@ -321,6 +569,8 @@ bool ScriptParser::parse_command_step(const QVector<Word> &words, int line, Step
     if (!parse.command) {
         const int column =
             parse.problem_word >= 0 ? words.at(parse.problem_word).column : words.first().column;
+        if (told_at(line, column))
+            return false;
         const QString suggestion =
             parse.problem_word >= 0
                 ? suggestion_text(words.at(parse.problem_word).text, option_words())
@@ -400,9 +650,16 @@ bool ScriptParser::parse_expect(const QVector<Word> &words, int line, Step &step
     return true;
 }
 
+int ScriptParser::written_depth() const
+{
+    // A for loop is one block as written, though laid out as the loop and one of its rounds.
+    return int(std::count_if(m_open_blocks.cbegin(), m_open_blocks.cend(),
+                             [](const Step &open) { return open.kind != StepKind::Round; }));
+}
+
 bool ScriptParser::open_block(Step step)
 {
-    if (int(m_open_blocks.size()) >= kMaxBlockDepth) {
+    if (written_depth() >= kMaxBlockDepth) {
         return fail(step.line, step.column,
                     QStringLiteral("blocks nest at most %1 deep").arg(kMaxBlockDepth));
     }
@@ -412,13 +669,15 @@ bool ScriptParser::open_block(Step step)
 
 bool ScriptParser::close_block(const QVector<Word> &words, int line)
 {
-    if (words.size() > 1)
-        return fail(line, words.at(1).column, QStringLiteral("} stands alone on its line"));
     if (m_open_blocks.empty())
         return fail(line, words.first().column, QStringLiteral("} closes no block"));
+    // A } with words after it still closes its block, as it does a kept loop's.
     Step block = std::move(m_open_blocks.back());
     m_open_blocks.pop_back();
-    append(std::move(block));
+    if (!is_placeholder(block))
+        append(std::move(block));
+    if (words.size() > 1)
+        return fail(line, words.at(1).column, QStringLiteral("} stands alone on its line"));
     return true;
 }
 
@@ -463,20 +722,24 @@ const ScriptParser::KeywordEntry &ScriptParser::keyword_entry(const Word &first)
 
 bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QString &text)
 {
-    if (line_words.isEmpty() || m_too_many_steps)
+    if (line_words.isEmpty())
         return true;
     if (m_loop) {
         keep_loop_line(line_words, line, text);
+        return true;
+    }
+    if (m_too_many_steps) {
+        follow_braces(line_words, line);
         return true;
     }
     const size_t open_before = m_open_blocks.size();
     if (take_line_checked(line_words, line, text))
         return true;
     // A block whose first line has an error is still a block: its } closes it, not an outer one.
-    const bool opens_block = line_words.size() > 1 && is_keyword(line_words.last(), "{");
-    if (opens_block && !m_loop && m_open_blocks.size() == open_before) {
+    if (opens_block(line_words) && !m_loop && m_open_blocks.size() == open_before) {
         Step placeholder;
         placeholder.kind = StepKind::Repeat;
+        placeholder.count = kPlaceholderCount;
         placeholder.line = line;
         placeholder.column = line_words.first().column;
         m_open_blocks.push_back(std::move(placeholder));
@@ -484,17 +747,39 @@ bool ScriptParser::take_line(const QVector<Word> &line_words, int line, const QS
     return false;
 }
 
+// Past the step limit the lines are no longer checked, but their blocks still open and close, so
+// that the check does not end with blocks it takes for unclosed.
+void ScriptParser::follow_braces(const QVector<Word> &words, int line)
+{
+    if (is_keyword(words.first(), "}")) {
+        if (!m_open_blocks.empty())
+            m_open_blocks.pop_back();
+    } else if (opens_block(words)) {
+        Step placeholder;
+        placeholder.kind = StepKind::Repeat;
+        placeholder.count = kPlaceholderCount;
+        placeholder.line = line;
+        placeholder.column = words.first().column;
+        m_open_blocks.push_back(std::move(placeholder));
+    }
+}
+
 bool ScriptParser::check_variables(const QVector<Word> &words, int line)
 {
     // A for loop's name is checked as a name: "for $level in" is told how to write it.
     const int first = is_keyword(words.first(), "for") ? 2 : 0;
-    for (const Word &word : words.mid(first)) {
+    for (int i = first; i < words.size(); ++i) {
+        const Word &word = words.at(i);
+        if (!word.text.contains(QLatin1Char('$')))
+            continue;
         auto matches = variable_form().globalMatch(word.text);
         while (matches.hasNext()) {
             const QRegularExpressionMatch match = matches.next();
             if (match.captured(1) == QLatin1String("node"))
                 continue;
-            return fail(line, word.column + int(word.quoted) + match.capturedStart(),
+            // In a word with a value put in, the place in the line is the word's.
+            const int offset = word.valued ? 0 : int(word.quoted) + match.capturedStart();
+            return fail(line, word.column + offset,
                         QStringLiteral("%1 has no value here: a for loop gives it one, for "
                                        "%2 in 0..10 {")
                             .arg(match.captured(0), match.captured(1)));
@@ -527,23 +812,79 @@ void ScriptParser::keep_loop_line(const QVector<Word> &words, int line, const QS
             lay_out_loop(std::move(finished));
             return;
         }
-    } else if (words.size() > 1 && is_keyword(words.last(), "{")) {
-        ++loop.depth;
+    } else if (opens_block(words)) {
+        // Told here, as written: a loop refused for its size is never laid out.
+        if (written_depth() + ++loop.depth > kMaxBlockDepth) {
+            fail(line, words.first().column,
+                 QStringLiteral("blocks nest at most %1 deep").arg(kMaxBlockDepth));
+            loop.too_deep = true;
+        }
     }
-    loop.lines.push_back(LoopLine{words, line, text, m_value_note});
+    loop.lines.push_back(KeptLine{words, line, text});
 }
 
-// The loop as a block of rounds, each the body read with its value in place of $name.
+// The loop as a block of rounds, each the body read with its value in place of $name. A loop
+// read from the script's lines is counted first, so that one of millions of steps is refused
+// without being laid out; the loops inside it are counted with it.
 void ScriptParser::lay_out_loop(LoopReading loop)
 {
+    if (loop.too_deep)
+        return;
+    if (!loop.kept) {
+        auto kept = std::make_shared<KeptLines>();
+        kept->lines = std::move(loop.lines);
+        kept->close_of.assign(kept->lines.size(), int(kept->lines.size()));
+        kept->heads_inside_vary.assign(kept->lines.size(), false);
+        std::vector<int> open;
+        for (int i = 0; i < int(kept->lines.size()); ++i) {
+            const QVector<Word> &words = kept->lines[size_t(i)].words;
+            if (is_keyword(words.first(), "}") && !open.empty()) {
+                kept->close_of[size_t(open.back())] = i;
+                open.pop_back();
+                continue;
+            }
+            if (!opens_block(words))
+                continue;
+            const bool head_varies =
+                is_keyword(words.first(), "for") &&
+                std::any_of(words.cbegin(), words.cend(),
+                            [](const Word &word) { return word.text.contains(QLatin1Char('$')); });
+            if (head_varies) {
+                kept->heads_vary = true;
+                for (const int outer : open)
+                    kept->heads_inside_vary[size_t(outer)] = true;
+            }
+            open.push_back(i);
+        }
+        loop.kept = kept;
+        loop.begin = 0;
+        loop.end = int(kept->lines.size());
+        LoopHeader header;
+        header.name = loop.step.variable;
+        header.values = loop.values;
+        std::vector<LoopValue> values;
+        const qint64 limit = qint64(kMaxScriptSteps) - m_step_count;
+        const qint64 total = 1 + count_rounds(*kept, loop.begin, loop.end, header, kept->heads_vary,
+                                              values, limit - 1);
+        if (total > limit) {
+            fail(loop.step.line, loop.step.column,
+                 QStringLiteral("the for loops make more than %1 steps: repeat runs a block many "
+                                "times without that")
+                     .arg(kMaxScriptSteps));
+            return;
+        }
+    }
     const QString saved_note = m_value_note;
     Step for_step = std::move(loop.step);
     const QString variable = for_step.variable;
     if (!open_block(std::move(for_step)))
         return;
-    const QString reference = QLatin1Char('$') + variable;
+    ++m_layout_depth;
+    std::vector<LoopValue> values = loop.around;
+    values.push_back(LoopValue{variable, QString()});
     for (int i = 0; i < loop.values.size() && !m_too_many_steps; ++i) {
         const QString &value = loop.values.at(i);
+        values.back().value = value;
         Step round;
         round.kind = StepKind::Round;
         round.line = m_open_blocks.back().line;
@@ -555,19 +896,7 @@ void ScriptParser::lay_out_loop(LoopReading loop)
         round.value = value;
         m_open_blocks.push_back(std::move(round));
         const size_t depth = m_open_blocks.size();
-        for (const LoopLine &kept : loop.lines) {
-            QVector<Word> words = kept.words;
-            bool uses_value = false;
-            for (Word &word : words) {
-                const QString replaced = with_value(word.text, variable, value);
-                uses_value = uses_value || replaced != word.text;
-                word.text = replaced;
-            }
-            const QString note =
-                uses_value ? QStringLiteral(" (%1 = %2)").arg(reference, value) : QString();
-            m_value_note = kept.value_note + note;
-            take_line(words, kept.line, kept.text + note);
-        }
+        take_kept_lines(loop.kept, loop.begin, loop.end, values);
         m_value_note = saved_note;
         // The body's braces balance, so only the round itself is left to close.
         while (m_open_blocks.size() > depth)
@@ -576,9 +905,43 @@ void ScriptParser::lay_out_loop(LoopReading loop)
         m_open_blocks.pop_back();
         append(std::move(finished));
     }
+    --m_layout_depth;
     Step finished = std::move(m_open_blocks.back());
     m_open_blocks.pop_back();
     append(std::move(finished));
+}
+
+// A round's lines, the values put in. A for loop among them is not kept again: its body is the
+// part of the same lines up to its }.
+void ScriptParser::take_kept_lines(const std::shared_ptr<const KeptLines> &kept, int begin, int end,
+                                   const std::vector<LoopValue> &values)
+{
+    for (int i = begin; i < end; ++i) {
+        const KeptLine &line = kept->lines[size_t(i)];
+        QString note;
+        const QVector<Word> words = with_values(line.words, values, note);
+        m_value_note = note;
+        take_line(words, line.line, line.text + note);
+        if (!m_loop)
+            continue;
+        // The line opened a for loop (take_for keeps one whatever its errors).
+        LoopReading inner = std::move(*m_loop);
+        m_loop.reset();
+        const int close = kept->close_of[size_t(i)];
+        inner.kept = kept;
+        inner.begin = i + 1;
+        inner.end = close;
+        inner.around = values;
+        if (close < end) {
+            const QVector<Word> &close_words = kept->lines[size_t(close)].words;
+            if (close_words.size() > 1) {
+                fail(kept->lines[size_t(close)].line, close_words.at(1).column,
+                     QStringLiteral("} stands alone on its line"));
+            }
+        }
+        lay_out_loop(std::move(inner));
+        i = close;
+    }
 }
 
 bool ScriptParser::take_line_checked(const QVector<Word> &line_words, int line, const QString &text)
@@ -599,14 +962,14 @@ bool ScriptParser::take_line_checked(const QVector<Word> &line_words, int line, 
                                    "mesh-cli run FILE")
                         .arg(first.text));
     }
-    const bool opens_block = words.size() > 1 && is_keyword(words.last(), "{");
+    const bool ends_in_brace = words.size() > 1 && is_keyword(words.last(), "{");
     if (entry.braces == Braces::Open) {
-        if (!opens_block) {
+        if (!ends_in_brace) {
             return fail(line, words.last().column,
                         QStringLiteral("%1 opens a block: end the line with {").arg(first.text));
         }
         words.removeLast();
-    } else if (entry.braces == Braces::Refused && opens_block) {
+    } else if (entry.braces == Braces::Refused && ends_in_brace) {
         // A misspelt block keyword is told as such, with the word it may have been meant as.
         if (!entry.keyword && !is_command_name(first.text))
             return take_command(words, line, step);
@@ -683,53 +1046,14 @@ bool ScriptParser::take_for(QVector<Word> &words, int line, Step &step)
     step.kind = StepKind::For;
     // Whatever its errors, the loop's lines are kept to its }: they are not read as lines of
     // the enclosing block, and a value that cannot be read gives the body no rounds.
-    m_loop = LoopReading{step, {}, {}, 1};
-    static const QRegularExpression name_form(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));
-    static const QRegularExpression range_form(
-        QStringLiteral("\\A(-?[0-9]{1,9})\\.\\.(-?[0-9]{1,9})\\z"));
-    const QString usage =
-        QStringLiteral("for takes a name and its values: for level in 0..10 { or for node in "
-                       "0002 0003 {");
-    if (words.size() < 2)
-        return fail(line, words.first().column, usage);
-    const Word &name = words.at(1);
-    if (name.text.startsWith(QLatin1Char('$')) && !name.quoted) {
-        return fail(line, name.column,
-                    QStringLiteral("the name goes without $: for %1 in …").arg(name.text.mid(1)));
-    }
-    if (name.quoted || !name_form.match(name.text).hasMatch())
-        return fail(line, name.column, usage);
-    if (words.size() < 4 || !is_keyword(words.at(2), "in")) {
-        const int column = words.size() > 2 ? words.at(2).column : name.column;
-        const QString meant = words.size() > 2
-                                  ? suggestion_text(words.at(2).text, {QStringLiteral("in")})
-                                  : QString();
-        return fail(line, column, usage + meant);
-    }
-    QStringList values;
-    const QRegularExpressionMatch range =
-        words.size() == 4 ? range_form.match(words.at(3).text) : QRegularExpressionMatch();
-    if (range.hasMatch() && !words.at(3).quoted) {
-        const qint64 first = range.captured(1).toLongLong();
-        const qint64 last = range.captured(2).toLongLong();
-        if (qAbs(last - first) >= kMaxLoopValues) {
-            return fail(line, words.at(3).column,
-                        QStringLiteral("a for loop takes at most %1 values").arg(kMaxLoopValues));
-        }
-        const qint64 direction = last >= first ? 1 : -1;
-        for (qint64 value = first; value != last + direction; value += direction)
-            values.append(QString::number(value));
-    } else {
-        if (words.size() - 3 > kMaxLoopValues) {
-            return fail(line, words.at(3).column,
-                        QStringLiteral("a for loop takes at most %1 values").arg(kMaxLoopValues));
-        }
-        for (int i = 3; i < words.size(); ++i)
-            values.append(words.at(i).text);
-    }
-    m_loop->step.variable = name.text;
-    m_loop->step.count = values.size();
-    m_loop->values = values;
+    m_loop = LoopReading{};
+    m_loop->step = step;
+    const LoopHeader header = read_loop_header(words);
+    if (header.problem)
+        return fail(line, header.problem->first, header.problem->second);
+    m_loop->step.variable = header.name;
+    m_loop->step.count = header.values.size();
+    m_loop->values = header.values;
     return true;
 }
 
@@ -803,9 +1127,7 @@ ScriptParse parse_script(const QString &text, const ScriptOptions &options)
         const int number = i + 1;
         const LineWords words = split_line(line, number);
         if (words.error) {
-            parser.errors.push_back(*words.error);
-            if (!parser.error)
-                parser.error = words.error;
+            parser.add_error(*words.error);
             continue;
         }
         if (words.words.isEmpty())
@@ -818,7 +1140,7 @@ ScriptParse parse_script(const QString &text, const ScriptOptions &options)
         parser.take_line(words.words, number, step_text);
     }
     if (!parser.finish())
-        return ScriptParse{{}, parser.error, parser.errors};
+        return ScriptParse{{}, parser.error, parser.errors, parser.errors_left_out};
     return ScriptParse{std::move(parser.script), std::nullopt, {}};
 }
 
@@ -845,19 +1167,47 @@ QStringList script_step_names()
     return step_names();
 }
 
-bool read_script_file(const QString &path, QString &text, QString &error)
+ScriptCheck check_script_bytes(const QByteArray &bytes, const ScriptOptions &options)
+{
+    ScriptCheck check;
+    QString text;
+    TextProblem problem;
+    if (!decode_text(bytes, text, problem)) {
+        const ScriptError error{problem.line, problem.column, problem.message};
+        check.parse = ScriptParse{{}, error, {error}};
+        return check;
+    }
+    check.parse = parse_script(text, options);
+    if (!check.parse.error && check.parse.script.steps.empty()) {
+        const ScriptError error{0, 0, QStringLiteral("the script has no steps")};
+        check.parse = ScriptParse{{}, error, {error}};
+    }
+    return check;
+}
+
+ScriptCheck check_script_file(const QString &path, const ScriptOptions &options)
 {
     QFile file;
     const bool opened = path == QLatin1String("-")
                             ? file.open(stdin, QIODevice::ReadOnly)
                             : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     if (!opened) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
+        ScriptCheck check;
+        check.unreadable = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return check;
     }
-    text = QString::fromUtf8(file.readAll());
-    // Editors on some systems start UTF-8 files with a byte order mark.
-    if (text.startsWith(QChar(QChar::ByteOrderMark)))
-        text.remove(0, 1);
-    return true;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ScriptCheck check;
+        check.unreadable = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return check;
+    }
+    return check_script_bytes(bytes, options);
+}
+
+QString script_error_place(const QString &path, const ScriptError &error)
+{
+    if (error.line <= 0)
+        return path;
+    return QStringLiteral("%1:%2:%3").arg(path).arg(error.line).arg(error.column);
 }

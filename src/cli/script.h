@@ -74,7 +74,9 @@ struct ScriptParse
 {
     Script script;
     std::optional<ScriptError> error; // the first error
-    std::vector<ScriptError> errors;  // every error, in the order found; the script is empty then
+    // Every error, in the order found, up to console::kMaxScriptErrors; the script is empty then.
+    std::vector<ScriptError> errors;
+    int errors_left_out = 0; // found beyond those
 };
 
 // Bounds a script may not exceed.
@@ -86,9 +88,20 @@ constexpr int kMaxScriptSteps = 200000;
 
 ScriptParse parse_script(const QString &text, const ScriptOptions &options);
 
-// The text of a script file ("-": standard input) as UTF-8, without the byte order mark some
-// editors write first; false with error when it cannot be read.
-bool read_script_file(const QString &path, QString &text, QString &error);
+// A script file as mesh-cli run and the shell's script command take it: its bytes read whole as
+// text (base/text_input.h: a NUL byte or invalid UTF-8 is an error at its line and column), then
+// checked; a script without a single step is refused (an error at line 0: a run of nothing would
+// pass).
+struct ScriptCheck
+{
+    ScriptParse parse;
+    QString unreadable; // why the file could not be read at all ("cannot read …: …")
+};
+ScriptCheck check_script_bytes(const QByteArray &bytes, const ScriptOptions &options);
+// path "-": standard input.
+ScriptCheck check_script_file(const QString &path, const ScriptOptions &options);
+// Where an error of a script file is: "PATH:LINE:COLUMN", or PATH for one about the whole file.
+QString script_error_place(const QString &path, const ScriptError &error);
 
 // A step given as command-line words (a command or send); the error's column is the index of the
 // word it is in, or -1.

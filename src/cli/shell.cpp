@@ -2,6 +2,7 @@
 
 #include "base/console_limits.h"
 #include "base/stop_signals.h"
+#include "base/text_input.h"
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/shell_words.h"
@@ -76,7 +77,9 @@ private:
     void read_plain();
     void take_plain_lines();
     void take_line(const QString &line);
-    void run_text(const QString &text, const QString &origin);
+    void refuse_line(const TextProblem &text_problem);
+    ScriptOptions script_options() const;
+    void run_checked(ScriptParse parse, const QString &origin);
     void start_run(Script script, bool from_file);
     void ready_for_line();
     void on_step(const StepResult &result);
@@ -86,6 +89,7 @@ private:
     void on_port_error(QSerialPort::SerialPortError error);
     void print(const QString &text);
     void problem(const QString &text);
+    void port_problem(const QString &text);
     void end(int code);
     void load_history();
     void save_history(const QString &line);
@@ -115,12 +119,13 @@ private:
     QString m_history_path;
     bool m_prompt_shown = false;
 
-    QByteArray m_plain_input; // read without a terminal, not yet taken as lines
+    TextDecoder m_plain_input; // read without a terminal, not yet taken as lines
     bool m_input_ended = false;
     int m_line_number = 0;
 
     QStringList m_block; // the lines of a block still open
     int m_depth = 0;
+    int m_block_spoiled_at = 0; // a line of the open block that was not text: it is not run
     Script m_script;
     bool m_running = false;
     bool m_running_file = false;
@@ -278,10 +283,17 @@ void Shell::read_terminal()
     }
     if (count <= 0 || buffer[count - 1] != '\n')
         return;
-    const QString line = QString::fromLocal8Bit(buffer, count - 1);
     hide_prompt();
-    save_history(line);
-    take_line(line);
+    // The line with its whole length: a NUL byte typed (Ctrl-V Ctrl-@) does not cut it.
+    QString line;
+    TextProblem text_problem;
+    if (decode_text(QByteArray(buffer, count - 1), line, text_problem)) {
+        save_history(line);
+        take_line(line);
+    } else {
+        text_problem.line = m_line_number + 1;
+        refuse_line(text_problem);
+    }
     ready_for_line();
 }
 
@@ -292,6 +304,7 @@ void Shell::cancel_line()
     el_deletestr(m_editor, int(line->lastchar - line->buffer));
     m_block.clear();
     m_depth = 0;
+    m_block_spoiled_at = 0;
     m_output.out(QStringLiteral("^C\r\n"));
 }
 
@@ -351,13 +364,19 @@ void Shell::save_history(const QString &line)
 
 void Shell::read_plain()
 {
+    // Only what is there: a read that waited would hold the event loop, and with it the watch on
+    // the port, until the next line came.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) <= 0)
+        return;
     char buffer[4096];
     const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count > 0) {
-        m_plain_input.append(buffer, int(count));
+        m_plain_input.feed(QByteArray(buffer, int(count)));
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
         m_input_ended = true;
         m_input->setEnabled(false);
+        m_plain_input.finish();
     }
     take_plain_lines();
 }
@@ -365,22 +384,29 @@ void Shell::read_plain()
 void Shell::take_plain_lines()
 {
     while (!m_running && !m_ending) {
-        int end_of_line = m_plain_input.indexOf('\n');
-        if (end_of_line < 0) {
-            if (!m_input_ended)
-                return;
-            if (m_plain_input.isEmpty()) {
+        std::optional<TextLine> line = m_plain_input.take_line();
+        if (!line) {
+            if (m_input_ended)
                 end(m_any_failed ? kExitFailed : kExitPassed);
-                return;
-            }
-            end_of_line = m_plain_input.size();
+            return;
         }
-        QString line = QString::fromUtf8(m_plain_input.left(end_of_line));
-        m_plain_input.remove(0, end_of_line + 1);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        take_line(line);
+        if (line->problem) {
+            refuse_line(*line->problem);
+            continue;
+        }
+        if (line->text.endsWith(QLatin1Char('\r')))
+            line->text.chop(1);
+        take_line(line->text);
     }
+}
+
+// A line that is not text (a NUL byte, invalid UTF-8) runs nothing, nor does the block it is in.
+void Shell::refuse_line(const TextProblem &text_problem)
+{
+    m_line_number = text_problem.line;
+    problem(QStringLiteral("column %1: %2").arg(text_problem.column).arg(text_problem.message));
+    if (m_depth > 0 && m_block_spoiled_at == 0)
+        m_block_spoiled_at = text_problem.line;
 }
 
 void Shell::take_line(const QString &line)
@@ -412,13 +438,11 @@ void Shell::take_line(const QString &line)
                 problem(QStringLiteral("%1 takes a script file, not -").arg(first));
                 return;
             }
-            QString text;
-            QString error;
-            if (!read_script_file(words.at(1), text, error)) {
-                problem(error);
-                return;
-            }
-            run_text(text, words.at(1));
+            ScriptCheck checked = check_script_file(words.at(1), script_options());
+            if (!checked.unreadable.isEmpty())
+                problem(checked.unreadable);
+            else
+                run_checked(std::move(checked.parse), words.at(1));
             return;
         }
     }
@@ -428,24 +452,34 @@ void Shell::take_line(const QString &line)
         return;
     const QString text = m_block.join(QLatin1Char('\n'));
     m_block.clear();
-    run_text(text, QString());
+    if (m_block_spoiled_at > 0) {
+        problem(QStringLiteral("the block is not run: its line %1 is not text")
+                    .arg(m_block_spoiled_at));
+        m_block_spoiled_at = 0;
+        return;
+    }
+    run_checked(parse_script(text, script_options()), QString());
 }
 
-// origin: the script file, or empty for lines typed.
-void Shell::run_text(const QString &text, const QString &origin)
+ScriptOptions Shell::script_options() const
 {
     ScriptOptions options;
     options.confirmed = m_invocation.yes;
     options.node_known = true;
-    ScriptParse parse = parse_script(text, options);
+    return options;
+}
+
+// origin: the script file, or empty for lines typed.
+void Shell::run_checked(ScriptParse parse, const QString &origin)
+{
     if (parse.error) {
         for (const ScriptError &error : parse.errors) {
-            const QString place =
-                origin.isEmpty()
-                    ? QStringLiteral("column %1").arg(error.column)
-                    : QStringLiteral("%1:%2:%3").arg(origin).arg(error.line).arg(error.column);
+            const QString place = origin.isEmpty() ? QStringLiteral("column %1").arg(error.column)
+                                                   : script_error_place(origin, error);
             problem(QStringLiteral("%1: %2").arg(place, printable(error.message)));
         }
+        if (parse.errors_left_out > 0)
+            problem(QStringLiteral("%1 more errors").arg(parse.errors_left_out));
         return;
     }
     if (parse.script.steps.empty())
@@ -520,7 +554,7 @@ void Shell::on_run_finished()
     m_running = false;
     if (!m_runner->port_problem().isEmpty()) {
         end(kExitPort);
-        problem(m_runner->port_problem());
+        port_problem(m_runner->port_problem());
         return;
     }
     if (m_stop_signal == SIGTERM || (m_stop_signal != 0 && !m_interactive)) {
@@ -559,7 +593,7 @@ void Shell::on_port_error(QSerialPort::SerialPortError error)
     const QString reason = m_port.gone_message(m_port.error_string());
     m_port.close();
     end(kExitPort);
-    problem(reason);
+    port_problem(reason);
 }
 
 // Output while a line is being typed goes above it: the line is cleared, the text printed, and
@@ -591,6 +625,17 @@ void Shell::problem(const QString &text)
     m_output.err(QStringLiteral("mesh-cli: %1\r\n").arg(text));
     if (!m_ending)
         el_set(m_editor, EL_REFRESH);
+}
+
+// The port going is no line's fault: said without one.
+void Shell::port_problem(const QString &text)
+{
+    if (m_interactive) {
+        problem(text);
+        return;
+    }
+    m_any_failed = true;
+    m_output.err(QStringLiteral("mesh-cli: %1\n").arg(text));
 }
 
 void Shell::end(int code)

@@ -478,7 +478,7 @@ void StepRunner::fail_expect()
 void StepRunner::fail_unwritten()
 {
     m_port_failure = QStringLiteral("%1 takes no bytes: nothing was written within %2 ms")
-                         .arg(m_port->port_name())
+                         .arg(m_port->port_path())
                          .arg(m_deadline.interval());
     finish_step(StepStatus::PortError, m_port_failure);
     stop(RunOutcome::PortError);

@@ -37,6 +37,10 @@ std::optional<QString> nearest_word(const QString &word, const QStringList &know
     int best_distance = allowed + 1;
     bool tie = false;
     for (const QString &candidate : known) {
+        // A length that differs by more than the edits allowed is too far whatever the letters
+        // (a 1 MB word is not compared letter by letter with every step name).
+        if (qAbs(candidate.size() - word.size()) > allowed)
+            continue;
         const int distance = edit_distance(word, candidate);
         if (distance == 0)
             return std::nullopt; // the word is known: nothing to suggest

@@ -2,6 +2,7 @@
 
 #include "base/console_limits.h"
 #include "serial/port_control.h"
+#include "serial/port_failure.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -325,6 +326,11 @@ QString PortDevice::port_name() const
     return m_network_name.isEmpty() ? m_serial->portName() : m_network_name;
 }
 
+QString PortDevice::port_path() const
+{
+    return port_device_path(port_name());
+}
+
 QSerialPort::SerialPortError PortDevice::error() const
 {
     return m_network_name.isEmpty() ? m_serial->error() : m_network_error;
@@ -345,10 +351,10 @@ QString PortDevice::gone_message(const QString &reason) const
     // A refusal that came after the open had returned is still a connect that failed.
     if (is_network() && m_refusal)
         return QStringLiteral("cannot connect to %1: %2")
-            .arg(port_name(), ser2net_refusal_english_text(*m_refusal));
+            .arg(port_path(), ser2net_refusal_english_text(*m_refusal));
     if (is_network())
-        return QStringLiteral("the connection to %1 is lost (%2)").arg(port_name(), reason);
-    return QStringLiteral("the port %1 is gone (%2)").arg(port_name(), reason);
+        return QStringLiteral("the connection to %1 is lost (%2)").arg(port_path(), reason);
+    return QStringLiteral("the port %1 is gone (%2)").arg(port_path(), reason);
 }
 
 void PortDevice::record_failure()

@@ -60,6 +60,9 @@ public:
 
     // The name the port was opened by: the serial port's name, or the address as given.
     QString port_name() const;
+    // The port as messages name it, in full: a serial port's device path (/dev/pts/10, where
+    // port_name() may be pts/10), or the address.
+    QString port_path() const;
     QSerialPort::SerialPortError error() const;
     QString error_string() const;
     // A connection's failure in a few words ("connection refused"); empty for a serial port.
