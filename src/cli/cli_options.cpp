@@ -144,10 +144,10 @@ const std::vector<OptionEntry> &option_entries()
          }},
         {"--show-keys", nullptr, nullptr,
          "key bytes in full: without it the key that net-key set or app-key set\n"
-         "sends and the key a read returns read <network key hidden> or\n"
-         "<application key hidden> in -v lines, TAP, JUnit and JSON (a key\n"
-         "read's value is printed all the same); probe: keys in the profile\n"
-         "instead of zeros",
+         "sends (or a key-set frame, however long) and the key a read returns\n"
+         "read <network key hidden> or <application key hidden> in -v lines,\n"
+         "TAP, JUnit, JSON and error messages (a key read's value is printed\n"
+         "all the same); probe: keys in the profile instead of zeros",
          kCommands | kRun | kProbe | kMonitor,
          [](Invocation &invocation, const QString &) {
              invocation.show_keys = true;

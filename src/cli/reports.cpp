@@ -1,6 +1,7 @@
 #include "cli/reports.h"
 
 #include "cli/cli_commands.h"
+#include "commands/key_hiding.h"
 #include "protocol/describe.h"
 
 #include <QJsonArray>
@@ -287,7 +288,7 @@ QString text_with_keys_hidden(const QString &text, const Step &step,
             return item.is_frame && protocol::carries_key(item.frame);
         });
     if (key_item == items.cend())
-        return text;
+        return step.kind == StepKind::Send ? text : hide_keys_in_text(text);
     // The time limit as written, which the key never is part of.
     QString within;
     if (step.within_ms) {

@@ -62,7 +62,9 @@ QByteArray json_step(const StepResult &result);
 QString items_hex(const QVector<protocol::ParsedItem> &items, protocol::KeyVisibility keys);
 
 // The text of a step whose frames set a key, with the key hidden: "net-key set <network key
-// hidden>", "send E9 FF 09 <network key hidden> within 2s"; text as it is for other steps.
+// hidden>", "send E9 FF 09 <network key hidden> within 2s"; items with key sets whole
+// (with_key_sets_whole). Other steps' keys are hidden as in any text (hide_keys_in_text), except a
+// send's: its frames say whether it holds one.
 QString text_with_keys_hidden(const QString &text, const Step &step,
                               const QVector<protocol::ParsedItem> &items);
 

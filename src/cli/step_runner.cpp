@@ -2,6 +2,7 @@
 
 #include "base/console_limits.h"
 #include "cli/reports.h"
+#include "commands/key_hiding.h"
 #include "protocol/answers.h"
 #include "protocol/describe.h"
 #include "protocol/values.h"
@@ -157,6 +158,9 @@ void StepRunner::begin_step(const Step &step, bool condition)
     m_result.line = step.line;
     m_result.column = step.column;
     m_result.text = step.text;
+    // A key typed where no key set is (expect KEY); a send's key is told by its frames.
+    if (m_settings.keys == protocol::KeyVisibility::Hidden && step.kind != StepKind::Send)
+        m_result.text = hide_keys_in_text(m_result.text);
     m_result.round = round_text();
     m_clock.start();
 
@@ -252,21 +256,24 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
         m_command_frame = items.first().frame;
         m_awaited = protocol::awaited_answer(*m_command_frame);
     }
-    for (const protocol::ParsedItem &item : items)
+    // What the step shows of its bytes: a key set typed a pair short or long is a key set all the
+    // same, and its key is hidden whole. The exchange goes by the frames the module will read.
+    const QVector<protocol::ParsedItem> shown = with_key_sets_whole(items);
+    for (const protocol::ParsedItem &item : shown)
         emit traffic(sent_line(item, m_settings.keys));
     if (m_awaited.key)
         m_parser.expect_key(*m_awaited.key);
 
     m_result.sent = bytes;
-    m_result.sent_hex = items_hex(items, m_settings.keys);
+    m_result.sent_hex = items_hex(shown, m_settings.keys);
     if (m_settings.keys == protocol::KeyVisibility::Hidden)
-        m_result.text = text_with_keys_hidden(m_result.text, *m_current, items);
+        m_result.text = text_with_keys_hidden(m_result.text, *m_current, shown);
     if (m_port->write(bytes) != bytes.size()) {
         on_port_error(QSerialPort::WriteError);
         return;
     }
     if (m_settings.capture) {
-        m_settings.capture->write(protocol::Direction::ToModule, items,
+        m_settings.capture->write(protocol::Direction::ToModule, shown,
                                   protocol::capture_time_now_us());
     }
     const bool answer_required = m_settings.require_answer || m_current->require_answer;
@@ -469,10 +476,12 @@ void StepRunner::fail_expect()
 {
     const std::optional<QString> got = arrived_value(m_current->expectation, m_inbox);
     m_result.value = got.value_or(QString());
-    finish_step(StepStatus::Failed,
-                QStringLiteral("expected %1, got %2 within %3 ms")
-                    .arg(m_current->expectation.text, got.value_or(QStringLiteral("nothing")))
-                    .arg(m_deadline.interval()));
+    const QString expected = m_settings.keys == protocol::KeyVisibility::Hidden
+                                 ? hide_keys_in_text(m_current->expectation.text)
+                                 : m_current->expectation.text;
+    finish_step(StepStatus::Failed, QStringLiteral("expected %1, got %2 within %3 ms")
+                                        .arg(expected, got.value_or(QStringLiteral("nothing")))
+                                        .arg(m_deadline.interval()));
 }
 
 void StepRunner::fail_unwritten()
