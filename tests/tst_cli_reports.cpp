@@ -7,9 +7,14 @@
 #include "pty_pair.h"
 #include "sim_process.h"
 
+#include "base/console_limits.h"
 #include "cli/cli_app.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -116,6 +121,8 @@ private slots:
     void keys_typed_wrong_hidden_in_every_report();
     void keys_hidden_in_usage_errors_data();
     void keys_hidden_in_usage_errors();
+    void flood_during_a_step_kept_bounded_data();
+    void flood_during_a_step_kept_bounded();
     void report_that_cannot_be_written_data();
     void report_that_cannot_be_written();
     void signal_before_the_first_write_sends_nothing();
@@ -344,6 +351,160 @@ void CliReportsTest::keys_hidden_in_usage_errors()
     QCOMPARE(shows_key(run.err, key), error.contains(key));
     QVERIFY2(!shows_key(run.err, kShortKey), qPrintable(run.err));
     QCOMPARE(run.out, QString());
+}
+
+void CliReportsTest::flood_during_a_step_kept_bounded_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // DIR: a temporary directory, SCRIPT: the script
+    QTest::addColumn<bool>("answered");         // the module answers the read after the flood
+    QTest::addColumn<int>("exit_code");
+
+    QTest::newRow("a command's error line")
+        << QStringList{QStringLiteral("--timeout"), QStringLiteral("3s"),
+                       QStringLiteral("rf-power")}
+        << false << 1;
+    QTest::newRow("a command's JSON")
+        << QStringList{QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("60s"),
+                       QStringLiteral("rf-power")}
+        << true << 0;
+    QTest::newRow("TAP and JUnit")
+        << QStringList{QStringLiteral("run"), QStringLiteral("--junit"),
+                       QStringLiteral("DIR/flood.xml"), QStringLiteral("SCRIPT")}
+        << true << 1;
+}
+
+// The bytes a list of report lines names: "11 22 33 | Unknown bytes: …" is three.
+qint64 listed_bytes(const QStringList &hex_parts)
+{
+    qint64 bytes = 0;
+    for (const QString &hex : hex_parts)
+        bytes += (hex.size() + 1) / 3;
+    return bytes;
+}
+
+void CliReportsTest::flood_during_a_step_kept_bounded()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, answered);
+    QFETCH(int, exit_code);
+    PtyPair module;
+    QVERIFY(module.is_open());
+    QTemporaryDir dir;
+    // The expect fails at once: its report lists what arrived since the read, the flood with it.
+    const QString script = write_file(dir, QStringLiteral("flood.mesh"),
+                                      QStringLiteral("rf-power within 60s\n"
+                                                     "expect 4dbm within 10ms\n"));
+    arguments = replaced(arguments, QStringLiteral("SCRIPT"), script);
+    arguments = replaced(arguments, QStringLiteral("DIR"), dir.path());
+    QProcess cli;
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              QStringList{QStringLiteral("--port"), module.slave_path()} + arguments);
+    QVERIFY(cli.waitForStarted());
+    QCOMPARE(module.read_at_least(3, kRunTimeoutMs), QByteArray::fromHex("AA0401"));
+
+    // 8 MB of bytes that answer nothing: first runs that start no frame with a set's
+    // acknowledgement every 100 bytes (many small items), then runs alone, as long as the line
+    // takes them (few large ones), in chunks of 64 KB.
+    QByteArray mixed;
+    while (mixed.size() < 64 * 1024)
+        mixed += QByteArray(97, '\x11') + QByteArray::fromHex("AA0300");
+    const QByteArray plain(64 * 1024, '\x11');
+    constexpr qint64 kFloodBytes = 8 * 1024 * 1024;
+    qint64 written = 0;
+    while (written < kFloodBytes) {
+        const QByteArray &chunk = written < kFloodBytes / 2 ? mixed : plain;
+        const QByteArray piece = chunk.left(int(qMin<qint64>(chunk.size(), kFloodBytes - written)));
+        QVERIFY(module.write(piece));
+        written += piece.size();
+    }
+    if (answered)
+        QVERIFY(module.write(QByteArray::fromHex("AA0400")));
+    const CliRun run = finish(cli);
+    QCOMPARE(run.exit_code, exit_code);
+    const qint64 total = written + (answered ? 3 : 0);
+
+    if (!answered) {
+        // One line, within its bound, that says how much it leaves out.
+        QVERIFY(run.err.endsWith(QLatin1Char('\n')));
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(run.err.size() <= console::kFailureLineMaxChars + 1,
+                 qPrintable(QString::number(run.err.size())));
+        static const QRegularExpression left_out(QStringLiteral(
+            "\\Amesh-cli: rf-power: no answer within 3000 ms; received: left out before these: "
+            "([0-9]+) items, ([0-9]+) bytes; "));
+        const QRegularExpressionMatch match = left_out.match(run.err);
+        QVERIFY2(match.hasMatch(), qPrintable(run.err.left(300)));
+        QVERIFY(match.captured(1).toLongLong() > 0);
+        QVERIFY(match.captured(2).toLongLong() > total - 2 * console::kStepReceivedMaxBytes);
+        return;
+    }
+
+    // What the reports list and what they say was left out before it is all that arrived; what
+    // they list is within the bounds.
+    const auto problem = [&](const QStringList &hex, qint64 left_out_bytes, int left_out_items) {
+        if (hex.size() > console::kStepReceivedMaxItems)
+            return QStringLiteral("%1 items listed").arg(hex.size());
+        if (listed_bytes(hex) > console::kStepReceivedMaxBytes)
+            return QStringLiteral("%1 bytes listed").arg(listed_bytes(hex));
+        if (left_out_items <= 0)
+            return QStringLiteral("no item left out");
+        if (listed_bytes(hex) + left_out_bytes != total) {
+            return QStringLiteral("%1 bytes listed and %2 left out of %3")
+                .arg(listed_bytes(hex))
+                .arg(left_out_bytes)
+                .arg(total);
+        }
+        return QString();
+    };
+    if (arguments.contains(QStringLiteral("--json"))) {
+        const QJsonObject step = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(step.value(QStringLiteral("value")).toString(), QStringLiteral("8dbm"));
+        QStringList hex;
+        for (const QJsonValue &item : step.value(QStringLiteral("received")).toArray())
+            hex.append(item.toObject().value(QStringLiteral("hex")).toString());
+        const QJsonObject left_out = step.value(QStringLiteral("received_left_out")).toObject();
+        const QString json_problem =
+            problem(hex, qint64(left_out.value(QStringLiteral("bytes")).toDouble()),
+                    left_out.value(QStringLiteral("items")).toInt());
+        QVERIFY2(json_problem.isEmpty(), qPrintable(json_problem));
+        QVERIFY(run.out.size() < 1024 * 1024);
+        return;
+    }
+    // TAP: the failed expect lists what has arrived since the read.
+    static const QRegularExpression item_line(QStringLiteral("^    - '([0-9A-F ]+) \\| "),
+                                              QRegularExpression::MultilineOption);
+    QStringList hex;
+    for (auto matches = item_line.globalMatch(run.out); matches.hasNext();)
+        hex.append(matches.next().captured(1));
+    static const QRegularExpression tap_left_out(
+        QStringLiteral("^  received_left_out: \\{items: ([0-9]+), bytes: ([0-9]+)\\}$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch tap_match = tap_left_out.match(run.out);
+    QVERIFY2(tap_match.hasMatch(), qPrintable(run.out.right(300)));
+    const QString tap_problem =
+        problem(hex, tap_match.captured(2).toLongLong(), tap_match.captured(1).toInt());
+    QVERIFY2(tap_problem.isEmpty(), qPrintable(tap_problem));
+    QVERIFY(run.out.size() < 1024 * 1024);
+    // JUnit: the read passed, its case lists what arrived during it, the answer last.
+    const QString junit = read_file(dir.filePath(QStringLiteral("flood.xml")));
+    QVERIFY(junit.size() < 2 * 1024 * 1024);
+    const int read_case = junit.indexOf(QStringLiteral("line 1: rf-power"));
+    const QString read_text =
+        junit.mid(read_case, junit.indexOf(QStringLiteral("</testcase>"), read_case) - read_case);
+    static const QRegularExpression junit_item(QStringLiteral("^received: ([0-9A-F ]+) \\| "),
+                                               QRegularExpression::MultilineOption);
+    hex.clear();
+    for (auto matches = junit_item.globalMatch(read_text); matches.hasNext();)
+        hex.append(matches.next().captured(1));
+    QVERIFY(hex.last() == QStringLiteral("AA 04 00"));
+    static const QRegularExpression junit_left_out(
+        QStringLiteral("^received: left out before these: ([0-9]+) items, ([0-9]+) bytes$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch junit_match = junit_left_out.match(read_text);
+    QVERIFY2(junit_match.hasMatch(), qPrintable(read_text.left(300)));
+    const QString junit_problem =
+        problem(hex, junit_match.captured(2).toLongLong(), junit_match.captured(1).toInt());
+    QVERIFY2(junit_problem.isEmpty(), qPrintable(junit_problem));
 }
 
 void CliReportsTest::report_that_cannot_be_written_data()

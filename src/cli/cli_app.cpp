@@ -122,15 +122,13 @@ int report_command(const StepResult &result, const Invocation &invocation, const
     case StepStatus::Passed:
         return kExitPassed;
     case StepStatus::Failed: {
-        QString reason = result.message;
+        QString line = QStringLiteral("mesh-cli: %1: %2")
+                           .arg(printable(result.text), printable(result.message));
         if (!result.received.isEmpty() && result.answers.isEmpty()) {
-            QStringList lines;
-            for (const ReceivedItem &item : result.received)
-                lines.append(item_line(item));
-            reason += QStringLiteral("; received: ") + lines.join(QLatin1String("; "));
+            line += QStringLiteral("; received: ");
+            line += received_line(result, console::kFailureLineMaxChars - line.size());
         }
-        output.err(
-            QStringLiteral("mesh-cli: %1: %2\n").arg(printable(result.text), printable(reason)));
+        output.err(line + QLatin1Char('\n'));
         return kExitFailed;
     }
     case StepStatus::PortError:

@@ -740,9 +740,9 @@ QString run_help()
         "node { } the node of the round.\n"
         "\n"
         "expect looks at what has arrived since the last command or send and has not yet met an\n"
-        "expectation (the newest %2 items), then waits (default %1 s) for more. An answer that\n"
-        "comes after its step ended is shown with -v and goes to that step, never to a later\n"
-        "one.\n"
+        "expectation (the newest %2 items, %3 KB of bytes at most), then waits (default %1 s)\n"
+        "for more. An answer that comes after its step ended is shown with -v and goes to that\n"
+        "step, never to a later one.\n"
         "\n"
         "Example:\n"
         "  rf-power set 4dbm\n"
@@ -757,7 +757,8 @@ QString run_help()
         "  send AA 04 01\n"
         "  expect hex AA 04 01\n")
         .arg(kDefaultAnswerTimeoutMs / 1000)
-        .arg(kMaxKeptItems);
+        .arg(console::kStepReceivedMaxItems)
+        .arg(console::kStepReceivedMaxBytes / 1024);
 }
 
 QString send_help()

@@ -68,5 +68,12 @@ QString items_hex(const QVector<protocol::ParsedItem> &items, protocol::KeyVisib
 QString text_with_keys_hidden(const QString &text, const Step &step,
                               const QVector<protocol::ParsedItem> &items);
 
+// "left out before these: 1300 items, 104857600 bytes": what came before the received items kept.
+QString left_out_text(const ReceivedLeftOut &left_out);
+
+// What arrived during the step, for a failure told on one line: the newest items that fit in
+// max_chars ("hex | description", separated by "; "), after what was left out before them.
+QString received_line(const StepResult &result, int max_chars);
+
 // Text that goes into reports: control characters (from a script's quoted words) become '?'.
 QString printable(const QString &text);
