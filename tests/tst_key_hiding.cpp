@@ -122,9 +122,24 @@ void KeyHidingTest::text_data()
     QTest::newRow("a frame start inside a bare key")
         << QStringLiteral("expect 00112233AA0401778899AABBCCDDEEFF")
         << QStringLiteral("expect <key hidden>");
+    // In hex as long as a key, all from the first byte that is no plain frame goes: a frame read
+    // may start inside a key.
     QTest::newRow("a frame before a bare key")
         << QStringLiteral("send AA 04 01 %1 within 2x").arg(kKeyPairs)
         << QStringLiteral("send AA 04 01 <key hidden> within 2x");
+    QTest::newRow("a key whose last bytes and the word after it read as a frame")
+        << QStringLiteral("expect 07AA AAAA AAAA AAAA AAAA AA8A AA07 0707 AA")
+        << QStringLiteral("expect <key hidden>");
+    QTest::newRow("a bare key that holds a key set's head")
+        << QStringLiteral("expect 0000 00AA 8401 E9E9 FF0B 7D6A 836E F529 within 2s")
+        << QStringLiteral("expect <key hidden> within 2s");
+    QTest::newRow("a key set, then more")
+        << QStringLiteral("send E9FF09%1 AA 04 01 %2").arg(kKey, kKeyPairs)
+        << QStringLiteral("send E9FF09 <network key hidden>");
+    // A head inside a key set cut short is more of its key.
+    QTest::newRow("a key set cut short, and another head")
+        << QStringLiteral("send E9FF0900 E9FF0B11: send takes hex digit pairs")
+        << QStringLiteral("send E9FF09 <network key hidden>: send takes hex digit pairs");
     // What is no key stays as it was.
     QTest::newRow("a frame") << QStringLiteral("send E8 FF 00 03 82 4D 3D B3 within 2x")
                              << QStringLiteral("send E8 FF 00 03 82 4D 3D B3 within 2x");

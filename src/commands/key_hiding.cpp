@@ -157,39 +157,35 @@ QVector<HiddenDigits> hidden_in_hex(const QString &text, const HexRun &run)
     if (hex.size() % 2 != 0)
         hex.append('0');
     QVector<HiddenDigits> hidden;
-    // Unknown bytes between key sets are hidden from their first digit to their last when that
-    // spans as many digits as a key, frames among them included: a key's bytes may happen to
-    // start a frame.
-    int unknown_first = -1;
-    int unknown_last = -1;
-    const auto end_unknown = [&] {
-        if (unknown_first >= 0 && unknown_last - unknown_first + 1 >= 2 * kKeyLength)
-            hidden.append(HiddenDigits{unknown_first, unknown_last, hidden_unknown_key_text()});
-        unknown_first = -1;
-    };
+    // A run as long as a key that is not frames alone may be a key with no head, whose bytes may
+    // happen to start a frame, with its own last bytes or with the text after it, or hold a key
+    // set's head: from the first byte that is no frame without a key on, all of it is hidden.
+    const bool key_long = digits >= 2 * kKeyLength;
     int byte_offset = 0;
     for (const ParsedItem &item : parse_sent_frames(QByteArray::fromHex(hex))) {
         const int size = item.is_frame ? item.frame.bytes.size() : item.unknown_bytes.size();
         const int first_digit = 2 * byte_offset;
         const int end_digit = qMin(2 * (byte_offset + size), digits);
         byte_offset += size;
-        if (is_key_set(item)) {
-            end_unknown();
-            const int head = item.frame.bytes.size() - item.frame.parameters.size();
-            const int key_start = first_digit + 2 * head;
-            if (key_start < end_digit) {
-                hidden.append(HiddenDigits{key_start, end_digit - 1,
-                                           protocol::hidden_key_text(item.frame.key)});
+        if (item.is_frame && !is_key_set(item))
+            continue;
+        if (!is_key_set(item)) {
+            if (key_long) {
+                hidden.append(HiddenDigits{first_digit, digits - 1, hidden_unknown_key_text()});
+                break;
             }
             continue;
         }
-        if (item.is_frame)
-            continue;
-        if (unknown_first < 0)
-            unknown_first = first_digit;
-        unknown_last = end_digit - 1;
+        const int head = item.frame.bytes.size() - item.frame.parameters.size();
+        const int key_start = first_digit + 2 * head;
+        const int key_end = key_long ? digits : end_digit;
+        if (key_start < key_end) {
+            hidden.append(
+                HiddenDigits{key_start, key_end - 1, protocol::hidden_key_text(item.frame.key)});
+        }
+        if (key_long)
+            break;
     }
-    end_unknown();
     return hidden;
 }
 

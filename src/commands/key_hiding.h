@@ -8,7 +8,8 @@
 // (net-key set, app-key set); a set typed a pair short or a pair long is all key after its head.
 // A key read's answer is 16 bare bytes, which the frame parser takes as such when a read awaits
 // them. Text may hold a key with no head before it (a misspelt command, an expect of a key's
-// value): there, a run of hex digits as long as a key or longer that is no frame is hidden too.
+// value): there, in a run of hex digits as long as a key or longer, everything from the first
+// byte that is no frame without a key on is hidden.
 
 #include "protocol/frame_parser.h"
 
