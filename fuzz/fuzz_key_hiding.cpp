@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     if (!has_hex_digit(before))
         FUZZ_CHECK(hide_keys_in_text(before) == before);
     const QString typed_key = key_text(key, grouping);
-    static const char *const kForms[] = {"net-key set ", "app-key set \"", "send E9 FF 09 ",
-                                         "send E9FF0B", "expect "};
-    const QString head = QString::fromLatin1(kForms[form]);
+    static const char *const forms[] = {"net-key set ", "app-key set \"", "send E9 FF 09 ",
+                                        "send E9FF0B", "expect "};
+    const QString head = QString::fromLatin1(forms[form]);
     // A bare key is a run of its own (expect KEY within 2s): hex right after it could make one
     // frame with its last bytes, which the rule cannot tell from a frame typed.
     const QString close = form == 1   ? QStringLiteral("\"")
