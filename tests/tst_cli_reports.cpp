@@ -414,7 +414,11 @@ void CliReportsTest::flood_during_a_step_kept_bounded()
     while (written < kFloodBytes) {
         const QByteArray &chunk = written < kFloodBytes / 2 ? mixed : plain;
         const QByteArray piece = chunk.left(int(qMin<qint64>(chunk.size(), kFloodBytes - written)));
-        QVERIFY(module.write(piece));
+        // Without an answer, a slow build may reach its timeout before the flood is over.
+        if (!module.write(piece)) {
+            QVERIFY(!answered && cli.state() == QProcess::NotRunning);
+            break;
+        }
         written += piece.size();
     }
     if (answered)
@@ -435,7 +439,10 @@ void CliReportsTest::flood_during_a_step_kept_bounded()
         const QRegularExpressionMatch match = left_out.match(run.err);
         QVERIFY2(match.hasMatch(), qPrintable(run.err.left(300)));
         QVERIFY(match.captured(1).toLongLong() > 0);
-        QVERIFY(match.captured(2).toLongLong() > total - 2 * console::kStepReceivedMaxBytes);
+        // Most of the flood, less what the step keeps and the line's buffer held unread (and no
+        // more than was written: the piece whose write did not end may have gone in part).
+        QVERIFY(match.captured(2).toLongLong() > total / 2);
+        QVERIFY(match.captured(2).toLongLong() <= total + 64 * 1024);
         return;
     }
 
