@@ -295,6 +295,25 @@ def decode_log_seeds():
     }
 
 
+def key_hiding_seed(before, after, key, sent, form, grouping):
+    return (Seed().text(before).text(after).bytes(bytes.fromhex(key)).bytes(sent)
+            .small(form).small(grouping))
+
+
+def key_hiding_seeds():
+    key = KEY.replace(" ", "")
+    return {
+        "usage-error": key_hiding_seed("mesh-cli:", "extra: the key must be 32 hex digits", key,
+                                       bytes.fromhex("E9FF09") + bytes(15), 0, 1),
+        "quoted-pairs": key_hiding_seed("line 3:", "within 2s", key, b"", 1, 0),
+        "send-head": key_hiding_seed("", "AA 04 01", key, bytes.fromhex("AA0401E9FF0B0102"), 2, 0),
+        "head-in-word": key_hiding_seed("send", "", key, b"", 3, 1),
+        "bare-groups": key_hiding_seed("for node in 0002 0003 {", "0004 0005", key, b"", 4, 2),
+        "frame-start-inside": key_hiding_seed("unknown step", "; did you mean", "00112233AA0401"
+                                              "778899AABBCCDDEEFF", b"", 4, 1),
+    }
+
+
 def refusal_seed(settle, steps):
     seed = Seed().small(settle)
     for step in steps:
@@ -409,3 +428,4 @@ write("fuzz_answer_joining", joining_seeds())
 write("fuzz_sim_frame_parser", sim_seeds())
 write("fuzz_port_settings", port_settings_seeds())
 write("fuzz_module_profile", profile_seeds())
+write("fuzz_key_hiding", key_hiding_seeds())

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -184,6 +185,9 @@ private slots:
     void port_choice();
     void step_texts_with_keys_hidden_data();
     void step_texts_with_keys_hidden();
+    void received_items_kept_data();
+    void received_items_kept();
+    void received_line_bounded();
     void tap_lines();
     void tap_footer_cases();
     void junit_reads_back();
@@ -1149,6 +1153,110 @@ void CliScriptTest::step_texts_with_keys_hidden()
     QCOMPARE(text_with_keys_hidden(first.text, first, items), shown);
     // Shown keys leave the hex as it is.
     QCOMPARE(items_hex(items, protocol::KeyVisibility::Shown), hex_text(bytes));
+}
+
+void CliScriptTest::received_items_kept_data()
+{
+    QTest::addColumn<QVector<int>>("sizes"); // of the items received, oldest first
+    QTest::addColumn<int>("kept");           // the newest this many are kept
+    QTest::addColumn<int>("left_out_items");
+    QTest::addColumn<qint64>("left_out_bytes");
+
+    const int most = console::kStepReceivedMaxBytes;
+    QTest::newRow("a few") << QVector<int>{3, 6, 16} << 3 << 0 << qint64(0);
+    QTest::newRow("more than the count keeps")
+        << QVector<int>(console::kStepReceivedMaxItems + 10, 6) << console::kStepReceivedMaxItems
+        << 10 << qint64(60);
+    QTest::newRow("more bytes than are kept")
+        << QVector<int>{most / 2, most / 2, 100, most / 2} << 2 << 2 << qint64(most);
+    QTest::newRow("exactly the bytes kept")
+        << QVector<int>{most / 2, most / 2} << 2 << 0 << qint64(0);
+    QTest::newRow("one item of all the bytes kept, then a small one")
+        << QVector<int>{most, 1} << 1 << 1 << qint64(most);
+    // Longer than the step keeps: its end alone, the rest counted.
+    QTest::newRow("one run too long") << QVector<int>{5 * most} << 1 << 0 << qint64(4 * most);
+    QTest::newRow("small ones, then a run too long")
+        << QVector<int>{10, 20, 3 * most} << 1 << 2 << qint64(30 + 2 * most);
+}
+
+void CliScriptTest::received_items_kept()
+{
+    QFETCH(QVector<int>, sizes);
+    QFETCH(int, kept);
+    QFETCH(int, left_out_items);
+    QFETCH(qint64, left_out_bytes);
+    KeptItems items;
+    qint64 total = 0;
+    for (int i = 0; i < sizes.size(); ++i) {
+        protocol::ParsedItem parsed;
+        parsed.unknown_bytes = QByteArray(sizes.at(i), char(i));
+        parsed.reason = QStringLiteral("not the start of a frame");
+        const protocol::ParsedItem bounded = within_kept_size(parsed);
+        items.append(received_item(bounded), sizes.at(i) - bounded.unknown_bytes.size());
+        total += sizes.at(i);
+    }
+    QCOMPARE(items.size(), kept);
+    QCOMPARE(items.left_out().items, left_out_items);
+    QCOMPARE(items.left_out().bytes, left_out_bytes);
+    // The newest, in order, and every byte either kept or counted.
+    qint64 kept_bytes = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        const QByteArray &bytes = items.at(i).bytes;
+        QCOMPARE(bytes.at(0), char(sizes.size() - kept + i));
+        QVERIFY(bytes.size() <= console::kStepReceivedMaxBytes);
+        kept_bytes += bytes.size();
+    }
+    QVERIFY(kept_bytes <= console::kStepReceivedMaxBytes);
+    QCOMPARE(kept_bytes + items.left_out().bytes, total);
+    if (sizes.last() > console::kStepReceivedMaxBytes) {
+        const QString description = items.at(kept - 1).description;
+        QVERIFY2(description.endsWith(QStringLiteral(" (the last %1 of %2 bytes)")
+                                          .arg(console::kStepReceivedMaxBytes)
+                                          .arg(sizes.last())),
+                 qPrintable(description.right(60)));
+    }
+    // An item taken out by an expect leaves the rest as it was and is not left out.
+    if (items.size() > 1) {
+        const ReceivedLeftOut before = items.left_out();
+        items.remove(items.size() - 1);
+        QCOMPARE(items.size(), kept - 1);
+        QCOMPARE(items.left_out().items, before.items);
+        QCOMPARE(items.left_out().bytes, before.bytes);
+    }
+}
+
+void CliScriptTest::received_line_bounded()
+{
+    StepResult result;
+    result.received_left_out = ReceivedLeftOut{40, 4000};
+    for (int i = 0; i < 100; ++i)
+        result.received.append(answer("AA0300", nullptr));
+    result.received.append(answer("AA0400", "8dbm"));
+    // What fits, newest last, after what it leaves out: the 40 left out before, and the items that
+    // did not fit.
+    const QString line = received_line(result, 200);
+    QVERIFY2(line.size() <= 200, qPrintable(line));
+    QVERIFY2(line.endsWith(QStringLiteral("; AA 03 00 | an answer; AA 04 00 | an answer")),
+             qPrintable(line));
+    static const QRegularExpression left_out(
+        QStringLiteral("\\Aleft out before these: ([0-9]+) items, ([0-9]+) bytes; "));
+    const QRegularExpressionMatch match = left_out.match(line);
+    QVERIFY2(match.hasMatch(), qPrintable(line));
+    const int shown = line.count(QStringLiteral("| an answer"));
+    QCOMPARE(match.captured(1).toInt(), 40 + 101 - shown);
+    QCOMPARE(match.captured(2).toInt(), 4000 + 3 * (101 - shown));
+    // All that fits is all there is: no word of what was left out.
+    result.received_left_out = ReceivedLeftOut{};
+    result.received.resize(2);
+    QCOMPARE(received_line(result, 200),
+             QStringLiteral("AA 03 00 | an answer; AA 03 00 | an answer"));
+    // One item longer than the line: its end.
+    result.received = {answer("AA0400", "8dbm")};
+    result.received.first().description = QString(500, QLatin1Char('x')) + QStringLiteral(" (end)");
+    const QString cut = received_line(result, 100);
+    QVERIFY2(cut.size() <= 100 && cut.startsWith(QStringLiteral("...")) &&
+                 cut.endsWith(QStringLiteral("x (end)")),
+             qPrintable(cut));
 }
 
 void CliScriptTest::tap_lines()

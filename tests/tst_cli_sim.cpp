@@ -424,8 +424,9 @@ void CliSimTest::field_checks_send_nothing_data()
         "mesh-cli: remove 00003: the node address must be 4 hex digits, for example 0003\n");
     row("group address", "subscribe 0003 C00",
         "mesh-cli: subscribe 0003 C00: the group address must be 4 hex digits, for example C000\n");
+    // The key bytes typed are hidden however few: they are the start of a key.
     row("key", "net-key set 3F 91 0C",
-        "mesh-cli: net-key set 3F 91 0C: the key must be 32 hex digits\n");
+        "mesh-cli: net-key set <network key hidden>: the key must be 32 hex digits\n");
     row("level", "lightness 0003 11",
         "mesh-cli: lightness 0003 11: the level must be a whole number from 0 to 10\n");
     row("power", "rf-power set 3dbm", "the power must be one of 8dbm, 4dbm, 0dbm, -4dbm, -10dbm");

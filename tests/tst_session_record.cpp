@@ -153,6 +153,22 @@ void SessionRecordTest::line_of_each_event_data()
     QTest::newRow("network key set one pair short, shown")
         << sent << QByteArray::fromHex("E9FF09") + kNetworkKey.left(15) << QString() << 0 << true
         << QStringLiteral(u"→ Network key set: %1 [E9 FF 09 %1]").arg(hex_of(kNetworkKey.left(15)));
+    // Typed one pair long: every byte after the head is the key's, the extra pair too.
+    QTest::newRow("network key set one pair long, hidden")
+        << sent << QByteArray::fromHex("E9FF09") + kNetworkKey + QByteArray::fromHex("5A")
+        << QString() << 0 << false
+        << QStringLiteral(u"→ Network key set: <network key hidden> "
+                          u"[E9 FF 09 <network key hidden>]");
+    QTest::newRow("network key set one pair long, shown")
+        << sent << QByteArray::fromHex("E9FF09") + kNetworkKey + QByteArray::fromHex("5A")
+        << QString() << 0 << true
+        << QStringLiteral(u"→ Network key set: %1 [E9 FF 09 %1]")
+               .arg(net_hex + QStringLiteral(" 5A"));
+    QTest::newRow("network key set and another frame behind it, hidden")
+        << sent << QByteArray::fromHex("E9FF09") + kNetworkKey + QByteArray::fromHex("AA0401")
+        << QString() << 0 << false
+        << QStringLiteral(u"→ Network key set: <network key hidden>; Transmit power read "
+                          u"[E9 FF 09 <network key hidden> AA 04 01]");
     QTest::newRow("application key set cut short after stray bytes, hidden")
         << sent << QByteArray::fromHex("0102E9FF0B") + kApplicationKey.left(11) << QString() << 0
         << false

@@ -38,6 +38,15 @@ constexpr int kFrameGapMs = 20;
 constexpr int kTimedSendMinIntervalMs = 10;
 // The longest pause between frames that a setting or --frame-gap may ask for.
 constexpr int kMaxFrameGapMs = 1000;
+// Of what arrives while a step of mesh-cli runs, its report and an expect keep the newest items:
+// at most kStepReceivedMaxItems of them, holding at most kStepReceivedMaxBytes received bytes (of
+// one item longer than that, its last kStepReceivedMaxBytes bytes). What came before them is
+// counted, not kept: a 640 MB flood during one command grew mesh-cli to 1.33 GB.
+constexpr int kStepReceivedMaxItems = 256;
+constexpr int kStepReceivedMaxBytes = 64 * 1024;
+// A failure that mesh-cli says on one line of standard error (a command's reason and what arrived)
+// is at most this many characters; what it leaves out it counts. The one of that flood was 145 MB.
+constexpr int kFailureLineMaxChars = 4096;
 // Commands whose answer may still come, at most (a set to each of thousands of nodes, none of
 // them acknowledged, would otherwise all stay open until the next answer).
 constexpr int kMaxOpenExchanges = 256;

@@ -12,6 +12,7 @@
 #include "cli/script.h"
 #include "cli/shell.h"
 #include "cli/step_runner.h"
+#include "commands/key_hiding.h"
 #include "protocol/describe.h"
 #include "protocol/exchange.h"
 #include "serial/hex_codec.h"
@@ -50,9 +51,21 @@ QString usb_id_text(const SerialPortFacts &port)
     return QStringLiteral("USB %1:%2").arg(*port.vendor_id, 4, 16, QLatin1Char('0')).arg(product);
 }
 
-int usage_error(const CliOutput &output, const QString &message)
+// A message that repeats what was typed, with the keys typed hidden unless --show-keys.
+QString typed_text(const QString &text, protocol::KeyVisibility keys)
 {
-    output.err(QStringLiteral("mesh-cli: %1\nTry 'mesh-cli --help'.\n").arg(printable(message)));
+    return printable(keys == protocol::KeyVisibility::Hidden ? hide_keys_in_text(text) : text);
+}
+
+protocol::KeyVisibility key_visibility(const Invocation &invocation)
+{
+    return invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+}
+
+int usage_error(const CliOutput &output, const QString &message, protocol::KeyVisibility keys)
+{
+    output.err(
+        QStringLiteral("mesh-cli: %1\nTry 'mesh-cli --help'.\n").arg(typed_text(message, keys)));
     return kExitUsage;
 }
 
@@ -61,7 +74,7 @@ int show_help(const Invocation &invocation, const CliOutput &output)
     const std::optional<QString> help = topic_help(invocation.help_topic);
     if (!help) {
         output.err(QStringLiteral("mesh-cli: no help on %1; mesh-cli --help lists the commands\n")
-                       .arg(printable(invocation.help_topic)));
+                       .arg(typed_text(invocation.help_topic, key_visibility(invocation))));
         return kExitUsage;
     }
     output.out(*help);
@@ -109,15 +122,13 @@ int report_command(const StepResult &result, const Invocation &invocation, const
     case StepStatus::Passed:
         return kExitPassed;
     case StepStatus::Failed: {
-        QString reason = result.message;
+        QString line = QStringLiteral("mesh-cli: %1: %2")
+                           .arg(printable(result.text), printable(result.message));
         if (!result.received.isEmpty() && result.answers.isEmpty()) {
-            QStringList lines;
-            for (const ReceivedItem &item : result.received)
-                lines.append(item_line(item));
-            reason += QStringLiteral("; received: ") + lines.join(QLatin1String("; "));
+            line += QStringLiteral("; received: ");
+            line += received_line(result, console::kFailureLineMaxChars - line.size());
         }
-        output.err(
-            QStringLiteral("mesh-cli: %1: %2\n").arg(printable(result.text), printable(reason)));
+        output.err(line + QLatin1Char('\n'));
         return kExitFailed;
     }
     case StepStatus::PortError:
@@ -194,21 +205,23 @@ std::optional<int> StepRun::read_steps()
         m_parse = parse_command_line_step(m_invocation.words, options);
         if (m_parse.error) {
             return usage_error(
-                m_output, QStringLiteral("%1: %2").arg(m_invocation.words.join(QLatin1Char(' ')),
-                                                       m_parse.error->message));
+                m_output,
+                QStringLiteral("%1: %2").arg(m_invocation.words.join(QLatin1Char(' ')),
+                                             m_parse.error->message),
+                key_visibility(m_invocation));
         }
         return std::nullopt;
     }
     ScriptCheck checked = check_script_file(m_invocation.script_path, options);
     if (!checked.unreadable.isEmpty())
-        return usage_error(m_output, checked.unreadable);
+        return usage_error(m_output, checked.unreadable, key_visibility(m_invocation));
     m_parse = std::move(checked.parse);
     if (m_parse.error) {
         // Every error at once: a script is mended in one go, not one run per mistake.
         for (const ScriptError &error : m_parse.errors) {
             m_output.err(QStringLiteral("%1: %2\n")
                              .arg(script_error_place(m_invocation.script_path, error),
-                                  printable(error.message)));
+                                  typed_text(error.message, key_visibility(m_invocation))));
         }
         if (m_parse.errors_left_out > 0) {
             m_output.err(QStringLiteral("%1: %2 more errors\n")
@@ -478,8 +491,15 @@ namespace {
 int run_action(const QStringList &arguments, const CliOutput &output)
 {
     const InvocationParse parse = parse_invocation(arguments);
-    if (!parse.error.isEmpty())
-        return usage_error(output, parse.error);
+    if (!parse.error.isEmpty()) {
+        // The command line may be wrong before or after --show-keys.
+        const bool show_keys =
+            parse.invocation.show_keys || arguments.mid(0, arguments.indexOf(QStringLiteral("--")))
+                                              .contains(QStringLiteral("--show-keys"));
+        return usage_error(output, parse.error,
+                           show_keys ? protocol::KeyVisibility::Shown
+                                     : protocol::KeyVisibility::Hidden);
+    }
     const Invocation &invocation = parse.invocation;
     switch (invocation.action) {
     case Action::Help:

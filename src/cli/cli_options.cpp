@@ -144,10 +144,10 @@ const std::vector<OptionEntry> &option_entries()
          }},
         {"--show-keys", nullptr, nullptr,
          "key bytes in full: without it the key that net-key set or app-key set\n"
-         "sends and the key a read returns read <network key hidden> or\n"
-         "<application key hidden> in -v lines, TAP, JUnit and JSON (a key\n"
-         "read's value is printed all the same); probe: keys in the profile\n"
-         "instead of zeros",
+         "sends (or a key-set frame, however long) and the key a read returns\n"
+         "read <network key hidden> or <application key hidden> in -v lines,\n"
+         "TAP, JUnit, JSON and error messages (a key read's value is printed\n"
+         "all the same); probe: keys in the profile instead of zeros",
          kCommands | kRun | kProbe | kMonitor,
          [](Invocation &invocation, const QString &) {
              invocation.show_keys = true;
@@ -742,9 +742,9 @@ QString run_help()
         "node { } the node of the round.\n"
         "\n"
         "expect looks at what has arrived since the last command or send and has not yet met an\n"
-        "expectation (the newest %2 items), then waits (default %1 s) for more. An answer that\n"
-        "comes after its step ended is shown with -v and goes to that step, never to a later\n"
-        "one.\n"
+        "expectation (the newest %2 items, %3 KB of bytes at most), then waits (default %1 s)\n"
+        "for more. An answer that comes after its step ended is shown with -v and goes to that\n"
+        "step, never to a later one.\n"
         "\n"
         "Example:\n"
         "  rf-power set 4dbm\n"
@@ -759,7 +759,8 @@ QString run_help()
         "  send AA 04 01\n"
         "  expect hex AA 04 01\n")
         .arg(kDefaultAnswerTimeoutMs / 1000)
-        .arg(kMaxKeptItems);
+        .arg(console::kStepReceivedMaxItems)
+        .arg(console::kStepReceivedMaxBytes / 1024);
 }
 
 QString send_help()

@@ -1,6 +1,7 @@
 #include "cli/reports.h"
 
 #include "cli/cli_commands.h"
+#include "commands/key_hiding.h"
 #include "protocol/describe.h"
 
 #include <QJsonArray>
@@ -102,6 +103,11 @@ void write_exchange(QXmlStreamWriter &xml, const StepResult &result)
         xml.writeCharacters(QStringLiteral("sent: ") + result.sent_hex);
         separator = QStringLiteral("\n");
     }
+    if (!result.received_left_out.is_empty()) {
+        xml.writeCharacters(separator + QStringLiteral("received: ") +
+                            left_out_text(result.received_left_out));
+        separator = QStringLiteral("\n");
+    }
     for (const ReceivedItem &item : result.received) {
         xml.writeCharacters(separator + QStringLiteral("received: ") + printable(item_line(item)));
         separator = QStringLiteral("\n");
@@ -109,6 +115,49 @@ void write_exchange(QXmlStreamWriter &xml, const StepResult &result)
 }
 
 } // namespace
+
+QString left_out_text(const ReceivedLeftOut &left_out)
+{
+    if (left_out.items == 0)
+        return QStringLiteral("left out before these: %1 bytes").arg(left_out.bytes);
+    return QStringLiteral("left out before these: %1 items, %2 bytes")
+        .arg(left_out.items)
+        .arg(left_out.bytes);
+}
+
+QString received_line(const StepResult &result, int max_chars)
+{
+    ReceivedLeftOut left_out = result.received_left_out;
+    QStringList lines;
+    // Room for what was left out, said first: two numbers and their words.
+    constexpr int kLeftOutChars = 64;
+    int used = kLeftOutChars;
+    int first_shown = result.received.size();
+    while (first_shown > 0) {
+        const QString line = printable(item_line(result.received.at(first_shown - 1)));
+        const int room = max_chars - used;
+        if (line.size() + 2 > room) {
+            // The item that does not fit whole is shown as much of its end as fits (its reason is
+            // there), the newest always.
+            constexpr int kLeastPart = 40;
+            if (lines.isEmpty() || room >= kLeastPart) {
+                lines.prepend(QStringLiteral("...") + line.right(qMax(0, room - 5)));
+                --first_shown;
+            }
+            break;
+        }
+        lines.prepend(line);
+        used += line.size() + 2;
+        --first_shown;
+    }
+    for (int i = 0; i < first_shown; ++i) {
+        ++left_out.items;
+        left_out.bytes += result.received.at(i).bytes.size();
+    }
+    if (!left_out.is_empty())
+        lines.prepend(left_out_text(left_out));
+    return lines.join(QLatin1String("; "));
+}
 
 QString printable(const QString &text)
 {
@@ -169,6 +218,11 @@ QString tap_step(const StepResult &result)
         line += QStringLiteral("  received:\n");
         for (const ReceivedItem &item : result.received)
             line += QStringLiteral("    - %1\n").arg(yaml_quoted(item_line(item)));
+    }
+    if (!result.received_left_out.is_empty()) {
+        line += QStringLiteral("  received_left_out: {items: %1, bytes: %2}\n")
+                    .arg(result.received_left_out.items)
+                    .arg(result.received_left_out.bytes);
     }
     line += QStringLiteral("  elapsed_ms: %1\n").arg(rounded_ms(result.elapsed_ms));
     line += QStringLiteral("  ...\n");
@@ -287,7 +341,7 @@ QString text_with_keys_hidden(const QString &text, const Step &step,
             return item.is_frame && protocol::carries_key(item.frame);
         });
     if (key_item == items.cend())
-        return text;
+        return step.kind == StepKind::Send ? text : hide_keys_in_text(text);
     // The time limit as written, which the key never is part of.
     QString within;
     if (step.within_ms) {
@@ -337,5 +391,11 @@ QByteArray json_step(const StepResult &result)
         received.append(entry);
     }
     object.insert(QStringLiteral("received"), received);
+    if (!result.received_left_out.is_empty()) {
+        QJsonObject left_out;
+        left_out.insert(QStringLiteral("items"), result.received_left_out.items);
+        left_out.insert(QStringLiteral("bytes"), double(result.received_left_out.bytes));
+        object.insert(QStringLiteral("received_left_out"), left_out);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }

@@ -62,9 +62,18 @@ QByteArray json_step(const StepResult &result);
 QString items_hex(const QVector<protocol::ParsedItem> &items, protocol::KeyVisibility keys);
 
 // The text of a step whose frames set a key, with the key hidden: "net-key set <network key
-// hidden>", "send E9 FF 09 <network key hidden> within 2s"; text as it is for other steps.
+// hidden>", "send E9 FF 09 <network key hidden> within 2s"; items with key sets whole
+// (with_key_sets_whole). Other steps' keys are hidden as in any text (hide_keys_in_text), except a
+// send's: its frames say whether it holds one.
 QString text_with_keys_hidden(const QString &text, const Step &step,
                               const QVector<protocol::ParsedItem> &items);
+
+// "left out before these: 1300 items, 104857600 bytes": what came before the received items kept.
+QString left_out_text(const ReceivedLeftOut &left_out);
+
+// What arrived during the step, for a failure told on one line: the newest items that fit in
+// max_chars ("hex | description", separated by "; "), after what was left out before them.
+QString received_line(const StepResult &result, int max_chars);
 
 // Text that goes into reports: control characters (from a script's quoted words) become '?'.
 QString printable(const QString &text);

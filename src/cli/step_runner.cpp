@@ -2,6 +2,7 @@
 
 #include "base/console_limits.h"
 #include "cli/reports.h"
+#include "commands/key_hiding.h"
 #include "protocol/answers.h"
 #include "protocol/describe.h"
 #include "protocol/values.h"
@@ -14,6 +15,11 @@ bool is_scan_start(const protocol::Frame &frame)
     return frame.family == protocol::FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
 }
 
+qint64 item_size(const protocol::ParsedItem &item)
+{
+    return item.is_frame ? item.frame.bytes.size() : item.unknown_bytes.size();
+}
+
 QString sent_line(const protocol::ParsedItem &item, protocol::KeyVisibility keys)
 {
     return QStringLiteral("-> ") + protocol::item_hex(item, keys) + QStringLiteral(" | ") +
@@ -22,11 +28,54 @@ QString sent_line(const protocol::ParsedItem &item, protocol::KeyVisibility keys
 
 } // namespace
 
-void append_bounded(QVector<ReceivedItem> &items, const ReceivedItem &item)
+void KeptItems::append(const ReceivedItem &item, qint64 bytes_cut)
 {
-    items.append(item);
-    if (items.size() > kMaxKeptItems)
-        items.removeFirst();
+    m_items.push_back(item);
+    m_bytes += item.bytes.size();
+    m_left_out.bytes += bytes_cut;
+    // The newest item stays whatever its size: within_kept_size has bounded it.
+    while (m_items.size() > 1 && (m_items.size() > size_t(console::kStepReceivedMaxItems) ||
+                                  m_bytes > console::kStepReceivedMaxBytes)) {
+        const qint64 dropped = m_items.front().bytes.size();
+        m_bytes -= dropped;
+        ++m_left_out.items;
+        m_left_out.bytes += dropped;
+        m_items.pop_front();
+    }
+}
+
+void KeptItems::remove(int index)
+{
+    m_bytes -= m_items.at(size_t(index)).bytes.size();
+    m_items.erase(m_items.begin() + index);
+}
+
+void KeptItems::clear()
+{
+    m_items.clear();
+    m_bytes = 0;
+    m_left_out = ReceivedLeftOut{};
+}
+
+QVector<ReceivedItem> KeptItems::items() const
+{
+    QVector<ReceivedItem> list;
+    list.reserve(int(m_items.size()));
+    for (const ReceivedItem &item : m_items)
+        list.append(item);
+    return list;
+}
+
+protocol::ParsedItem within_kept_size(const protocol::ParsedItem &item)
+{
+    const QByteArray &bytes = item.is_frame ? item.frame.bytes : item.unknown_bytes;
+    if (bytes.size() <= console::kStepReceivedMaxBytes)
+        return item;
+    protocol::ParsedItem end;
+    end.unknown_bytes = bytes.right(console::kStepReceivedMaxBytes);
+    end.reason =
+        QStringLiteral("the last %1 of %2 bytes").arg(end.unknown_bytes.size()).arg(bytes.size());
+    return end;
 }
 
 QString sent_without_answer_value()
@@ -153,10 +202,14 @@ void StepRunner::begin_step(const Step &step, bool condition)
     m_current_is_condition = condition;
     m_enter_loop = false;
     m_result = StepResult{};
+    m_step_received.clear();
     m_result.number = ++m_step_count;
     m_result.line = step.line;
     m_result.column = step.column;
     m_result.text = step.text;
+    // A key typed where no key set is (expect KEY); a send's key is told by its frames.
+    if (m_settings.keys == protocol::KeyVisibility::Hidden && step.kind != StepKind::Send)
+        m_result.text = hide_keys_in_text(m_result.text);
     m_result.round = round_text();
     m_clock.start();
 
@@ -243,6 +296,8 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
     m_inbox.clear();
     m_last_exchange_step = m_result.number;
     m_collected.clear();
+    m_collected_set.clear();
+    m_node_answers.clear();
     m_written = false;
     m_command_frame.reset();
     m_awaited = protocol::AwaitedAnswer{};
@@ -252,21 +307,24 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
         m_command_frame = items.first().frame;
         m_awaited = protocol::awaited_answer(*m_command_frame);
     }
-    for (const protocol::ParsedItem &item : items)
+    // What the step shows of its bytes: a key set typed a pair short or long is a key set all the
+    // same, and its key is hidden whole. The exchange goes by the frames the module will read.
+    const QVector<protocol::ParsedItem> shown = with_key_sets_whole(items);
+    for (const protocol::ParsedItem &item : shown)
         emit traffic(sent_line(item, m_settings.keys));
     if (m_awaited.key)
         m_parser.expect_key(*m_awaited.key);
 
     m_result.sent = bytes;
-    m_result.sent_hex = items_hex(items, m_settings.keys);
+    m_result.sent_hex = items_hex(shown, m_settings.keys);
     if (m_settings.keys == protocol::KeyVisibility::Hidden)
-        m_result.text = text_with_keys_hidden(m_result.text, *m_current, items);
+        m_result.text = text_with_keys_hidden(m_result.text, *m_current, shown);
     if (m_port->write(bytes) != bytes.size()) {
         on_port_error(QSerialPort::WriteError);
         return;
     }
     if (m_settings.capture) {
-        m_settings.capture->write(protocol::Direction::ToModule, items,
+        m_settings.capture->write(protocol::Direction::ToModule, shown,
                                   protocol::capture_time_now_us());
     }
     const bool answer_required = m_settings.require_answer || m_current->require_answer;
@@ -349,9 +407,9 @@ void StepRunner::take_items(const QVector<protocol::ParsedItem> &items)
     }
 }
 
-void StepRunner::keep(const ReceivedItem &item)
+void StepRunner::keep(const ReceivedItem &item, qint64 bytes_cut)
 {
-    append_bounded(m_inbox, item);
+    m_inbox.append(item, bytes_cut);
 }
 
 std::optional<int> StepRunner::late_answer_step(const protocol::ParsedItem &parsed)
@@ -363,7 +421,11 @@ std::optional<int> StepRunner::late_answer_step(const protocol::ParsedItem &pars
 
 void StepRunner::take_item(const protocol::ParsedItem &parsed)
 {
-    const ReceivedItem item = received_item(parsed, m_settings.keys);
+    // A run of bytes longer than the step keeps is kept, shown and decoded as its end alone: its
+    // text would cost six times its size.
+    const protocol::ParsedItem bounded = within_kept_size(parsed);
+    const qint64 bytes_cut = item_size(parsed) - item_size(bounded);
+    const ReceivedItem item = received_item(bounded, m_settings.keys);
     emit item_received(item);
     const std::optional<int> late_step = late_answer_step(parsed);
     if (late_step) {
@@ -376,11 +438,11 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
     // has come since.
     const bool for_expect = !late_step || *late_step == m_last_exchange_step;
     if (for_expect)
-        keep(item);
+        keep(item, bytes_cut);
     if (!m_current || m_waiting == Waiting::Nothing)
         return;
     // A long wait on a chatty line keeps the newest items only, as the inbox does.
-    append_bounded(m_result.received, item);
+    m_step_received.append(item, bytes_cut);
     if (!for_expect)
         return;
     const bool answers_command = !late_step && parsed.is_frame && m_command_frame &&
@@ -398,16 +460,18 @@ void StepRunner::take_item(const protocol::ParsedItem &parsed)
                     protocol::decode_node_source(parsed.frame.bytes)) {
                 const QString address =
                     protocol::format_address(*source, protocol::AddressStyle::Digits);
-                if (!m_collected.contains(address))
+                if (!m_collected_set.contains(address)) {
+                    m_collected_set.insert(address);
                     m_collected.append(address);
+                }
             }
-            m_result.answers.append(item);
+            m_node_answers.append(item, bytes_cut);
         }
         break;
     case Waiting::Expect:
         if (expectation_met(m_current->expectation, item)) {
             m_result.value = item.value.value_or(item_line(item));
-            m_inbox.removeLast(); // the item just kept, met once
+            m_inbox.remove(m_inbox.size() - 1); // the item just kept, met once
             finish_step(StepStatus::Passed);
         }
         break;
@@ -447,7 +511,8 @@ void StepRunner::finish_answer(const ReceivedItem &answer, const protocol::Frame
 void StepRunner::finish_collection()
 {
     const ReceivedItem summary = node_list_item(m_collected);
-    m_result.answers.prepend(summary);
+    // The summary names every node; of their statuses, the newest are kept as received items are.
+    m_result.answers = QVector<ReceivedItem>{summary} + m_node_answers.items();
     m_result.value = summary.value.value_or(QString());
     m_inbox.append(summary);
     m_node_list = m_collected;
@@ -467,12 +532,14 @@ void StepRunner::finish_collection()
 
 void StepRunner::fail_expect()
 {
-    const std::optional<QString> got = arrived_value(m_current->expectation, m_inbox);
+    const std::optional<QString> got = arrived_value(m_current->expectation, m_inbox.items());
     m_result.value = got.value_or(QString());
-    finish_step(StepStatus::Failed,
-                QStringLiteral("expected %1, got %2 within %3 ms")
-                    .arg(m_current->expectation.text, got.value_or(QStringLiteral("nothing")))
-                    .arg(m_deadline.interval()));
+    const QString expected = m_settings.keys == protocol::KeyVisibility::Hidden
+                                 ? hide_keys_in_text(m_current->expectation.text)
+                                 : m_current->expectation.text;
+    finish_step(StepStatus::Failed, QStringLiteral("expected %1, got %2 within %3 ms")
+                                        .arg(expected, got.value_or(QStringLiteral("nothing")))
+                                        .arg(m_deadline.interval()));
 }
 
 void StepRunner::fail_unwritten()
@@ -518,7 +585,7 @@ void StepRunner::on_deadline()
         take_items(m_parser.end_piece());
         if (m_waiting != Waiting::Expect)
             break;
-        m_result.received = m_inbox;
+        m_step_received = m_inbox;
         fail_expect();
         break;
     case Waiting::Delay:
@@ -571,7 +638,7 @@ void StepRunner::interrupt(const QString &reason)
         return;
     m_interruption_reason = reason;
     if (m_waiting == Waiting::Expect)
-        m_result.received = m_inbox;
+        m_step_received = m_inbox;
     if (m_current)
         finish_step(StepStatus::Interrupted, reason);
     stop(RunOutcome::Interrupted);
@@ -583,6 +650,8 @@ void StepRunner::finish_step(StepStatus status, const QString &message)
     m_waiting = Waiting::Nothing;
     m_result.status = status;
     m_result.message = message;
+    m_result.received = m_step_received.items();
+    m_result.received_left_out = m_step_received.left_out();
     m_result.elapsed_ms = double(m_clock.nsecsElapsed()) / 1e6;
     const Step *step = m_current;
     const bool condition = m_current_is_condition;

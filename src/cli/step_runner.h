@@ -15,12 +15,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <QSerialPort>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -30,12 +32,43 @@ constexpr int kDefaultAnswerTimeoutMs = 3000;
 // How long a command for which the module defines no answer (a set) waits after its write for an
 // acknowledgement that some firmware sends, before it counts as sent.
 constexpr int kDefaultSettleMs = 500;
-// Items received while steps only wait that an expect may still use; older ones are dropped (they
-// have been shown with -v already).
-constexpr int kMaxKeptItems = 256;
+// What a list of received items left out before its oldest item: whole items, and every byte of
+// them and of the start of an item kept only in part.
+struct ReceivedLeftOut
+{
+    int items = 0;
+    qint64 bytes = 0;
 
-// Appends the item, dropping the oldest beyond kMaxKeptItems.
-void append_bounded(QVector<ReceivedItem> &items, const ReceivedItem &item);
+    bool is_empty() const { return items == 0 && bytes == 0; }
+};
+
+// The newest items received: at most console::kStepReceivedMaxItems, holding at most
+// console::kStepReceivedMaxBytes bytes; the older ones are dropped (-v has shown them) and
+// counted.
+class KeptItems
+{
+public:
+    // bytes_cut: bytes left out from the start of the item itself.
+    void append(const ReceivedItem &item, qint64 bytes_cut = 0);
+    // An item taken out, met by an expect: it is not counted as left out.
+    void remove(int index);
+    void clear();
+
+    int size() const { return int(m_items.size()); }
+    bool is_empty() const { return m_items.empty(); }
+    const ReceivedItem &at(int index) const { return m_items.at(size_t(index)); }
+    QVector<ReceivedItem> items() const;
+    ReceivedLeftOut left_out() const { return m_left_out; }
+
+private:
+    std::deque<ReceivedItem> m_items;
+    qint64 m_bytes = 0;
+    ReceivedLeftOut m_left_out;
+};
+
+// A received frame or run longer than console::kStepReceivedMaxBytes: its last bytes as unknown
+// bytes that say how long it was. Other items as they are.
+protocol::ParsedItem within_kept_size(const protocol::ParsedItem &item);
 
 // The value of a set that got no answer: nothing says it failed, nothing says it worked.
 QString sent_without_answer_value();
@@ -71,11 +104,14 @@ struct StepResult
     QString round;
     StepStatus status = StepStatus::Passed;
     QByteArray sent;
-    QString sent_hex;               // sent, as hex pairs for reports, key bytes hidden or not
-    QVector<ReceivedItem> answers;  // the awaited answer, or the node list with its statuses
-    QString value;                  // the answer's value, or the value an expect step met
-    QVector<ReceivedItem> received; // everything that arrived while the step ran
-    QString message;                // why it failed
+    QString sent_hex;              // sent, as hex pairs for reports, key bytes hidden or not
+    QVector<ReceivedItem> answers; // the awaited answer, or the node list with its statuses
+    QString value;                 // the answer's value, or the value an expect step met
+    // What arrived while the step ran (or, for an expect that failed, since the last command), the
+    // newest of it as KeptItems keeps it, and what came before that.
+    QVector<ReceivedItem> received;
+    ReceivedLeftOut received_left_out;
+    QString message; // why it failed
     double elapsed_ms = 0;
     // Passed: the frame was written and nothing came back in the settle time, which is all a
     // module without acknowledgements ever says.
@@ -145,7 +181,7 @@ private:
     void take_item(const protocol::ParsedItem &parsed);
     // The step of an earlier command that the item answers late, if any.
     std::optional<int> late_answer_step(const protocol::ParsedItem &parsed);
-    void keep(const ReceivedItem &item);
+    void keep(const ReceivedItem &item, qint64 bytes_cut);
     void on_piece_end();
     void on_deadline();
     void on_bytes_written();
@@ -158,7 +194,7 @@ private:
     const Script *m_script = nullptr;
     std::vector<Block> m_blocks;
     protocol::FrameParser m_parser{protocol::Direction::FromModule};
-    QVector<ReceivedItem> m_inbox;     // received since the last command or send, not yet expected
+    KeptItems m_inbox;                 // received since the last command or send, not yet expected
     QString m_node;                    // $node
     QStringList m_node_list;           // from the last node list
     QElapsedTimer m_run_clock;         // the time of each read, for joining the pieces of an answer
@@ -177,8 +213,11 @@ private:
     QElapsedTimer m_clock;
     std::optional<protocol::Frame> m_command_frame;
     protocol::AwaitedAnswer m_awaited;
-    QStringList m_collected;
-    bool m_written = false; // Settle: the frame has left, the settle time runs
+    QStringList m_collected; // the nodes of a node list, in the order they answered
+    QSet<QString> m_collected_set;
+    KeptItems m_step_received; // while the step runs
+    KeptItems m_node_answers;  // the statuses of a node list
+    bool m_written = false;    // Settle: the frame has left, the settle time runs
     qint64 m_written_at_ms = 0;
     bool m_enter_loop = false;               // a while condition that says to run the block
     QHash<const Step *, int> m_while_rounds; // the rounds a while loop under way has begun

@@ -1,6 +1,7 @@
 #include "session/session_record.h"
 
 #include "base/whole_file.h"
+#include "commands/key_hiding.h"
 #include "commands/response_flags.h"
 #include "protocol/answers.h"
 #include "protocol/protocol_codes.h"
@@ -98,42 +99,6 @@ ParsedItem key_item(const QByteArray &bytes, KeyKind kind)
     return item;
 }
 
-// A key-set frame cut short (typed one pair short in the send box) is no complete frame for the
-// parser, but its bytes are still key bytes: every byte after E9 FF 09 or E9 FF 0B is the key.
-QVector<ParsedItem> with_short_key_sets(const QVector<ParsedItem> &items)
-{
-    static const QByteArray network_set = QByteArray::fromHex("E9FF09");
-    static const QByteArray application_set = QByteArray::fromHex("E9FF0B");
-    QVector<ParsedItem> result;
-    result.reserve(items.size());
-    for (const ParsedItem &item : items) {
-        const int network_at = item.is_frame ? -1 : item.unknown_bytes.indexOf(network_set);
-        const int application_at = item.is_frame ? -1 : item.unknown_bytes.indexOf(application_set);
-        int at = network_at;
-        if (at < 0 || (application_at >= 0 && application_at < at))
-            at = application_at;
-        if (at < 0) {
-            result.append(item);
-            continue;
-        }
-        if (at > 0) {
-            ParsedItem before = item;
-            before.unknown_bytes = item.unknown_bytes.left(at);
-            result.append(before);
-        }
-        ParsedItem key_set;
-        key_set.is_frame = true;
-        key_set.frame.direction = protocol::Direction::ToModule;
-        key_set.frame.family = protocol::FrameFamily::Gateway;
-        key_set.frame.code = quint8(item.unknown_bytes.at(at + 2));
-        key_set.frame.key = at == application_at ? KeyKind::Application : KeyKind::Network;
-        key_set.frame.bytes = item.unknown_bytes.mid(at);
-        key_set.frame.parameters = key_set.frame.bytes.mid(network_set.size());
-        result.append(key_set);
-    }
-    return result;
-}
-
 // The bytes in a block of their own size. A chunk from QIODevice::readAll keeps the 16 KB or more
 // it was read into: a hundred thousand of them, shared as they come, held gigabytes.
 QByteArray compact(const QByteArray &bytes)
@@ -151,8 +116,7 @@ QVector<ParsedItem> event_items(const SessionEvent &event)
     case EventDirection::Note:
         return {};
     case EventDirection::Sent:
-        return with_short_key_sets(
-            protocol::parse_frames(protocol::Direction::ToModule, event.bytes));
+        return parse_sent_frames(event.bytes);
     case EventDirection::Received:
         break;
     }

@@ -30,7 +30,9 @@ struct CliRun
 inline CliRun finish(QProcess &process, int timeout_ms = kRunTimeoutMs)
 {
     CliRun run;
-    if (!process.waitForFinished(timeout_ms)) {
+    // waitForFinished is false for a process that has ended already (the event loop of a test that
+    // played its line meanwhile saw it end).
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeout_ms)) {
         process.kill();
         process.waitForFinished();
     } else if (process.exitStatus() == QProcess::NormalExit) {
