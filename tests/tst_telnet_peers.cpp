@@ -11,6 +11,7 @@
 
 #include "base/console_limits.h"
 #include "serial/port_device.h"
+#include "serial/telnet_codec.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -94,6 +95,8 @@ private slots:
     void mesh_cli_reads_past_subnegotiations_cut_short();
     void writes_to_a_far_end_that_reads_nothing_data();
     void writes_to_a_far_end_that_reads_nothing();
+    void a_flood_waits_for_a_slow_reader_data();
+    void a_flood_waits_for_a_slow_reader();
     void window_reconnects_after_a_broken_connection();
 };
 
@@ -335,6 +338,62 @@ void TelnetPeersTest::window_reconnects_after_a_broken_connection()
     QVERIFY2(held.waiting <= 2 * console::kNetworkMaxWaitingBytes,
              qPrintable(QString::number(held.waiting)));
     QVERIFY(held.owed <= console::kNetworkMaxWaitingBytes);
+}
+
+void TelnetPeersTest::a_flood_waits_for_a_slow_reader_data()
+{
+    writes_to_a_far_end_that_reads_nothing_data();
+}
+
+void TelnetPeersTest::a_flood_waits_for_a_slow_reader()
+{
+    // 8 MB as fast as loopback takes them, then the close; the reader takes what came every
+    // 20 ms. What it gets at a time stays small, and every byte comes, in order, the last ones
+    // before the loss is reported.
+    QFETCH(QString, scheme);
+    QByteArray flood(8 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < flood.size(); ++i)
+        flood[i] = char(i % 251);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const bool telnet = scheme == QLatin1String("rfc2217");
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        const auto flood_and_close = [&flood, telnet, peer] {
+            peer->write(telnet ? TelnetCodec::escape(flood) : flood);
+            peer->disconnectFromHost(); // once all is written
+        };
+        if (!telnet) {
+            flood_and_close();
+            return;
+        }
+        // After the client's opening: a close with its bytes unread would be a reset, which
+        // drops what the port has not read yet.
+        connect(peer, &QTcpSocket::readyRead, peer, [peer, flood_and_close] {
+            peer->readAll();
+            if (peer->state() == QAbstractSocket::ConnectedState)
+                flood_and_close();
+        });
+    });
+    PortDevice port(nullptr);
+    QSignalSpy errors(&port, &PortDevice::error_occurred);
+    QVERIFY(port.open(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.serverPort()),
+                      115200, 3000));
+    QByteArray read;
+    int most_at_once = 0;
+    QTimer reader;
+    connect(&reader, &QTimer::timeout, &port, [&] {
+        const QByteArray bytes = port.read_all();
+        most_at_once = qMax(most_at_once, int(bytes.size()));
+        read += bytes;
+    });
+    reader.start(20);
+    QVERIFY(QTest::qWaitFor([&] { return losses(errors) == 1; }, 60000));
+    read += port.read_all();
+    QVERIFY2(most_at_once <= 2 * console::kNetworkReadBytes,
+             qPrintable(QString::number(most_at_once)));
+    QCOMPARE(read.size(), flood.size());
+    QVERIFY(read == flood);
 }
 
 QTEST_MAIN(TelnetPeersTest)

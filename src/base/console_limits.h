@@ -72,6 +72,12 @@ constexpr int kTelnetMaxSkippedSubnegotiationBytes = 1024;
 // otherwise grow the process without bound; the module's frames are a few bytes each, and a
 // 64 KB send at 115 200 bit/s is 6 s of the line.
 constexpr int kNetworkMaxWaitingBytes = 64 * 1024;
+// A network port reads at most this many bytes at a time, and reads no more while its reader has
+// this many still to take: the far end then waits, by TCP's own flow control. The system's
+// receive buffer grows to tens of MB on a fast link, and read whole it made chunks that size,
+// which cost mesh-cli hundreds of MB and the window more than a GB to take apart and show. A
+// 64 KB chunk in hex still fits one line of the receive view whole.
+constexpr int kNetworkReadBytes = 64 * 1024;
 // The line speed in bit/s unless --baud or a setting names another, and the highest one accepted.
 constexpr int kDefaultBaudRate = 115200;
 constexpr int kMaxBaudRate = 4000000;

@@ -61,6 +61,9 @@ PortDevice::PortDevice(QObject *parent)
     m_clock.start();
     m_serial->setObjectName(QStringLiteral("serial"));
     m_socket->setObjectName(QStringLiteral("network_port"));
+    // The socket holds no more than one read's worth: the rest waits in the system, and the far
+    // end with it, while the reader is behind.
+    m_socket->setReadBufferSize(console::kNetworkReadBytes);
     // Both wait for times the watch and the back-off name: a coarse timer may come early.
     for (QTimer *timer : {m_watch_timer, m_retry_timer}) {
         timer->setSingleShot(true);
@@ -268,14 +271,24 @@ QByteArray PortDevice::read_all()
         return m_serial->readAll();
     QByteArray bytes;
     bytes.swap(m_received);
+    // Bytes the socket holds while the reader was behind announce themselves no more.
+    if (m_link == Link::Up && m_socket->bytesAvailable() > 0) {
+        const quint64 connection = m_connection_serial;
+        QTimer::singleShot(0, this, [this, connection] {
+            if (connection == m_connection_serial)
+                read_socket();
+        });
+    }
     return bytes;
 }
 
 void PortDevice::read_socket()
 {
-    if (!m_address)
+    if (!m_address || m_received.size() >= console::kNetworkReadBytes)
         return;
-    const QByteArray bytes = m_socket->readAll();
+    const QByteArray bytes = m_socket->read(console::kNetworkReadBytes);
+    if (bytes.isEmpty())
+        return;
     QByteArray line = bytes;
     if (m_address->protocol == NetworkProtocol::Rfc2217) {
         line = m_telnet.decode(bytes);
@@ -460,10 +473,13 @@ void PortDevice::on_link_ended()
         return;
     }
     m_network_error = QSerialPort::ResourceError;
-    if (!close.released.isEmpty()) {
-        m_received += close.released;
+    // The last bytes, still in the socket while the reader was behind, are the line's too.
+    QByteArray rest = m_socket->readAll();
+    if (m_address->protocol == NetworkProtocol::Rfc2217)
+        rest = m_telnet.decode(rest);
+    m_received += close.released + rest;
+    if (!close.released.isEmpty() || !rest.isEmpty())
         emit ready_read();
-    }
     if (m_refusal)
         emit refused();
     emit error_occurred(QSerialPort::ResourceError);
