@@ -6,7 +6,8 @@
 // back-off's schedule). Prints the peak resident memory (VmHWM) of each process; for the window
 // also its resident memory at idle (connected, before the peer turns hostile 3 s into the
 // connection) and the peak above it, beside the same for a peer that sends only the module's
-// frame flat out: that is the window's receive view filling to its bound.
+// frame flat out: that is the window's receive view filling to its bound. The window's resident
+// memory every 10 s shows whether it has come to rest.
 //
 //   build/bench/hostile_peer_bench [--seconds S] [--only cli|window]
 
@@ -157,13 +158,25 @@ void window_case(HostileTelnet kind, const char *name, int seconds)
     run_for(kWindowPoliteMs - 500, [] {});
     const double idle = memory_of(pid).resident_mb;
     double peak = 0;
-    run_for(500 + seconds * 1000, [&] { peak = qMax(peak, memory_of(pid).peak_mb); });
+    // The resident memory every 10 s of the trouble, to see whether it has come to rest.
+    QString course;
+    QElapsedTimer hostile;
+    hostile.start();
+    qint64 next_report_ms = 10000;
+    run_for(500 + seconds * 1000, [&] {
+        peak = qMax(peak, memory_of(pid).peak_mb);
+        if (hostile.elapsed() >= next_report_ms + 500) {
+            course += QStringLiteral(" %1").arg(memory_of(pid).resident_mb, 0, 'f', 1);
+            next_report_ms += 10000;
+        }
+    });
     const double resident = memory_of(pid).resident_mb;
     window.terminate();
     window.waitForFinished(kStartTimeoutMs);
     std::printf("%-44s window    %4lld connections, idle %6.1f MB, peak %6.1f MB (%+6.1f MB), "
                 "at the end %6.1f MB\n",
                 name, qlonglong(peer.accepted_at_ms.size()), idle, peak, peak - idle, resident);
+    std::printf("%-44s           every 10 s: %s MB\n", "", qPrintable(course));
 }
 
 } // namespace
