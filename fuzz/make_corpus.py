@@ -417,6 +417,88 @@ def plot_lines_seeds():
 
 
 write("fuzz_plot_lines", plot_lines_seeds())
+
+
+class TelnetSeed(Seed):
+    """fuzz_telnet_codec's stream, element by element (the kinds of the target)."""
+
+    def __init__(self, start_rate=115200, per_element=True):
+        super().__init__()
+        self.open_sub = False
+        self.int32(start_rate).flag(per_element)
+
+    def int32(self, value):  # ConsumeIntegral<qint32>: the offset from its least value
+        return self.time((value + 2 ** 31) & 0xFFFFFFFF)
+
+    def uint32(self, value):
+        return self.time(value & 0xFFFFFFFF)
+
+    def kind(self, value):
+        # After a subnegotiation left open the kind is drawn from 1 to 3.
+        self.small(value - 1 if self.open_sub else value)
+        self.open_sub = False
+        return self
+
+    def line(self, data):
+        return self.kind(0).bytes(data)
+
+    def negotiate(self, verb, option):  # verb: WILL, WONT, DO, DONT as 0 to 3
+        self.kind(1).small(verb)
+        if option in (0, 1, 3, 24, 44):
+            return self.flag(True).small((0, 1, 3, 24, 44).index(option))
+        return self.flag(False).small(option)
+
+    def again(self):
+        return self.kind(4)
+
+    def command(self, byte):
+        return self.kind(2).small(byte)
+
+    def sub(self, body, ended=True):
+        self.kind(3)
+        self.back.extend([(len(body) >> 8) & 0xFF, len(body) & 0xFF])
+        self.small(0 if ended else 1).flag(False)
+        self.front += body
+        self.open_sub = not ended
+        return self
+
+    def baud_answer(self, rate, ended=True):
+        self.kind(3).back.extend([0, 6])
+        self.small(0 if ended else 1).flag(True).uint32(rate)
+        self.open_sub = not ended
+        return self
+
+    def baud_change(self, rate):
+        return self.kind(5).int32(rate)
+
+
+WILL, WONT, DO, DONT = range(4)
+
+
+def telnet_seeds():
+    frame = bytes.fromhex("AA 04 02")
+    greeting = TelnetSeed()
+    for verb, option in ((WILL, 3), (DO, 3), (WILL, 1), (DONT, 1), (DO, 0), (WILL, 0), (DO, 44)):
+        greeting.negotiate(verb, option)
+    greeting.line(frame).baud_change(9600).baud_answer(9600)
+    toggles = TelnetSeed(9600, True).negotiate(DO, 44)
+    for _ in range(5):
+        toggles.negotiate(DONT, 44).again().negotiate(DO, 44).again()
+    toggles.negotiate(DO, 24).again().negotiate(WILL, 44).again()
+    ended = TelnetSeed().negotiate(DO, 44).baud_answer(115200, ended=False).negotiate(WILL, 3)
+    ended.line(frame).sub(b"\x2c\x65\x00", ended=False).command(0xF1).line(frame)
+    ended.sub(b"\x2c\x64" + b"S" * 70, ended=False).negotiate(DO, 24).line(frame)
+    long = TelnetSeed()
+    for _ in range(3):
+        long.line(frame).sub(b"\x2c\x64" + b"S" * 98)
+    endless = TelnetSeed().line(frame).sub(b"\x2c\x64" + b"S" * 1120, ended=False)
+    ff = TelnetSeed(0x00FF00FF, False).negotiate(DO, 44).line(bytes.fromhex("E9 FF 05 FF FF"))
+    ff.sub(b"\xff" * 64).line(b"\xff")
+    return {"greeting": greeting, "toggles": toggles, "ended-by-command": ended,
+            "long-subnegotiations": long, "endless": endless, "ff-bytes": ff}
+
+
+write("fuzz_telnet_codec", telnet_seeds())
 write("fuzz_ser2net_refusal", refusal_seeds())
 write("fuzz_cli_script", cli_script_seeds())
 write("fuzz_cli_decode_log", decode_log_seeds())

@@ -1,8 +1,11 @@
 // Network ports without a network: the address forms a user types, and the telnet layer of an
-// rfc2217 port at byte level, against the bytes RFC 854/856/858/2217 give for each step.
+// rfc2217 port at byte level, against the bytes RFC 854/856/858/2217 give for each step, and
+// against a far end that breaks them (subnegotiations too long or without end, a command in
+// place of IAC SE, answers asked for faster than they are read).
 
 #include "hex.h"
 
+#include "base/console_limits.h"
 #include "serial/network_address.h"
 #include "serial/port_failure.h"
 #include "serial/telnet_codec.h"
@@ -10,6 +13,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(NetworkProtocol)
+Q_DECLARE_METATYPE(TelnetFault)
 
 namespace {
 
@@ -20,6 +24,22 @@ QByteArray settings_bytes(const QByteArray &baud_hex)
     return hex_bytes("FF FA 2C 01 " + baud_hex +
                      " FF F0 FF FA 2C 02 08 FF F0 FF FA 2C 03 01 FF F0 "
                      "FF FA 2C 04 01 FF F0 FF FA 2C 05 01 FF F0");
+}
+
+// A subnegotiation of the COM-port option whose bytes between IAC SB and IAC SE number size
+// (the option byte, a SIGNATURE answer's code and its text), ended by IAC SE.
+QByteArray subnegotiation(int size)
+{
+    return hex_bytes("FF FA 2C 64") + QByteArray(size - 2, 'S') + hex_bytes("FF F0");
+}
+
+// The codec after a greeting like ser2net's (without its WILL SGA): the COM-port option
+// accepted, the answers taken.
+void greeted(TelnetCodec *codec)
+{
+    codec->start(115200);
+    codec->decode(hex_bytes("FF FD 03 FF FD 00 FF FB 00 FF FD 2C"));
+    codec->take_replies();
 }
 
 } // namespace
@@ -43,6 +63,12 @@ private slots:
     void negotiation_answers();
     void settings_wait_for_the_com_port_option();
     void baud_rate_changes_and_server_reports();
+
+    void subnegotiations_are_bounded_data();
+    void subnegotiations_are_bounded();
+    void a_command_ends_a_subnegotiation_data();
+    void a_command_ends_a_subnegotiation();
+    void answers_owed_are_bounded();
 };
 
 void TestNetworkPort::address_forms_data()
@@ -208,6 +234,16 @@ void TestNetworkPort::negotiation_answers_data()
         << hex_bytes("FF FE 00 FF FC 00 FF FC 00") << hex_bytes("FF FC 00 FF FE 00");
     // A DONT for an option never offered needs no answer.
     QTest::newRow("dont for nothing") << hex_bytes("FF FE 01 FF FC 01") << QByteArray();
+    // The COM-port option withdrawn and asked for again: each change answered once, and the line
+    // settings sent again each time it is on; a DO while it is on changes nothing.
+    QTest::newRow("com-port toggled")
+        << hex_bytes("FF FD 2C FF FD 2C FF FE 2C FF FE 2C FF FD 2C FF FD 2C FF FE 2C FF FD 2C")
+        << settings_bytes("00 01 C2 00") + hex_bytes("FF FC 2C FF FB 2C") +
+               settings_bytes("00 01 C2 00") + hex_bytes("FF FC 2C FF FB 2C") +
+               settings_bytes("00 01 C2 00");
+    QTest::newRow("sga toggled by the server")
+        << hex_bytes("FF FB 03 FF FC 03 FF FB 03 FF FB 03 FF FC 03 FF FC 03")
+        << hex_bytes("FF FD 03 FF FE 03 FF FD 03 FF FE 03");
 }
 
 void TestNetworkPort::negotiation_answers()
@@ -255,6 +291,146 @@ void TestNetworkPort::baud_rate_changes_and_server_reports()
     QCOMPARE(codec.server_baud_rate().value_or(0), 9600);
     codec.decode(hex_bytes("FF FA 2C 65 00 FF FF 00 FF FF FF F0"));
     QCOMPARE(codec.server_baud_rate().value_or(0), 0x00FF00FF);
+}
+
+void TestNetworkPort::subnegotiations_are_bounded_data()
+{
+    using L = QByteArray; // the line's bytes
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<TelnetFault>("fault");
+    const int most = console::kTelnetMaxSubnegotiationBytes;
+    const int skipped = console::kTelnetMaxSkippedSubnegotiationBytes;
+    QTest::newRow("the longest kept, three times")
+        << L("a") + subnegotiation(most) + L("b") + subnegotiation(most) + subnegotiation(most) +
+               L("c")
+        << L("abc") << TelnetFault::None;
+    // FF doubled inside counts once.
+    QTest::newRow("the longest of FF bytes, three times")
+        << L("a") +
+               (hex_bytes("FF FA 2C 64") + QByteArray(2 * (most - 2), char(0xFF)) +
+                hex_bytes("FF F0"))
+                   .repeated(3) +
+               L("b")
+        << L("ab") << TelnetFault::None;
+    QTest::newRow("two too long: dropped, the line read on")
+        << L("a") + subnegotiation(most + 1) + L("b") + subnegotiation(300) + L("c") << L("abc")
+        << TelnetFault::None;
+    QTest::newRow("the third too long breaks it")
+        << L("a") + subnegotiation(most + 1) + L("b") + subnegotiation(most + 1) + L("c") +
+               subnegotiation(most + 1) + L("lost")
+        << L("abc") << TelnetFault::LongSubnegotiations;
+    QTest::newRow("too long, ended at the last byte skipped")
+        << L("a") + subnegotiation(most + skipped) + L("b") << L("ab") << TelnetFault::None;
+    QTest::newRow("without end") << L("a") + hex_bytes("FF FA 2C 64") + QByteArray(100000, 'S')
+                                 << L("a") << TelnetFault::EndlessSubnegotiation;
+    QTest::newRow("without end, with FF bytes")
+        << L("a") + hex_bytes("FF FA 2C 64") + QByteArray(100000, char(0xFF)) << L("a")
+        << TelnetFault::EndlessSubnegotiation;
+}
+
+void TestNetworkPort::subnegotiations_are_bounded()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(QByteArray, line);
+    QFETCH(TelnetFault, fault);
+    // In pieces of any size; never more held than the longest subnegotiation kept.
+    for (const int piece : {1, 7, 1000, int(wire.size())}) {
+        TelnetCodec codec;
+        greeted(&codec);
+        QByteArray got;
+        int most_held = 0;
+        for (int at = 0; at < wire.size(); at += piece) {
+            got += codec.decode(wire.mid(at, piece));
+            most_held = qMax(most_held, codec.subnegotiation_bytes());
+        }
+        QVERIFY2(got == line,
+                 qPrintable(
+                     QStringLiteral("pieces of %1: %2 bytes of line").arg(piece).arg(got.size())));
+        QVERIFY2(
+            most_held <= console::kTelnetMaxSubnegotiationBytes,
+            qPrintable(QStringLiteral("pieces of %1: %2 bytes held").arg(piece).arg(most_held)));
+        QCOMPARE(codec.fault(), fault);
+        QVERIFY(codec.take_replies().isEmpty());
+        // Broken: nothing more is read.
+        if (fault != TelnetFault::None)
+            QVERIFY(codec.decode(QByteArrayLiteral("more")).isEmpty());
+    }
+}
+
+void TestNetworkPort::a_command_ends_a_subnegotiation_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("replies");
+    QTest::addColumn<int>("server_baud"); // 0: none reported
+    // The server's baud rate answer cut short by WILL SGA: the answer is read, the WILL agreed to,
+    // and neither option byte reaches the line.
+    QTest::newRow("will sga") << hex_bytes("FF FA 2C 65 00 00 25 80 FF FB 03 AA 04 02")
+                              << hex_bytes("AA 04 02") << hex_bytes("FF FD 03") << 9600;
+    QTest::newRow("do terminal type")
+        << hex_bytes("FF FA 2C 65 00 FF FD 18 41") << hex_bytes("41") << hex_bytes("FF FC 18") << 0;
+    QTest::newRow("nop") << hex_bytes("FF FA 2C 65 00 FF F1 41") << hex_bytes("41") << QByteArray()
+                         << 0;
+    QTest::newRow("another subnegotiation")
+        << hex_bytes("FF FA 2C 65 00 FF FA 2C 65 00 00 12 C0 FF F0 41") << hex_bytes("41")
+        << QByteArray() << 4800;
+    QTest::newRow("dont com-port")
+        << hex_bytes("FF FA 2C 65 FF FE 2C 41") << hex_bytes("41") << hex_bytes("FF FC 2C") << 0;
+    QTest::newRow("a too long one, by will sga")
+        << hex_bytes("FF FA 2C 64") + QByteArray(200, 'S') + hex_bytes("FF FB 03 41")
+        << hex_bytes("41") << hex_bytes("FF FD 03") << 0;
+}
+
+void TestNetworkPort::a_command_ends_a_subnegotiation()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, replies);
+    QFETCH(int, server_baud);
+    for (int cut = 0; cut <= wire.size(); ++cut) {
+        TelnetCodec codec;
+        greeted(&codec);
+        QByteArray got = codec.decode(wire.left(cut));
+        got += codec.decode(wire.mid(cut));
+        QVERIFY2(got == line,
+                 qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(hex_text(got))));
+        QCOMPARE(hex_text(codec.take_replies()), hex_text(replies));
+        QCOMPARE(codec.server_baud_rate().value_or(0), server_baud);
+        QCOMPARE(codec.fault(), TelnetFault::None);
+    }
+}
+
+void TestNetworkPort::answers_owed_are_bounded()
+{
+    // IAC DONT COM-PORT IAC DO COM-PORT: each change is answered, the DO with the line settings
+    // too, some 8 bytes back for each byte.
+    const QByteArray toggle = hex_bytes("FF FE 2C FF FD 2C");
+    const QByteArray answer = hex_bytes("FF FC 2C FF FB 2C") + settings_bytes("00 01 C2 00");
+
+    // Taken as they come (the far end reads them): every one is given, none is too many.
+    TelnetCodec reading;
+    greeted(&reading);
+    for (int i = 0; i < 20000; ++i) {
+        reading.decode(toggle);
+        QCOMPARE(reading.take_replies(), answer);
+    }
+    QCOMPARE(reading.fault(), TelnetFault::None);
+
+    // Asked for all at once, 600 KB of them: the answers owed stop at the bound.
+    TelnetCodec flooded;
+    greeted(&flooded);
+    const QByteArray line = flooded.decode(QByteArrayLiteral("ab") + toggle.repeated(100000));
+    QCOMPARE(line, QByteArrayLiteral("ab"));
+    QCOMPARE(flooded.fault(), TelnetFault::RepliesPiledUp);
+    QVERIFY2(flooded.owed_reply_bytes() <= console::kNetworkMaxWaitingBytes,
+             qPrintable(QString::number(flooded.owed_reply_bytes())));
+    const QByteArray owed = flooded.take_replies();
+    QVERIFY(owed.size() > console::kNetworkMaxWaitingBytes - answer.size());
+    // What is owed is the answers in order, up to the one that did not fit.
+    QVERIFY(answer.repeated(owed.size() / answer.size() + 1).startsWith(owed));
+    QVERIFY(flooded.decode(toggle).isEmpty());
+    QVERIFY(flooded.take_replies().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNetworkPort)

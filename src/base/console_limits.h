@@ -70,6 +70,27 @@ constexpr int kRefusalMaxBytes = 160;
 // a module's slowest answer, a scan's result, comes within kScanWindowMs. A far longer time is a
 // broken profile: 3e9 ms overflowed the simulator's timer, which then never answered again.
 constexpr int kMaxProfilePieceMs = 60000;
+// A telnet subnegotiation (the bytes between IAC SB and IAC SE) is kept up to
+// kTelnetMaxSubnegotiationBytes: the COM-port option's longest, SIGNATURE, is cut there, and its
+// answers the client reads are 6 bytes at most. A longer one is dropped; the
+// kTelnetMaxDroppedSubnegotiations-th dropped one closes the connection as broken, and so does one
+// that runs on for kTelnetMaxSkippedSubnegotiationBytes after the cut without its end (the line's
+// bytes would vanish into it unseen; at 115 200 bit/s that is 90 ms of the line).
+constexpr int kTelnetMaxSubnegotiationBytes = 64;
+constexpr int kTelnetMaxDroppedSubnegotiations = 3;
+constexpr int kTelnetMaxSkippedSubnegotiationBytes = 1024;
+// Bytes of a network port waiting for the far end to take them (telnet answers owed, the line's
+// bytes written): a write that finds more than this still waiting closes the connection as
+// broken, and so do telnet answers owed past it. A far end that sends and never reads would
+// otherwise grow the process without bound; the module's frames are a few bytes each, and a
+// 64 KB send at 115 200 bit/s is 6 s of the line.
+constexpr int kNetworkMaxWaitingBytes = 64 * 1024;
+// A network port reads at most this many bytes at a time, and reads no more while its reader has
+// this many still to take: the far end then waits, by TCP's own flow control. The system's
+// receive buffer grows to tens of MB on a fast link, and read whole it made chunks that size,
+// which cost mesh-cli hundreds of MB and the window more than a GB to take apart and show. A
+// 64 KB chunk in hex still fits one line of the receive view whole.
+constexpr int kNetworkReadBytes = 64 * 1024;
 // The line speed in bit/s unless --baud or a setting names another, and the highest one accepted.
 constexpr int kDefaultBaudRate = 115200;
 constexpr int kMaxBaudRate = 4000000;

@@ -28,6 +28,28 @@ QString socket_failure_words(QAbstractSocket::SocketError error, const QString &
     }
 }
 
+// Why a far end that broke the telnet layer's rules is no longer read.
+QString telnet_fault_words(TelnetFault fault)
+{
+    switch (fault) {
+    case TelnetFault::LongSubnegotiations:
+        return QStringLiteral("the far end sent %1 telnet subnegotiations longer than %2 bytes")
+            .arg(console::kTelnetMaxDroppedSubnegotiations)
+            .arg(console::kTelnetMaxSubnegotiationBytes);
+    case TelnetFault::EndlessSubnegotiation:
+        return QStringLiteral("the far end sent a telnet subnegotiation that did not end within "
+                              "%1 bytes")
+            .arg(console::kTelnetMaxSubnegotiationBytes +
+                 console::kTelnetMaxSkippedSubnegotiationBytes);
+    case TelnetFault::RepliesPiledUp:
+        return QStringLiteral("the far end asked for more than %1 KB of telnet answers at once")
+            .arg(console::kNetworkMaxWaitingBytes / 1024);
+    case TelnetFault::None:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
 PortDevice::PortDevice(QObject *parent)
@@ -40,6 +62,9 @@ PortDevice::PortDevice(QObject *parent)
     m_clock.start();
     m_serial->setObjectName(QStringLiteral("serial"));
     m_socket->setObjectName(QStringLiteral("network_port"));
+    // The socket holds no more than one read's worth: the rest waits in the system, and the far
+    // end with it, while the reader is behind.
+    m_socket->setReadBufferSize(console::kNetworkReadBytes);
     // Both wait for times the watch and the back-off name: a coarse timer may come early.
     for (QTimer *timer : {m_watch_timer, m_retry_timer}) {
         timer->setSingleShot(true);
@@ -69,6 +94,7 @@ bool PortDevice::open(const QString &name, qint32 baud_rate, int connect_timeout
     m_network_error = QSerialPort::NoError;
     m_network_failure.clear();
     m_network_name.clear();
+    m_broken_reason.clear();
     m_refusal.reset();
     m_backoff = ReconnectBackoff();
     m_retry_timer->stop();
@@ -91,6 +117,7 @@ bool PortDevice::open(const QString &name, qint32 baud_rate, int connect_timeout
 bool PortDevice::open_network(const NetworkAddress &address, int connect_timeout_ms)
 {
     m_address = address;
+    ++m_connection_serial;
     m_telnet = TelnetCodec();
     m_received.clear();
     m_link = Link::Opening;
@@ -200,6 +227,8 @@ bool PortDevice::start_reconnect()
         m_socket->state() != QAbstractSocket::UnconnectedState || !m_backoff.due(m_clock.elapsed()))
         return false;
     m_backoff.trying();
+    ++m_connection_serial;
+    m_broken_reason.clear();
     m_watch = RefusalWatch();
     m_telnet = TelnetCodec();
     m_received.clear();
@@ -243,27 +272,89 @@ QByteArray PortDevice::read_all()
         return m_serial->readAll();
     QByteArray bytes;
     bytes.swap(m_received);
+    // Bytes the socket holds while the reader was behind announce themselves no more.
+    if (m_link == Link::Up && m_socket->bytesAvailable() > 0) {
+        const quint64 connection = m_connection_serial;
+        QTimer::singleShot(0, this, [this, connection] {
+            if (connection == m_connection_serial)
+                read_socket();
+        });
+    }
     return bytes;
 }
 
 void PortDevice::read_socket()
 {
-    if (!m_address)
+    if (!m_address || m_received.size() >= console::kNetworkReadBytes)
         return;
-    const QByteArray bytes = m_socket->readAll();
+    const QByteArray bytes = m_socket->read(console::kNetworkReadBytes);
+    if (bytes.isEmpty())
+        return;
     QByteArray line = bytes;
     if (m_address->protocol == NetworkProtocol::Rfc2217) {
         line = m_telnet.decode(bytes);
-        send_replies();
+        if (m_telnet.fault() == TelnetFault::None)
+            send_replies();
     }
+    // The line's bytes before a fault are the line's all the same.
     after_watch(m_watch.take(line, m_clock.elapsed()));
+    if (m_telnet.fault() != TelnetFault::None)
+        close_as_broken(telnet_fault_words(m_telnet.fault()));
 }
 
 void PortDevice::send_replies()
 {
-    const QByteArray replies = m_telnet.take_replies();
-    if (!replies.isEmpty())
-        m_socket->write(replies);
+    send_to_network(m_telnet.take_replies());
+}
+
+bool PortDevice::send_to_network(const QByteArray &wire)
+{
+    if (wire.isEmpty())
+        return true;
+    // What the far end has not taken since the writes before: one that sends and never reads
+    // would pile it up here without end.
+    if (m_socket->bytesToWrite() > console::kNetworkMaxWaitingBytes) {
+        close_as_broken(
+            QStringLiteral("the far end does not read: more than %1 KB waited to be sent to it")
+                .arg(console::kNetworkMaxWaitingBytes / 1024));
+        return false;
+    }
+    return m_socket->write(wire) == wire.size();
+}
+
+void PortDevice::close_as_broken(const QString &reason)
+{
+    if (m_link == Link::Idle)
+        return;
+    const Link was = m_link;
+    m_link = Link::Idle;
+    m_watch_timer->stop();
+    const qint64 now = m_clock.elapsed();
+    const QByteArray held = m_watch.close(now).released;
+    m_closing = true;
+    m_socket->abort();
+    m_closing = false;
+    m_broken_reason = reason;
+    m_network_failure = QStringLiteral("closed as broken: %1").arg(reason);
+    m_socket_error = QAbstractSocket::UnknownSocketError;
+    if (was == Link::Opening)
+        return; // open() reports it
+    // Counted as a try that failed: the back-off spaces the tries to a far end that keeps at it.
+    m_backoff.lost(now);
+    start_retry_timer();
+    if (was != Link::Up)
+        return; // a reconnect that failed: the loss was reported before
+    m_network_error = QSerialPort::ResourceError;
+    m_received += held;
+    // Reported from the event loop: the caller may be in the middle of a write.
+    const quint64 connection = m_connection_serial;
+    QTimer::singleShot(0, this, [this, connection] {
+        if (connection != m_connection_serial || m_link != Link::Idle)
+            return;
+        if (!m_received.isEmpty())
+            emit ready_read();
+        emit error_occurred(QSerialPort::ResourceError);
+    });
 }
 
 qint64 PortDevice::write(const QByteArray &bytes)
@@ -273,8 +364,7 @@ qint64 PortDevice::write(const QByteArray &bytes)
     if (!is_open())
         return -1;
     const bool telnet = m_address->protocol == NetworkProtocol::Rfc2217;
-    const QByteArray wire = telnet ? TelnetCodec::escape(bytes) : bytes;
-    return m_socket->write(wire) == wire.size() ? bytes.size() : -1;
+    return send_to_network(telnet ? TelnetCodec::escape(bytes) : bytes) ? bytes.size() : -1;
 }
 
 qint64 PortDevice::bytes_to_write() const
@@ -314,9 +404,7 @@ bool PortDevice::set_baud_rate(qint32 baud_rate)
     }
     m_baud_rate = baud_rate;
     if (m_address->protocol == NetworkProtocol::Rfc2217 && is_open()) {
-        const QByteArray settings = m_telnet.change_baud_rate(baud_rate);
-        if (!settings.isEmpty())
-            m_socket->write(settings);
+        send_to_network(m_telnet.change_baud_rate(baud_rate));
     }
     return true;
 }
@@ -348,6 +436,9 @@ QString PortDevice::network_failure() const
 
 QString PortDevice::gone_message(const QString &reason) const
 {
+    if (is_network() && !m_broken_reason.isEmpty())
+        return QStringLiteral("the connection to %1 is closed as broken: %2")
+            .arg(port_name(), m_broken_reason);
     // A refusal that came after the open had returned is still a connect that failed.
     if (is_network() && m_refusal)
         return QStringLiteral("cannot connect to %1: %2")
@@ -388,10 +479,13 @@ void PortDevice::on_link_ended()
         return;
     }
     m_network_error = QSerialPort::ResourceError;
-    if (!close.released.isEmpty()) {
-        m_received += close.released;
+    // The last bytes, still in the socket while the reader was behind, are the line's too.
+    QByteArray rest = m_socket->readAll();
+    if (m_address->protocol == NetworkProtocol::Rfc2217)
+        rest = m_telnet.decode(rest);
+    m_received += close.released + rest;
+    if (!close.released.isEmpty() || !rest.isEmpty())
         emit ready_read();
-    }
     if (m_refusal)
         emit refused();
     emit error_occurred(QSerialPort::ResourceError);

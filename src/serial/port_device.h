@@ -21,7 +21,9 @@ class QTimer;
 // serial port errors that mean the same (a lost connection is a device gone), so callers treat an
 // unplugged adapter and a lost connection alike. A connection that ser2net refuses (its port busy,
 // see ser2net_refusal.h) is told from one it takes before it counts as open: its sentence is the
-// reason, never the line's bytes.
+// reason, never the line's bytes. A connection whose far end breaks the telnet layer's rules, or
+// leaves more than console::kNetworkMaxWaitingBytes unread, is closed as broken: a loss like any
+// other, with its reason, and tried again on the back-off's schedule.
 class PortDevice : public QObject
 {
     Q_OBJECT
@@ -46,7 +48,10 @@ public:
     bool is_network() const { return m_address.has_value(); }
 
     QByteArray read_all();
-    // The line's bytes written (the telnet layer's doubling not counted), -1 on failure.
+    // The line's bytes written (the telnet layer's doubling not counted), -1 on failure. A write
+    // to a network port that finds more than console::kNetworkMaxWaitingBytes still waiting for
+    // the far end closes the connection as broken instead (error_occurred follows from the event
+    // loop).
     qint64 write(const QByteArray &bytes);
     qint64 bytes_to_write() const;
     bool wait_for_bytes_written(int timeout_ms);
@@ -74,6 +79,9 @@ public:
     const std::optional<Ser2netRefusalText> &refusal() const { return m_refusal; }
     // What mesh-cli says when the device went away while in use; reason: what the port said.
     QString gone_message(const QString &reason) const;
+    // Why the last connection was closed as broken, until a connection is made again; empty when
+    // it was not.
+    QString broken_reason() const { return m_broken_reason; }
 
     // The serial port behind it; closed while a network port is in use.
     QSerialPort *serial_port() const { return m_serial; }
@@ -104,6 +112,10 @@ private:
     void on_link_ended();
     void on_connected();
     void send_replies();
+    // Writes wire bytes to the connection, or closes it as broken when the far end has left too
+    // much unread. Whether they were written.
+    bool send_to_network(const QByteArray &wire);
+    void close_as_broken(const QString &reason);
     void record_failure();
     void become_up();
     // Passes on what the refusal watch gave (received: bytes for the reader) and times it again.
@@ -128,6 +140,9 @@ private:
     qint32 m_baud_rate = 0;
     QSerialPort::SerialPortError m_network_error = QSerialPort::NoError;
     QString m_network_failure;
+    QString m_broken_reason;
+    // Counts connections, so that a loss reported later belongs to the one it happened to.
+    quint64 m_connection_serial = 0;
     QAbstractSocket::SocketError m_socket_error = QAbstractSocket::UnknownSocketError;
     bool m_closing = false;
 };

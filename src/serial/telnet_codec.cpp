@@ -1,5 +1,7 @@
 #include "serial/telnet_codec.h"
 
+#include "base/console_limits.h"
+
 namespace {
 
 bool client_may_enable(unsigned char option)
@@ -81,12 +83,27 @@ QByteArray TelnetCodec::take_replies()
 
 void TelnetCodec::reply(unsigned char verb, unsigned char option)
 {
-    m_replies.append(char(kIac)).append(char(verb)).append(char(option));
+    const char answer[] = {char(kIac), char(verb), char(option)};
+    owe(QByteArray(answer, sizeof answer));
+}
+
+void TelnetCodec::owe(const QByteArray &bytes)
+{
+    if (m_fault != TelnetFault::None)
+        return;
+    // A far end that asks faster than it reads: what it would be owed has no end.
+    if (m_replies.size() + bytes.size() > console::kNetworkMaxWaitingBytes) {
+        m_fault = TelnetFault::RepliesPiledUp;
+        return;
+    }
+    m_replies.append(bytes);
 }
 
 QByteArray TelnetCodec::decode(const QByteArray &bytes)
 {
     QByteArray data;
+    if (m_fault != TelnetFault::None)
+        return data;
     data.reserve(bytes.size());
     for (const char raw : bytes) {
         const auto byte = static_cast<unsigned char>(raw);
@@ -98,18 +115,7 @@ QByteArray TelnetCodec::decode(const QByteArray &bytes)
                 data.append(raw);
             break;
         case State::Iac:
-            if (byte == kIac) {
-                data.append(raw);
-                m_state = State::Data;
-            } else if (byte == kWill || byte == kWont || byte == kDo || byte == kDont) {
-                m_verb = byte;
-                m_state = State::Option;
-            } else if (byte == kSb) {
-                m_sub.clear();
-                m_state = State::Sub;
-            } else {
-                m_state = State::Data; // NOP, go ahead, data mark...: nothing to do
-            }
+            on_command(raw, &data);
             break;
         case State::Option:
             on_option(m_verb, byte);
@@ -119,21 +125,64 @@ QByteArray TelnetCodec::decode(const QByteArray &bytes)
             if (byte == kIac)
                 m_state = State::SubIac;
             else
-                m_sub.append(raw);
+                on_subnegotiation_byte(raw);
             break;
         case State::SubIac:
             if (byte == kIac) {
-                m_sub.append(raw);
+                on_subnegotiation_byte(raw);
                 m_state = State::Sub;
-            } else {
-                // IAC SE ends it; any other command ends it as well, as a lenient reader does.
-                on_subnegotiation();
-                m_state = State::Data;
+                break;
             }
+            on_subnegotiation();
+            // IAC SE ends it; any other command ends it too and is taken as that command, so
+            // that neither the command nor its option byte is lost or read as the line's.
+            if (byte == kSe)
+                m_state = State::Data;
+            else
+                on_command(raw, &data);
             break;
         }
+        if (m_fault != TelnetFault::None)
+            break;
     }
     return data;
+}
+
+void TelnetCodec::on_command(char raw, QByteArray *data)
+{
+    const auto byte = static_cast<unsigned char>(raw);
+    m_state = State::Data;
+    if (byte == kIac) {
+        data->append(raw);
+    } else if (byte == kWill || byte == kWont || byte == kDo || byte == kDont) {
+        m_verb = byte;
+        m_state = State::Option;
+    } else if (byte == kSb) {
+        m_sub.clear();
+        m_sub_dropped = false;
+        m_sub_skipped = 0;
+        m_state = State::Sub;
+    }
+    // NOP, go ahead, data mark, a stray SE...: nothing to do.
+}
+
+void TelnetCodec::on_subnegotiation_byte(char raw)
+{
+    if (m_sub_dropped) {
+        if (++m_sub_skipped > console::kTelnetMaxSkippedSubnegotiationBytes)
+            m_fault = TelnetFault::EndlessSubnegotiation;
+        return;
+    }
+    if (m_sub.size() < console::kTelnetMaxSubnegotiationBytes) {
+        m_sub.append(raw);
+        return;
+    }
+    // Too long for anything the client reads: dropped whole, its rest skipped.
+    m_sub = QByteArray();
+    m_sub_dropped = true;
+    m_sub_skipped = 1;
+    if (++m_dropped_subnegotiations >= console::kTelnetMaxDroppedSubnegotiations)
+        m_fault = TelnetFault::LongSubnegotiations;
 }
 
 void TelnetCodec::on_option(unsigned char verb, unsigned char option)
@@ -149,7 +198,7 @@ void TelnetCodec::on_option(unsigned char verb, unsigned char option)
                 reply(kWill, option);
             }
             if (option == kComPort && m_baud_rate > 0)
-                m_replies.append(line_settings(m_baud_rate));
+                owe(line_settings(m_baud_rate));
         }
         break;
     case kDont:
@@ -184,6 +233,8 @@ void TelnetCodec::on_option(unsigned char verb, unsigned char option)
 
 void TelnetCodec::on_subnegotiation()
 {
+    if (m_sub_dropped)
+        return;
     // The server's answer to SET-BAUDRATE: the rate its line now runs at.
     constexpr int kBaudAnswerSize = 6;
     if (m_sub.size() == kBaudAnswerSize && static_cast<unsigned char>(m_sub.at(0)) == kComPort &&

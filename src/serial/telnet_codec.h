@@ -12,6 +12,19 @@
 // each change of the baud rate; nothing waits for the server's answers to them, and the modem
 // lines are left alone (a pseudo-terminal has none and ser2net does not confirm them). Other
 // options are refused.
+//
+// Against a far end that breaks the rules, what it holds stays bounded: a subnegotiation is kept
+// up to console::kTelnetMaxSubnegotiationBytes and a longer one dropped; the answers owed are at
+// most console::kNetworkMaxWaitingBytes; each option's change of state is answered once. A
+// command that ends a subnegotiation without IAC SE is taken as that command. Past the limits
+// the codec reads no more and fault() says why: the connection is to be closed as broken.
+enum class TelnetFault {
+    None,
+    LongSubnegotiations,   // console::kTelnetMaxDroppedSubnegotiations of them dropped
+    EndlessSubnegotiation, // one went on past console::kTelnetMaxSkippedSubnegotiationBytes
+    RepliesPiledUp,        // more answers owed than console::kNetworkMaxWaitingBytes
+};
+
 class TelnetCodec
 {
 public:
@@ -43,12 +56,18 @@ public:
     // Line bytes as they go on the wire: each FF doubled.
     static QByteArray escape(const QByteArray &data);
     // The line's bytes among what the server sent; the answers the client owes it are collected
-    // for take_replies().
+    // for take_replies(). Once fault() is set, nothing more is read: the bytes before the fault
+    // are returned, the rest dropped.
     QByteArray decode(const QByteArray &bytes);
     QByteArray take_replies();
     // The line settings at a new baud rate: the bytes to send now, or nothing while the server
     // has not accepted the COM-port option (they are sent when it does).
     QByteArray change_baud_rate(qint32 baud_rate);
+
+    TelnetFault fault() const { return m_fault; }
+    // What is held now: the subnegotiation being read, the answers not yet taken.
+    int subnegotiation_bytes() const { return m_sub.size(); }
+    int owed_reply_bytes() const { return m_replies.size(); }
 
     bool com_port_accepted() const { return m_local_enabled[kComPort]; }
     // The baud rate the server last reported for its line.
@@ -59,13 +78,22 @@ public:
 
 private:
     enum class State { Data, Iac, Option, Sub, SubIac };
+    // The byte after an IAC, outside a subnegotiation or ending one.
+    void on_command(char raw, QByteArray *data);
     void on_option(unsigned char verb, unsigned char option);
+    void on_subnegotiation_byte(char raw);
     void on_subnegotiation();
     void reply(unsigned char verb, unsigned char option);
+    void owe(const QByteArray &bytes);
 
     State m_state = State::Data;
     unsigned char m_verb = 0;
     QByteArray m_sub;
+    // The subnegotiation being read was too long: its bytes are skipped up to its end.
+    bool m_sub_dropped = false;
+    int m_sub_skipped = 0;
+    int m_dropped_subnegotiations = 0;
+    TelnetFault m_fault = TelnetFault::None;
     QByteArray m_replies;
     std::bitset<256> m_local_offered;  // WILL sent
     std::bitset<256> m_local_enabled;  // the server said DO
