@@ -19,6 +19,7 @@
 class MainWindowForm;
 class NetworkNodesModel;
 class NetworkView;
+class NodeTable;
 class QAbstractButton;
 class QLabel;
 class ReceiveView;
@@ -159,6 +160,8 @@ private:
     // One single-shot timer per read that says when its answer did not come.
     QHash<int, QTimer *> m_answer_timers;
 
+    // The node table's addresses, kept with it so that an entry never scans the table.
+    NodeTable *m_node_table = nullptr;
     // Every node the session knows, fed with what the session log records.
     NetworkNodesModel *m_nodes_model = nullptr;
     NetworkView *m_network_view = nullptr;
