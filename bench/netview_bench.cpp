@@ -11,10 +11,13 @@
 // with the network view closed (never opened) and open. Printed per run and phase: the console's
 // CPU time per status (process CPU time less the module thread's, over the phase, divided by the
 // statuses), how long after the module's last byte the node table held every node, the model
-// had them and the view had painted them, how many reached each, the node list's closing note,
-// the worst stall of the event loop and the peak resident memory.
+// had them (list) or had taken every status (statuses), and the view had painted every node
+// (list) or had been told of the last status (statuses; its cells repaint when in sight), how
+// many reached each, the node list's closing note, the view's paints, the worst stall of the
+// event loop and the peak resident memory.
 //
-//   netview_bench [--runs NODES@RATE,...] [--views closed,open] [--status-seconds S]
+//   netview_bench [--runs NODES@RATE,...] [--views closed,open] [--status-seconds S] [--sort
+//   COLUMN]
 //
 // The figures are for reading, not for pass/fail.
 
@@ -255,10 +258,11 @@ struct Phase
 class Run
 {
 public:
-    Run(int nodes, double rate, bool view_open)
+    Run(int nodes, double rate, bool view_open, int sort_column)
         : m_nodes(nodes)
         , m_rate(rate)
         , m_view_open(view_open)
+        , m_sort_column(sort_column)
     {
         termios raw{};
         cfmakeraw(&raw);
@@ -324,11 +328,18 @@ public:
             m_window->show_network_view();
             m_view = m_window->findChild<NetworkView *>()->findChild<QTableView *>(
                 QStringLiteral("node_view"));
+            m_view->sortByColumn(m_sort_column, Qt::AscendingOrder);
             m_view->viewport()->installEventFilter(&m_paints);
             QObject::connect(m_view->model(), &QAbstractItemModel::rowsInserted, m_window.get(),
                              [this] {
                                  if (m_view_rows_s == 0 && m_view->model()->rowCount() >= m_nodes)
                                      m_view_rows_s = now_s();
+                             });
+            // Told of the last status (its cells repaint when in sight).
+            QObject::connect(m_view->model(), &QAbstractItemModel::dataChanged, m_window.get(),
+                             [this] {
+                                 if (m_view_told_s == 0 && m_received_done_s > 0)
+                                     m_view_told_s = now_s();
                              });
         }
         run_events_for(500);
@@ -390,6 +401,7 @@ public:
         finish(phase, cpu_start);
         phase.statuses = count;
         phase.model_behind_ms = since_last_write_ms(m_received_done_s);
+        phase.view_behind_ms = since_last_write_ms(m_view_told_s);
         phase.model_nodes = m_model->rowCount();
         phase.table_nodes = m_table_rows.size();
         phase.table_duplicates = table_duplicates();
@@ -424,6 +436,7 @@ private:
         m_model_done_s = 0;
         m_view_rows_s = 0;
         m_view_painted_s = 0;
+        m_view_told_s = 0;
         m_paint_count = 0;
         m_worst_stall_ms = 0;
         m_last_probe_s = 0;
@@ -448,10 +461,8 @@ private:
     void note_paint()
     {
         ++m_paint_count;
-        // The view is complete once it has every row (list) or the model has taken every
-        // status (statuses): the paint after that shows it.
-        const double ready = m_expected_bytes > 0 ? m_received_done_s : m_view_rows_s;
-        if (m_view_painted_s == 0 && ready > 0)
+        // The list is in the view once it has every row: the paint after that shows it.
+        if (m_view_painted_s == 0 && m_view_rows_s > 0)
             m_view_painted_s = now_s();
     }
 
@@ -500,6 +511,7 @@ private:
     int m_nodes;
     double m_rate;
     bool m_view_open;
+    int m_sort_column;
     int m_master = -1;
     int m_slave = -1;
     std::unique_ptr<Module> m_module;
@@ -514,6 +526,7 @@ private:
     double m_model_done_s = 0;
     double m_view_rows_s = 0;
     double m_view_painted_s = 0;
+    double m_view_told_s = 0;
     double m_received_done_s = 0;
     qint64 m_received_bytes = 0;
     qint64 m_expected_bytes = 0;
@@ -565,17 +578,21 @@ int main(int argc, char *argv[])
     const QCommandLineOption seconds_option(QStringLiteral("status-seconds"),
                                             QStringLiteral("Length of the statuses phase."),
                                             QStringLiteral("S"), QStringLiteral("5"));
+    const QCommandLineOption sort_option(
+        QStringLiteral("sort"),
+        QStringLiteral("The column the open view is sorted by (0 address, 2 level, 4 last seen)."),
+        QStringLiteral("COLUMN"), QStringLiteral("0"));
     const QCommandLineOption one_option(QStringLiteral("one"),
                                         QStringLiteral("Child: one run, NODES:RATE:open|closed."),
                                         QStringLiteral("RUN"));
-    parser.addOptions({runs_option, views_option, seconds_option, one_option});
+    parser.addOptions({runs_option, views_option, seconds_option, sort_option, one_option});
     parser.process(app);
     const double status_seconds = parser.value(seconds_option).toDouble();
 
     if (parser.isSet(one_option)) {
         const QStringList run_words = parser.value(one_option).split(QLatin1Char(':'));
         Run run(run_words.value(0).toInt(), run_words.value(1).toDouble(),
-                run_words.value(2) == QLatin1String("open"));
+                run_words.value(2) == QLatin1String("open"), parser.value(sort_option).toInt());
         if (!run.open()) {
             std::fprintf(stderr, "netview_bench: the console did not open its port\n");
             return 1;
@@ -595,47 +612,46 @@ int main(int argc, char *argv[])
          parser.value(runs_option).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const int nodes = run_text.section(QLatin1Char('@'), 0, 0).toInt();
         const int rate = run_text.section(QLatin1Char('@'), 1, 1).toInt();
-        {
-            for (const QString &view :
-                 parser.value(views_option).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                QProcess child;
-                child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                child.start(QCoreApplication::applicationFilePath(),
-                            {QStringLiteral("--one"),
-                             QStringLiteral("%1:%2:%3").arg(nodes).arg(rate).arg(view),
-                             QStringLiteral("--status-seconds"), parser.value(seconds_option)});
-                child.waitForFinished(-1);
-                const QStringList lines =
-                    QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
-                QString peak;
-                for (const QString &line : lines) {
-                    if (line.startsWith(QLatin1String("peak_rss_mb=")))
-                        peak = line.mid(12);
-                }
-                for (const QString &line : lines) {
-                    if (!line.startsWith(QLatin1String("phase=")))
-                        continue;
-                    std::printf(
-                        "%6d %6d %6s %-8s %9s %12s %12s %12s %13s %13s %7s %6s %8s %9s\n", nodes,
-                        rate, qPrintable(view), qPrintable(field(line, QStringLiteral("phase"))),
-                        qPrintable(field(line, QStringLiteral("statuses"))),
-                        qPrintable(field(line, QStringLiteral("cpu_ms"))),
-                        qPrintable(behind(field(line, QStringLiteral("table_ms")))),
-                        qPrintable(behind(field(line, QStringLiteral("model_ms")))),
-                        qPrintable(behind(field(line, QStringLiteral("view_ms")))),
-                        qPrintable(field(line, QStringLiteral("table")) + QLatin1Char('/') +
-                                   field(line, QStringLiteral("model"))),
-                        qPrintable(field(line, QStringLiteral("view"))),
-                        qPrintable(field(line, QStringLiteral("noted")) == QLatin1String("-1")
-                                       ? QStringLiteral("-")
-                                       : field(line, QStringLiteral("noted"))),
-                        qPrintable(field(line, QStringLiteral("paints"))),
-                        qPrintable(field(line, QStringLiteral("stall_ms"))));
-                }
-                std::printf("%6s %6s %6s peak RSS %s MB%s\n", "", "", "", qPrintable(peak),
-                            child.exitCode() == 0 ? "" : "  (the run failed)");
-                std::fflush(stdout);
+        for (const QString &view :
+             parser.value(views_option).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--one"),
+                         QStringLiteral("%1:%2:%3").arg(nodes).arg(rate).arg(view),
+                         QStringLiteral("--status-seconds"), parser.value(seconds_option),
+                         QStringLiteral("--sort"), parser.value(sort_option)});
+            child.waitForFinished(-1);
+            const QStringList lines =
+                QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+            QString peak;
+            for (const QString &line : lines) {
+                if (line.startsWith(QLatin1String("peak_rss_mb=")))
+                    peak = line.mid(12);
             }
+            for (const QString &line : lines) {
+                if (!line.startsWith(QLatin1String("phase=")))
+                    continue;
+                std::printf("%6d %6d %6s %-8s %9s %12s %12s %12s %13s %13s %7s %6s %8s %9s\n",
+                            nodes, rate, qPrintable(view),
+                            qPrintable(field(line, QStringLiteral("phase"))),
+                            qPrintable(field(line, QStringLiteral("statuses"))),
+                            qPrintable(field(line, QStringLiteral("cpu_ms"))),
+                            qPrintable(behind(field(line, QStringLiteral("table_ms")))),
+                            qPrintable(behind(field(line, QStringLiteral("model_ms")))),
+                            qPrintable(behind(field(line, QStringLiteral("view_ms")))),
+                            qPrintable(field(line, QStringLiteral("table")) + QLatin1Char('/') +
+                                       field(line, QStringLiteral("model"))),
+                            qPrintable(field(line, QStringLiteral("view"))),
+                            qPrintable(field(line, QStringLiteral("noted")) == QLatin1String("-1")
+                                           ? QStringLiteral("-")
+                                           : field(line, QStringLiteral("noted"))),
+                            qPrintable(field(line, QStringLiteral("paints"))),
+                            qPrintable(field(line, QStringLiteral("stall_ms"))));
+            }
+            std::printf("%6s %6s %6s peak RSS %s MB%s\n", "", "", "", qPrintable(peak),
+                        child.exitCode() == 0 ? "" : "  (the run failed)");
+            std::fflush(stdout);
         }
     }
     return 0;
