@@ -1,5 +1,6 @@
 #include "app/network_nodes_model.h"
 
+#include "base/console_limits.h"
 #include "protocol/values.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr int kSecondsShownUpTo = 120;
+// Up to this many runs of changed rows a batch tells each run (a view repaints only the rows in
+// sight that changed); more, and one signal over their whole range costs less than the signals.
+constexpr int kMostRunsTold = 1024;
 constexpr double kPercent = 100.0;
 
 QString unknown_text()
@@ -31,8 +35,13 @@ QString age_text(qint64 seen_ms, qint64 now_ms)
 
 NetworkNodesModel::NetworkNodesModel(QObject *parent)
     : QAbstractTableModel(parent)
+    , m_batch(new QTimer(this))
     , m_tick(new QTimer(this))
 {
+    m_batch->setObjectName(QStringLiteral("network_view_batch"));
+    m_batch->setSingleShot(true);
+    m_batch->setTimerType(Qt::PreciseTimer); // never early: the bound on repaints holds
+    connect(m_batch, &QTimer::timeout, this, &NetworkNodesModel::tell_changes);
     m_tick->setObjectName(QStringLiteral("network_view_tick"));
     m_tick->setInterval(kTickMs);
     connect(m_tick, &QTimer::timeout, this, &NetworkNodesModel::tick);
@@ -41,36 +50,98 @@ NetworkNodesModel::NetworkNodesModel(QObject *parent)
 void NetworkNodesModel::add_event(const SessionEvent &event)
 {
     const QVector<quint16> changed = m_nodes.add_event(event);
+    if (changed.isEmpty())
+        return;
     for (const quint16 address : changed) {
-        const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), address);
-        const int row = int(at - m_rows.begin());
-        if (at != m_rows.end() && *at == address) {
-            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        const auto known = m_row_of.constFind(address);
+        if (known == m_row_of.constEnd()) {
+            m_row_of.insert(address, m_rows.size());
+            m_rows.append(address);
             continue;
         }
-        beginInsertRows(QModelIndex(), row, row);
-        m_rows.insert(row, address);
-        endInsertRows();
+        // A row still to be inserted is told with its newest values anyway.
+        const int row = known.value();
+        if (row >= m_rows_told || m_row_changed[size_t(row)])
+            continue;
+        m_row_changed[size_t(row)] = true;
+        m_changed_rows.append(row);
     }
-    if (!changed.isEmpty() && !m_tick->isActive())
+    if (!m_tick->isActive())
         m_tick->start();
+    schedule_batch();
 }
 
 int NetworkNodesModel::row_of(quint16 address) const
 {
-    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), address);
-    return at != m_rows.end() && *at == address ? int(at - m_rows.begin()) : -1;
+    const int row = m_row_of.value(address, -1);
+    return row < m_rows_told ? row : -1;
+}
+
+void NetworkNodesModel::schedule_batch()
+{
+    if (m_batch->isActive())
+        return;
+    const qint64 since =
+        m_since_batch.isValid() ? m_since_batch.elapsed() : qint64(console::kNetworkViewPaintMs);
+    m_batch->start(int(qMax<qint64>(0, console::kNetworkViewPaintMs - since)));
+}
+
+void NetworkNodesModel::tell_changes()
+{
+    m_batch->stop();
+    m_since_batch.start();
+    if (m_rows_told < m_rows.size()) {
+        beginInsertRows(QModelIndex(), m_rows_told, m_rows.size() - 1);
+        m_rows_told = m_rows.size();
+        m_row_changed.resize(size_t(m_rows_told), false);
+        endInsertRows();
+    }
+    tell_changed_rows();
+    if (m_last_seen_due && m_rows_told > 0) {
+        // Only the text moves on: the times to sort by stay, so no row moves for it.
+        emit dataChanged(index(0, LastSeenColumn), index(m_rows_told - 1, LastSeenColumn),
+                         {Qt::DisplayRole});
+    }
+    m_last_seen_due = false;
+}
+
+void NetworkNodesModel::tell_changed_rows()
+{
+    if (m_changed_rows.isEmpty())
+        return;
+    QVector<int> rows;
+    rows.swap(m_changed_rows);
+    std::sort(rows.begin(), rows.end());
+    for (const int row : qAsConst(rows))
+        m_row_changed[size_t(row)] = false;
+    // A row's address never changes: left out, the rows sorted by address need no resort.
+    const auto tell = [this](int first, int last) {
+        emit dataChanged(index(first, AddressColumn + 1), index(last, ColumnCount - 1));
+    };
+    QVector<QPair<int, int>> runs;
+    for (const int row : qAsConst(rows)) {
+        if (!runs.isEmpty() && runs.last().second + 1 == row)
+            runs.last().second = row;
+        else
+            runs.append({row, row});
+    }
+    if (runs.size() > kMostRunsTold) {
+        tell(rows.first(), rows.last());
+        return;
+    }
+    for (const QPair<int, int> &run : qAsConst(runs))
+        tell(run.first, run.second);
 }
 
 void NetworkNodesModel::tick()
 {
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, LastSeenColumn), index(m_rows.size() - 1, LastSeenColumn));
+    m_last_seen_due = true;
+    schedule_batch();
 }
 
 const NetworkNode *NetworkNodesModel::node_at(int row) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rows_told)
         return nullptr;
     const int at = m_nodes.row_of(m_rows.at(row));
     return at < 0 ? nullptr : &m_nodes.nodes().at(at);
@@ -78,7 +149,7 @@ const NetworkNode *NetworkNodesModel::node_at(int row) const
 
 int NetworkNodesModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : m_rows_told;
 }
 
 int NetworkNodesModel::columnCount(const QModelIndex &parent) const

@@ -3,13 +3,23 @@
 #include "session/network_nodes.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QVector>
+
+#include <vector>
 
 class QTimer;
 
-// The session's nodes as a table for the network view: one row per node, by address. Texts for
-// the eye in the display role, numbers to sort by in kSortRole (nothing there for what is
-// unknown, which sorts last).
+// The session's nodes as a table for the network view: one row per node, in the order the nodes
+// became known (the view sorts them). Texts for the eye in the display role, numbers to sort by in
+// kSortRole (nothing there for what is unknown, which sorts last).
+//
+// Events are applied at once: nodes() and data() always give the newest state. Views are told in
+// batches, at most one every console::kNetworkViewPaintMs: the nodes new since the last batch in
+// one row insertion, the rows changed in a dataChanged for each run of them (one over their whole
+// range when they are many), and the "last seen" column once a second. A node's status does not
+// repaint the view by itself, which at hundreds of statuses a second cost a core.
 class NetworkNodesModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -35,11 +45,13 @@ public:
 
     explicit NetworkNodesModel(QObject *parent);
 
-    // A sent or received event of the session.
+    // A sent or received event of the session: applied now, told to views with the next batch.
     void add_event(const SessionEvent &event);
     const NetworkNodes &nodes() const { return m_nodes; }
-    // The row of a node, or -1.
+    // The row of a node, or -1 (also for a node the views have not been told of yet).
     int row_of(quint16 address) const;
+    // Tells the views now what has changed since the last batch.
+    void tell_changes();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -51,9 +63,21 @@ private:
     QVariant display_text(const NetworkNode &node, int column) const;
     QVariant sort_value(const NetworkNode &node, int column) const;
     void tick();
+    // The next batch: at once after a quiet spell, else kNetworkViewPaintMs after the last one.
+    void schedule_batch();
+    void tell_changed_rows();
 
     NetworkNodes m_nodes;
-    // The addresses in the model's rows: rows are inserted one at a time after m_nodes has them.
+    // The addresses of the rows, in the order they became known; the first m_rows_told are the
+    // model's rows, the rest come with the next batch.
     QVector<quint16> m_rows;
+    QHash<quint16, int> m_row_of;
+    int m_rows_told = 0;
+    // The rows changed since the last batch, each once.
+    QVector<int> m_changed_rows;
+    std::vector<bool> m_row_changed;
+    bool m_last_seen_due = false;
+    QTimer *m_batch = nullptr;
+    QElapsedTimer m_since_batch;
     QTimer *m_tick = nullptr;
 };

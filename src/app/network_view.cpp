@@ -7,6 +7,7 @@
 #include "commands/fields.h"
 #include "protocol/lightness.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +40,35 @@ QString default_save_path(QWidget *parent, const QString &suggested, const QStri
     return QFileDialog::getSaveFileName(parent, NetworkView::tr("导出节点"), suggested, filter);
 }
 
+// Qt's item views repaint the whole viewport for a change of more than one cell, also when every
+// row of it is out of sight: in a table of thousands of nodes most of a batch's changes are. This
+// one repaints what is in sight of the cells changed.
+class NodeRowsView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    void dataChanged(const QModelIndex &top_left, const QModelIndex &bottom_right,
+                     const QVector<int> &roles) override
+    {
+        // Assistive tools hear of every change; the rows' editors are never used here.
+        if (QAccessible::isActive() || !top_left.isValid() || !bottom_right.isValid()) {
+            QTableView::dataChanged(top_left, bottom_right, roles);
+            return;
+        }
+        const int top = rowViewportPosition(top_left.row());
+        const int bottom = rowViewportPosition(bottom_right.row()) + rowHeight(bottom_right.row());
+        const int left = columnViewportPosition(top_left.column());
+        const int right =
+            columnViewportPosition(bottom_right.column()) + columnWidth(bottom_right.column());
+        const QRect cells =
+            QRect(left, top, right - left, bottom - top).intersected(viewport()->rect());
+        if (!cells.isEmpty())
+            viewport()->update(cells);
+    }
+};
+
 } // namespace
 
 NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
@@ -61,10 +91,11 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
     m_sorted = new QSortFilterProxyModel(this);
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(NetworkNodesModel::kSortRole);
-    // The rows keep their order while frames change their values; a click on a header sorts.
-    m_sorted->setDynamicSortFilter(false);
+    // A click on a header sorts; the rows then keep to that order, new and changed rows taking
+    // their place with each of the model's batches (not at every frame).
+    m_sorted->setDynamicSortFilter(true);
 
-    m_table = new QTableView(this);
+    m_table = new NodeRowsView(this);
     m_table->setObjectName(QStringLiteral("node_view"));
     m_table->setModel(m_sorted);
     m_table->setSortingEnabled(true);
@@ -162,6 +193,8 @@ QWidget *NetworkView::make_actions()
 
 void NetworkView::select_node(quint16 address)
 {
+    // A node heard a moment ago may still wait for the next batch.
+    m_model->tell_changes();
     const int source_row = m_model->row_of(address);
     if (source_row < 0)
         return;
