@@ -90,19 +90,24 @@ void NetworkNodesModel::tell_changes()
 {
     m_batch->stop();
     m_since_batch.start();
+    const bool told = m_rows_told < m_rows.size() || !m_changed_rows.isEmpty() ||
+                      (m_last_seen_due && m_rows_told > 0);
+    // The changed rows first: a sorting proxy then places the new rows among rows in order.
+    tell_changed_rows();
     if (m_rows_told < m_rows.size()) {
         beginInsertRows(QModelIndex(), m_rows_told, m_rows.size() - 1);
         m_rows_told = m_rows.size();
         m_row_changed.resize(size_t(m_rows_told), false);
         endInsertRows();
     }
-    tell_changed_rows();
     if (m_last_seen_due && m_rows_told > 0) {
         // Only the text moves on: the times to sort by stay, so no row moves for it.
         emit dataChanged(index(0, LastSeenColumn), index(m_rows_told - 1, LastSeenColumn),
                          {Qt::DisplayRole});
     }
     m_last_seen_due = false;
+    if (told)
+        emit batch_told();
 }
 
 void NetworkNodesModel::tell_changed_rows()
@@ -125,7 +130,8 @@ void NetworkNodesModel::tell_changed_rows()
         else
             runs.append({row, row});
     }
-    if (runs.size() > kMostRunsTold) {
+    // A row's address never changes: sorted by it, no row moves.
+    if (m_sort_column != AddressColumn || runs.size() > kMostRunsTold) {
         tell(rows.first(), rows.last());
         return;
     }

@@ -16,10 +16,12 @@ class QTimer;
 // kSortRole (nothing there for what is unknown, which sorts last).
 //
 // Events are applied at once: nodes() and data() always give the newest state. Views are told in
-// batches, at most one every console::kNetworkViewPaintMs: the nodes new since the last batch in
-// one row insertion, the rows changed in a dataChanged for each run of them (one over their whole
-// range when they are many), and the "last seen" column once a second. A node's status does not
-// repaint the view by itself, which at hundreds of statuses a second cost a core.
+// batches, at most one every console::kNetworkViewPaintMs: the rows changed, then the nodes new
+// since the last batch in one row insertion, and the "last seen" column once a second. A node's
+// status does not repaint the view by itself, which at hundreds of statuses a second cost a core.
+// The rows changed are told in one dataChanged over their range while the view sorts by a column
+// they may change (a sorting proxy puts them in place together, among rows still in order), else
+// in one for each run of them, so that a view repaints only the changed rows in sight.
 class NetworkNodesModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -52,11 +54,17 @@ public:
     int row_of(quint16 address) const;
     // Tells the views now what has changed since the last batch.
     void tell_changes();
+    // The column the views sort by (NetworkView's header says).
+    void set_sort_column(int column) { m_sort_column = column; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    // A batch has been told: the rows inserted and changed, the "last seen" column.
+    void batch_told();
 
 private:
     const NetworkNode *node_at(int row) const;
@@ -77,6 +85,7 @@ private:
     QVector<int> m_changed_rows;
     std::vector<bool> m_row_changed;
     bool m_last_seen_due = false;
+    int m_sort_column = AddressColumn;
     QTimer *m_batch = nullptr;
     QElapsedTimer m_since_batch;
     QTimer *m_tick = nullptr;

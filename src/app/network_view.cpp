@@ -48,6 +48,10 @@ class NodeRowsView : public QTableView
 public:
     using QTableView::QTableView;
 
+    // The layout a batch's rows ask for, now: left to the event loop, it repaints the view a
+    // second time right after the batch's own repaint.
+    void lay_out_now() { executeDelayedItemsLayout(); }
+
 protected:
     void dataChanged(const QModelIndex &top_left, const QModelIndex &bottom_right,
                      const QVector<int> &roles) override
@@ -95,7 +99,8 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
     // their place with each of the model's batches (not at every frame).
     m_sorted->setDynamicSortFilter(true);
 
-    m_table = new NodeRowsView(this);
+    auto *rows_view = new NodeRowsView(this);
+    m_table = rows_view;
     m_table->setObjectName(QStringLiteral("node_view"));
     m_table->setModel(m_sorted);
     m_table->setSortingEnabled(true);
@@ -110,6 +115,10 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
     m_table->setAlternatingRowColors(true);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NetworkView::update_buttons);
+    connect(m_model, &NetworkNodesModel::batch_told, rows_view, &NodeRowsView::lay_out_now);
+    m_model->set_sort_column(NetworkNodesModel::AddressColumn);
+    connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, m_model,
+            [this](int column, Qt::SortOrder) { m_model->set_sort_column(column); });
 
     m_hint = new QLabel(this);
     m_hint->setObjectName(QStringLiteral("network_view_hint"));
