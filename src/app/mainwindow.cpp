@@ -570,6 +570,18 @@ void MainWindow::receive_data()
                                 !awaiting && !m_serial->is_network());
 }
 
+void MainWindow::receive_waiting_bytes()
+{
+    if (!m_serial->is_open())
+        return;
+    const QByteArray bytes =
+        m_serial->is_network() ? m_serial->read_all() : take_waiting_bytes(m_serial->serial_port());
+    if (bytes.isEmpty())
+        return;
+    m_joiner.add(bytes, m_clock.elapsed());
+    handle_ready_groups();
+}
+
 void MainWindow::end_join_wait()
 {
     // Bytes still at the device are read first: they may be the rest of the answer held.
@@ -767,6 +779,9 @@ void MainWindow::reset_node_table()
 
 void MainWindow::node_pr_check()
 {
+    // Answers that reached the port before the window's end are the window's, also those the
+    // event loop comes to only after this timer (a busy moment, a burst of answers).
+    receive_waiting_bytes();
     response_flags = after_node_list_window(response_flags);
     insert_note(console::node_list_end_text(m_node_table->filled_rows()));
     m_ui->get_pr_me->setEnabled(true);

@@ -107,6 +107,8 @@ private:
     ReceiveLayout receive_layout() const;
     void handle_ready_groups();
     void end_join_wait();
+    // Reads what the port holds now, unread, and handles it at once.
+    void receive_waiting_bytes();
     void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
     void wait_for_answer(Command command);
     void note_unanswered(Command command);
