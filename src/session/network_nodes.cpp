@@ -161,7 +161,9 @@ void NetworkNodes::apply_sent(const Frame &frame, qint64 time_ms, QVector<quint1
             each.on = on;
         if (level)
             each.level = level;
-        if (!changed.contains(each.address))
+        // A unicast message's node is listed already; a group or all nodes list none before, and
+        // looking each up in the list would take the square of the nodes.
+        if (!is_unicast(destination))
             changed.append(each.address);
     }
 }
