@@ -6,13 +6,14 @@
 //             in a shuffled order at RATE statuses a second, the bytes written in pieces every
 //             2 ms as a line at that byte rate delivers them (pieces cut statuses anywhere);
 //   statuses  then the same nodes publish their status, RATE a second for --status-seconds,
-//             in pieces the same way.
+//             in pieces the same way but of whole statuses (with nothing awaited the window does
+//             not join a status cut by a read).
 //
 // with the network view closed (never opened) and open. Printed per run and phase: the console's
 // CPU time per status (process CPU time less the module thread's, over the phase, divided by the
 // statuses), how long after the module's last byte the node table held every node, the model
 // had them (list) or had taken every status (statuses), and the view had painted every node
-// (list) or had been told of the last status (statuses; its cells repaint when in sight), how
+// (list) or showed the last status (statuses; its cells repaint when in sight), how
 // many reached each, the node list's closing note, the view's paints, the worst stall of the
 // event loop and the peak resident memory.
 //
@@ -27,6 +28,7 @@
 #include "app/network_view.h"
 #include "app/session_logger.h"
 #include "base/console_limits.h"
+#include "protocol/lightness.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QSet>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -116,15 +119,23 @@ quint16 node_address(int index)
     return quint16(0x0002 + index);
 }
 
-QByteArray status_of(quint16 address, quint16 lightness)
+int level_in_list(int index)
 {
-    const char bytes[kStatusBytes] = {
-        char(address >> 8), char(address & 0xFF),   char(0x82),
-        char(0x4E),         char(lightness & 0xFF), char(lightness >> 8)};
+    return index % (kMaxLightnessLevel + 1);
+}
+
+// A node's Light Lightness Status: source, 82 4E, the lightness of the level (high byte first).
+QByteArray status_of(quint16 address, int level)
+{
+    const quint16 lightness = lightness_for_level(level);
+    const char bytes[kStatusBytes] = {char(address >> 8),   char(address & 0xFF),
+                                      char(0x82),           char(0x4E),
+                                      char(lightness >> 8), char(lightness & 0xFF)};
     return QByteArray(bytes, kStatusBytes);
 }
 
-// The module's side: writes bytes at a byte rate, every kPieceMs what is due by then.
+// The module's side: writes bytes at a byte rate, every kPieceMs what is due by then (in whole
+// units of unit bytes).
 class Module
 {
 public:
@@ -134,12 +145,12 @@ public:
     ~Module() { join(); }
 
     // Waits for the query (when given), then writes bytes at bytes_per_s.
-    void start(QByteArray query, QByteArray bytes, double bytes_per_s)
+    void start(QByteArray query, QByteArray bytes, double bytes_per_s, int unit)
     {
         join();
         m_done = false;
-        m_thread =
-            std::thread([this, query, bytes, bytes_per_s] { run(query, bytes, bytes_per_s); });
+        m_thread = std::thread(
+            [this, query, bytes, bytes_per_s, unit] { run(query, bytes, bytes_per_s, unit); });
     }
     void join()
     {
@@ -152,7 +163,7 @@ public:
     double cpu_s() const { return m_cpu_s; }
 
 private:
-    void run(const QByteArray &query, const QByteArray &bytes, double bytes_per_s)
+    void run(const QByteArray &query, const QByteArray &bytes, double bytes_per_s, int unit)
     {
         const double cpu_start = thread_cpu_s();
         if (!query.isEmpty()) {
@@ -172,8 +183,8 @@ private:
         m_first_write_s = start;
         qint64 written = 0;
         while (written < bytes.size()) {
-            const qint64 due =
-                std::min<qint64>(bytes.size(), qint64((now_s() - start) * bytes_per_s) + 1);
+            const qint64 due = std::min<qint64>(
+                bytes.size(), (qint64((now_s() - start) * bytes_per_s) / unit + 1) * unit);
             if (due > written) {
                 write_all(bytes.constData() + written, due - written);
                 written = due;
@@ -297,8 +308,9 @@ public:
                                  return;
                              m_received_bytes += event.bytes.size();
                              if (m_expected_bytes > 0 && m_received_bytes >= m_expected_bytes &&
-                                 m_received_done_s == 0)
+                                 m_received_done_s == 0) {
                                  m_received_done_s = now_s();
+                             }
                          });
         m_probe.setTimerType(Qt::PreciseTimer);
         m_probe.setInterval(kProbeIntervalMs);
@@ -337,10 +349,7 @@ public:
                              });
             // Told of the last status (its cells repaint when in sight).
             QObject::connect(m_view->model(), &QAbstractItemModel::dataChanged, m_window.get(),
-                             [this] {
-                                 if (m_view_told_s == 0 && m_received_done_s > 0)
-                                     m_view_told_s = now_s();
-                             });
+                             [this] { note_view_told(); });
         }
         run_events_for(500);
         return true;
@@ -356,10 +365,10 @@ public:
         QByteArray answers;
         answers.reserve(m_nodes * kStatusBytes);
         for (const int i : order)
-            answers += status_of(node_address(i), quint16(0x1000 + i));
+            answers += status_of(node_address(i), level_in_list(i));
 
         Phase phase = begin(QStringLiteral("list"));
-        m_module->start(QByteArray::fromHex("E8FFFFFF824B"), answers, m_rate * kStatusBytes);
+        m_module->start(QByteArray::fromHex("E8FFFFFF824B"), answers, m_rate * kStatusBytes, 1);
         const double cpu_start = process_cpu_s();
         auto *button = m_window->findChild<QPushButton *>(QStringLiteral("get_pr_me"));
         button->click();
@@ -383,17 +392,25 @@ public:
         const int count = std::max(1, int(m_rate * seconds));
         QByteArray bytes;
         bytes.reserve(count * kStatusBytes);
+        // The last node publishes once, last, with a level it did not have: the view shows that
+        // level once it has been told of the last status.
         std::mt19937 pick(2);
-        std::uniform_int_distribution<int> node(0, m_nodes - 1);
-        for (int i = 0; i < count; ++i)
-            bytes += status_of(node_address(node(pick)), quint16(i));
+        std::uniform_int_distribution<int> node(0, std::max(0, m_nodes - 2));
+        for (int n = 0; n + 1 < count; ++n)
+            bytes += status_of(node_address(node(pick)), n % (kMaxLightnessLevel + 1));
+        m_last_node = node_address(m_nodes - 1);
+        m_last_level = (level_in_list(m_nodes - 1) + 5) % (kMaxLightnessLevel + 1);
+        bytes += status_of(m_last_node, m_last_level);
 
         Phase phase = begin(QStringLiteral("statuses"));
+        m_view_told_s = 0;
         m_received_bytes = 0;
         m_expected_bytes = bytes.size();
         m_received_done_s = 0;
         const double cpu_start = process_cpu_s();
-        m_module->start(QByteArray(), bytes, m_rate * kStatusBytes);
+        // Whole statuses: with nothing awaited, a status cut in two by a read is shown but not
+        // decoded, and the last one could never reach the view.
+        m_module->start(QByteArray(), bytes, m_rate * kStatusBytes, kStatusBytes);
         if (!QTest::qWaitFor([&] { return m_module->done() && m_received_done_s > 0; },
                              int(seconds * 1000) + 60000))
             std::fprintf(stderr, "netview_bench: the statuses were not all received\n");
@@ -456,6 +473,22 @@ private:
         phase.view_paints = m_paint_count;
         phase.worst_stall_ms = m_worst_stall_ms;
         phase.view_behind_ms = since_last_write_ms(m_view_painted_s);
+    }
+
+    // When the view is told of a change: whether it shows the last status (also a view told
+    // before the bench heard of it).
+    void note_view_told()
+    {
+        if (!m_view || m_view_told_s > 0 || m_last_level < 0)
+            return;
+        const int row = m_model->row_of(m_last_node);
+        if (row < 0)
+            return;
+        const auto *sorted = static_cast<const QSortFilterProxyModel *>(m_view->model());
+        const QModelIndex shown =
+            sorted->mapFromSource(m_model->index(row, NetworkNodesModel::LevelColumn));
+        if (shown.data().toString() == QString::number(m_last_level))
+            m_view_told_s = now_s();
     }
 
     void note_paint()
@@ -527,6 +560,8 @@ private:
     double m_view_rows_s = 0;
     double m_view_painted_s = 0;
     double m_view_told_s = 0;
+    quint16 m_last_node = 0;
+    int m_last_level = -1;
     double m_received_done_s = 0;
     qint64 m_received_bytes = 0;
     qint64 m_expected_bytes = 0;
