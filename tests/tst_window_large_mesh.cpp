@@ -231,7 +231,7 @@ void WindowLargeMeshTest::a_large_node_list_lists_every_node_once()
                 .endsWith(console::node_list_end_text(nodes).replace(QStringLiteral("\r\n"),
                                                                      QStringLiteral("\n"))));
     // The model has every node with its last level, and so has the view.
-    QCOMPARE(model->nodes().nodes().size(), nodes);
+    QCOMPARE(model->nodes().size(), nodes);
     for (const NetworkNode &node : model->nodes().nodes()) {
         const int i = node.address - node_of(0);
         QCOMPARE(node.level,
@@ -348,8 +348,8 @@ void WindowLargeMeshTest::statuses_reach_the_view_in_batches()
                 const quint16 address = quint16(quint8(last.at(0)) << 8 | quint8(last.at(1)));
                 const int level =
                     level_for_lightness(quint16(quint8(last.at(4)) << 8 | quint8(last.at(5))));
-                const int at = model->nodes().row_of(address);
-                if (at < 0 || model->nodes().nodes().at(at).level != level)
+                const NetworkNode *node = model->nodes().find(address);
+                if (!node || node->level != level)
                     return;
                 const int row = model->row_of(address);
                 // A node new since the last batch is not a row of the model yet.

@@ -53,14 +53,8 @@ void NetworkNodesModel::add_event(const SessionEvent &event)
     if (changed.isEmpty())
         return;
     for (const quint16 address : changed) {
-        const auto known = m_row_of.constFind(address);
-        if (known == m_row_of.constEnd()) {
-            m_row_of.insert(address, m_rows.size());
-            m_rows.append(address);
-            continue;
-        }
         // A row still to be inserted is told with its newest values anyway.
-        const int row = known.value();
+        const int row = m_nodes.index_of(address);
         if (row >= m_rows_told || m_row_changed[size_t(row)])
             continue;
         m_row_changed[size_t(row)] = true;
@@ -73,7 +67,7 @@ void NetworkNodesModel::add_event(const SessionEvent &event)
 
 int NetworkNodesModel::row_of(quint16 address) const
 {
-    const int row = m_row_of.value(address, -1);
+    const int row = m_nodes.index_of(address);
     return row < m_rows_told ? row : -1;
 }
 
@@ -90,13 +84,13 @@ void NetworkNodesModel::tell_changes()
 {
     m_batch->stop();
     m_since_batch.start();
-    const bool told = m_rows_told < m_rows.size() || !m_changed_rows.isEmpty() ||
+    const bool told = m_rows_told < m_nodes.size() || !m_changed_rows.isEmpty() ||
                       (m_last_seen_due && m_rows_told > 0);
     // The changed rows first: a sorting proxy then places the new rows among rows in order.
     tell_changed_rows();
-    if (m_rows_told < m_rows.size()) {
-        beginInsertRows(QModelIndex(), m_rows_told, m_rows.size() - 1);
-        m_rows_told = m_rows.size();
+    if (m_rows_told < m_nodes.size()) {
+        beginInsertRows(QModelIndex(), m_rows_told, m_nodes.size() - 1);
+        m_rows_told = m_nodes.size();
         m_row_changed.resize(size_t(m_rows_told), false);
         endInsertRows();
     }
@@ -130,7 +124,8 @@ void NetworkNodesModel::tell_changed_rows()
         else
             runs.append({row, row});
     }
-    // A row's address never changes: sorted by it, no row moves.
+    // Sorted by address no row moves, and each run is told; sorted by another column, all at once,
+    // or a sorting proxy would place a run among rows of the batch not yet put in order.
     if (m_sort_column != AddressColumn || runs.size() > kMostRunsTold) {
         tell(rows.first(), rows.last());
         return;
@@ -147,10 +142,7 @@ void NetworkNodesModel::tick()
 
 const NetworkNode *NetworkNodesModel::node_at(int row) const
 {
-    if (row < 0 || row >= m_rows_told)
-        return nullptr;
-    const int at = m_nodes.row_of(m_rows.at(row));
-    return at < 0 ? nullptr : &m_nodes.nodes().at(at);
+    return row >= 0 && row < m_rows_told ? &m_nodes.at(row) : nullptr;
 }
 
 int NetworkNodesModel::rowCount(const QModelIndex &parent) const
@@ -172,7 +164,9 @@ QVariant NetworkNodesModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return display_text(*node, index.column());
     case kSortRole:
-        return sort_value(*node, index.column());
+        if (const std::optional<double> key = sort_key(*node, index.column()))
+            return *key;
+        return {};
     case kAddressRole:
         return node->address;
     case Qt::TextAlignmentRole:
@@ -228,33 +222,47 @@ QVariant NetworkNodesModel::display_text(const NetworkNode &node, int column) co
     }
 }
 
-QVariant NetworkNodesModel::sort_value(const NetworkNode &node, int column) const
+std::optional<double> NetworkNodesModel::sort_key(const NetworkNode &node, int column)
 {
     switch (column) {
     case AddressColumn:
         return node.address;
     case OnOffColumn:
-        return node.on ? QVariant(int(*node.on)) : QVariant();
+        return node.on ? std::optional<double>(int(*node.on)) : std::nullopt;
     case LevelColumn:
-        return node.level ? QVariant(*node.level) : QVariant();
+        return node.level ? std::optional<double>(*node.level) : std::nullopt;
     case GroupsColumn:
         // By the number of groups, then by the first.
-        return node.groups ? QVariant(node.groups->size() * 0x10000 +
-                                      (node.groups->isEmpty() ? 0 : node.groups->first()))
-                           : QVariant();
+        return node.groups
+                   ? std::optional<double>(node.groups->size() * 0x10000 +
+                                           (node.groups->isEmpty() ? 0 : node.groups->first()))
+                   : std::nullopt;
     case LastSeenColumn:
-        return node.last_seen_ms ? QVariant(*node.last_seen_ms) : QVariant();
+        // Milliseconds since the epoch are exact in a double for a few hundred thousand years.
+        return node.last_seen_ms ? std::optional<double>(double(*node.last_seen_ms)) : std::nullopt;
     case RequestsColumn:
         return node.requests;
     case AnswersColumn:
         return node.answers;
     case DeliveryColumn:
-        return node.delivery() ? QVariant(*node.delivery()) : QVariant();
+        return node.delivery();
     case LatencyColumn:
-        return node.median_latency_ms() ? QVariant(*node.median_latency_ms()) : QVariant();
+        return node.median_latency_ms();
     default:
-        return {};
+        return std::nullopt;
     }
+}
+
+bool NetworkNodesModel::sorts_before(int row, int other_row, int column) const
+{
+    const NetworkNode *node = node_at(row);
+    const NetworkNode *other = node_at(other_row);
+    const std::optional<double> key = node ? sort_key(*node, column) : std::nullopt;
+    const std::optional<double> other_key = other ? sort_key(*other, column) : std::nullopt;
+    // What is unknown sorts last, as an empty QVariant does.
+    if (!key)
+        return false;
+    return !other_key || *key < *other_key;
 }
 
 QVariant NetworkNodesModel::headerData(int section, Qt::Orientation orientation, int role) const

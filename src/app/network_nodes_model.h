@@ -4,9 +4,9 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QVector>
 
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -54,6 +54,9 @@ public:
     int row_of(quint16 address) const;
     // Tells the views now what has changed since the last batch.
     void tell_changes();
+    // Whether row comes before other_row sorted by column, ascending, as kSortRole orders them
+    // (unknown values last): the same without a QVariant for each of a sort's comparisons.
+    bool sorts_before(int row, int other_row, int column) const;
     // The column the views sort by (NetworkView's header says).
     void set_sort_column(int column) { m_sort_column = column; }
 
@@ -69,17 +72,16 @@ signals:
 private:
     const NetworkNode *node_at(int row) const;
     QVariant display_text(const NetworkNode &node, int column) const;
-    QVariant sort_value(const NetworkNode &node, int column) const;
+    // The number a column sorts by; none for what is unknown.
+    static std::optional<double> sort_key(const NetworkNode &node, int column);
     void tick();
     // The next batch: at once after a quiet spell, else kNetworkViewPaintMs after the last one.
     void schedule_batch();
     void tell_changed_rows();
 
+    // A row is a node's index in m_nodes (the order they became known); the first m_rows_told
+    // are the model's rows, the rest come with the next batch.
     NetworkNodes m_nodes;
-    // The addresses of the rows, in the order they became known; the first m_rows_told are the
-    // model's rows, the rest come with the next batch.
-    QVector<quint16> m_rows;
-    QHash<quint16, int> m_row_of;
     int m_rows_told = 0;
     // The rows changed since the last batch, each once.
     QVector<int> m_changed_rows;

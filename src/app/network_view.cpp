@@ -40,6 +40,28 @@ QString default_save_path(QWidget *parent, const QString &suggested, const QStri
     return QFileDialog::getSaveFileName(parent, NetworkView::tr("导出节点"), suggested, filter);
 }
 
+// Sorts by the model's numbers without a QVariant for each comparison: with thousands of rows a
+// batch's sort makes hundreds of thousands of them.
+class NodeRowsOrder : public QSortFilterProxyModel
+{
+public:
+    NodeRowsOrder(NetworkNodesModel *model, QObject *parent)
+        : QSortFilterProxyModel(parent)
+        , m_model(model)
+    {
+        setSourceModel(model);
+    }
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        return m_model->sorts_before(left.row(), right.row(), left.column());
+    }
+
+private:
+    NetworkNodesModel *m_model;
+};
+
 // Qt's item views repaint the whole viewport for a change of more than one cell, also when every
 // row of it is out of sight: in a table of thousands of nodes most of a batch's changes are. This
 // one repaints what is in sight of the cells changed.
@@ -92,8 +114,7 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
     m_frame_gap.setInterval(console::kFrameGapMs);
     connect(&m_frame_gap, &QTimer::timeout, this, &NetworkView::run_next_queued);
 
-    m_sorted = new QSortFilterProxyModel(this);
-    m_sorted->setSourceModel(m_model);
+    m_sorted = new NodeRowsOrder(m_model, this);
     m_sorted->setSortRole(NetworkNodesModel::kSortRole);
     // A click on a header sorts; the rows then keep to that order, new and changed rows taking
     // their place with each of the model's batches (not at every frame).
@@ -298,7 +319,7 @@ void NetworkView::ask_and_export(ExportFormat format)
 
 bool NetworkView::export_to(const QString &path, ExportFormat format)
 {
-    const QVector<NetworkNode> &nodes = m_model->nodes().nodes();
+    const QVector<NetworkNode> nodes = m_model->nodes().nodes();
     const QByteArray text =
         format == ExportFormat::Csv ? network_nodes_csv(nodes) : network_nodes_json(nodes);
     QSaveFile file(path);
