@@ -1,7 +1,7 @@
 // The answer dispatch fed sequences of chunks, as a device sends them, under every combination of
 // pending flags and receive check boxes, the way the window drives it: the flags it returns are
 // fed back, buttons and timers change flags and check boxes between chunks, and the node table
-// takes the addresses it gives.
+// takes the addresses it gives (its cells also edited by hand).
 //
 // MESH_FUZZ_COUNT_CHUNKS=1 in the environment prints at exit how many chunks went through.
 
@@ -171,8 +171,9 @@ void check_table(const QStringList &column, const NodeTableColumn &table)
 
 QStringList empty_column()
 {
-    QStringList column = empty_column();
-    NodeTableColumn table(console::kNodeTableRows);
+    QStringList column;
+    for (int i = 0; i < console::kNodeTableRows; ++i)
+        column.append(QString());
     return column;
 }
 
