@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTableView>
 #include <QTableWidget>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -112,6 +113,7 @@ private slots:
     void a_large_node_list_lists_every_node_once_data();
     void a_large_node_list_lists_every_node_once();
     void answers_waiting_at_the_window_end_are_listed();
+    void a_status_cut_while_the_window_is_busy_is_joined();
     void statuses_reach_the_view_in_batches_data();
     void statuses_reach_the_view_in_batches();
 
@@ -302,6 +304,23 @@ void WindowLargeMeshTest::answers_waiting_at_the_window_end_are_listed()
     QTRY_VERIFY(m_f->widget<QPlainTextEdit>("revdata")->toPlainText().contains(
         QStringLiteral("00 08 82 4E")));
     QCOMPARE(table_addresses().size(), 5);
+}
+
+void WindowLargeMeshTest::a_status_cut_while_the_window_is_busy_is_joined()
+{
+    start_node_list();
+    // A status's first bytes are read and held for the rest; the rest reaches the port while the
+    // window is busy for longer than the join's quiet spell, and is read after it.
+    QVERIFY(m_f->pty.write(status_of(node_of(1), 4).left(3)));
+    pollfd readable{m_f->port->handle(), POLLIN, 0};
+    QVERIFY(::poll(&readable, 1, 2000) == 1);
+    QTRY_VERIFY(::poll(&readable, 1, 0) == 0);
+    QTest::qWait(5);
+    QCOMPARE(table_addresses(), QStringList());
+    QVERIFY(m_f->pty.write(status_of(node_of(1), 4).mid(3) + status_of(node_of(2), 5)));
+    QThread::msleep(2 * console::kJoinQuietMs);
+    QTRY_COMPARE(table_addresses(), (QStringList{table_text(node_of(1)), table_text(node_of(2))}));
+    QCOMPARE(m_f->window->findChild<NetworkNodesModel *>()->nodes().size(), 2);
 }
 
 void WindowLargeMeshTest::statuses_reach_the_view_in_batches_data()

@@ -556,6 +556,11 @@ void MainWindow::receive_data()
     const QByteArray chunk = m_serial->read_all();
     if (chunk.isEmpty())
         return;
+    // Busy past the quiet spell the held bytes wait for, the window did not hear the line fall
+    // quiet: what it reads now waited at the device, and the wait is judged there.
+    if (m_joiner.holding() && m_join_timer->isActive() &&
+        m_clock.elapsed() >= m_joiner.quiet_at_ms())
+        m_joiner.not_quiet_until(m_clock.elapsed());
     m_joiner.add(chunk, m_clock.elapsed());
     handle_ready_groups();
     // Paced only while nothing is awaited: an answer is read as it comes.
