@@ -5,8 +5,9 @@
 NodeTable::NodeTable(QTableWidget *table, QObject *parent)
     : QObject(parent)
     , m_table(table)
+    , m_cells(table->model())
 {
-    QAbstractItemModel *cells = table->model();
+    QAbstractItemModel *cells = m_cells;
     connect(cells, &QAbstractItemModel::dataChanged, this, &NodeTable::follow_cells);
     connect(cells, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
@@ -42,17 +43,14 @@ void NodeTable::follow_cells(const QModelIndex &top_left, const QModelIndex &bot
 {
     if (top_left.column() > 0)
         return;
-    for (int row = top_left.row(); row <= bottom_right.row(); ++row) {
-        const QTableWidgetItem *item = m_table->item(row, 0);
-        m_column.set_text(row, item ? item->text() : QString());
-    }
+    for (int row = top_left.row(); row <= bottom_right.row(); ++row)
+        m_column.set_text(row, m_cells->index(row, 0).data().toString());
 }
 
 void NodeTable::follow_whole_table()
 {
-    m_column.reset(m_table->rowCount());
-    for (int row = 0; row < m_table->rowCount(); ++row) {
-        if (const QTableWidgetItem *item = m_table->item(row, 0))
-            m_column.set_text(row, item->text());
-    }
+    const int rows = m_cells->rowCount();
+    m_column.reset(rows);
+    for (int row = 0; row < rows; ++row)
+        m_column.set_text(row, m_cells->index(row, 0).data().toString());
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class QAbstractItemModel;
 class QModelIndex;
 class QTableWidget;
 
@@ -29,5 +30,8 @@ private:
     void follow_whole_table();
 
     QTableWidget *m_table;
+    // The cells are read from the table's model: it resets as the table is taken down, when the
+    // table is no table any more.
+    QAbstractItemModel *m_cells;
     NodeTableColumn m_column;
 };
