@@ -1,7 +1,7 @@
 // The answer dispatch fed sequences of chunks, as a device sends them, under every combination of
 // pending flags and receive check boxes, the way the window drives it: the flags it returns are
 // fed back, buttons and timers change flags and check boxes between chunks, and the node table
-// takes the addresses it gives.
+// takes the addresses it gives (its cells also edited by hand).
 //
 // MESH_FUZZ_COUNT_CHUNKS=1 in the environment prints at exit how many chunks went through.
 
@@ -11,6 +11,7 @@
 #include "protocol/lightness.h"
 #include "protocol/rf_power.h"
 #include "responses/dispatch.h"
+#include "responses/node_table.h"
 #include "serial/hex_codec.h"
 
 #include <QStringList>
@@ -138,10 +139,10 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
 }
 
 // The window's node table: an address goes to the first empty row, rows are added when full, and
-// an address is never there twice.
-void place_in_table(QStringList &column, const QString &address)
+// an address is never there twice. column is the table as a plain list, checked by scanning it.
+void place_in_table(QStringList &column, NodeTableColumn &table, const QString &address)
 {
-    const int row = node_table_placement(column, address);
+    const int row = table.placement(address);
     if (column.contains(address)) {
         FUZZ_CHECK(row == -1);
         return;
@@ -153,6 +154,27 @@ void place_in_table(QStringList &column, const QString &address)
         column.append(address);
     else
         column[row] = address;
+    table.set_text(row, address);
+}
+
+// The column kept beside the table holds what the table's rows hold.
+void check_table(const QStringList &column, const NodeTableColumn &table)
+{
+    FUZZ_CHECK(table.row_count() == column.size());
+    int filled = 0;
+    for (int row = 0; row < column.size(); ++row) {
+        FUZZ_CHECK(table.text(row) == column.at(row));
+        filled += column.at(row).isEmpty() ? 0 : 1;
+    }
+    FUZZ_CHECK(table.filled_rows() == filled);
+}
+
+QStringList empty_column()
+{
+    QStringList column;
+    for (int i = 0; i < console::kNodeTableRows; ++i)
+        column.append(QString());
+    return column;
 }
 
 } // namespace
@@ -163,9 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     ResponseFlags flags = consume_flags(data, ResponseFlags{});
     ReceiveLayout layout{data.ConsumeBool(), data.ConsumeBool(), data.ConsumeBool()};
     const QTime now = QTime::fromMSecsSinceStartOfDay(data.ConsumeIntegralInRange(0, 86399999));
-    QStringList column;
-    for (int i = 0; i < console::kNodeTableRows; ++i)
-        column.append(QString());
+    QStringList column = empty_column();
+    NodeTableColumn table(console::kNodeTableRows);
 
     while (data.remaining_bytes() > 0) {
         switch (data.ConsumeIntegralInRange(0, 7)) {
@@ -188,18 +209,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         case 2: // a node-list query empties the table and counts anew
             flags.node_list_pending = 1;
             flags.node_list_row = 0;
-            column = QStringList();
-            for (int i = 0; i < console::kNodeTableRows; ++i)
-                column.append(QString());
+            column = empty_column();
+            table.reset(console::kNodeTableRows);
             break;
+        case 3: { // a cell edited by hand: emptied, or given an address, maybe one listed
+            const int row = data.ConsumeIntegralInRange(0, int(column.size()) + 2);
+            const QString text =
+                data.ConsumeBool() ? QString()
+                                   : QStringLiteral("00 %1").arg(data.ConsumeIntegralInRange(0, 15),
+                                                                 2, 16, QLatin1Char('0'));
+            while (column.size() <= row)
+                column.append(QString());
+            column[row] = text;
+            table.set_text(row, text);
+            check_table(column, table);
+            break;
+        }
         default: {
             const QByteArray chunk = fuzz::consume_bytes(data, 300);
             const ChunkOutcome outcome = dispatch_chunk(chunk, flags, layout, now);
             ++chunks_dispatched;
             check_chunk(chunk, flags, layout, now, outcome);
             FUZZ_CHECK(outcome == dispatch_chunk(chunk, flags, layout, now));
-            if (!outcome.table_address.isEmpty())
-                place_in_table(column, outcome.table_address);
+            if (!outcome.table_address.isEmpty()) {
+                place_in_table(column, table, outcome.table_address);
+                check_table(column, table);
+            }
             flags = outcome.flags;
             break;
         }

@@ -7,6 +7,7 @@
 #include "commands/response_flags.h"
 #include "responses/answer_joining.h"
 #include "responses/dispatch.h"
+#include "responses/node_table.h"
 
 #include <QtTest>
 
@@ -395,29 +396,86 @@ void DispatchTest::brightness()
 void DispatchTest::table_placement_data()
 {
     QTest::addColumn<QStringList>("column");
+    // Changes of the cells after the column was filled: "row=text", an empty text empties it;
+    // "-row" takes the row out, "+row" inserts an empty row there.
+    QTest::addColumn<QStringList>("changes");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("row");
 
     const QString a2 = QStringLiteral("00 02");
     const QString a3 = QStringLiteral("00 03");
     const QString a5 = QStringLiteral("00 05");
-    QTest::newRow("empty table") << QStringList{QString(), QString(), QString()} << a5 << 0;
-    QTest::newRow("no rows at all") << QStringList() << a5 << 0;
-    QTest::newRow("after the filled rows") << QStringList{a2, a3, QString()} << a5 << 2;
-    QTest::newRow("into a gap") << QStringList{a2, QString(), a3, QString()} << a5 << 1;
-    QTest::newRow("already listed") << QStringList{a2, QString(), a5} << a5 << -1;
-    QTest::newRow("all rows filled: add one") << QStringList{a2, a3} << a5 << 2;
-    QTest::newRow("all rows filled, already listed") << QStringList{a2, a5} << a5 << -1;
+    const QStringList none;
+    QTest::newRow("empty table") << QStringList{QString(), QString(), QString()} << none << a5 << 0;
+    QTest::newRow("no rows at all") << QStringList() << none << a5 << 0;
+    QTest::newRow("after the filled rows") << QStringList{a2, a3, QString()} << none << a5 << 2;
+    QTest::newRow("into a gap") << QStringList{a2, QString(), a3, QString()} << none << a5 << 1;
+    QTest::newRow("already listed") << QStringList{a2, QString(), a5} << none << a5 << -1;
+    QTest::newRow("all rows filled: add one") << QStringList{a2, a3} << none << a5 << 2;
+    QTest::newRow("all rows filled, already listed") << QStringList{a2, a5} << none << a5 << -1;
     QTest::newRow("other address with the same first pair")
-        << QStringList{a2, QString()} << QStringLiteral("00 20") << 1;
+        << QStringList{a2, QString()} << none << QStringLiteral("00 20") << 1;
+    QTest::newRow("a row emptied by hand is the first empty row")
+        << QStringList{a2, a3, a5, QString()} << QStringList{QStringLiteral("1=")}
+        << QStringLiteral("00 07") << 1;
+    QTest::newRow("an address emptied from its row may come again")
+        << QStringList{a2, a3, a5} << QStringList{QStringLiteral("2=")} << a5 << 2;
+    QTest::newRow("listed twice by hand, one emptied: still listed")
+        << QStringList{a2, a5, a5, QString()} << QStringList{QStringLiteral("1=")} << a5 << -1;
+    QTest::newRow("an address typed over another frees that one")
+        << QStringList{a2, a3} << QStringList{QStringLiteral("0=00 09")} << a2 << 2;
+    QTest::newRow("rows past the end")
+        << QStringList{a2} << QStringList{QStringLiteral("3=00 09")} << a5 << 1;
+    QTest::newRow("a row taken out")
+        << QStringList{a2, QString(), a3} << QStringList{QStringLiteral("-1")} << a5 << 2;
+    QTest::newRow("a row taken out with its address")
+        << QStringList{a2, a5} << QStringList{QStringLiteral("-1")} << a5 << 1;
+    QTest::newRow("a row inserted")
+        << QStringList{a2, a3} << QStringList{QStringLiteral("+1")} << a5 << 1;
 }
 
 void DispatchTest::table_placement()
 {
     QFETCH(QStringList, column);
+    QFETCH(QStringList, changes);
     QFETCH(QString, address);
     QFETCH(int, row);
-    QCOMPARE(node_table_placement(column, address), row);
+
+    NodeTableColumn table(int(column.size()));
+    for (int at = 0; at < column.size(); ++at)
+        table.set_text(at, column.at(at));
+    for (const QString &change : changes) {
+        if (change.startsWith(QLatin1Char('-'))) {
+            const int at = change.mid(1).toInt();
+            table.remove_rows(at, 1);
+            column.removeAt(at);
+        } else if (change.startsWith(QLatin1Char('+'))) {
+            const int at = change.mid(1).toInt();
+            table.insert_rows(at, 1);
+            column.insert(at, QString());
+        } else {
+            const int at = change.section(QLatin1Char('='), 0, 0).toInt();
+            while (column.size() <= at)
+                column.append(QString());
+            column[at] = change.section(QLatin1Char('='), 1);
+            table.set_text(at, column.at(at));
+        }
+    }
+    QCOMPARE(table.placement(address), row);
+    // What the column holds is what the rows show.
+    QCOMPARE(table.row_count(), int(column.size()));
+    QCOMPARE(table.filled_rows(), int(column.size() - column.count(QString())));
+    for (int at = 0; at < column.size(); ++at)
+        QCOMPARE(table.text(at), column.at(at));
+    // Placed where it was told, it is listed; a node-list query empties every row.
+    if (row >= 0) {
+        table.set_text(row, address);
+        QCOMPARE(table.placement(address), -1);
+    }
+    table.reset(console::kNodeTableRows);
+    QCOMPARE(table.row_count(), console::kNodeTableRows);
+    QCOMPARE(table.filled_rows(), 0);
+    QCOMPARE(table.placement(address), 0);
 }
 
 void DispatchTest::flags_equality_data()

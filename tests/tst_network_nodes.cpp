@@ -177,9 +177,13 @@ void NetworkNodesTest::changed_rows_are_reported()
     NetworkNodes nodes;
     QCOMPARE(nodes.add_event(event_of(QStringLiteral("0 < 00 05 82 4E 00 00 00 03 82 4E 00 00"))),
              (QVector<quint16>{5, 3}));
-    QCOMPARE(nodes.row_of(3), 0);
-    QCOMPARE(nodes.row_of(5), 1);
-    QCOMPARE(nodes.row_of(4), -1);
+    // Listed by address, found by address.
+    QCOMPARE(nodes.size(), 2);
+    QCOMPARE(nodes.nodes().at(0).address, quint16(3));
+    QCOMPARE(nodes.nodes().at(1).address, quint16(5));
+    QVERIFY(nodes.find(3) && nodes.find(3)->address == 3);
+    QVERIFY(nodes.find(5) && nodes.find(5)->address == 5);
+    QVERIFY(!nodes.find(4));
     // All nodes: every row changes.
     QCOMPARE(nodes.add_event(event_of(QStringLiteral("10 > E8 FF FF FF 82 03 01"))),
              (QVector<quint16>{3, 5}));

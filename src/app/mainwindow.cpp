@@ -7,6 +7,7 @@
 #include "app/font_fit.h"
 #include "app/network_nodes_model.h"
 #include "app/network_view.h"
+#include "app/node_table.h"
 #include "app/receive_view.h"
 #include "app/session_logger.h"
 #include "base/console_limits.h"
@@ -85,6 +86,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     connect_command_buttons();
 
     m_ui->tableWidget->setColumnWidth(0, console::kNodeTableColumnWidth);
+    m_node_table = new NodeTable(m_ui->tableWidget, this);
     set_led_state(m_ui->led1, 1);
     m_send_count = 0;
     m_receive_count = 0;
@@ -717,6 +719,11 @@ void MainWindow::receive_data()
     const QByteArray chunk = m_serial->read_all();
     if (chunk.isEmpty())
         return;
+    // Busy past the quiet spell the held bytes wait for, the window did not hear the line fall
+    // quiet: what it reads now waited at the device, and the wait is judged there.
+    if (m_joiner.holding() && m_join_timer->isActive() &&
+        m_clock.elapsed() >= m_joiner.quiet_at_ms())
+        m_joiner.not_quiet_until(m_clock.elapsed());
     m_joiner.add(chunk, m_clock.elapsed());
     handle_ready_groups();
     // Paced only while nothing is awaited: an answer is read as it comes.
@@ -729,6 +736,18 @@ void MainWindow::receive_data()
     // A socket's reads come as the network delivers them; the pacer holds only a serial device.
     m_receive_pacer->after_read(m_clock.elapsed(), int(chunk.size()),
                                 !awaiting && !m_serial->is_network());
+}
+
+void MainWindow::receive_waiting_bytes()
+{
+    if (!m_serial->is_open())
+        return;
+    const QByteArray bytes =
+        m_serial->is_network() ? m_serial->read_all() : take_waiting_bytes(m_serial->serial_port());
+    if (bytes.isEmpty())
+        return;
+    m_joiner.add(bytes, m_clock.elapsed());
+    handle_ready_groups();
 }
 
 void MainWindow::end_join_wait()
@@ -775,9 +794,7 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
         m_ui->netkey->insertPlainText(outcome.key_text);
         show_from_start(m_ui->netkey);
         break;
-    case ChunkRoute::NodeList:
-        m_ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
-        break;
+    case ChunkRoute::NodeList: // the query's reset of the table put its header back
     case ChunkRoute::Display:
     case ChunkRoute::PowerAnswer:
     case ChunkRoute::Lightness:
@@ -810,19 +827,7 @@ void MainWindow::insert_note(const QString &text)
 
 void MainWindow::add_node_address(const QString &address)
 {
-    QTableWidget *table = m_ui->tableWidget;
-    QStringList column;
-    column.reserve(table->rowCount());
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *item = table->item(row, 0);
-        column.append(item ? item->text() : QString());
-    }
-    const int row = node_table_placement(column, address);
-    if (row < 0)
-        return;
-    if (row >= table->rowCount())
-        table->setRowCount(row + 1);
-    table->setItem(row, 0, new QTableWidgetItem(address));
+    m_node_table->add_address(address);
 }
 
 // --- Commands ---------------------------------------------------------------------------------
@@ -988,20 +993,17 @@ void MainWindow::start_node_list_window()
 
 void MainWindow::reset_node_table()
 {
-    m_ui->tableWidget->clear();
-    m_ui->tableWidget->setRowCount(console::kNodeTableRows);
+    m_node_table->reset(console::kNodeTableRows);
     m_ui->tableWidget->setHorizontalHeaderLabels(QStringList{console::node_table_header()});
 }
 
 void MainWindow::node_pr_check()
 {
+    // Answers that reached the port before the window's end are the window's, also those the
+    // event loop comes to only after this timer (a busy moment, a burst of answers).
+    receive_waiting_bytes();
     response_flags = after_node_list_window(response_flags);
-    int answered = 0;
-    for (int row = 0; row < m_ui->tableWidget->rowCount(); ++row) {
-        const QTableWidgetItem *item = m_ui->tableWidget->item(row, 0);
-        answered += item && !item->text().isEmpty() ? 1 : 0;
-    }
-    insert_note(console::node_list_end_text(answered));
+    insert_note(console::node_list_end_text(m_node_table->filled_rows()));
     m_ui->get_pr_me->setEnabled(true);
     m_node_list_timer->stop();
 }

@@ -20,6 +20,7 @@
 class MainWindowForm;
 class NetworkNodesModel;
 class NetworkView;
+class NodeTable;
 class QAbstractButton;
 class QLabel;
 class ReceiveView;
@@ -130,6 +131,8 @@ private:
     ReceiveLayout receive_layout() const;
     void handle_ready_groups();
     void end_join_wait();
+    // Reads what the port holds now, unread, and handles it at once.
+    void receive_waiting_bytes();
     void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
     void wait_for_answer(Command command);
     void note_unanswered(Command command);
@@ -198,6 +201,8 @@ private:
     // One single-shot timer per read that says when its answer did not come.
     QHash<int, QTimer *> m_answer_timers;
 
+    // The node table's addresses, kept with it so that an entry never scans the table.
+    NodeTable *m_node_table = nullptr;
     // Every node the session knows, fed with what the session log records.
     NetworkNodesModel *m_nodes_model = nullptr;
     NetworkView *m_network_view = nullptr;

@@ -8,6 +8,7 @@
 #include "commands/fields.h"
 #include "protocol/lightness.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +40,61 @@ QString default_save_path(QWidget *parent, const QString &suggested, const QStri
     return QFileDialog::getSaveFileName(parent, NetworkView::tr("导出节点"), suggested, filter);
 }
 
+// Sorts by the model's numbers without a QVariant for each comparison: with thousands of rows a
+// batch's sort makes hundreds of thousands of them.
+class NodeRowsOrder : public QSortFilterProxyModel
+{
+public:
+    NodeRowsOrder(NetworkNodesModel *model, QObject *parent)
+        : QSortFilterProxyModel(parent)
+        , m_model(model)
+    {
+        setSourceModel(model);
+    }
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        return m_model->sorts_before(left.row(), right.row(), left.column());
+    }
+
+private:
+    NetworkNodesModel *m_model;
+};
+
+// Qt's item views repaint the whole viewport for a change of more than one cell, also when every
+// row of it is out of sight: in a table of thousands of nodes most of a batch's changes are. This
+// one repaints what is in sight of the cells changed.
+class NodeRowsView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+    // The layout a batch's rows ask for, now: left to the event loop, it repaints the view a
+    // second time right after the batch's own repaint.
+    void lay_out_now() { executeDelayedItemsLayout(); }
+
+protected:
+    void dataChanged(const QModelIndex &top_left, const QModelIndex &bottom_right,
+                     const QVector<int> &roles) override
+    {
+        // Assistive tools hear of every change; the rows' editors are never used here.
+        if (QAccessible::isActive() || !top_left.isValid() || !bottom_right.isValid()) {
+            QTableView::dataChanged(top_left, bottom_right, roles);
+            return;
+        }
+        const int top = rowViewportPosition(top_left.row());
+        const int bottom = rowViewportPosition(bottom_right.row()) + rowHeight(bottom_right.row());
+        const int left = columnViewportPosition(top_left.column());
+        const int right =
+            columnViewportPosition(bottom_right.column()) + columnWidth(bottom_right.column());
+        const QRect cells =
+            QRect(left, top, right - left, bottom - top).intersected(viewport()->rect());
+        if (!cells.isEmpty())
+            viewport()->update(cells);
+    }
+};
+
 } // namespace
 
 NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
@@ -58,13 +114,14 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
     m_frame_gap.setInterval(console::kFrameGapMs);
     connect(&m_frame_gap, &QTimer::timeout, this, &NetworkView::run_next_queued);
 
-    m_sorted = new QSortFilterProxyModel(this);
-    m_sorted->setSourceModel(m_model);
+    m_sorted = new NodeRowsOrder(m_model, this);
     m_sorted->setSortRole(NetworkNodesModel::kSortRole);
-    // The rows keep their order while frames change their values; a click on a header sorts.
-    m_sorted->setDynamicSortFilter(false);
+    // A click on a header sorts; the rows then keep to that order, new and changed rows taking
+    // their place with each of the model's batches (not at every frame).
+    m_sorted->setDynamicSortFilter(true);
 
-    m_table = new QTableView(this);
+    auto *rows_view = new NodeRowsView(this);
+    m_table = rows_view;
     m_table->setObjectName(QStringLiteral("node_view"));
     m_table->setModel(m_sorted);
     m_table->setSortingEnabled(true);
@@ -79,6 +136,10 @@ NetworkView::NetworkView(NetworkNodesModel *model, CommandRunner run_command,
     m_table->setAlternatingRowColors(true);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NetworkView::update_buttons);
+    connect(m_model, &NetworkNodesModel::batch_told, rows_view, &NodeRowsView::lay_out_now);
+    m_model->set_sort_column(NetworkNodesModel::AddressColumn);
+    connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, m_model,
+            [this](int column, Qt::SortOrder) { m_model->set_sort_column(column); });
 
     m_hint = new QLabel(this);
     m_hint->setObjectName(QStringLiteral("network_view_hint"));
@@ -162,6 +223,8 @@ QWidget *NetworkView::make_actions()
 
 void NetworkView::select_node(quint16 address)
 {
+    // A node heard a moment ago may still wait for the next batch.
+    m_model->tell_changes();
     const int source_row = m_model->row_of(address);
     if (source_row < 0)
         return;
@@ -256,7 +319,7 @@ void NetworkView::ask_and_export(ExportFormat format)
 
 bool NetworkView::export_to(const QString &path, ExportFormat format)
 {
-    const QVector<NetworkNode> &nodes = m_model->nodes().nodes();
+    const QVector<NetworkNode> nodes = m_model->nodes().nodes();
     const QByteArray text =
         format == ExportFormat::Csv ? network_nodes_csv(nodes) : network_nodes_json(nodes);
     QString error;

@@ -122,6 +122,9 @@ constexpr int kReceivePaceMs = 20;
 constexpr int kReceiveViewPaintMs = 100;
 // The same while more lines arrive per paint than the view shows (they scroll past unread).
 constexpr int kReceiveViewFloodPaintMs = 250;
+// The network view's rows are repainted at most once in this period: node statuses change the
+// model at once and are shown in batches (a repaint per status cost a core at 300 a second).
+constexpr int kNetworkViewPaintMs = 100;
 // The session record keeps the newest events, as many as the view keeps lines, and at most this
 // many bytes of chunks and notes (flat out in kilobyte chunks, 100 000 events would be 500 MB).
 constexpr int kSessionRecordMaxEvents = 100000;

@@ -142,14 +142,6 @@ AwaitedReads after_answer(const AwaitedReads &awaited, ChunkRoute route)
     return after;
 }
 
-int node_table_placement(const QStringList &column, const QString &address)
-{
-    if (column.contains(address))
-        return -1;
-    const int empty_row = column.indexOf(QString());
-    return empty_row >= 0 ? empty_row : column.size();
-}
-
 std::optional<QString> rf_power_answer_text(quint8 code)
 {
     const std::optional<QString> item = protocol::format_power(code, protocol::PowerStyle::Item);

@@ -59,9 +59,5 @@ std::optional<protocol::KeyKind> key_taken(ChunkRoute route);
 // The reads the window awaits after an answer was decoded.
 AwaitedReads after_answer(const AwaitedReads &awaited, ChunkRoute route);
 
-// Where an address goes in the node table's column: -1 when it is there already, else the first
-// empty row, else column.size() (a row to add).
-int node_table_placement(const QStringList &column, const QString &address);
-
 // "发射功率为：<item>\r\n" for a power code 0 to 4.
 std::optional<QString> rf_power_answer_text(quint8 code);

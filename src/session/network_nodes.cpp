@@ -82,26 +82,32 @@ NetworkNodes::NetworkNodes(qint64 answer_wait_ms)
     : m_answer_wait_ms(answer_wait_ms)
 {}
 
-int NetworkNodes::row_of(quint16 address) const
+QVector<NetworkNode> NetworkNodes::nodes() const
 {
-    const auto at = std::lower_bound(
-        m_nodes.begin(), m_nodes.end(), address,
-        [](const NetworkNode &node, quint16 wanted) { return node.address < wanted; });
-    return at != m_nodes.end() && at->address == address ? int(at - m_nodes.begin()) : -1;
+    QVector<NetworkNode> by_address = m_nodes;
+    std::sort(by_address.begin(), by_address.end(),
+              [](const NetworkNode &a, const NetworkNode &b) { return a.address < b.address; });
+    return by_address;
+}
+
+const NetworkNode *NetworkNodes::find(quint16 address) const
+{
+    const int index = index_of(address);
+    return index < 0 ? nullptr : &m_nodes.at(index);
 }
 
 NetworkNode &NetworkNodes::node(quint16 address, QVector<quint16> &changed)
 {
     if (!changed.contains(address))
         changed.append(address);
-    const auto at = std::lower_bound(
-        m_nodes.begin(), m_nodes.end(), address,
-        [](const NetworkNode &node, quint16 wanted) { return node.address < wanted; });
-    if (at != m_nodes.end() && at->address == address)
-        return *at;
+    const auto at = m_index.constFind(address);
+    if (at != m_index.constEnd())
+        return m_nodes[at.value()];
+    m_index.insert(address, int(m_nodes.size()));
     NetworkNode added;
     added.address = address;
-    return *m_nodes.insert(at, added);
+    m_nodes.append(added);
+    return m_nodes.last();
 }
 
 QVector<quint16> NetworkNodes::add_event(const SessionEvent &event)
@@ -123,6 +129,7 @@ QVector<quint16> NetworkNodes::add_event(const SessionEvent &event)
 void NetworkNodes::clear()
 {
     m_nodes.clear();
+    m_index.clear();
     m_open.clear();
 }
 
@@ -150,7 +157,8 @@ void NetworkNodes::apply_sent(const Frame &frame, qint64 time_ms, QVector<quint1
     if (!on && !level)
         return;
     // A unicast message sets its node; a group one the nodes known to be subscribed; all nodes
-    // every node known.
+    // every node known (listed by address).
+    const int listed = int(changed.size());
     for (NetworkNode &each : m_nodes) {
         const bool reached = destination == kAllNodesAddress || each.address == destination ||
                              (destination >= kFirstGroupAddress && each.groups &&
@@ -161,9 +169,12 @@ void NetworkNodes::apply_sent(const Frame &frame, qint64 time_ms, QVector<quint1
             each.on = on;
         if (level)
             each.level = level;
-        if (!changed.contains(each.address))
+        // A unicast message's node is listed already; a group or all nodes list none before, and
+        // looking each up in the list would take the square of the nodes.
+        if (!is_unicast(destination))
             changed.append(each.address);
     }
+    std::sort(changed.begin() + listed, changed.end());
 }
 
 bool NetworkNodes::take_request(const Frame &answer, qint64 time_ms, OpenRequest *taken)

@@ -9,6 +9,7 @@
 #include "session/session_record.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -45,10 +46,15 @@ public:
     QVector<quint16> add_event(const SessionEvent &event);
     void clear();
 
-    // By ascending address.
-    const QVector<NetworkNode> &nodes() const { return m_nodes; }
-    // The row of the address, or -1.
-    int row_of(quint16 address) const;
+    // By ascending address: a copy, for exports.
+    QVector<NetworkNode> nodes() const;
+    // The nodes in the order they became known, 0 to size() - 1: a node keeps its index.
+    int size() const { return int(m_nodes.size()); }
+    const NetworkNode &at(int index) const { return m_nodes.at(index); }
+    // The index of the address, or -1.
+    int index_of(quint16 address) const { return m_index.value(address, -1); }
+    // The node of the address, or nullptr; valid until the next event.
+    const NetworkNode *find(quint16 address) const;
 
 private:
     struct OpenRequest
@@ -66,7 +72,10 @@ private:
     bool take_request(const protocol::Frame &answer, qint64 time_ms, OpenRequest *taken);
 
     qint64 m_answer_wait_ms;
+    // In the order they became known, found by address through m_index: a new node costs as
+    // little among 10 000 as among 10.
     QVector<NetworkNode> m_nodes;
+    QHash<quint16, int> m_index;
     QVector<OpenRequest> m_open; // oldest first
 };
 
