@@ -5,23 +5,13 @@
 // tool, scripted test runs) read these instead of knowing each command themselves.
 
 #include "protocol/frame_parser.h"
+#include "protocol/protocol_table.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace protocol {
-
-enum class AnswerKind {
-    None,   // the frame is not one the module knows
-    Single, // one answer the module's manual or the mesh standard defines: a value read, or the
-            // status message of the node asked
-    // A set: the manual defines no answer. Some firmware acknowledges (done, or a failure such as
-    // no node reached), some says nothing; a tool may not count on either.
-    OptionalAcknowledgement,
-    ScanResult, // one answer once the scan has run, seconds later
-    Collection, // a status from every node the destination reaches, for as long as one waits
-};
 
 struct AwaitedAnswer
 {
