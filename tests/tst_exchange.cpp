@@ -83,7 +83,7 @@ void ExchangeTest::every_command_awaits_its_answer()
     const AwaitedAnswer awaited = awaited_answer(items.first().frame);
     QCOMPARE(awaited.kind, kind);
     QCOMPARE(awaited.key, key);
-    QCOMPARE(catalogue_entry(command).answer, kind);
+    QCOMPARE(answer_kind(catalogue_entry(command)), kind);
 }
 
 void ExchangeTest::other_frames_await_data()
