@@ -37,6 +37,44 @@ bool answers(const Frame &command, const Frame &answer);
 // 04, baud rate bytes that are not decimal digits) and for frames that are no answer.
 std::optional<QString> answer_value(const Frame &answer);
 
+// What bytes received while a command awaits its answer are to it.
+struct AnswerFit
+{
+    enum Kind {
+        Answer,    // the answer is the first length bytes
+        MayBecome, // the start of the answer, or of something else: more bytes will tell
+        Other,     // not the answer
+    } kind = Other;
+    int length = 0;
+};
+
+// Bytes from the module, read once and asked whether they are the answer of one command or
+// another (the window joins the pieces of an answer, and asks for each read it awaits).
+class ReceivedBytes
+{
+public:
+    // ended: no more bytes join these (the line has been quiet for the join's time).
+    ReceivedBytes(const QByteArray &bytes, bool ended);
+
+    // Whether the bytes are the answer the command awaits. A Single answer of a mesh message is
+    // the status of the node at its destination, a Collection every node's status; a value of
+    // the module must decode; a key is 16 bytes that start no frame; a scan result is what
+    // begins as a gateway answer, also cut short by the quiet (it then found nothing).
+    AnswerFit fit(const Frame &command, AnswerKind awaited) const;
+    // What the bytes start with.
+    const Lead &lead() const { return m_lead; }
+
+private:
+    AnswerFit fit_headed_answer(const Frame &command, const ProtocolRow &row) const;
+    AnswerFit fit_scan_result(const Frame &command, const ProtocolRow &row) const;
+    AnswerFit fit_key(const ProtocolRow &row) const;
+    AnswerFit fit_status(const Frame &command, const ProtocolRow &row, AnswerKind awaited) const;
+
+    QByteArray m_bytes;
+    bool m_ended;
+    Lead m_lead;
+};
+
 // Whether the answer says that the command did what it asked: false for an acknowledgement with a
 // failure status, a subscription status other than success, and a scan that found no device.
 bool answer_reports_success(const Frame &answer);

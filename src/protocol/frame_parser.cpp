@@ -372,6 +372,29 @@ QVector<ParsedItem> FrameParser::discard_incomplete()
     return items;
 }
 
+Lead lead_of(const QByteArray &bytes)
+{
+    FrameParser parser(Direction::FromModule);
+    const QVector<ParsedItem> items = parser.feed(bytes);
+    Lead lead;
+    if (items.isEmpty()) {
+        if (parser.has_incomplete_frame())
+            lead.kind = Lead::Begun;
+        return lead;
+    }
+    const ParsedItem &first = items.first();
+    if (first.is_frame) {
+        lead.kind = Lead::Whole;
+        lead.frame = first.frame;
+        return lead;
+    }
+    lead.kind = Lead::Unknown;
+    lead.unknown_length = int(first.unknown_bytes.size());
+    lead.frame_follows = items.size() > 1 && items.at(1).is_frame;
+    lead.incomplete_tail = parser.has_incomplete_frame();
+    return lead;
+}
+
 Frame key_answer_frame(const QByteArray &key, KeyKind kind)
 {
     Frame frame;
