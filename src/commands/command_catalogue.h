@@ -1,9 +1,10 @@
 #pragma once
 
 // Everything about each command in one place: its button, its mesh-cli words, how its frame is
-// made from the fields, the answer it awaits, the words that explain it and what it leaves the
-// window waiting for. The window, its tooltips, the answer handling and mesh-cli all read this
-// table; adding a command is one entry here and its button in the form.
+// made from the fields (and so the protocol row that says what it awaits), the words that explain
+// it and what it leaves the window waiting for. The window, its tooltips, the answer handling and
+// mesh-cli all read this table; adding a command whose frame the protocol knows is one entry here
+// and its button in the form.
 
 #include "commands/command_plan.h"
 #include "protocol/exchange.h"
