@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 
 namespace protocol {
@@ -507,7 +508,9 @@ struct RowIndex
 {
     std::array<const ProtocolRow *, 256> module{};
     std::array<const ProtocolRow *, 256> gateway{};
-    QVector<const ProtocolRow *> mesh;
+    QVector<const ProtocolRow *> mesh; // by opcode, for a binary search
+    // The first octets of the opcodes: most bytes of a garbage run go no further.
+    std::array<bool, 256> mesh_first_octet{};
 };
 
 const RowIndex &row_index()
@@ -524,9 +527,12 @@ const RowIndex &row_index()
                 break;
             default:
                 made.mesh.append(&row);
+                made.mesh_first_octet[row.code >> 8] = true;
                 break;
             }
         }
+        std::sort(made.mesh.begin(), made.mesh.end(),
+                  [](const ProtocolRow *a, const ProtocolRow *b) { return a->code < b->code; });
         return made;
     }();
     return index;
@@ -559,12 +565,14 @@ const ProtocolRow *protocol_row(FrameFamily family, quint16 code)
     case FrameFamily::Gateway:
         return code <= 0xFF ? index.gateway[code] : nullptr;
     case FrameFamily::Mesh:
-    case FrameFamily::NodeMessage:
-        for (const ProtocolRow *row : index.mesh) {
-            if (row->code == code)
-                return row;
-        }
-        break;
+    case FrameFamily::NodeMessage: {
+        if (!index.mesh_first_octet[code >> 8])
+            return nullptr;
+        const auto at = std::lower_bound(
+            index.mesh.begin(), index.mesh.end(), code,
+            [](const ProtocolRow *row, quint16 wanted) { return row->code < wanted; });
+        return at != index.mesh.end() && (*at)->code == code ? *at : nullptr;
+    }
     case FrameFamily::KeyAnswer:
         break;
     }
