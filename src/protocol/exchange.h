@@ -1,8 +1,9 @@
 #pragma once
 
-// Which answer a command frame awaits from the module, whether a frame from the module is that
-// answer, and the value an answer carries. Tools that send a frame and wait (the command-line
-// tool, scripted test runs) read these instead of knowing each command themselves.
+// Which answer a command frame awaits from the module, whether a frame (or bytes still being
+// joined) from the module is that answer, and the value an answer carries. The window, the
+// command-line tool and scripted test runs read these, and these read the protocol table, instead
+// of knowing each command themselves.
 
 #include "protocol/frame_parser.h"
 #include "protocol/protocol_table.h"
@@ -56,10 +57,12 @@ public:
     // ended: no more bytes join these (the line has been quiet for the join's time).
     ReceivedBytes(const QByteArray &bytes, bool ended);
 
-    // Whether the bytes are the answer the command awaits. A Single answer of a mesh message is
-    // the status of the node at its destination, a Collection every node's status; a value of
-    // the module must decode; a key is 16 bytes that start no frame; a scan result is what
-    // begins as a gateway answer, also cut short by the quiet (it then found nothing).
+    // Whether the bytes are the answer the command awaits. awaited is what the caller waits for
+    // (the window's brightness read waits for one node's answer whatever address was typed):
+    // for a mesh message with a status, Single takes the status of the node at the destination
+    // only, Collection the status message of any node. A value of the module must decode; a key
+    // is 16 bytes that start no frame; a scan result is what begins as a gateway answer, also
+    // when the quiet cuts it short (it then found nothing).
     AnswerFit fit(const Frame &command, AnswerKind awaited) const;
     // What the bytes start with.
     const Lead &lead() const { return m_lead; }
