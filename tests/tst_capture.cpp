@@ -201,13 +201,17 @@ void TestCapture::initTestCase()
     sim::SimulatedModule module;
     for (const CommandFrame &command : command_frames()) {
         const QString name = QString::fromLatin1(command.object_name);
-        add(name, Direction::ToModule, protocol::parse_frames(Direction::ToModule, command.frame));
+        const QVector<ParsedItem> sent = protocol::parse_frames(Direction::ToModule, command.frame);
+        add(name, Direction::ToModule, sent);
+        // A key read's answer is the bare key, which the parser reads only when told to expect it.
+        const std::optional<protocol::KeyKind> key =
+            sent.isEmpty() ? std::nullopt : protocol::awaited_answer(sent.first().frame).key;
         sim::ModuleOutput output = module.receive(command.frame);
         if (output.scan)
             output.answers += module.finish_scan(output.scan->scan_id).answers;
         for (const sim::Answer &answer : output.answers) {
             add(name + QStringLiteral(" answer"), Direction::FromModule,
-                protocol::parse_frames(Direction::FromModule, answer.bytes, command.answer.key));
+                protocol::parse_frames(Direction::FromModule, answer.bytes, key));
         }
     }
     const struct

@@ -1405,7 +1405,7 @@ void CliScriptTest::help_covers_every_command()
         QVERIFY(help->contains(QStringLiteral("mesh-cli ") + command_usage(entry)));
         QVERIFY(help->contains(QStringLiteral("Sends:   ")));
         // The sets are marked in the list, and their help says what a missing answer means.
-        const bool set = entry.answer == protocol::AnswerKind::OptionalAcknowledgement;
+        const bool set = answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
         QCOMPARE(
             overview.contains(QStringLiteral("\n * ") + command_usage(entry).leftJustified(30)),
             set);

@@ -157,7 +157,7 @@ void CommandsTest::entries_are_told_apart()
     for (const CommandEntry &entry : command_catalogue()) {
         object_names.insert(QString::fromLatin1(entry.object_name));
         usages.insert(command_usage(entry));
-        QCOMPARE(entry.answer_words.isEmpty(), entry.answer != protocol::AnswerKind::Single);
+        QCOMPARE(entry.answer_words.isEmpty(), answer_kind(entry) != protocol::AnswerKind::Single);
     }
     const int buttons = command_frames().size();
     QCOMPARE(int(command_catalogue().size()), buttons);

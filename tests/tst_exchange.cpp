@@ -7,6 +7,7 @@
 #include "protocol/exchange.h"
 #include "protocol/frame_parser.h"
 
+#include <QSet>
 #include <QtTest>
 
 #include <optional>
@@ -43,8 +44,9 @@ class ExchangeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void every_command_awaits_its_answer_data();
-    void every_command_awaits_its_answer();
+    void every_row_reads_its_line_data();
+    void every_row_reads_its_line();
+    void every_row_has_a_line();
     void other_frames_await_data();
     void other_frames_await();
     void answers_match_their_command_data();
@@ -53,37 +55,64 @@ private slots:
     void answer_values();
     void late_answers_data();
     void late_answers();
+    void received_bytes_data();
+    void received_bytes();
 };
 
-void ExchangeTest::every_command_awaits_its_answer_data()
+void ExchangeTest::every_row_reads_its_line_data()
 {
-    QTest::addColumn<Command>("command");
-    QTest::addColumn<QByteArray>("frame");
-    QTest::addColumn<AnswerKind>("kind");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<AnswerKind>("awaits");
     QTest::addColumn<std::optional<KeyKind>>("key");
 
-    for (const CommandFrame &button : command_frames()) {
-        QTest::newRow(button.object_name)
-            << button.command << button.frame << button.answer.kind << button.answer.key;
+    for (const LineExchange &exchange : line_exchanges()) {
+        QTest::newRow(exchange.name)
+            << exchange.request << exchange.answer << exchange.awaits << exchange.key;
     }
 }
 
-void ExchangeTest::every_command_awaits_its_answer()
+void ExchangeTest::every_row_reads_its_line()
 {
-    QFETCH(Command, command);
-    QFETCH(QByteArray, frame);
-    QFETCH(AnswerKind, kind);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(AnswerKind, awaits);
     QFETCH(std::optional<KeyKind>, key);
 
-    // The protocol's reading of the frame and the command's catalogue entry agree with what the
-    // module's manual answers.
-    const QVector<ParsedItem> items = parse_frames(Direction::ToModule, frame);
-    QCOMPARE(items.size(), 1);
-    QVERIFY(items.first().is_frame);
-    const AwaitedAnswer awaited = awaited_answer(items.first().frame);
-    QCOMPARE(awaited.kind, kind);
+    // The rows' lengths cut the bytes into exactly these frames, in both directions.
+    const Frame command = single_frame(Direction::ToModule, request.toHex(' '));
+    QCOMPARE(command.bytes, request);
+    QVERIFY(row_of(command));
+    const AwaitedAnswer awaited = awaited_answer(command);
+    QCOMPARE(awaited.kind, awaits);
     QCOMPARE(awaited.key, key);
-    QCOMPARE(catalogue_entry(command).answer, kind);
+
+    const Frame reply = single_frame(Direction::FromModule, answer.toHex(' '), key);
+    QCOMPARE(reply.bytes, answer);
+    QVERIFY(row_of(reply));
+    QVERIFY(protocol::answers(command, reply));
+    QVERIFY(answer_value(reply));
+    if (key) {
+        // A key comes back bare: not awaited it is no frame, and never headed by its read's code.
+        for (const ParsedItem &item : parse_frames(Direction::FromModule, answer))
+            QVERIFY(!item.is_frame || item.frame.family != FrameFamily::KeyAnswer);
+        for (const ParsedItem &item :
+             parse_frames(Direction::FromModule, request + answer, std::nullopt))
+            QVERIFY(!item.is_frame || item.frame.family != FrameFamily::Gateway);
+    }
+}
+
+void ExchangeTest::every_row_has_a_line()
+{
+    // Each row is the request's or the answer's of some exchange written out by hand.
+    QSet<const ProtocolRow *> rows_seen;
+    for (const LineExchange &exchange : line_exchanges()) {
+        rows_seen.insert(row_of(single_frame(Direction::ToModule, exchange.request.toHex(' '))));
+        rows_seen.insert(
+            row_of(single_frame(Direction::FromModule, exchange.answer.toHex(' '), exchange.key)));
+    }
+    for (const ProtocolRow &row : protocol_table())
+        QVERIFY2(rows_seen.contains(&row), row.name);
 }
 
 void ExchangeTest::other_frames_await_data()
@@ -334,6 +363,86 @@ void ExchangeTest::late_answers()
         QCOMPARE(answer.bytes, from_hex(answers.at(i)));
         QCOMPARE(open.take(answer, answer_at_ms.at(i)).value_or(0), taken_by.at(i));
     }
+}
+
+void ExchangeTest::received_bytes_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<AnswerKind>("awaited");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ended"); // the line has been quiet since
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<int>("length");
+
+    const int answer = AnswerFit::Answer;
+    const int may_become = AnswerFit::MayBecome;
+    const int other = AnswerFit::Other;
+    const auto row = [](const char *tag, const char *command, AnswerKind awaited,
+                        const QByteArray &bytes, bool ended, int fit, int length = 0) {
+        QTest::newRow(tag) << QByteArray(command) << awaited << bytes << ended << fit << length;
+    };
+    const AnswerKind single = AnswerKind::Single;
+    const char *power = "AA 04 01";
+    row("power, and more", power, single, "AA 04 00 0D 0A", false, answer, 3);
+    row("power, its first byte", power, single, "AA", false, may_become);
+    row("power, its first byte and quiet", power, single, "AA", true, other);
+    row("power, a code no item has", power, single, "AA 04 07", false, other);
+    row("power, another read's answer", power, single, "AA 09 01 02 00", false, other);
+    const char *mac = "AA 05 01";
+    row("MAC, half of it", mac, single, "AA 05 C0 4D", false, may_become);
+    row("MAC, whole", mac, single, "AA 05 C0 4D 45 53 48 01", false, answer, 8);
+
+    const AnswerKind scan = AnswerKind::ScanResult;
+    const char *start = "E9 FF 00";
+    row("scan, nothing found", start, scan, "E9 FF 00 00 0D 0A", false, answer, 4);
+    row("scan, half a result", start, scan, "E9 FF 00 01 D0", false, may_become);
+    row("scan, half a result and quiet", start, scan, "E9 FF 00 01 D0", true, answer, 5);
+    row("scan, another gateway answer", start, scan, "E9 FF 02 00", false, other);
+    row("scan, stray bytes", start, scan, "F9 92 85 C1", true, other);
+
+    const QByteArray key = kKey;
+    const char *key_read = "E9 FF AA";
+    row("key", key_read, single, key + " 4F 4B", false, answer, 16);
+    row("key, a status before it", key_read, single, "00 03 82 04 01 " + key, false, other);
+    row("key, its first ten bytes", key_read, single, key.left(29), false, may_become);
+    row("key, ten bytes and quiet", key_read, single, key.left(29), true, other);
+
+    const char *lightness = "E8 FF 00 03 82 4B";
+    row("brightness of the node asked", lightness, single, "00 03 82 4E 80 00", false, answer, 6);
+    row("brightness of another node", lightness, single, "00 04 82 4E 12 34", false, other);
+    row("brightness, the module's no node", lightness, single, "E8 FF 82 4B 01", false, other);
+    row("brightness cut short", lightness, single, "00 03 82 4E", false, may_become);
+    row("brightness cut short and quiet", lightness, single, "00 03 82 4E", true, answer, 4);
+    row("brightness, the tail of another frame", lightness, single, "4D 00", true, other);
+    row("brightness, stray bytes", lightness, single, "BC 95 FF C7 89 D2", false, other);
+
+    const AnswerKind collection = AnswerKind::Collection;
+    const char *nodes = "E8 FF FF FF 82 4B";
+    row("node list, a status", nodes, collection, "00 07 82 4E 00 01", false, answer, 6);
+    row("node list, any node's status", nodes, collection, "00 07 82 04 01", false, answer, 5);
+    row("node list, a status begun", nodes, collection, "00 07 82", false, other);
+
+    const AnswerKind set = AnswerKind::OptionalAcknowledgement;
+    row("OnOff set, its acknowledgement", "E8 FF 00 03 82 03 01", set, "E8 FF 82 03 00", false,
+        answer, 5);
+    row("OnOff set, a lightness acknowledgement", "E8 FF 00 03 82 03 01", set, "E8 FF 82 4D 00",
+        false, other);
+}
+
+void ExchangeTest::received_bytes()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(AnswerKind, awaited);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ended);
+    QFETCH(int, fit);
+    QFETCH(int, length);
+
+    const Frame sent = single_frame(Direction::ToModule, command);
+    QCOMPARE(sent.bytes, from_hex(command));
+    const AnswerFit answer_fit = ReceivedBytes(from_hex(bytes), ended).fit(sent, awaited);
+    QCOMPARE(int(answer_fit.kind), fit);
+    QCOMPARE(answer_fit.length, length);
 }
 
 QTEST_APPLESS_MAIN(ExchangeTest)

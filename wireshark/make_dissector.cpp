@@ -7,6 +7,7 @@
 #include "protocol/capture_file.h"
 #include "protocol/describe.h"
 #include "protocol/protocol_codes.h"
+#include "protocol/protocol_table.h"
 #include "protocol/values.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -37,18 +37,75 @@ QString hex_key(int value, int digits)
         .replace(QLatin1String("0X"), QLatin1String("0x"));
 }
 
-// Only the codes that have a name of their own: the rest read as the default form.
-QString name_table(const QString &table, int first, int last, int digits,
-                   const std::function<QString(int)> &name, const QString &default_prefix)
+QString form_name(AnswerForm form)
 {
-    QStringList lines;
-    for (int value = first; value <= last; ++value) {
-        const QString text = name(value);
-        if (!text.startsWith(default_prefix))
-            lines.append(
-                QStringLiteral("    %1 = %2,").arg(hex_key(value, digits), lua_string(text)));
+    switch (form) {
+    case AnswerForm::ModuleAnswer:
+        return QStringLiteral("module_answer");
+    case AnswerForm::GatewayAnswer:
+        return QStringLiteral("gateway_answer");
+    case AnswerForm::BareKey:
+        return QStringLiteral("bare_key");
+    case AnswerForm::MeshAcknowledgement:
+        return QStringLiteral("mesh_acknowledgement");
+    case AnswerForm::NodeMessage:
+        return QStringLiteral("node_message");
     }
-    return QStringLiteral("local %1 = {\n%2\n}\n").arg(table, lines.join(QLatin1Char('\n')));
+    return {};
+}
+
+// One line of a rows table: what the template needs of a protocol row to describe its frames.
+QString row_line(const ProtocolRow &row, int digits)
+{
+    QStringList fields{QStringLiteral("name = %1").arg(lua_string(QString::fromLatin1(row.name))),
+                       QStringLiteral("form = %1").arg(lua_string(form_name(row.answer_form)))};
+    if (row.parameters)
+        fields.append(QStringLiteral("parameters = %1")
+                          .arg(lua_string(QString::fromLatin1(row.parameters->name))));
+    if (row.fixed_parameter)
+        fields.append(QStringLiteral("fixed = %1").arg(*row.fixed_parameter));
+    if (row.key_role != KeyRole::None)
+        fields.append(QStringLiteral("key = %1").arg(row.key == KeyKind::Network ? 0 : 1));
+    if (row.answer_words)
+        fields.append(QStringLiteral("answer_words = %1")
+                          .arg(lua_string(QString::fromLatin1(row.answer_words))));
+    if (row.answer_value)
+        fields.append(QStringLiteral("answer = %1")
+                          .arg(lua_string(QString::fromLatin1(row.answer_value->name))));
+    return QStringLiteral("    %1 = { %2 },")
+        .arg(hex_key(row.code, digits), fields.join(QLatin1String(", ")));
+}
+
+// The protocol table, one Lua table per family: module and gateway codes, mesh opcodes.
+QString row_tables()
+{
+    QStringList module_rows;
+    QStringList gateway_rows;
+    QStringList mesh_rows;
+    for (const ProtocolRow &row : protocol_table()) {
+        switch (row.family) {
+        case FrameFamily::Module:
+            module_rows.append(row_line(row, 2));
+            break;
+        case FrameFamily::Gateway:
+            gateway_rows.append(row_line(row, 2));
+            break;
+        default:
+            mesh_rows.append(row_line(row, 4));
+            break;
+        }
+    }
+    const auto table = [](const char *name, const QStringList &lines) {
+        return QStringLiteral("local %1 = {\n%2\n}\n")
+            .arg(QLatin1String(name), lines.join(QLatin1Char('\n')));
+    };
+    QStringList key_words;
+    for (const KeyKind key : {KeyKind::Network, KeyKind::Application})
+        key_words.append(lua_string(QString::fromLatin1(key_read_row(key).answer_words)));
+    return table("module_rows", module_rows) + table("gateway_rows", gateway_rows) +
+           table("mesh_rows", mesh_rows) +
+           QStringLiteral("local key_answer_words = { [0] = %1, [1] = %2 }\n")
+               .arg(key_words.at(0), key_words.at(1));
 }
 
 // What describe() writes around an acknowledgement's command name, for status bytes 0 and 1:
@@ -57,14 +114,8 @@ QString acknowledgement_words()
 {
     QStringList lines;
     for (const quint8 status : {quint8(AckStatus::Done), quint8(AckStatus::NoNodeReached)}) {
-        Frame answer;
-        answer.direction = Direction::FromModule;
-        answer.family = FrameFamily::Module;
-        answer.code = module_code::kSetRfPower;
-        answer.parameters = QByteArray(1, char(status));
-        const QString name = module_command_name(answer.code);
-        QString text = describe(answer);
-        text.chop(name.size());
+        const QString text =
+            acknowledgement_codec().describe(QString(), QByteArray(1, char(status)), {});
         lines.append(QStringLiteral("    [%1] = %2,").arg(status).arg(lua_string(text)));
     }
     return QStringLiteral("local acknowledgement_words = {\n%1\n}\n")
@@ -114,28 +165,7 @@ QString constants()
     add("kKindUnknown", int(CaptureKind::Unknown));
     add("kKindNetworkKey", int(CaptureKind::NetworkKeyAnswer));
     add("kKindApplicationKey", int(CaptureKind::ApplicationKeyAnswer));
-    add("kReadNodeAddress", module_code::kReadNodeAddress);
-    add("kPassThrough", module_code::kPassThrough);
-    add("kSetRfPower", module_code::kSetRfPower);
-    add("kReadRfPower", module_code::kReadRfPower);
-    add("kReadMac", module_code::kReadMac);
-    add("kSetBaudRate", module_code::kSetBaudRate);
-    add("kReadBaudRate", module_code::kReadBaudRate);
-    add("kReadVersion", module_code::kReadVersion);
     add("kModuleReadParameter", kModuleReadParameter);
-    add("kNodeAddressReadParameter", kNodeAddressReadParameter);
-    add("kStartScan", gateway_code::kStartScan);
-    add("kSetNetworkKey", gateway_code::kSetNetworkKey);
-    add("kSetApplicationKey", gateway_code::kSetApplicationKey);
-    add("kOnOffSet", mesh_opcode::kGenericOnOffSetUnacknowledged);
-    add("kOnOffStatus", mesh_opcode::kGenericOnOffStatus);
-    add("kLightnessSet", mesh_opcode::kLightLightnessSetUnacknowledged);
-    add("kLightnessStatus", mesh_opcode::kLightLightnessStatus);
-    add("kSubscriptionAdd", mesh_opcode::kConfigModelSubscriptionAdd);
-    add("kSubscriptionDelete", mesh_opcode::kConfigModelSubscriptionDelete);
-    add("kSubscriptionStatus", mesh_opcode::kConfigModelSubscriptionStatus);
-    add("kSubscriptionGet", mesh_opcode::kConfigSigModelSubscriptionGet);
-    add("kSubscriptionList", mesh_opcode::kConfigSigModelSubscriptionList);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -174,22 +204,33 @@ QString tables()
 {
     QString out;
     out += constants();
-    out += name_table(
-        QStringLiteral("module_names"), 0, 0xFF, 2,
-        [](int code) { return module_command_name(quint8(code)); },
-        module_command_name(0xFF).left(module_command_name(0xFF).size() - 4));
-    out += name_table(
-        QStringLiteral("gateway_names"), 0, 0xFF, 2,
-        [](int code) { return gateway_command_name(quint8(code)); },
-        gateway_command_name(0xFF).left(gateway_command_name(0xFF).size() - 4));
-    out += name_table(
-        QStringLiteral("mesh_names"), 0x8000, 0xBFFF, 4,
-        [](int opcode) { return mesh_message_name(quint16(opcode)); },
-        mesh_message_name(0xBFFF).left(mesh_message_name(0xBFFF).size() - 6));
+    out += row_tables();
     out += acknowledgement_words();
     out += value_words();
     out += command_words();
     return out;
+}
+
+// The template formats each value itself, by the name of the row's codec: every codec needs its
+// formatter there.
+QStringList formatters_missing(const QString &text)
+{
+    QStringList missing;
+    for (const ProtocolRow &row : protocol_table()) {
+        for (const ValueCodec *codec : {row.parameters, row.answer_value}) {
+            const QString name = codec ? QString::fromLatin1(codec->name) : QString();
+            if (!name.isEmpty() && !missing.contains(name) &&
+                !text.contains(QStringLiteral("\n    %1 = function").arg(name)))
+                missing.append(name);
+        }
+    }
+    for (const ValueCodec *codec : {&acknowledgement_codec(), &fixed_parameter_codec()}) {
+        const QString name = QString::fromLatin1(codec->name);
+        if (!missing.contains(name) &&
+            !text.contains(QStringLiteral("\n    %1 = function").arg(name)))
+            missing.append(name);
+    }
+    return missing;
 }
 
 } // namespace
@@ -208,6 +249,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     QString text = QString::fromUtf8(source.readAll());
+    const QStringList missing = formatters_missing(text);
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "make_dissector: %s formats no value named %s\n",
+                     qPrintable(arguments.at(1)), qPrintable(missing.join(QLatin1String(", "))));
+        return 1;
+    }
     text.replace(QLatin1String("--@GENERATED_TABLES@"), tables());
     QSaveFile output(arguments.at(2));
     if (!output.open(QIODevice::WriteOnly) || output.write(text.toUtf8()) < 0 || !output.commit()) {

@@ -238,7 +238,7 @@ namespace {
 
 QString answer_text(const CommandEntry &entry)
 {
-    switch (entry.answer) {
+    switch (answer_kind(entry)) {
     case protocol::AnswerKind::None:
         break;
     case protocol::AnswerKind::OptionalAcknowledgement:

@@ -434,7 +434,7 @@ QString command_list()
 {
     QString list;
     for (const CommandEntry &entry : command_catalogue()) {
-        const bool set = entry.answer == protocol::AnswerKind::OptionalAcknowledgement;
+        const bool set = answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
         list += QStringLiteral("%1 %2%3\n")
                     .arg(set ? QStringLiteral(" *") : QStringLiteral("  "))
                     .arg(command_usage(entry), -30)

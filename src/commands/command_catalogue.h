@@ -1,13 +1,15 @@
 #pragma once
 
 // Everything about each command in one place: its button, its mesh-cli words, how its frame is
-// made from the fields, the answer it awaits, the words that explain it and what it leaves the
-// window waiting for. The window, its tooltips, the answer handling and mesh-cli all read this
-// table; adding a command is one entry here and its button in the form.
+// made from the fields (and so the protocol row that says what it awaits), the words that explain
+// it and what it leaves the window waiting for. The window, its tooltips, the answer handling and
+// mesh-cli all read this table; adding a command whose frame the protocol knows is one entry here
+// and its button in the form.
 
 #include "commands/command_plan.h"
 #include "protocol/exchange.h"
 #include "protocol/frame_parser.h"
+#include "protocol/protocol_table.h"
 
 #include <QByteArray>
 #include <QString>
@@ -60,10 +62,12 @@ struct CommandFrameRecipe
     quint8 byte = 0; // for Parameters::Byte
 };
 
+// One command. The catalogue builds its entries by name (command_catalogue.cpp), and each names
+// the protocol's row of its frame rather than saying again what the frame awaits.
 struct CommandEntry
 {
-    Command command;
-    const char *object_name; // the button in the form
+    Command command = Command::StartScan;
+    const char *object_name = ""; // the button in the form
 
     // mesh-cli: "rf-power set POWER"
     QString name;
@@ -72,19 +76,18 @@ struct CommandEntry
     QString summary; // one line of the command list
 
     CommandFrameRecipe frame;
-
-    // The answer the module's manual (or the mesh standard) defines for the frame; for a Single
-    // answer, what mesh-cli prints of it, as its help says.
-    protocol::AnswerKind answer;
+    // The protocol's row of the frame: its answer, its words, its lengths.
+    const protocol::ProtocolRow *row = nullptr;
+    // For a Single answer, what mesh-cli prints of it, as its help says.
     QString answer_words;
 
     QString description; // what the command does, in one English sentence (tooltip, help)
     // What the command does for good, for the refusal without --yes; empty when it needs no --yes.
     QString confirmation_words;
 
-    bool reopen; // the port is closed and opened again at the next reopen tick
-    IndicatorChange indicator;
-    AnswerWait waits_for;
+    bool reopen = true; // the port is closed and opened again at the next reopen tick
+    IndicatorChange indicator = IndicatorChange::None;
+    AnswerWait waits_for = AnswerWait::None;
     WindowQuestion window_question = WindowQuestion::None;
 };
 
@@ -97,6 +100,10 @@ const CommandEntry &catalogue_entry(Command command);
 // The entry whose frame the parsed frame is, by family and code (opcode for mesh messages);
 // nullptr for a frame no command sends.
 const CommandEntry *catalogue_entry_for(const protocol::Frame &frame);
+
+// The answer the module's manual (or the mesh standard) defines for the entry's frame, from its
+// protocol row: a read of one node awaits a Single answer, a read of all nodes a Collection.
+protocol::AnswerKind answer_kind(const CommandEntry &entry);
 
 // "rf-power set POWER"
 QString command_usage(const CommandEntry &entry);

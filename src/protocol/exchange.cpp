@@ -1,12 +1,8 @@
 #include "protocol/exchange.h"
 
 #include "base/console_limits.h"
-#include "protocol/answers.h"
 #include "protocol/byte_fields.h"
-#include "protocol/describe.h"
-#include "protocol/values.h"
-
-#include <QStringList>
+#include "protocol/frames.h"
 
 #include <algorithm>
 
@@ -20,141 +16,35 @@ bool is_unicast(quint16 address)
     return address != 0 && address <= kLastUnicastAddress;
 }
 
-bool is_module_read(quint8 code)
+// The row of a command to the module.
+const ProtocolRow *command_row(const Frame &command)
 {
-    switch (code) {
-    case module_code::kReadNodeAddress:
-    case module_code::kReadRfPower:
-    case module_code::kReadMac:
-    case module_code::kReadBaudRate:
-    case module_code::kReadVersion:
-        return true;
-    default:
-        return false;
+    return command.direction == Direction::ToModule ? row_of(command) : nullptr;
+}
+
+// What the module's answers of the row start with: AA code, E9 FF code, E8 FF opcode.
+QByteArray answer_head(const ProtocolRow &row)
+{
+    switch (row.answer_form) {
+    case AnswerForm::ModuleAnswer:
+        return module_answer(quint8(row.code), {});
+    case AnswerForm::GatewayAnswer:
+        return gateway_answer(quint8(row.code), {});
+    case AnswerForm::MeshAcknowledgement:
+        return mesh_acknowledgement(row.code, AckStatus::Done).left(4);
+    case AnswerForm::BareKey:
+    case AnswerForm::NodeMessage:
+        break;
     }
+    return {};
 }
 
-bool is_known_module_command(quint8 code)
+// The codec an answer's value reads with; a code no row has is acknowledged.
+const ValueCodec *answer_codec(const Frame &answer)
 {
-    return code >= module_code::kReadNodeAddress && code <= module_code::kFactoryReset;
-}
-
-// The status message a node answers a mesh message with; 0 when only the module acknowledges.
-quint16 status_opcode(quint16 opcode)
-{
-    switch (opcode) {
-    case mesh_opcode::kGenericOnOffGet:
-        return mesh_opcode::kGenericOnOffStatus;
-    case mesh_opcode::kLightLightnessGet:
-        return mesh_opcode::kLightLightnessStatus;
-    case mesh_opcode::kConfigNodeReset:
-        return mesh_opcode::kConfigNodeResetStatus;
-    case mesh_opcode::kConfigModelSubscriptionAdd:
-    case mesh_opcode::kConfigModelSubscriptionDelete:
-        return mesh_opcode::kConfigModelSubscriptionStatus;
-    case mesh_opcode::kConfigSigModelSubscriptionGet:
-        return mesh_opcode::kConfigSigModelSubscriptionList;
-    default:
-        return 0;
-    }
-}
-
-bool is_known_mesh_message(quint16 opcode)
-{
-    return status_opcode(opcode) != 0 || opcode == mesh_opcode::kGenericOnOffSetUnacknowledged ||
-           opcode == mesh_opcode::kLightLightnessSetUnacknowledged;
-}
-
-bool is_get(quint16 opcode)
-{
-    return opcode == mesh_opcode::kGenericOnOffGet || opcode == mesh_opcode::kLightLightnessGet;
-}
-
-std::optional<QString> acknowledgement_value(const QByteArray &value)
-{
-    const std::optional<quint8> status = decode_acknowledgement(value);
-    if (!status)
-        return std::nullopt;
-    switch (AckStatus(*status)) {
-    case AckStatus::Done:
-        return QStringLiteral("done");
-    case AckStatus::NoNodeReached:
-        return QStringLiteral("no node reached");
-    }
-    return QStringLiteral("status %1").arg(byte_text(*status));
-}
-
-std::optional<QString> module_answer_value(const Frame &answer)
-{
-    const QByteArray &value = answer.parameters;
-    switch (answer.code) {
-    case module_code::kReadNodeAddress:
-        if (const std::optional<quint16> address = decode_node_address(value))
-            return format_address(*address, AddressStyle::Digits);
-        return std::nullopt;
-    case module_code::kReadRfPower:
-        if (const std::optional<quint8> code = decode_power(value))
-            return format_power(*code, PowerStyle::Item);
-        return std::nullopt;
-    case module_code::kReadMac:
-        if (const std::optional<QByteArray> mac = decode_mac(value))
-            return format_mac(*mac);
-        return std::nullopt;
-    case module_code::kReadBaudRate:
-        if (const std::optional<qint64> rate = decode_baud_rate(value))
-            return QString::number(*rate);
-        return std::nullopt;
-    case module_code::kReadVersion:
-        if (const std::optional<FirmwareVersion> version = decode_version(value))
-            return format_version(*version);
-        return std::nullopt;
-    default:
-        return acknowledgement_value(value);
-    }
-}
-
-std::optional<QString> gateway_answer_value(const Frame &answer)
-{
-    if (answer.code != gateway_code::kStartScan)
-        return acknowledgement_value(answer.parameters);
-    const ScanResult scanned = decode_scan_result(answer.parameters);
-    if (!scanned.found)
-        return QStringLiteral("none");
-    return format_address(scanned.address, AddressStyle::Digits);
-}
-
-std::optional<QString> node_message_value(const Frame &answer)
-{
-    const QByteArray &parameters = answer.parameters;
-    switch (answer.opcode) {
-    case mesh_opcode::kGenericOnOffStatus:
-        if (const std::optional<bool> on = decode_on_off_status(parameters))
-            return format_on_off(*on);
-        return std::nullopt;
-    case mesh_opcode::kLightLightnessStatus:
-        if (const std::optional<quint16> lightness = decode_lightness_status(parameters))
-            return format_lightness(*lightness, LightnessStyle::Level);
-        return std::nullopt;
-    case mesh_opcode::kConfigNodeResetStatus:
-        return QStringLiteral("removed");
-    case mesh_opcode::kConfigModelSubscriptionStatus:
-        if (const std::optional<quint8> status = decode_subscription_status(parameters))
-            return subscription_status_text(*status);
-        return std::nullopt;
-    case mesh_opcode::kConfigSigModelSubscriptionList: {
-        const std::optional<SubscriptionList> list = decode_subscription_list(parameters);
-        if (!list)
-            return std::nullopt;
-        if (SubscriptionStatus(list->status) != SubscriptionStatus::Success)
-            return subscription_status_text(list->status);
-        QStringList groups;
-        for (const quint16 group : list->groups)
-            groups.append(format_address(group, AddressStyle::Digits));
-        return groups.isEmpty() ? QStringLiteral("none") : groups.join(QLatin1Char(' '));
-    }
-    default:
-        return std::nullopt;
-    }
+    if (const ProtocolRow *row = row_of(answer))
+        return row->answer_value;
+    return answer.family == FrameFamily::NodeMessage ? nullptr : &acknowledgement_codec();
 }
 
 } // namespace
@@ -162,53 +52,13 @@ std::optional<QString> node_message_value(const Frame &answer)
 AwaitedAnswer awaited_answer(const Frame &command)
 {
     AwaitedAnswer awaited;
-    if (command.direction != Direction::ToModule)
+    const ProtocolRow *row = command_row(command);
+    if (!row)
         return awaited;
-    switch (command.family) {
-    case FrameFamily::Module:
-        if (is_module_read(command.code))
-            awaited.kind = AnswerKind::Single;
-        else if (is_known_module_command(command.code))
-            awaited.kind = AnswerKind::OptionalAcknowledgement;
-        break;
-    case FrameFamily::Gateway:
-        switch (command.code) {
-        case gateway_code::kStartScan:
-            awaited.kind = AnswerKind::ScanResult;
-            break;
-        case gateway_code::kReadNetworkKey:
-            awaited.kind = AnswerKind::Single;
-            awaited.key = KeyKind::Network;
-            break;
-        case gateway_code::kReadApplicationKey:
-            awaited.kind = AnswerKind::Single;
-            awaited.key = KeyKind::Application;
-            break;
-        case gateway_code::kClearStorage:
-        case gateway_code::kSetNetworkKey:
-        case gateway_code::kSetApplicationKey:
-            awaited.kind = AnswerKind::OptionalAcknowledgement;
-            break;
-        default:
-            break;
-        }
-        break;
-    case FrameFamily::Mesh:
-        if (!is_known_mesh_message(command.opcode))
-            break;
-        if (status_opcode(command.opcode) == 0) {
-            awaited.kind = AnswerKind::OptionalAcknowledgement;
-            break;
-        }
-        // Every node a group or all-nodes query reaches answers, and none says it was the last.
-        awaited.kind = is_get(command.opcode) && !is_unicast(command.address)
-                           ? AnswerKind::Collection
-                           : AnswerKind::Single;
-        break;
-    case FrameFamily::NodeMessage:
-    case FrameFamily::KeyAnswer:
-        break;
-    }
+    awaited.kind =
+        awaited_kind(*row, command.family != FrameFamily::Mesh || is_unicast(command.address));
+    if (row->key_role == KeyRole::Answered)
+        awaited.key = row->key;
     return awaited;
 }
 
@@ -216,20 +66,19 @@ bool answers(const Frame &command, const Frame &answer)
 {
     if (command.direction != Direction::ToModule || answer.direction != Direction::FromModule)
         return false;
+    const ProtocolRow *row = row_of(command);
     switch (command.family) {
     case FrameFamily::Module:
         return answer.family == FrameFamily::Module && answer.code == command.code;
     case FrameFamily::Gateway:
-        if (command.code == gateway_code::kReadNetworkKey)
-            return answer.family == FrameFamily::KeyAnswer && answer.key == KeyKind::Network;
-        if (command.code == gateway_code::kReadApplicationKey)
-            return answer.family == FrameFamily::KeyAnswer && answer.key == KeyKind::Application;
+        if (row && row->key_role == KeyRole::Answered)
+            return answer.family == FrameFamily::KeyAnswer && answer.key == row->key;
         return answer.family == FrameFamily::Gateway && answer.code == command.code;
     case FrameFamily::Mesh:
         if (answer.family == FrameFamily::Mesh)
             return answer.opcode == command.opcode;
-        if (answer.family != FrameFamily::NodeMessage || status_opcode(command.opcode) == 0 ||
-            answer.opcode != status_opcode(command.opcode))
+        if (answer.family != FrameFamily::NodeMessage || !row || row->status_opcode == 0 ||
+            answer.opcode != row->status_opcode)
             return false;
         return !is_unicast(command.address) || answer.address == command.address;
     case FrameFamily::NodeMessage:
@@ -243,46 +92,119 @@ std::optional<QString> answer_value(const Frame &answer)
 {
     if (answer.direction != Direction::FromModule)
         return std::nullopt;
-    switch (answer.family) {
-    case FrameFamily::Module:
-        return module_answer_value(answer);
-    case FrameFamily::Gateway:
-        return gateway_answer_value(answer);
-    case FrameFamily::Mesh:
-        return acknowledgement_value(answer.parameters);
-    case FrameFamily::NodeMessage:
-        return node_message_value(answer);
-    case FrameFamily::KeyAnswer:
-        if (const std::optional<QByteArray> key = decode_key(answer.parameters))
-            return format_key(*key, KeyStyle::Words);
+    const ValueCodec *codec = answer_codec(answer);
+    if (!codec || !codec->value)
         return std::nullopt;
-    }
-    return std::nullopt;
+    return codec->value(answer.parameters);
 }
 
 bool answer_reports_success(const Frame &answer)
 {
     if (answer.direction != Direction::FromModule || !answer_value(answer))
         return false;
-    const quint8 status = byte_at(answer.parameters, 0);
-    switch (answer.family) {
-    case FrameFamily::Module:
-        return is_module_read(answer.code) || AckStatus(status) == AckStatus::Done;
-    case FrameFamily::Gateway:
-        if (answer.code == gateway_code::kStartScan)
-            return decode_scan_result(answer.parameters).found;
-        return AckStatus(status) == AckStatus::Done;
-    case FrameFamily::Mesh:
-        return AckStatus(status) == AckStatus::Done;
-    case FrameFamily::NodeMessage:
-        if (answer.opcode == mesh_opcode::kConfigModelSubscriptionStatus ||
-            answer.opcode == mesh_opcode::kConfigSigModelSubscriptionList)
-            return SubscriptionStatus(status) == SubscriptionStatus::Success;
-        return true;
-    case FrameFamily::KeyAnswer:
-        return true;
+    const ValueCodec *codec = answer_codec(answer);
+    return !codec->success || codec->success(answer.parameters);
+}
+
+ReceivedBytes::ReceivedBytes(const QByteArray &bytes, bool ended)
+    : m_bytes(bytes)
+    , m_ended(ended)
+    , m_lead(lead_of(bytes))
+{}
+
+AnswerFit ReceivedBytes::fit(const Frame &command, AnswerKind awaited) const
+{
+    const ProtocolRow *row = command_row(command);
+    if (!row)
+        return {};
+    if (row->key_role == KeyRole::Answered)
+        return fit_key(*row);
+    if (row->status_opcode != 0)
+        return fit_status(command, *row, awaited);
+    if (row->answer.rule == LengthRule::ByStatus)
+        return fit_scan_result(command, *row);
+    return fit_headed_answer(command, *row);
+}
+
+// An answer of a known length headed by its family and code (AA 04 and a power code), whose value
+// decodes.
+AnswerFit ReceivedBytes::fit_headed_answer(const Frame &command, const ProtocolRow &row) const
+{
+    if (m_lead.kind == Lead::Whole) {
+        const ValueCodec *codec = row.answer_value;
+        const bool is_answer = answers(command, m_lead.frame) &&
+                               (!codec->value || codec->value(m_lead.frame.parameters));
+        return is_answer ? AnswerFit{AnswerFit::Answer, int(m_lead.frame.bytes.size())}
+                         : AnswerFit{};
     }
-    return false;
+    // Bytes that may still become that answer: its head, or the first bytes of it.
+    const QByteArray head = answer_head(row);
+    const bool begins = m_bytes.startsWith(head) || head.startsWith(m_bytes);
+    if (!m_ended && begins && m_bytes.size() < row.answer.bytes)
+        return {AnswerFit::MayBecome, 0};
+    return {};
+}
+
+// The scan result: the gateway's answer once the scan has run. What begins as a gateway answer
+// and is no other whole frame is taken, also cut short by the quiet: the result's length tells
+// whether a device was found.
+AnswerFit ReceivedBytes::fit_scan_result(const Frame &command, const ProtocolRow &row) const
+{
+    if (m_lead.kind == Lead::Whole && !answers(command, m_lead.frame))
+        return {};
+    const QByteArray head = answer_head(row);
+    const QByteArray family = head.left(2);
+    if (!m_bytes.startsWith(family) && !family.startsWith(m_bytes))
+        return {};
+    // Nothing found: E9 FF 00 and the status alone.
+    const QByteArray nothing = head + char(kScanNoDevice);
+    const int length = m_bytes.startsWith(nothing) ? int(nothing.size()) : row.answer.bytes;
+    if (m_bytes.size() >= length)
+        return {AnswerFit::Answer, length};
+    if (m_ended)
+        return {AnswerFit::Answer, int(m_bytes.size())};
+    return {AnswerFit::MayBecome, 0};
+}
+
+// The bare key: 16 bytes that start no other frame.
+AnswerFit ReceivedBytes::fit_key(const ProtocolRow &row) const
+{
+    const int length = row.answer.bytes;
+    // The answer of another command (a timed send's, a set's acknowledgement) or a node's status
+    // that came just before the key is not the key; neither are bytes that stand before such a
+    // frame within the key's length.
+    if (m_lead.kind == Lead::Whole ||
+        (m_lead.kind == Lead::Unknown && m_lead.frame_follows && m_lead.unknown_length < length))
+        return {};
+    if (m_bytes.size() >= length)
+        return {AnswerFit::Answer, length};
+    // Too short for a key once the line is quiet.
+    return m_ended ? AnswerFit{} : AnswerFit{AnswerFit::MayBecome, 0};
+}
+
+// A node's status message: of the node asked (Single), or of any node (Collection).
+AnswerFit ReceivedBytes::fit_status(const Frame &command, const ProtocolRow &row,
+                                    AnswerKind awaited) const
+{
+    const bool collects = awaited == AnswerKind::Collection;
+    if (m_lead.kind == Lead::Whole) {
+        const Frame &frame = m_lead.frame;
+        const bool is_answer =
+            frame.family == FrameFamily::NodeMessage &&
+            (collects || (frame.opcode == row.status_opcode && frame.address == command.address));
+        return is_answer ? AnswerFit{AnswerFit::Answer, int(frame.bytes.size())} : AnswerFit{};
+    }
+    // Bytes that are no frame at all (stray bytes, however many) hold no status; a collection
+    // counts whole statuses only.
+    if (m_lead.kind == Lead::Unknown || collects)
+        return {};
+    if (!m_ended)
+        return {AnswerFit::MayBecome, 0};
+    // Cut short by the quiet: the node's status goes on as a short answer (it holds no value);
+    // the tail of another frame cut in pieces is not the answer.
+    const bool from_node = m_bytes.size() >= 2 && word_at(m_bytes, 0) == command.address;
+    const bool status = m_bytes.size() < 4 || word_at(m_bytes, 2) == row.status_opcode;
+    return from_node && status ? AnswerFit{AnswerFit::Answer, int(m_bytes.size())} : AnswerFit{};
 }
 
 void OpenExchanges::open(const Frame &command, int id, qint64 until_ms)

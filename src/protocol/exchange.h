@@ -1,27 +1,18 @@
 #pragma once
 
-// Which answer a command frame awaits from the module, whether a frame from the module is that
-// answer, and the value an answer carries. Tools that send a frame and wait (the command-line
-// tool, scripted test runs) read these instead of knowing each command themselves.
+// Which answer a command frame awaits from the module, whether a frame (or bytes still being
+// joined) from the module is that answer, and the value an answer carries. The window, the
+// command-line tool and scripted test runs read these, and these read the protocol table, instead
+// of knowing each command themselves.
 
 #include "protocol/frame_parser.h"
+#include "protocol/protocol_table.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace protocol {
-
-enum class AnswerKind {
-    None,   // the frame is not one the module knows
-    Single, // one answer the module's manual or the mesh standard defines: a value read, or the
-            // status message of the node asked
-    // A set: the manual defines no answer. Some firmware acknowledges (done, or a failure such as
-    // no node reached), some says nothing; a tool may not count on either.
-    OptionalAcknowledgement,
-    ScanResult, // one answer once the scan has run, seconds later
-    Collection, // a status from every node the destination reaches, for as long as one waits
-};
 
 struct AwaitedAnswer
 {
@@ -46,6 +37,46 @@ bool answers(const Frame &command, const Frame &answer);
 // address" / … (subscription status). Nothing for a value outside its range (a power code above
 // 04, baud rate bytes that are not decimal digits) and for frames that are no answer.
 std::optional<QString> answer_value(const Frame &answer);
+
+// What bytes received while a command awaits its answer are to it.
+struct AnswerFit
+{
+    enum Kind {
+        Answer,    // the answer is the first length bytes
+        MayBecome, // the start of the answer, or of something else: more bytes will tell
+        Other,     // not the answer
+    } kind = Other;
+    int length = 0;
+};
+
+// Bytes from the module, read once and asked whether they are the answer of one command or
+// another (the window joins the pieces of an answer, and asks for each read it awaits).
+class ReceivedBytes
+{
+public:
+    // ended: no more bytes join these (the line has been quiet for the join's time).
+    ReceivedBytes(const QByteArray &bytes, bool ended);
+
+    // Whether the bytes are the answer the command awaits. awaited is what the caller waits for
+    // (the window's brightness read waits for one node's answer whatever address was typed):
+    // for a mesh message with a status, Single takes the status of the node at the destination
+    // only, Collection the status message of any node. A value of the module must decode; a key
+    // is 16 bytes that start no frame; a scan result is what begins as a gateway answer, also
+    // when the quiet cuts it short (it then found nothing).
+    AnswerFit fit(const Frame &command, AnswerKind awaited) const;
+    // What the bytes start with.
+    const Lead &lead() const { return m_lead; }
+
+private:
+    AnswerFit fit_headed_answer(const Frame &command, const ProtocolRow &row) const;
+    AnswerFit fit_scan_result(const Frame &command, const ProtocolRow &row) const;
+    AnswerFit fit_key(const ProtocolRow &row) const;
+    AnswerFit fit_status(const Frame &command, const ProtocolRow &row, AnswerKind awaited) const;
+
+    QByteArray m_bytes;
+    bool m_ended;
+    Lead m_lead;
+};
 
 // Whether the answer says that the command did what it asked: false for an acknowledgement with a
 // failure status, a subscription status other than success, and a scan that found no device.

@@ -2,6 +2,7 @@
 
 #include "protocol/byte_fields.h"
 #include "protocol/describe.h"
+#include "protocol/protocol_table.h"
 
 namespace protocol {
 
@@ -64,68 +65,69 @@ quint16 word_at(const Bytes &bytes, int index)
 using protocol::byte_at;
 using protocol::word_at;
 
-constexpr int kModuleHeader = 2;        // AA code
-constexpr int kPassThroughHeader = 5;   // AA 02 destination(2) length(1)
-constexpr int kShortFrame = 3;          // AA code parameter, E9 FF code
-constexpr int kMeshHeader = 6;          // E8 FF destination(2) opcode(2)
-constexpr int kMeshAcknowledgement = 5; // E8 FF opcode(2) status
-constexpr int kNodeMessageHeader = 4;   // source(2) opcode(2)
-constexpr int kScanResult = 8;          // E9 FF 00 01 device(2) address(2)
+constexpr int kModuleHeader = 2;      // AA code
+constexpr int kGatewayHeader = 3;     // E9 FF code
+constexpr int kMeshHeader = 6;        // E8 FF destination(2) opcode(2)
+constexpr int kNodeMessageHeader = 4; // source(2) opcode(2)
 
-Measure unknown_module_code()
+// A frame of a row's length: complete, or how many bytes it still needs. The header, code
+// included, is there already.
+Measure of_row_length(const Bytes &bytes, const FrameLength &length, int header, bool open_end)
 {
-    return invalid([](const Bytes &bytes) {
-        return QStringLiteral("unknown module command %1").arg(byte_text(byte_at(bytes, 1)));
-    });
-}
-
-Measure measure_module_command(const Bytes &bytes)
-{
-    if (bytes.size < kModuleHeader)
-        return need_more();
-    switch (byte_at(bytes, 1)) {
-    case module_code::kReadNodeAddress:
-    case module_code::kSetRfPower:
-    case module_code::kReadRfPower:
-    case module_code::kReadMac:
-    case module_code::kRestart:
-    case module_code::kReadBaudRate:
-    case module_code::kReadVersion:
-    case module_code::kFactoryReset:
-        return of_length(bytes, kShortFrame);
-    case module_code::kSetBaudRate:
-        return of_length(bytes, kModuleHeader + 3);
-    case module_code::kPassThrough:
-        if (bytes.size < kPassThroughHeader)
+    switch (length.rule) {
+    case LengthRule::None:
+        break;
+    case LengthRule::Fixed:
+        return of_length(bytes, length.bytes);
+    case LengthRule::DataLength:
+        if (bytes.size < length.bytes)
             return need_more();
-        return of_length(bytes, kPassThroughHeader + byte_at(bytes, kPassThroughHeader - 1));
-    default:
-        return unknown_module_code();
+        return of_length(bytes, length.bytes + byte_at(bytes, length.bytes - 1));
+    case LengthRule::ByStatus:
+        if (bytes.size < header + 1)
+            return need_more();
+        if (byte_at(bytes, header) == kScanNoDevice)
+            return complete(header + 1);
+        if (byte_at(bytes, header) == kScanProvisioned)
+            return of_length(bytes, length.bytes);
+        return invalid([](const Bytes &bytes) {
+            return QStringLiteral("unknown scan result %1")
+                .arg(byte_text(byte_at(bytes, kGatewayHeader)));
+        });
+    case LengthRule::PieceEnd: {
+        // The groups of a subscription list run to the end of what arrived with it; while more of
+        // its piece may still come (open_end) it is not complete yet.
+        if (open_end || bytes.size < length.bytes)
+            return need_more();
+        const int pairs = (bytes.size - length.bytes) / 2;
+        return complete(length.bytes + 2 * pairs);
     }
+    }
+    return invalid([](const Bytes &) { return QStringLiteral("not the start of a frame"); });
 }
 
-Measure measure_module_answer(const Bytes &bytes)
+// The length of a frame of the row in the direction; None when the row has no such frame.
+FrameLength row_length(const ProtocolRow *row, Direction direction, AnswerForm form)
+{
+    if (!row)
+        return {};
+    if (direction == Direction::ToModule)
+        return row->request;
+    return row->answer_form == form ? row->answer : FrameLength{};
+}
+
+Measure measure_module_frame(const Bytes &bytes, Direction direction)
 {
     if (bytes.size < kModuleHeader)
         return need_more();
-    switch (byte_at(bytes, 1)) {
-    case module_code::kReadNodeAddress:
-        return of_length(bytes, kModuleHeader + 2);
-    case module_code::kReadMac:
-        return of_length(bytes, kModuleHeader + 6);
-    case module_code::kReadBaudRate:
-    case module_code::kReadVersion:
-        return of_length(bytes, kModuleHeader + 3);
-    case module_code::kPassThrough:
-    case module_code::kSetRfPower:
-    case module_code::kReadRfPower:
-    case module_code::kRestart:
-    case module_code::kSetBaudRate:
-    case module_code::kFactoryReset:
-        return of_length(bytes, kShortFrame);
-    default:
-        return unknown_module_code();
+    const FrameLength length = row_length(protocol_row(FrameFamily::Module, byte_at(bytes, 1)),
+                                          direction, AnswerForm::ModuleAnswer);
+    if (length.rule == LengthRule::None) {
+        return invalid([](const Bytes &bytes) {
+            return QStringLiteral("unknown module command %1").arg(byte_text(byte_at(bytes, 1)));
+        });
     }
+    return of_row_length(bytes, length, kModuleHeader, false);
 }
 
 Measure measure_gateway_frame(const Bytes &bytes, Direction direction)
@@ -134,62 +136,17 @@ Measure measure_gateway_frame(const Bytes &bytes, Direction direction)
         return need_more();
     if (byte_at(bytes, 1) != kFamilyMarker)
         return invalid([](const Bytes &) { return QStringLiteral("E9 not followed by FF"); });
-    if (bytes.size < kShortFrame)
+    if (bytes.size < kGatewayHeader)
         return need_more();
-    const quint8 code = byte_at(bytes, 2);
-    const bool to_module = direction == Direction::ToModule;
-    switch (code) {
-    case gateway_code::kStartScan:
-        if (to_module)
-            return complete(kShortFrame);
-        if (bytes.size < kShortFrame + 1)
-            return need_more();
-        if (byte_at(bytes, kShortFrame) == kScanNoDevice)
-            return complete(kShortFrame + 1);
-        if (byte_at(bytes, kShortFrame) == kScanProvisioned)
-            return of_length(bytes, kScanResult);
+    // A key read's answer is the bare key: E9 FF and its code never come back.
+    const FrameLength length = row_length(protocol_row(FrameFamily::Gateway, byte_at(bytes, 2)),
+                                          direction, AnswerForm::GatewayAnswer);
+    if (length.rule == LengthRule::None) {
         return invalid([](const Bytes &bytes) {
-            return QStringLiteral("unknown scan result %1")
-                .arg(byte_text(byte_at(bytes, kShortFrame)));
+            return QStringLiteral("unknown gateway command %1").arg(byte_text(byte_at(bytes, 2)));
         });
-    case gateway_code::kClearStorage:
-        return of_length(bytes, to_module ? kShortFrame : kShortFrame + 1);
-    case gateway_code::kSetNetworkKey:
-    case gateway_code::kSetApplicationKey:
-        return of_length(bytes, to_module ? kShortFrame + kKeyLength : kShortFrame + 1);
-    case gateway_code::kReadNetworkKey:
-    case gateway_code::kReadApplicationKey:
-        if (to_module)
-            return complete(kShortFrame);
-        break;
-    default:
-        break;
     }
-    return invalid([](const Bytes &bytes) {
-        return QStringLiteral("unknown gateway command %1").arg(byte_text(byte_at(bytes, 2)));
-    });
-}
-
-// Parameter bytes of each mesh message the module passes on, -1 for any other opcode.
-int mesh_parameter_length(quint16 opcode)
-{
-    switch (opcode) {
-    case mesh_opcode::kGenericOnOffGet:
-    case mesh_opcode::kLightLightnessGet:
-    case mesh_opcode::kConfigNodeReset:
-        return 0;
-    case mesh_opcode::kGenericOnOffSetUnacknowledged:
-        return 1; // OnOff
-    case mesh_opcode::kLightLightnessSetUnacknowledged:
-        return 2; // lightness
-    case mesh_opcode::kConfigSigModelSubscriptionGet:
-        return 4; // element address, model identifier
-    case mesh_opcode::kConfigModelSubscriptionAdd:
-    case mesh_opcode::kConfigModelSubscriptionDelete:
-        return 6; // element address, group address, model identifier
-    default:
-        return -1;
-    }
+    return of_row_length(bytes, length, kGatewayHeader, false);
 }
 
 QString unknown_mesh_opcode(const Bytes &bytes, int opcode_at)
@@ -207,44 +164,30 @@ Measure measure_mesh_frame(const Bytes &bytes, Direction direction)
     const int opcode_at = direction == Direction::ToModule ? 4 : 2;
     if (bytes.size < opcode_at + 2)
         return need_more();
-    const quint16 opcode = word_at(bytes, opcode_at);
-    const int parameter_length = mesh_parameter_length(opcode);
-    if (parameter_length < 0) {
+    const FrameLength length =
+        row_length(protocol_row(FrameFamily::Mesh, word_at(bytes, opcode_at)), direction,
+                   AnswerForm::MeshAcknowledgement);
+    if (length.rule == LengthRule::None) {
         if (direction == Direction::ToModule)
             return invalid([](const Bytes &bytes) { return unknown_mesh_opcode(bytes, 4); });
         return invalid([](const Bytes &bytes) { return unknown_mesh_opcode(bytes, 2); });
     }
-    if (direction == Direction::FromModule)
-        return of_length(bytes, kMeshAcknowledgement);
-    return of_length(bytes, kMeshHeader + parameter_length);
+    return of_row_length(bytes, length, opcode_at + 2, false);
 }
 
-// Status messages from nodes: source address, opcode, parameters. The subscription list's groups
-// run to the end of what arrived with it; while more of its piece may still come (open_end) it is
-// not complete yet.
+// Status messages from nodes: source address, opcode, parameters.
 Measure measure_node_message(const Bytes &bytes, bool open_end)
 {
     if (bytes.size < kNodeMessageHeader)
         return need_more();
-    switch (word_at(bytes, 2)) {
-    case mesh_opcode::kGenericOnOffStatus:
-    case mesh_opcode::kConfigModelSubscriptionStatus:
-        return of_length(bytes, kNodeMessageHeader + 1);
-    case mesh_opcode::kLightLightnessStatus:
-        return of_length(bytes, kNodeMessageHeader + 2);
-    case mesh_opcode::kConfigNodeResetStatus:
-        return complete(kNodeMessageHeader);
-    case mesh_opcode::kConfigSigModelSubscriptionList: {
-        if (open_end || bytes.size < kNodeMessageHeader + 1)
-            return need_more();
-        const int groups = (bytes.size - kNodeMessageHeader - 1) / 2;
-        return complete(kNodeMessageHeader + 1 + 2 * groups);
-    }
-    default:
+    const FrameLength length = row_length(protocol_row(FrameFamily::Mesh, word_at(bytes, 2)),
+                                          Direction::FromModule, AnswerForm::NodeMessage);
+    if (length.rule == LengthRule::None) {
         return invalid([](const Bytes &bytes) {
             return QStringLiteral("unknown node message %1").arg(hex_text(bytes.mid(2, 2)));
         });
     }
+    return of_row_length(bytes, length, kNodeMessageHeader, open_end);
 }
 
 Measure measure_frame(const Bytes &bytes, Direction direction, bool open_end)
@@ -252,8 +195,7 @@ Measure measure_frame(const Bytes &bytes, Direction direction, bool open_end)
     const quint8 first = byte_at(bytes, 0);
     switch (first) {
     case kModuleFrameStart:
-        return direction == Direction::ToModule ? measure_module_command(bytes)
-                                                : measure_module_answer(bytes);
+        return measure_module_frame(bytes, direction);
     case kGatewayFrameStart:
         return measure_gateway_frame(bytes, direction);
     case kMeshFrameStart:
@@ -280,9 +222,10 @@ Frame decode_frame(const QByteArray &bytes, Direction direction)
     case kGatewayFrameStart:
         frame.family = FrameFamily::Gateway;
         frame.code = byte_at(bytes, 2);
-        frame.parameters = bytes.mid(3);
-        if (frame.code == gateway_code::kSetApplicationKey)
-            frame.key = KeyKind::Application;
+        frame.parameters = bytes.mid(kGatewayHeader);
+        if (const ProtocolRow *row = protocol_row(FrameFamily::Gateway, frame.code);
+            row && row->key_role == KeyRole::Carried)
+            frame.key = row->key;
         break;
     case kMeshFrameStart:
         frame.family = FrameFamily::Mesh;
@@ -429,14 +372,36 @@ QVector<ParsedItem> FrameParser::discard_incomplete()
     return items;
 }
 
+Lead lead_of(const QByteArray &bytes)
+{
+    FrameParser parser(Direction::FromModule);
+    const QVector<ParsedItem> items = parser.feed(bytes);
+    Lead lead;
+    if (items.isEmpty()) {
+        if (parser.has_incomplete_frame())
+            lead.kind = Lead::Begun;
+        return lead;
+    }
+    const ParsedItem &first = items.first();
+    if (first.is_frame) {
+        lead.kind = Lead::Whole;
+        lead.frame = first.frame;
+        return lead;
+    }
+    lead.kind = Lead::Unknown;
+    lead.unknown_length = int(first.unknown_bytes.size());
+    lead.frame_follows = items.size() > 1 && items.at(1).is_frame;
+    lead.incomplete_tail = parser.has_incomplete_frame();
+    return lead;
+}
+
 Frame key_answer_frame(const QByteArray &key, KeyKind kind)
 {
     Frame frame;
     frame.direction = Direction::FromModule;
     frame.family = FrameFamily::KeyAnswer;
     frame.key = kind;
-    frame.code = kind == KeyKind::Network ? gateway_code::kReadNetworkKey
-                                          : gateway_code::kReadApplicationKey;
+    frame.code = quint8(key_read_row(kind).code);
     frame.bytes = key;
     frame.parameters = key;
     return frame;

@@ -92,6 +92,20 @@ private:
     KeyKind m_expected_key = KeyKind::Network;
 };
 
+// What bytes from the module start with, as the parser reads them: a whole frame, the beginning
+// of one that more bytes may complete, or bytes that are no frame, possibly followed by a whole
+// frame.
+struct Lead
+{
+    enum Kind { None, Begun, Whole, Unknown } kind = None;
+    Frame frame;            // Whole
+    int unknown_length = 0; // Unknown: the bytes before the next whole frame, if one follows
+    bool frame_follows = false;
+    bool incomplete_tail = false; // Unknown: the last bytes may still begin a frame
+};
+
+Lead lead_of(const QByteArray &bytes);
+
 // The frame of a key read's answer: the bare key bytes (16, or fewer of a key cut short).
 Frame key_answer_frame(const QByteArray &key, KeyKind kind);
 

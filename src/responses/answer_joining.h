@@ -51,9 +51,12 @@ bool operator==(const ReceivedGroup &a, const ReceivedGroup &b);
 char *toString(const ReceivedGroup &group);
 
 // Joins an awaited answer that arrives in pieces (a USB adapter's latency timer cuts a 16-byte key
-// in two) and sets apart what cannot be the answer. Pieces less than kJoinQuietMs apart that may
-// still be part of the awaited answer are held; the caller runs a single-shot timer of that length
-// and asks again when it fires. With nothing awaited every piece is handed on at once.
+// in two). Whether the bytes held are an awaited read's answer, may still become it, or are
+// something else is the protocol's to say (protocol::ReceivedBytes, asked with the command each
+// read's catalogue entry sends); the joiner holds the pieces and times the wait. Pieces less than
+// kJoinQuietMs apart that may still be part of the awaited answer are held; the caller runs a
+// single-shot timer of that length and asks again when it fires. With nothing awaited every piece
+// is handed on at once.
 class AnswerJoiner
 {
 public:

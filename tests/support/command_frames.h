@@ -1,9 +1,10 @@
 #pragma once
 
-// The window's 26 command buttons, the frame each one writes and the answer it awaits, written out
-// byte by byte apart from the command catalogue so that the catalogue is checked against something
-// it did not make. No widgets here: tests of the catalogue, the window and the simulator share the
-// table, and so can any other program that sends these frames.
+// The bytes on the line, written out by hand apart from the protocol table and the command
+// catalogue, so that both are checked against something they did not make: the frame each of the
+// window's 26 command buttons writes, and for every code and opcode of the protocol an exchange
+// as the module's manual gives it. No widgets here: tests of the protocol, the catalogue, the
+// window and the simulator share the tables, and so can any other program that sends these frames.
 
 #include "commands/command_plan.h"
 #include "protocol/exchange.h"
@@ -11,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 // The key fields' start text, as the form and the settings file's example hold it.
 inline const QString kStartKey = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
@@ -27,12 +30,25 @@ struct CommandFrame
 {
     const char *object_name; // of the button
     Command command;
-    CommandInputs inputs;           // what the fields hold at the click
-    QByteArray frame;               // what the click writes
-    protocol::AwaitedAnswer answer; // what the module's manual answers the frame with
+    CommandInputs inputs; // what the fields hold at the click
+    QByteArray frame;     // what the click writes
 };
 
 // Every button, in the order of the Command enumeration.
 const QVector<CommandFrame> &command_frames();
 
 const CommandFrame &command_frame(Command command);
+
+// A command and an answer the module gives it, and how the manual classes the answer.
+struct LineExchange
+{
+    const char *name;
+    QByteArray request; // to the module
+    QByteArray answer;  // from the module
+    protocol::AnswerKind awaits;
+    std::optional<protocol::KeyKind> key; // the answer is this key, bare
+};
+
+// At least one exchange for every module code, gateway code and mesh opcode, status messages
+// included.
+const QVector<LineExchange> &line_exchanges();

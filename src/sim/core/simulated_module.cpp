@@ -1,7 +1,9 @@
 #include "core/simulated_module.h"
 
+#include "protocol/answers.h"
 #include "protocol/byte_fields.h"
 #include "protocol/describe.h"
+#include "protocol/exchange.h"
 #include "protocol/frames.h"
 #include "protocol/rf_power.h"
 
@@ -40,15 +42,7 @@ QString ignored()
 // Baud rate bytes hold the rate's decimal digits, two per byte: 11 52 00 is 115200.
 bool is_baud_rate(const QByteArray &digits)
 {
-    int value = 0;
-    for (const char byte : digits) {
-        const int high = quint8(byte) >> 4;
-        const int low = quint8(byte) & 0x0F;
-        if (high > 9 || low > 9)
-            return false;
-        value = value * 100 + high * 10 + low;
-    }
-    return value != 0;
+    return protocol::decode_baud_rate(digits).value_or(0) != 0;
 }
 
 QString subscription_outcome(SubscriptionStatus status)
@@ -87,10 +81,15 @@ SimulatedModule::SimulatedModule(const ModuleSettings &settings)
 void SimulatedModule::restore_start_state()
 {
     m_network.reset(m_settings.provisioned_nodes, m_settings.waiting_devices);
-    m_rf_power_code = kDefaultRfPowerCode;
+    m_read_values = {
+        {module_code::kReadNodeAddress, address_bytes(kGatewayAddress)},
+        {module_code::kReadRfPower, QByteArray(1, char(kDefaultRfPowerCode))},
+        {module_code::kReadMac, module_mac_address()},
+        {module_code::kReadBaudRate, default_baud_rate()},
+        {module_code::kReadVersion, software_version()},
+    };
     m_network_key = default_network_key();
     m_application_key = default_application_key();
-    m_baud_rate = default_baud_rate();
     m_scanning = false;
 }
 
@@ -198,13 +197,7 @@ bool SimulatedModule::answer_as_recorded(const Frame &frame, int first, ModuleOu
         previous_at = piece.at_ms;
         recorded.bytes += piece.bytes;
     }
-    std::optional<protocol::KeyKind> key;
-    if (frame.family == protocol::FrameFamily::Gateway &&
-        (frame.code == gateway_code::kReadNetworkKey ||
-         frame.code == gateway_code::kReadApplicationKey)) {
-        key = frame.code == gateway_code::kReadNetworkKey ? protocol::KeyKind::Network
-                                                          : protocol::KeyKind::Application;
-    }
+    const std::optional<protocol::KeyKind> key = protocol::awaited_answer(frame).key;
     recorded.meaning =
         QStringLiteral("recorded (%1): %2").arg(command, describe_answer(recorded.bytes, key));
     output.answers.append(recorded);
@@ -280,34 +273,33 @@ bool SimulatedModule::travel_back(const Delivery &delivery, Answer &answer, Modu
     return true;
 }
 
-QString SimulatedModule::answer_read(const Frame &frame, quint8 expected_parameter,
-                                     const QByteArray &value, ModuleOutput &output) const
+quint8 SimulatedModule::rf_power_code() const
 {
-    const quint8 parameter = byte_at(frame.parameters, 0);
-    if (parameter != expected_parameter)
-        return ignored();
-    output.answers.append(answer(module_answer(frame.code, value)));
-    return {};
+    return byte_at(m_read_values.value(module_code::kReadRfPower), 0);
+}
+
+QByteArray SimulatedModule::baud_rate() const
+{
+    return m_read_values.value(module_code::kReadBaudRate);
 }
 
 QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &output)
 {
+    const protocol::ProtocolRow *row = protocol::row_of(frame);
     const QByteArray &parameters = frame.parameters;
     const quint8 parameter = byte_at(parameters, 0);
+    // A read or a reset takes its one parameter byte; with any other the module does nothing.
+    if (!row || (row->fixed_parameter && parameter != *row->fixed_parameter))
+        return ignored();
+    if (row->awaits == protocol::AnswerKind::Single) {
+        if (!m_read_values.contains(frame.code))
+            return QStringLiteral(", no value to read, ignored");
+        output.answers.append(answer(module_answer(frame.code, m_read_values.value(frame.code))));
+        return {};
+    }
+    // The sets: what each changes, then the acknowledgement.
     const Answer done = acknowledgement(module_answer(frame.code, status_byte(AckStatus::Done)));
     switch (frame.code) {
-    case module_code::kReadNodeAddress:
-        return answer_read(frame, kNodeAddressReadParameter, address_bytes(kGatewayAddress),
-                           output);
-    case module_code::kReadRfPower:
-        return answer_read(frame, kModuleReadParameter, QByteArray(1, char(m_rf_power_code)),
-                           output);
-    case module_code::kReadMac:
-        return answer_read(frame, kModuleReadParameter, module_mac_address(), output);
-    case module_code::kReadBaudRate:
-        return answer_read(frame, kModuleReadParameter, m_baud_rate, output);
-    case module_code::kReadVersion:
-        return answer_read(frame, kModuleReadParameter, software_version(), output);
     case module_code::kPassThrough: {
         const int reached = m_network.reached_by(word_at(parameters, 0)).size();
         output.answers.append(acknowledgement(module_answer(
@@ -317,33 +309,50 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
     case module_code::kSetRfPower:
         if (!rf_power_dbm(parameter))
             return ignored();
-        m_rf_power_code = parameter;
-        output.answers.append(done);
-        return {};
-    case module_code::kRestart:
+        m_read_values[module_code::kReadRfPower] = QByteArray(1, char(parameter));
+        break;
     case module_code::kFactoryReset:
-        if (parameter != kModuleReadParameter)
-            return ignored();
-        if (frame.code == module_code::kFactoryReset)
-            restore_start_state();
+        restore_start_state();
         m_scanning = false; // a restart ends a scan under way
-        output.answers.append(done);
-        return {};
+        break;
+    case module_code::kRestart:
+        m_scanning = false;
+        break;
     case module_code::kSetBaudRate:
         if (!is_baud_rate(parameters))
             return ignored();
-        m_baud_rate = parameters;
         // A pseudo-terminal has no line speed: the rate is only kept for reading back.
-        output.answers.append(done);
-        return {};
+        m_read_values[module_code::kReadBaudRate] = parameters;
+        break;
     default:
-        return ignored();
+        break; // a set the module keeps nothing of here
     }
+    output.answers.append(done);
+    return {};
+}
+
+QByteArray &SimulatedModule::key_of(protocol::KeyKind key)
+{
+    return key == protocol::KeyKind::Network ? m_network_key : m_application_key;
 }
 
 QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &output)
 {
+    const protocol::ProtocolRow *row = protocol::row_of(frame);
+    if (!row)
+        return ignored();
     const Answer done = acknowledgement(gateway_answer(frame.code, status_byte(AckStatus::Done)));
+    switch (row->key_role) {
+    case protocol::KeyRole::Carried:
+        key_of(row->key) = frame.parameters;
+        output.answers.append(done);
+        return {};
+    case protocol::KeyRole::Answered:
+        output.answers.append(answer(key_of(row->key), row->key));
+        return {};
+    case protocol::KeyRole::None:
+        break;
+    }
     switch (frame.code) {
     case gateway_code::kStartScan:
         if (m_scanning)
@@ -360,22 +369,9 @@ QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &
         output.answers.append(done);
         return QStringLiteral(": %1 node(s) forgotten").arg(forgotten);
     }
-    case gateway_code::kSetNetworkKey:
-        m_network_key = frame.parameters;
-        output.answers.append(done);
-        return {};
-    case gateway_code::kSetApplicationKey:
-        m_application_key = frame.parameters;
-        output.answers.append(done);
-        return {};
-    case gateway_code::kReadNetworkKey:
-        output.answers.append(answer(m_network_key, protocol::KeyKind::Network));
-        return {};
-    case gateway_code::kReadApplicationKey:
-        output.answers.append(answer(m_application_key, protocol::KeyKind::Application));
-        return {};
     default:
-        return ignored();
+        output.answers.append(done);
+        return {};
     }
 }
 
@@ -407,6 +403,11 @@ ModuleOutput SimulatedModule::finish_scan(int scan_id)
 
 QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &output)
 {
+    const protocol::ProtocolRow *row = protocol::row_of(frame);
+    if (!row)
+        return ignored();
+    // The status message a node answers with, if the message has one.
+    const quint16 status_opcode = row->status_opcode;
     const QByteArray &parameters = frame.parameters;
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     const AckStatus reach_status = reached.isEmpty() ? AckStatus::NoNodeReached : AckStatus::Done;
@@ -438,10 +439,9 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
             const MeshNode *node = delivery.node;
             // The module writes the lightness high byte first, unlike the air interface.
             const QByteArray status =
-                on_off ? node_message(node->address, mesh_opcode::kGenericOnOffStatus,
-                                      QByteArray(1, char(node->on ? 1 : 0)))
-                       : node_message(node->address, mesh_opcode::kLightLightnessStatus,
-                                      address_bytes(node->present_lightness()));
+                node_message(node->address, status_opcode,
+                             on_off ? QByteArray(1, char(node->on ? 1 : 0))
+                                    : address_bytes(node->present_lightness()));
             Answer node_status = answer(status);
             node_status.delay_ms = 0;
             if (travel_back(delivery, node_status, output)) {
@@ -470,8 +470,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
             const QVector<Delivery> delivered = deliver(frame, reached, output);
             if (delivered.isEmpty())
                 return QStringLiteral(" (lost on the way)");
-            Answer status =
-                answer(node_message(frame.address, mesh_opcode::kConfigNodeResetStatus));
+            Answer status = answer(node_message(frame.address, status_opcode));
             if (travel_back(delivered.first(), status, output))
                 output.answers.append(status);
             m_network.reset_node(frame.address);
@@ -479,15 +478,16 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         }
     case mesh_opcode::kConfigModelSubscriptionAdd:
     case mesh_opcode::kConfigModelSubscriptionDelete:
-        return handle_subscription_change(frame, output);
+        return handle_subscription_change(frame, status_opcode, output);
     case mesh_opcode::kConfigSigModelSubscriptionGet:
-        return handle_subscription_get(frame, output);
+        return handle_subscription_get(frame, status_opcode, output);
     default:
         return ignored();
     }
 }
 
-QString SimulatedModule::handle_subscription_change(const Frame &frame, ModuleOutput &output)
+QString SimulatedModule::handle_subscription_change(const Frame &frame, quint16 status_opcode,
+                                                    ModuleOutput &output)
 {
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
@@ -515,14 +515,15 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, ModuleOu
 
     // Only the status: element, group and model are what the console has just sent, and a short
     // answer is never taken for a scan result or a brightness.
-    Answer answered = answer(node_message(node.address, mesh_opcode::kConfigModelSubscriptionStatus,
-                                          QByteArray(1, char(status))));
+    Answer answered =
+        answer(node_message(node.address, status_opcode, QByteArray(1, char(status))));
     if (travel_back(delivered.first(), answered, output))
         output.answers.append(answered);
     return subscription_outcome(status);
 }
 
-QString SimulatedModule::handle_subscription_get(const Frame &frame, ModuleOutput &output)
+QString SimulatedModule::handle_subscription_get(const Frame &frame, quint16 status_opcode,
+                                                 ModuleOutput &output)
 {
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
@@ -549,8 +550,7 @@ QString SimulatedModule::handle_subscription_get(const Frame &frame, ModuleOutpu
         for (const quint16 group : node.groups)
             list.append(address_bytes(group));
     }
-    Answer answered =
-        answer(node_message(node.address, mesh_opcode::kConfigSigModelSubscriptionList, list));
+    Answer answered = answer(node_message(node.address, status_opcode, list));
     if (travel_back(delivered.first(), answered, output))
         output.answers.append(answered);
     return subscription_outcome(status);

@@ -8,6 +8,7 @@
 #include "protocol/frame_parser.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -83,10 +84,10 @@ public:
 
     const ModuleSettings &settings() const { return m_settings; }
     const MeshNetwork &network() const { return m_network; }
-    quint8 rf_power_code() const { return m_rf_power_code; }
+    quint8 rf_power_code() const;
     QByteArray network_key() const { return m_network_key; }
     QByteArray application_key() const { return m_application_key; }
-    QByteArray baud_rate() const { return m_baud_rate; }
+    QByteArray baud_rate() const;
     bool is_scanning() const { return m_scanning; }
 
 private:
@@ -97,11 +98,12 @@ private:
     QString handle_module_frame(const protocol::Frame &frame, ModuleOutput &output);
     QString handle_gateway_frame(const protocol::Frame &frame, ModuleOutput &output);
     QString handle_mesh_frame(const protocol::Frame &frame, ModuleOutput &output);
-    QString handle_subscription_change(const protocol::Frame &frame, ModuleOutput &output);
-    QString handle_subscription_get(const protocol::Frame &frame, ModuleOutput &output);
-    // A module read: AA, the code, the value; only with the expected parameter byte.
-    QString answer_read(const protocol::Frame &frame, quint8 expected_parameter,
-                        const QByteArray &value, ModuleOutput &output) const;
+    // status_opcode: the status message the node answers with.
+    QString handle_subscription_change(const protocol::Frame &frame, quint16 status_opcode,
+                                       ModuleOutput &output);
+    QString handle_subscription_get(const protocol::Frame &frame, quint16 status_opcode,
+                                    ModuleOutput &output);
+    QByteArray &key_of(protocol::KeyKind key);
     Answer answer(const QByteArray &bytes,
                   std::optional<protocol::KeyKind> key = std::nullopt) const;
     Answer acknowledgement(const QByteArray &bytes) const;
@@ -131,10 +133,10 @@ private:
     protocol::FrameParser m_parser{protocol::Direction::ToModule};
     MeshNetwork m_network;
     MeshPaths m_paths;
-    quint8 m_rf_power_code = kDefaultRfPowerCode;
+    // What each read of the module (by its code) returns; the sets change some of it.
+    QHash<quint8, QByteArray> m_read_values;
     QByteArray m_network_key;
     QByteArray m_application_key;
-    QByteArray m_baud_rate;
     bool m_scanning = false;
     int m_scan_id = 0;
     std::optional<ModuleProfile> m_profile;
