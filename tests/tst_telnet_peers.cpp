@@ -331,8 +331,14 @@ void TelnetPeersTest::window_reconnects_after_a_broken_connection()
     // A connection closed as broken counts as a failed try: the wait doubles.
     QVERIFY2(peer.accepted_at_ms.at(1) - lost_at.at(0) >= console::kReconnectFirstDelayMs - 50,
              qPrintable(QString::number(peer.accepted_at_ms.at(1) - lost_at.at(0))));
-    QVERIFY2(peer.accepted_at_ms.at(2) - lost_at.at(1) >= 2 * console::kReconnectFirstDelayMs - 50,
-             qPrintable(QString::number(peer.accepted_at_ms.at(2) - lost_at.at(1))));
+    // Unless that connection held long enough to count as good (a slow machine, the peer slow to
+    // break it): the doubling then starts afresh.
+    const bool held_long = lost_at.at(1) - peer.accepted_at_ms.at(1) >= console::kReconnectStableMs;
+    const int second_wait_ms = (held_long ? 1 : 2) * console::kReconnectFirstDelayMs;
+    QVERIFY2(peer.accepted_at_ms.at(2) - lost_at.at(1) >= second_wait_ms - 50,
+             qPrintable(QStringLiteral("%1 ms after the second loss; the connection held %2 ms")
+                            .arg(peer.accepted_at_ms.at(2) - lost_at.at(1))
+                            .arg(lost_at.at(1) - peer.accepted_at_ms.at(1))));
     QTRY_COMPARE_WITH_TIMEOUT(view_text(f).count(back), 2, 3000);
     QCOMPARE(view_text(f).count(gone), 2);
     QVERIFY2(held.waiting <= 2 * console::kNetworkMaxWaitingBytes,
