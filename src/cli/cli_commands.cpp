@@ -247,7 +247,7 @@ QString answer_text(const CommandEntry &entry)
                    "             that some firmware sends: \"done\", or a failure (fails);\n"
                    "             without one prints \"sent, no answer\" (fails with "
                    "--require-answer)")
-            .arg(kDefaultSettleMs);
+            .arg(console::kDefaultSettleMs);
     case protocol::AnswerKind::ScanResult:
         return QStringLiteral("the scan result, within %1 s; prints the new node's address, or "
                               "\"none\" (and fails) when no device was found")

@@ -211,9 +211,9 @@ const std::vector<OptionEntry> &option_entries()
          [](Invocation &invocation, const QString &value) {
              static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
              const int count = value.toInt();
-             if (!digits.match(value).hasMatch() || count < 1 || count > kMaxMeasureCount)
+             if (!digits.match(value).hasMatch() || count < 1 || count > console::kMaxMeasureCount)
                  return QStringLiteral("--count takes a number of requests from 1 to %1")
-                     .arg(kMaxMeasureCount);
+                     .arg(console::kMaxMeasureCount);
              invocation.measure.count = count;
              return QString();
          }},
@@ -671,10 +671,10 @@ QString overview_help()
         "\n"
         "Options:\n")
         + option_list()
-              .arg(kDefaultAnswerTimeoutMs / 1000)
+              .arg(console::kReadAnswerMs / 1000)
               .arg(console::kScanWindowMs / 1000)
               .arg(console::kNodeListWindowMs / 1000)
-              .arg(kDefaultSettleMs)
+              .arg(console::kDefaultSettleMs)
               .arg(console::kFrameGapMs)
         + QStringLiteral(
         "\n"
@@ -758,7 +758,7 @@ QString run_help()
         "  }\n"
         "  send AA 04 01\n"
         "  expect hex AA 04 01\n")
-        .arg(kDefaultAnswerTimeoutMs / 1000)
+        .arg(console::kReadAnswerMs / 1000)
         .arg(console::kStepReceivedMaxItems)
         .arg(console::kStepReceivedMaxBytes / 1024);
 }
@@ -798,9 +798,12 @@ QString probe_help()
         "    to the value just read (transmit power, both keys, the node's lightness, the baud\n"
         "    rate), and records for each every piece that came back with its time. Writes FILE\n"
         "    (mode 0600, keys zeroed unless --show-keys) and prints a table. mesh-module-sim\n"
-        "    --profile FILE then answers as that module did. Each exchange ends 300 ms after its\n"
-        "    answer, or after --timeout (default 3 s; the node list 4 s). Exits 1 when nothing\n"
-        "    came back at all (the file is written all the same), 3 when the port fails.\n");
+        "    --profile FILE then answers as that module did. Each exchange ends %1 ms after its\n"
+        "    answer, or after --timeout (default %2 s; the node list %3 s). Exits 1 when nothing\n"
+        "    came back at all (the file is written all the same), 3 when the port fails.\n")
+        .arg(console::kProbeQuietMs)
+        .arg(console::kReadAnswerMs / 1000)
+        .arg(console::kNodeListWindowMs / 1000);
 }
 
 QString monitor_help()
@@ -823,18 +826,18 @@ QString measure_help()
         "                 [--max-p90 TIME] [--min-delivery PERCENT] [--json] [--junit FILE]\n"
         "mesh-cli measure --provisioning [--json]\n"
         "    Sends the read (Light Lightness Get, or Config SIG Model Subscription Get) to each\n"
-        "    node --count times, every --interval (default 100 requests, 200ms), at most one\n"
+        "    node --count times, every --interval (default %2 requests, %3ms), at most one\n"
         "    request per node at a time: a node whose answer is still due is held until it\n"
-        "    comes or --timeout (default 3 s) passes, which counts the request as lost. The\n"
+        "    comes or --timeout (default %4 s) passes, which counts the request as lost. The\n"
         "    requests go out one at a time, %1 ms apart (a round of N nodes takes N x %1 ms),\n"
         "    each timed from its own write. --all measures the nodes that answer a node list\n"
-        "    first (collected for 4 s).\n"
+        "    first (collected for %5 s).\n"
         "    Prints a table per node and overall: requests, answers, delivery, latency p50, p90,\n"
         "    p99 and max in ms. --json: one object per request in the order sent\n"
         "    ({\"node\":\"0003\",\"sent_ms\":120,\"latency_ms\":14.2}, latency null when lost), then\n"
         "    one {\"summary\":{…}} object. --csv FILE: node,sent_ms,latency_ms, one row per\n"
         "    request. --plot FILE runs mesh-plot on those lines, found beside mesh-cli, in the\n"
-        "    build tree (../plot/mesh-plot), where the build installs it (%2) or on PATH.\n"
+        "    build tree (../plot/mesh-plot), where the build installs it (%6) or on PATH.\n"
         "    --max-p90 and --min-delivery fail the run (exit 1) when a node misses them: a TAP\n"
         "    line per node after the table, a JUnit test case per node with the figures.\n"
         "    While standard error is a terminal, a line there shows how far the run is\n"
@@ -847,6 +850,10 @@ QString measure_help()
         "    missing (checked before anything is sent), 3 on a port error, 4 when a report, the\n"
         "    CSV or the plot cannot be written.\n")
         .arg(console::kFrameGapMs)
+        .arg(console::kDefaultMeasureCount)
+        .arg(console::kDefaultMeasureIntervalMs)
+        .arg(console::kReadAnswerMs / 1000)
+        .arg(console::kNodeListWindowMs / 1000)
         .arg(QStringLiteral(MESH_CONSOLE_INSTALL_BINDIR));
 }
 
@@ -882,7 +889,7 @@ QString shell_help()
         "    editing: mesh-cli shell < FILE runs FILE and prints each step's result; it exits 1\n"
         "    when a step failed or a line was not understood. Exits 3 when the port cannot be\n"
         "    opened or is lost.\n")
-        .arg(kShellHistoryLines);
+        .arg(console::kShellHistoryLines);
 }
 
 } // namespace
@@ -960,7 +967,7 @@ RunSettings run_settings(const Invocation &invocation)
 {
     RunSettings settings;
     settings.timeout_ms = invocation.timeout_ms;
-    settings.settle_ms = invocation.settle_ms.value_or(kDefaultSettleMs);
+    settings.settle_ms = invocation.settle_ms.value_or(console::kDefaultSettleMs);
     settings.frame_gap_ms = invocation.frame_gap_ms.value_or(console::kFrameGapMs);
     settings.require_answer = invocation.require_answer;
     settings.keep_going = invocation.keep_going;

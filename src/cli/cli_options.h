@@ -19,8 +19,6 @@ constexpr int kExitUsage = 2;  // a usage, field or script error: nothing was se
 constexpr int kExitPort = 3;   // the port cannot be opened or was lost
 constexpr int kExitReport = 4; // standard output or the JUnit file could not be written
 
-constexpr int kMaxMeasureCount = 10000000;
-
 enum class Action {
     Help,
     Version,
@@ -40,8 +38,8 @@ struct MeasureOptions
 {
     QVector<quint16> nodes; // --nodes; empty with --all
     bool all_nodes = false;
-    int count = 100;
-    int interval_ms = 200;
+    int count = console::kDefaultMeasureCount;
+    int interval_ms = console::kDefaultMeasureIntervalMs;
     bool subscriptions = false; // --read subscriptions; else the lightness
     QString plot_path;
     QString csv_path;

@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int kPlotTimeoutMs = 60000;
-
 QString node_text(quint16 node)
 {
     return QStringLiteral("%1").arg(node, 4, 16, QLatin1Char('0')).toUpper();
@@ -289,7 +287,7 @@ int run_plot(const QString &program, const QString &lines_path, const QString &o
     plot.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     plot.start(program,
                {QStringLiteral("--output"), output_path, QStringLiteral("--title"), title});
-    if (!plot.waitForStarted() || !plot.waitForFinished(kPlotTimeoutMs) ||
+    if (!plot.waitForStarted() || !plot.waitForFinished(console::kPlotDrawMaxMs) ||
         plot.exitStatus() != QProcess::NormalExit || plot.exitCode() != 0) {
         output.err(
             QStringLiteral("mesh-cli: mesh-plot could not draw %1 (%2)\n")
@@ -578,7 +576,7 @@ int run_measure(const Invocation &invocation, const CliOutput &terminal_output)
     settings.count = options.count;
     settings.interval_ms = options.interval_ms;
     settings.frame_gap_ms = invocation.frame_gap_ms.value_or(console::kFrameGapMs);
-    settings.timeout_ms = invocation.timeout_ms.value_or(kDefaultAnswerTimeoutMs);
+    settings.timeout_ms = invocation.timeout_ms.value_or(console::kReadAnswerMs);
     settings.read =
         options.subscriptions ? measure::ReadKind::Subscriptions : measure::ReadKind::Lightness;
     measure::MeasureRun run(settings, [&reader](const QByteArray &bytes) { reader.write(bytes); });

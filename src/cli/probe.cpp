@@ -310,7 +310,7 @@ private:
         if (m_capture)
             m_capture->write(protocol::Direction::ToModule, items, protocol::capture_time_now_us());
         m_deadline.start(step.collect ? m_timeout.value_or(console::kNodeListWindowMs)
-                                      : m_timeout.value_or(kDefaultAnswerTimeoutMs));
+                                      : m_timeout.value_or(console::kReadAnswerMs));
     }
 
     void read()
@@ -330,7 +330,7 @@ private:
             m_piece_end.start(int(qMax<qint64>(0, *ends_at - now_ms)));
         // Quiet counts from the last read, also after the answer was complete.
         if (m_exchange.answered && !m_current->collect)
-            m_quiet.start(kProbeQuietMs);
+            m_quiet.start(console::kProbeQuietMs);
     }
 
     void take(const QVector<protocol::ParsedItem> &items)
@@ -354,7 +354,7 @@ private:
             m_exchange.answered = true;
         }
         if (m_exchange.answered && !m_current->collect && !m_quiet.isActive())
-            m_quiet.start(kProbeQuietMs);
+            m_quiet.start(console::kProbeQuietMs);
     }
 
     void end_exchange()

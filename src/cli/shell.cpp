@@ -212,7 +212,7 @@ void Shell::start_editing()
 {
     m_history = history_init();
     HistEvent event;
-    history(m_history, &event, H_SETSIZE, kShellHistoryLines);
+    history(m_history, &event, H_SETSIZE, console::kShellHistoryLines);
     history(m_history, &event, H_SETUNIQUE, 1);
     m_editor = el_init("mesh-cli", stdin, stdout, stderr);
     el_set(m_editor, EL_CLIENTDATA, this);
