@@ -51,17 +51,6 @@ QString usb_id_text(const SerialPortFacts &port)
     return QStringLiteral("USB %1:%2").arg(*port.vendor_id, 4, 16, QLatin1Char('0')).arg(product);
 }
 
-// A message that repeats what was typed, with the keys typed hidden unless --show-keys.
-QString typed_text(const QString &text, protocol::KeyVisibility keys)
-{
-    return printable(keys == protocol::KeyVisibility::Hidden ? hide_keys_in_text(text) : text);
-}
-
-protocol::KeyVisibility key_visibility(const Invocation &invocation)
-{
-    return invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
-}
-
 int usage_error(const CliOutput &output, const QString &message, protocol::KeyVisibility keys)
 {
     output.err(
@@ -69,45 +58,22 @@ int usage_error(const CliOutput &output, const QString &message, protocol::KeyVi
     return kExitUsage;
 }
 
-int show_help(const Invocation &invocation, const CliOutput &output)
+QJsonObject port_object(const SerialPortFacts &port)
 {
-    const std::optional<QString> help = topic_help(invocation.help_topic);
-    if (!help) {
-        output.err(QStringLiteral("mesh-cli: no help on %1; mesh-cli --help lists the commands\n")
-                       .arg(typed_text(invocation.help_topic, key_visibility(invocation))));
-        return kExitUsage;
-    }
-    output.out(*help);
-    return kExitPassed;
-}
-
-int list_ports(const Invocation &invocation, const CliOutput &output)
-{
-    const QVector<SerialPortFacts> ports = available_port_facts();
-    for (const SerialPortFacts &port : ports) {
-        if (!invocation.json) {
-            output.out(port_line(port) + QLatin1Char('\n'));
-            continue;
-        }
-        QJsonObject object;
-        object.insert(QStringLiteral("port"), port.system_location);
-        object.insert(QStringLiteral("name"), port.port_name);
-        if (port.vendor_id)
-            object.insert(QStringLiteral("usb_vendor"),
-                          QStringLiteral("%1").arg(*port.vendor_id, 4, 16, QLatin1Char('0')));
-        if (port.product_id)
-            object.insert(QStringLiteral("usb_product"),
-                          QStringLiteral("%1").arg(*port.product_id, 4, 16, QLatin1Char('0')));
-        object.insert(QStringLiteral("serial_number"), port.serial_number);
-        object.insert(QStringLiteral("manufacturer"), port.manufacturer);
-        object.insert(QStringLiteral("description"), port.description);
-        object.insert(QStringLiteral("usb_adapter"), is_usb_adapter(port));
-        output.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-                   QLatin1Char('\n'));
-    }
-    if (ports.isEmpty())
-        output.err(QStringLiteral("mesh-cli: no serial port found\n"));
-    return kExitPassed;
+    QJsonObject object;
+    object.insert(QStringLiteral("port"), port.system_location);
+    object.insert(QStringLiteral("name"), port.port_name);
+    if (port.vendor_id)
+        object.insert(QStringLiteral("usb_vendor"),
+                      QStringLiteral("%1").arg(*port.vendor_id, 4, 16, QLatin1Char('0')));
+    if (port.product_id)
+        object.insert(QStringLiteral("usb_product"),
+                      QStringLiteral("%1").arg(*port.product_id, 4, 16, QLatin1Char('0')));
+    object.insert(QStringLiteral("serial_number"), port.serial_number);
+    object.insert(QStringLiteral("manufacturer"), port.manufacturer);
+    object.insert(QStringLiteral("description"), port.description);
+    object.insert(QStringLiteral("usb_adapter"), is_usb_adapter(port));
+    return object;
 }
 
 // A one-shot command's result: its value on standard output, a failure's reason on standard error.
@@ -369,13 +335,39 @@ int StepRun::outcome_exit_code()
     return kExitFailed;
 }
 
+} // namespace
+
 int run_steps(const Invocation &invocation, const CliOutput &output)
 {
     StepRun run(invocation, output);
     return run.exec();
 }
 
-} // namespace
+int list_ports(const Invocation &invocation, const CliOutput &output)
+{
+    const QVector<SerialPortFacts> ports = available_port_facts();
+    for (const SerialPortFacts &port : ports) {
+        if (invocation.json)
+            output.out(
+                QString::fromUtf8(QJsonDocument(port_object(port)).toJson(QJsonDocument::Compact)) +
+                QLatin1Char('\n'));
+        else
+            output.out(port_line(port) + QLatin1Char('\n'));
+    }
+    if (ports.isEmpty())
+        output.err(QStringLiteral("mesh-cli: no serial port found\n"));
+    return kExitPassed;
+}
+
+protocol::KeyVisibility key_visibility(const Invocation &invocation)
+{
+    return invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+}
+
+QString typed_text(const QString &text, protocol::KeyVisibility keys)
+{
+    return printable(keys == protocol::KeyVisibility::Hidden ? hide_keys_in_text(text) : text);
+}
 
 QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliOutput &output)
 {
@@ -500,34 +492,7 @@ int run_action(const QStringList &arguments, const CliOutput &output)
                            show_keys ? protocol::KeyVisibility::Shown
                                      : protocol::KeyVisibility::Hidden);
     }
-    const Invocation &invocation = parse.invocation;
-    switch (invocation.action) {
-    case Action::Help:
-        return show_help(invocation, output);
-    case Action::Version:
-        output.out(QStringLiteral("mesh-cli %1\n").arg(QStringLiteral(MESH_CONSOLE_VERSION)));
-        return kExitPassed;
-    case Action::Ports:
-        return list_ports(invocation, output);
-    case Action::Decode:
-        return run_decode(invocation, output);
-    case Action::Run:
-    case Action::Command:
-        return run_steps(invocation, output);
-    case Action::Probe:
-        return run_probe(invocation, output);
-    case Action::Monitor:
-        return run_monitor(invocation, output);
-    case Action::Measure:
-        return run_measure(invocation, output);
-    case Action::Shell:
-        return run_shell(invocation, output);
-    case Action::Words:
-        output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
-                   QLatin1Char('\n'));
-        return kExitPassed;
-    }
-    return kExitUsage;
+    return action_run(parse.invocation.action)(parse.invocation, output);
 }
 
 } // namespace

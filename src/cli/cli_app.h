@@ -4,6 +4,7 @@
 // port, runs the steps in an event loop and reports. Needs a QCoreApplication.
 
 #include "protocol/capture_file.h"
+#include "protocol/describe.h"
 #include "serial/port_order.h"
 
 #include <QSerialPort>
@@ -62,3 +63,15 @@ int with_report_problem(int code);
 
 // One line per port for mesh-cli ports.
 QString port_line(const SerialPortFacts &port);
+
+// mesh-cli ports: every serial port, a line or a JSON object each.
+int list_ports(const Invocation &invocation, const CliOutput &output);
+
+// mesh-cli run and a one-shot command: the steps checked, run and reported.
+int run_steps(const Invocation &invocation, const CliOutput &output);
+
+// Whether the keys in what mesh-cli prints are hidden (without --show-keys).
+protocol::KeyVisibility key_visibility(const Invocation &invocation);
+// A message that repeats what was typed, with the keys typed hidden unless keys says Shown; every
+// message that does goes through it.
+QString typed_text(const QString &text, protocol::KeyVisibility keys);

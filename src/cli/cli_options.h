@@ -1,7 +1,9 @@
 #pragma once
 
 // mesh-cli's command line: the action, its words and the options, checked before any port is
-// touched; and the manual (--help, help TOPIC).
+// touched. Two tables hold it: the options (each with its text in --help and the actions it goes
+// with) and the actions (each with its name, the words after it, its own check and the function
+// that runs it). The manual is cli_help.h's.
 
 #include "base/console_limits.h"
 #include "protocol/frame_parser.h"
@@ -83,19 +85,16 @@ struct InvocationParse
 // The arguments after the program name.
 InvocationParse parse_invocation(const QStringList &arguments);
 
+// The function that runs the action, from the action table: the exit code.
+struct CliOutput;
+using ActionRun = int (*)(const Invocation &invocation, const CliOutput &output);
+ActionRun action_run(Action action);
+
 // What a run of steps takes from the command line (run, a command, the shell).
 struct RunSettings;
 RunSettings run_settings(const Invocation &invocation);
 
-QString overview_help();
-
-// The words the shell completion offers, one a line, taken from the tables that the parser and
-// --help use, so that the completion never lists a command the program does not know:
-//   commands  every command form as in --help ("rf-power set POWER", "run FILE")
-//   options   every option, with its value's name ("--port PATH")
-//   powers    the transmit powers
-//   topics    the help topics
-// Asked for by the hidden option --list-words KIND, alone on the command line.
-std::optional<QStringList> completion_words(const QString &kind);
-// help COMMAND, help run (the script language), help send, help decode, help ports.
-std::optional<QString> topic_help(const QString &topic);
+// The Options part of --help: the label in a column of its own, the text beside it.
+QString option_list();
+// Every option with its value's name ("--port PATH"), and the short names ("-v").
+QStringList option_words();

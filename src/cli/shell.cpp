@@ -3,6 +3,7 @@
 #include "base/console_limits.h"
 #include "base/stop_signals.h"
 #include "base/text_input.h"
+#include "cli/cli_help.h"
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/shell_words.h"
