@@ -515,30 +515,26 @@ int run_measure(const Invocation &invocation, const CliOutput &terminal_output)
         }
     }
 
-    protocol::CaptureFile capture;
-    const QString capture_problem = open_cli_capture(capture, invocation);
-    if (!capture_problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
-        if (files.junit)
-            files.junit->discard();
-        return kExitReport;
-    }
-    StopSignals stop_signals;
+    ModuleLink link;
+    std::optional<StopSignals> stop_signals;
     int stop_signal = 0;
-    PortDevice port(nullptr);
-    const QString problem = open_cli_port(&port, invocation, output);
-    if (!problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
+    const std::optional<int> link_problem =
+        open_module_link(link, invocation, output, [&stop_signals]() -> std::optional<int> {
+            stop_signals.emplace();
+            return std::nullopt;
+        });
+    if (link_problem) {
         if (files.junit)
             files.junit->discard();
-        return kExitPort;
+        return *link_problem;
     }
+    PortDevice &port = link.port;
+    protocol::CaptureFile &capture = link.capture;
     LineReader reader(&port, invocation.verbose, output);
-    if (capture.is_open())
-        reader.capture = &capture;
+    reader.capture = link.capture_file();
     QEventLoop *running_loop = nullptr;
     std::function<void()> stop_run;
-    QObject::connect(&stop_signals, &StopSignals::received, [&](int signal_number) {
+    QObject::connect(&*stop_signals, &StopSignals::received, [&](int signal_number) {
         if (stop_signal == 0)
             stop_signal = signal_number;
         if (stop_run)

@@ -463,35 +463,26 @@ QString probe_table(const ModuleProfile &profile)
 
 int run_probe(const Invocation &invocation, const CliOutput &output)
 {
-    protocol::CaptureFile capture;
-    const QString capture_problem = open_cli_capture(capture, invocation);
-    if (!capture_problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
-        return kExitReport;
-    }
-    PortDevice port(nullptr);
+    ModuleLink link;
     // What the line held before the probe began answers none of its frames: it is discarded.
-    const QString problem = open_cli_port(&port, invocation, output);
-    if (!problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
-        return kExitPort;
-    }
-    const QString path = port_device_path(port.port_name());
+    if (const std::optional<int> code = open_module_link(link, invocation, output))
+        return *code;
+    const QString path = port_device_path(link.port.port_name());
 
     ModuleProfile profile;
     profile.recorded = QDateTime::currentDateTimeUtc();
     profile.port = path;
     profile.baud_rate = invocation.baud;
-    Prober prober(&port, invocation.timeout_ms, capture.is_open() ? &capture : nullptr);
+    Prober prober(&link.port, invocation.timeout_ms, link.capture_file());
     prober.run();
     if (!prober.port_failure.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(prober.port_failure)));
         return kExitPort;
     }
-    drain_and_close(&port, console::kDrainBeforeCloseMs);
+    drain_and_close(&link.port, console::kDrainBeforeCloseMs);
     profile.exchanges = prober.exchanges;
     // A capture that failed on the way (a full disk) makes the exit 4, whatever else happens.
-    const bool capture_lost = capture_failed(capture, invocation, output);
+    const bool capture_lost = capture_failed(link.capture, invocation, output);
     const auto exit_code = [capture_lost](int code) {
         return capture_lost ? with_report_problem(code) : code;
     };

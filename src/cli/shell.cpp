@@ -107,8 +107,7 @@ private:
     const CliOutput &m_output;
     StopSignals m_signals;
     const bool m_interactive;
-    PortDevice m_port{nullptr};
-    protocol::CaptureFile m_capture; // --capture
+    ModuleLink m_link;
     StepRunner *m_runner = nullptr;
     QSocketNotifier *m_input = nullptr;
     QEventLoop m_loop;
@@ -137,18 +136,15 @@ private:
 
 int Shell::exec()
 {
-    const QString capture_problem = open_cli_capture(m_capture, m_invocation);
-    if (!capture_problem.isEmpty()) {
-        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
-        return kExitReport;
-    }
-    make_runner();
-    const QString port_problem = open_cli_port(&m_port, m_invocation, m_output);
-    if (!port_problem.isEmpty()) {
-        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(port_problem));
-        return kExitPort;
-    }
-    connect(&m_port, &PortDevice::error_occurred, this, &Shell::on_port_error);
+    // The runner before the port: a signal that comes while the port is being opened is kept.
+    const std::optional<int> code =
+        open_module_link(m_link, m_invocation, m_output, [this]() -> std::optional<int> {
+            make_runner();
+            return std::nullopt;
+        });
+    if (code)
+        return *code;
+    connect(&m_link.port, &PortDevice::error_occurred, this, &Shell::on_port_error);
     connect(&m_signals, &StopSignals::received, this, &Shell::on_signal);
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     if (m_interactive) {
@@ -161,19 +157,18 @@ int Shell::exec()
     if (!m_ending)
         m_loop.exec();
     stop_editing();
-    if (m_port.is_open())
-        drain_and_close(&m_port, console::kDrainBeforeCloseMs);
-    return capture_failed(m_capture, m_invocation, m_output) ? with_report_problem(m_exit_code)
-                                                             : m_exit_code;
+    if (m_link.port.is_open())
+        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+    return capture_failed(m_link.capture, m_invocation, m_output) ? with_report_problem(m_exit_code)
+                                                                  : m_exit_code;
 }
 
 void Shell::make_runner()
 {
     RunSettings settings = run_settings(m_invocation);
     settings.between_runs = true;
-    if (m_capture.is_open())
-        settings.capture = &m_capture;
-    m_runner = new StepRunner(&m_port, settings, this);
+    settings.capture = m_link.capture_file();
+    m_runner = new StepRunner(&m_link.port, settings, this);
     connect(m_runner, &StepRunner::step_finished, this, &Shell::on_step);
     connect(m_runner, &StepRunner::traffic, this, &Shell::on_traffic);
     // The nodes and groups in what arrives are offered by Tab from now on.
@@ -574,8 +569,8 @@ void Shell::on_signal(int signal_number)
             m_output.out(QStringLiteral("\n"));
         m_stop_signal = signal_number;
         m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(signal_number)));
-        if (m_port.is_open())
-            m_port.discard_output();
+        if (m_link.port.is_open())
+            m_link.port.discard_output();
         return;
     }
     if (signal_number == SIGINT && m_prompt_shown) {
@@ -591,8 +586,8 @@ void Shell::on_port_error(QSerialPort::SerialPortError error)
     // While a step runs the runner reports it, and the run's end ends the shell.
     if (m_ending || m_running || !is_device_gone_error(error))
         return;
-    const QString reason = m_port.gone_message(m_port.error_string());
-    m_port.close();
+    const QString reason = m_link.port.gone_message(m_link.port.error_string());
+    m_link.port.close();
     end(kExitPort);
     port_problem(reason);
 }
