@@ -717,9 +717,15 @@ bool Measurement::finish_files()
     return written;
 }
 
-// Whether the plot is drawn.
+// Whether the plot is drawn, or there is none to draw.
 bool Measurement::draw_plot()
 {
+    // mesh-plot refuses lines without a request: a run stopped before its first request was
+    // measured (a signal, the port lost) has nothing to draw.
+    if (m_overall.requests == 0) {
+        m_output.err(QStringLiteral("mesh-cli: no plot drawn: no request was measured\n"));
+        return true;
+    }
     if (!write_all(*m_files.plot_lines, m_summary_line) || !m_files.plot_lines->flush())
         return false;
     const QString title = QStringLiteral("%1 reads, %2 per node every %3 ms")
