@@ -89,6 +89,8 @@ private:
     void on_signal(int signal_number);
     void on_port_error(QSerialPort::SerialPortError error);
     void print(const QString &text);
+    // What was typed, for a message that repeats it: keys hidden unless --show-keys.
+    QString typed(const QString &text) const;
     void problem(const QString &text);
     void port_problem(const QString &text);
     void end(int code);
@@ -421,7 +423,7 @@ void Shell::take_line(const QString &line)
             if (help)
                 print(*help);
             else
-                problem(QStringLiteral("no help on %1").arg(printable(words.at(1))));
+                problem(QStringLiteral("no help on %1").arg(typed(words.at(1))));
             return;
         }
         if (first == QLatin1String("script") || first == QLatin1String("run")) {
@@ -436,7 +438,7 @@ void Shell::take_line(const QString &line)
             }
             ScriptCheck checked = check_script_file(words.at(1), script_options());
             if (!checked.unreadable.isEmpty())
-                problem(checked.unreadable);
+                problem(typed(checked.unreadable));
             else
                 run_checked(std::move(checked.parse), words.at(1));
             return;
@@ -472,7 +474,7 @@ void Shell::run_checked(ScriptParse parse, const QString &origin)
         for (const ScriptError &error : parse.errors) {
             const QString place = origin.isEmpty() ? QStringLiteral("column %1").arg(error.column)
                                                    : script_error_place(origin, error);
-            problem(QStringLiteral("%1: %2").arg(place, printable(error.message)));
+            problem(QStringLiteral("%1: %2").arg(place, typed(error.message)));
         }
         if (parse.errors_left_out > 0)
             problem(QStringLiteral("%1 more errors").arg(parse.errors_left_out));
@@ -604,6 +606,11 @@ void Shell::print(const QString &text)
     lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     m_output.out(QStringLiteral("\r\x1b[K") + lines);
     el_set(m_editor, EL_REFRESH);
+}
+
+QString Shell::typed(const QString &text) const
+{
+    return typed_text(text, key_visibility(m_invocation));
 }
 
 void Shell::problem(const QString &text)
