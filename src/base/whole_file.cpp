@@ -23,9 +23,8 @@ QFileDevice &WholeFile::device()
 bool WholeFile::open()
 {
     struct stat status = {};
-    m_writes_in_place =
-        ::stat(QFile::encodeName(m_saved.fileName()).constData(), &status) == 0 &&
-        !S_ISREG(status.st_mode);
+    m_writes_in_place = ::stat(QFile::encodeName(m_saved.fileName()).constData(), &status) == 0 &&
+                        !S_ISREG(status.st_mode);
     // Unbuffered: each write reaches the file at once, so a short one is seen where it happens.
     if (!device().open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail();
