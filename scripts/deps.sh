@@ -2,17 +2,18 @@
 # Build needs; what the console loads at run time (the fonts its texts are measured to fit, Qt's
 # Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, clang with its
 # runtime libraries (libFuzzer, sanitizers) for the fuzz targets, clang-tidy and clang-format for
-# the naming and layout checks, the desktop entry and metainfo validators, dpkg-dev and file for
-# the Debian package (cpack -G DEB with dpkg-shlibdeps), lintian to check it, and bash-completion
-# to try mesh-cli's completion, tshark and ser2net for the captures and network ports. help2man
-# writes the manual pages at build time; Qwt draws the measurement plots (Qt's SVG module writes
-# them as SVG), libedit edits the shell's lines.
+# the naming and layout checks, universal-ctags for scripts/function_lengths.sh, the desktop entry
+# and metainfo validators, dpkg-dev and file for the Debian package (cpack -G DEB with
+# dpkg-shlibdeps), lintian to check it, and bash-completion to try mesh-cli's completion, tshark
+# and ser2net for the captures and network ports. help2man writes the manual pages at build time;
+# Qwt draws the measurement plots (Qt's SVG module writes them as SVG), libedit edits the shell's
+# lines.
 BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools help2man
                 libqwt-qt5-dev libqt5svg5-dev libedit-dev)
 RUN_PACKAGES=(fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n)
 TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev
                clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev file lintian
-               bash-completion tshark ser2net)
+               bash-completion tshark ser2net universal-ctags)
 
 ensure_packages() {
     local missing=()

@@ -1,6 +1,7 @@
 // mesh-cli measure against the simulated module with a mesh of hops, over a real pseudo-terminal:
 // delivery within its statistical bounds, latency growing with the hops, the JSON lines and their
-// summary agreeing, thresholds failing the run, and the plot drawn by mesh-plot.
+// summary agreeing, thresholds failing the run, and the plot drawn by mesh-plot (or not drawn, for
+// a run stopped before any request was measured).
 
 #include "cli_process.h"
 #include "sim_process.h"
@@ -16,11 +17,14 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -167,6 +171,8 @@ private slots:
     void all_nodes_and_the_plot();
     void mesh_plot_found_or_missing_data();
     void mesh_plot_found_or_missing();
+    void no_plot_without_a_measured_request_data();
+    void no_plot_without_a_measured_request();
     void provisioning_times_each_device();
     void progress_on_a_terminal_only_data();
     void progress_on_a_terminal_only();
@@ -457,6 +463,58 @@ void TestCliMeasure::mesh_plot_found_or_missing()
     QVERIFY(!QFileInfo::exists(picture));
     QTest::qWait(100);
     QCOMPARE(sim.received_frames(), QStringList());
+}
+
+void TestCliMeasure::no_plot_without_a_measured_request_data()
+{
+    QTest::addColumn<bool>("interrupted"); // by SIGINT; else the line goes away
+    QTest::newRow("a signal") << true;
+    QTest::newRow("the port lost") << false;
+}
+
+// A run stopped before any request was answered or timed out has nothing to draw: mesh-plot, which
+// refuses lines without a request, is not started, and its refusal is not reported as a plot it
+// could not draw.
+void TestCliMeasure::no_plot_without_a_measured_request()
+{
+    QFETCH(bool, interrupted);
+    // A line that takes the requests and never answers. Over the network the test sees mesh-cli
+    // connect, just before it measures.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("latency.svg"));
+    QProcess cli;
+    cli.start(QStringLiteral(MESH_CLI_PATH),
+              words(QStringLiteral("measure --port tcp://127.0.0.1:%1 --nodes 0002 --count 3 "
+                                   "--timeout 20s --plot %2")
+                        .arg(server.serverPort())
+                        .arg(picture)));
+    QVERIFY(cli.waitForStarted(kRunTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kRunTimeoutMs));
+    QTcpSocket *line = server.nextPendingConnection();
+    if (interrupted) {
+        QCOMPARE(::kill(pid_t(cli.processId()), SIGINT), 0);
+    } else {
+        // The first request has gone out; its answer is 20 s away.
+        QVERIFY(QTest::qWaitFor([&] { return line->bytesAvailable() > 0; }, kRunTimeoutMs));
+        line->abort();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, kRunTimeoutMs));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    if (interrupted) {
+        QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(cli.exitCode(), SIGINT);
+    } else {
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 3);
+    }
+    QVERIFY2(!err.contains(QLatin1String("could not draw")), qPrintable(err));
+    QVERIFY2(err.contains(QLatin1String("mesh-cli: no plot drawn: no request was measured\n")),
+             qPrintable(err));
+    QVERIFY(!QFileInfo::exists(picture));
+    // The table is there all the same, with nothing in it.
+    QVERIFY2(cli.readAllStandardOutput().contains("all           0        0"), qPrintable(err));
 }
 
 void TestCliMeasure::provisioning_times_each_device()

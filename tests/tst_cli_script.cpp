@@ -8,6 +8,7 @@
 #include "base/console_limits.h"
 #include "cli/cli_app.h"
 #include "cli/cli_commands.h"
+#include "cli/cli_help.h"
 #include "cli/cli_options.h"
 #include "cli/probe.h"
 #include "cli/reports.h"
@@ -992,6 +993,9 @@ void CliScriptTest::invocation_data()
     row("value missing", {QStringLiteral("scan"), port}, "--port needs a value");
     row("value to a flag", {QStringLiteral("--json=yes"), QStringLiteral("scan")},
         "--json takes no value");
+    // --help and --version are switches like any other, not a way around the check.
+    row("value to --help", {QStringLiteral("--help=scan")}, "--help takes no value");
+    row("value to --version", {QStringLiteral("--version=1")}, "--version takes no value");
     row("baud not a number",
         {QStringLiteral("--baud"), QStringLiteral("fast"), QStringLiteral("scan")},
         "--baud takes a rate");

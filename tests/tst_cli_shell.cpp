@@ -79,6 +79,8 @@ private slots:
     void lost_port_without_a_terminal();
     void plain_input_runs_as_script_data();
     void plain_input_runs_as_script();
+    void typed_keys_stay_hidden_in_errors_data();
+    void typed_keys_stay_hidden_in_errors();
 };
 
 void CliShellTest::completes_data()
@@ -519,6 +521,52 @@ void CliShellTest::plain_input_runs_as_script()
         QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     else
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
+}
+
+void CliShellTest::typed_keys_stay_hidden_in_errors_data()
+{
+    QTest::addColumn<QString>("input"); // FILE: a script whose first line is the key
+    QTest::addColumn<bool>("show_keys");
+    QTest::addColumn<QString>("err"); // standard error, KEY for the key and FILE for the script
+
+    QTest::newRow("a line") << QStringLiteral("KEY\n") << false
+                            << QStringLiteral("mesh-cli: line 1: column 1: unknown step <key "
+                                              "hidden>; mesh-cli help script lists the steps\n");
+    QTest::newRow("a script's line")
+        << QStringLiteral("wait 1ms\nscript FILE\n") << false
+        << QStringLiteral("mesh-cli: line 2: FILE:1:1: unknown step <key hidden>; mesh-cli help "
+                          "script lists the steps\n");
+    QTest::newRow("a help topic") << QStringLiteral("help KEY\n") << false
+                                  << QStringLiteral("mesh-cli: line 1: no help on <key hidden>\n");
+    QTest::newRow("shown with --show-keys")
+        << QStringLiteral("KEY\n") << true
+        << QStringLiteral("mesh-cli: line 1: column 1: unknown step \"KEY\"; mesh-cli help script "
+                          "lists the steps\n");
+}
+
+// A key typed into the shell where no key belongs is echoed by its error as the command line's and
+// a script's errors echo it: hidden, unless --show-keys.
+void CliShellTest::typed_keys_stay_hidden_in_errors()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, show_keys);
+    QFETCH(QString, err);
+    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    PtyPair module;
+    QVERIFY(module.is_open());
+    QTemporaryDir dir;
+    const QString script = write_file(dir, QStringLiteral("keys.mesh"), key + QLatin1Char('\n'));
+    QStringList arguments{QStringLiteral("--port"), module.slave_path(), QStringLiteral("shell")};
+    if (show_keys)
+        arguments.prepend(QStringLiteral("--show-keys"));
+    const CliRun run = run_cli(
+        arguments,
+        input.replace(QStringLiteral("KEY"), key).replace(QStringLiteral("FILE"), script).toUtf8());
+    QCOMPARE(run.exit_code, kExitFailed);
+    QCOMPARE(run.err,
+             err.replace(QStringLiteral("KEY"), key).replace(QStringLiteral("FILE"), script));
+    QVERIFY2(!run.out.contains(key), qPrintable(run.out));
+    QCOMPARE(module.read_for(50), QByteArray());
 }
 
 QTEST_MAIN(CliShellTest)

@@ -11,14 +11,30 @@ constexpr int kReopenIntervalMs = 100;
 constexpr int kNodeListWindowMs = 4000;
 // mesh-cli measure redraws its progress line on a terminal this often.
 constexpr int kMeasureProgressIntervalMs = 250;
+// mesh-cli measure without --count and --interval: requests per node, and the time between two
+// requests to a node. --count asks for at most kMaxMeasureCount.
+constexpr int kDefaultMeasureCount = 100;
+constexpr int kDefaultMeasureIntervalMs = 200;
+constexpr int kMaxMeasureCount = 10000000;
+// The longest mesh-cli measure --plot waits for mesh-plot to draw.
+constexpr int kPlotDrawMaxMs = 60000;
+// mesh-cli probe: after an answer is complete, the quiet that ends its exchange; what firmware
+// sends after its answer belongs to the record too.
+constexpr int kProbeQuietMs = 300;
+// The lines of history mesh-cli shell keeps between sessions.
+constexpr int kShellHistoryLines = 1000;
 // How long a scan may take to report: the scan start note tells the user to wait 15 s.
 constexpr int kScanWindowMs = 15000;
 // Pieces of an awaited answer less than this apart are joined (a USB adapter's latency timer cuts
 // an answer; 16 ms is a common setting).
 constexpr int kJoinQuietMs = 50;
-// How long the transmit power, a key and a brightness read wait before the view says no answer
-// came.
+// How long an answer is waited for before it counts as missing: the transmit power, a key and a
+// brightness read in the window, before the view says no answer came; in mesh-cli every command
+// without --timeout (or within), an expect for its value, and probe's exchanges.
 constexpr int kReadAnswerMs = 3000;
+// How long a mesh-cli command for which the module defines no answer (a set) waits after its write
+// for an acknowledgement that some firmware sends, before it counts as sent (--settle).
+constexpr int kDefaultSettleMs = 500;
 // How long the window takes an acknowledgement as the answer of a set it wrote (the module's manual
 // defines none; firmware that sends one does so at once).
 constexpr int kSetAcknowledgementMs = 3000;

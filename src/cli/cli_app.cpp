@@ -3,14 +3,9 @@
 #include "base/console_limits.h"
 #include "base/stop_signals.h"
 #include "cli/cli_options.h"
-#include "cli/decode.h"
 #include "cli/junit_file.h"
-#include "cli/measure_cli.h"
-#include "cli/monitor.h"
-#include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
-#include "cli/shell.h"
 #include "cli/step_runner.h"
 #include "commands/key_hiding.h"
 #include "protocol/describe.h"
@@ -51,17 +46,6 @@ QString usb_id_text(const SerialPortFacts &port)
     return QStringLiteral("USB %1:%2").arg(*port.vendor_id, 4, 16, QLatin1Char('0')).arg(product);
 }
 
-// A message that repeats what was typed, with the keys typed hidden unless --show-keys.
-QString typed_text(const QString &text, protocol::KeyVisibility keys)
-{
-    return printable(keys == protocol::KeyVisibility::Hidden ? hide_keys_in_text(text) : text);
-}
-
-protocol::KeyVisibility key_visibility(const Invocation &invocation)
-{
-    return invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
-}
-
 int usage_error(const CliOutput &output, const QString &message, protocol::KeyVisibility keys)
 {
     output.err(
@@ -69,45 +53,22 @@ int usage_error(const CliOutput &output, const QString &message, protocol::KeyVi
     return kExitUsage;
 }
 
-int show_help(const Invocation &invocation, const CliOutput &output)
+QJsonObject port_object(const SerialPortFacts &port)
 {
-    const std::optional<QString> help = topic_help(invocation.help_topic);
-    if (!help) {
-        output.err(QStringLiteral("mesh-cli: no help on %1; mesh-cli --help lists the commands\n")
-                       .arg(typed_text(invocation.help_topic, key_visibility(invocation))));
-        return kExitUsage;
-    }
-    output.out(*help);
-    return kExitPassed;
-}
-
-int list_ports(const Invocation &invocation, const CliOutput &output)
-{
-    const QVector<SerialPortFacts> ports = available_port_facts();
-    for (const SerialPortFacts &port : ports) {
-        if (!invocation.json) {
-            output.out(port_line(port) + QLatin1Char('\n'));
-            continue;
-        }
-        QJsonObject object;
-        object.insert(QStringLiteral("port"), port.system_location);
-        object.insert(QStringLiteral("name"), port.port_name);
-        if (port.vendor_id)
-            object.insert(QStringLiteral("usb_vendor"),
-                          QStringLiteral("%1").arg(*port.vendor_id, 4, 16, QLatin1Char('0')));
-        if (port.product_id)
-            object.insert(QStringLiteral("usb_product"),
-                          QStringLiteral("%1").arg(*port.product_id, 4, 16, QLatin1Char('0')));
-        object.insert(QStringLiteral("serial_number"), port.serial_number);
-        object.insert(QStringLiteral("manufacturer"), port.manufacturer);
-        object.insert(QStringLiteral("description"), port.description);
-        object.insert(QStringLiteral("usb_adapter"), is_usb_adapter(port));
-        output.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-                   QLatin1Char('\n'));
-    }
-    if (ports.isEmpty())
-        output.err(QStringLiteral("mesh-cli: no serial port found\n"));
-    return kExitPassed;
+    QJsonObject object;
+    object.insert(QStringLiteral("port"), port.system_location);
+    object.insert(QStringLiteral("name"), port.port_name);
+    if (port.vendor_id)
+        object.insert(QStringLiteral("usb_vendor"),
+                      QStringLiteral("%1").arg(*port.vendor_id, 4, 16, QLatin1Char('0')));
+    if (port.product_id)
+        object.insert(QStringLiteral("usb_product"),
+                      QStringLiteral("%1").arg(*port.product_id, 4, 16, QLatin1Char('0')));
+    object.insert(QStringLiteral("serial_number"), port.serial_number);
+    object.insert(QStringLiteral("manufacturer"), port.manufacturer);
+    object.insert(QStringLiteral("description"), port.description);
+    object.insert(QStringLiteral("usb_adapter"), is_usb_adapter(port));
+    return object;
 }
 
 // A one-shot command's result: its value on standard output, a failure's reason on standard error.
@@ -160,9 +121,7 @@ public:
         // From here on Ctrl-C (or a CI server's SIGTERM) ends the step under way and the run with
         // their reports complete: the TAP stream bails out, the JUnit file is written.
         m_stop_signals.emplace();
-        if (const std::optional<int> code = open_reports())
-            return *code;
-        if (const std::optional<int> code = open_port())
+        if (const std::optional<int> code = open_link())
             return *code;
         run_loop();
         return finish();
@@ -170,9 +129,9 @@ public:
 
 private:
     std::optional<int> read_steps();
-    std::optional<int> open_reports();
+    std::optional<int> open_junit();
     void make_runner();
-    std::optional<int> open_port();
+    std::optional<int> open_link();
     void run_loop();
     int finish();
     bool finish_junit();
@@ -184,8 +143,7 @@ private:
     ScriptParse m_parse;
     std::optional<StopSignals> m_stop_signals;
     std::optional<JUnitFile> m_junit;
-    protocol::CaptureFile m_capture;
-    PortDevice m_port{nullptr};
+    ModuleLink m_link;
     std::optional<StepRunner> m_runner;
     int m_stop_signal = 0;
     // Only what the reports need is kept: the counts, the step of a one-shot command, and the
@@ -233,13 +191,8 @@ std::optional<int> StepRun::read_steps()
     return std::nullopt;
 }
 
-std::optional<int> StepRun::open_reports()
+std::optional<int> StepRun::open_junit()
 {
-    const QString capture_problem = open_cli_capture(m_capture, m_invocation);
-    if (!capture_problem.isEmpty()) {
-        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
-        return kExitReport;
-    }
     if (m_invocation.junit_path.isEmpty())
         return std::nullopt;
     m_junit.emplace(m_invocation.junit_path);
@@ -254,34 +207,36 @@ std::optional<int> StepRun::open_reports()
 void StepRun::make_runner()
 {
     RunSettings settings = run_settings(m_invocation);
-    if (m_capture.is_open())
-        settings.capture = &m_capture;
-    m_runner.emplace(&m_port, settings);
+    settings.capture = m_link.capture_file();
+    m_runner.emplace(&m_link.port, settings);
     QObject::connect(&*m_stop_signals, &StopSignals::received, [this](int signal_number) {
         if (m_stop_signal == 0)
             m_stop_signal = signal_number;
         m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(m_stop_signal)));
         // A frame handed to the port and not yet written stays unwritten.
-        if (m_port.is_open())
-            m_port.discard_output();
+        if (m_link.port.is_open())
+            m_link.port.discard_output();
     });
     // A signal that came while the port was being opened is read before the first write.
     QObject::connect(&*m_runner, &StepRunner::about_to_write, &*m_stop_signals,
                      &StopSignals::deliver_pending);
 }
 
-std::optional<int> StepRun::open_port()
+// The capture first, then the JUnit file, then the runner: a signal that comes while the port is
+// being opened is kept for it.
+std::optional<int> StepRun::open_link()
 {
-    // The runner first: a signal that comes while the port is being opened is kept for it.
-    make_runner();
-    const QString problem = open_cli_port(&m_port, m_invocation, m_output);
-    if (problem.isEmpty())
-        return std::nullopt;
-    m_output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
+    const std::optional<int> code =
+        open_module_link(m_link, m_invocation, m_output, [this]() -> std::optional<int> {
+            if (const std::optional<int> junit_code = open_junit())
+                return junit_code;
+            make_runner();
+            return std::nullopt;
+        });
     // Nothing ran: no report is left behind that a CI server would read as an empty run.
-    if (m_junit)
+    if (code == kExitPort && m_junit)
         m_junit->discard();
-    return kExitPort;
+    return code;
 }
 
 void StepRun::run_loop()
@@ -314,8 +269,8 @@ void StepRun::run_loop()
     m_runner->start(&m_parse.script);
     loop.exec();
     m_seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (m_port.is_open())
-        drain_and_close(&m_port, console::kDrainBeforeCloseMs);
+    if (m_link.port.is_open())
+        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
 }
 
 int StepRun::finish()
@@ -329,7 +284,7 @@ int StepRun::finish()
         m_output.out(tap_footer(m_steps_run, m_runner->stopped_early(), bail_out_reason));
     }
     bool report_written = finish_junit();
-    if (capture_failed(m_capture, m_invocation, m_output))
+    if (capture_failed(m_link.capture, m_invocation, m_output))
         report_written = false;
     const int code = outcome_exit_code();
     return report_written ? code : with_report_problem(code);
@@ -369,15 +324,9 @@ int StepRun::outcome_exit_code()
     return kExitFailed;
 }
 
-int run_steps(const Invocation &invocation, const CliOutput &output)
-{
-    StepRun run(invocation, output);
-    return run.exec();
-}
-
-} // namespace
-
-QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliOutput &output)
+// Opens the port of --port (or the one USB adapter) with --baud, and takes what was waiting in
+// it. Empty, or why it could not.
+QString open_port(PortDevice *port, const Invocation &invocation, const CliOutput &output)
 {
     // The system's ports are enumerated only when no port is named.
     const PortChoice choice =
@@ -405,17 +354,83 @@ QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliO
     const QByteArray stale =
         port->is_network() ? QByteArray() : take_waiting_bytes(port->serial_port());
     if (invocation.verbose && !stale.isEmpty()) {
-        const protocol::KeyVisibility keys =
-            invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
         output.err(QStringLiteral("discarded %1 bytes that were waiting in the port:\n")
                        .arg(stale.size()));
         for (const protocol::ParsedItem &item :
              protocol::parse_frames(protocol::Direction::FromModule, stale)) {
-            output.err(QStringLiteral("<- %1 (discarded)\n")
-                           .arg(printable(item_line(received_item(item, keys)))));
+            output.err(
+                QStringLiteral("<- %1 (discarded)\n")
+                    .arg(printable(item_line(received_item(item, key_visibility(invocation))))));
         }
     }
     return QString();
+}
+
+// Opens --capture's file, if one is named. Empty, or why it could not.
+QString open_capture(protocol::CaptureFile &capture, const Invocation &invocation)
+{
+    if (invocation.capture_path.isEmpty())
+        return QString();
+    if (capture.open(invocation.capture_path,
+                     QStringLiteral("mesh-cli %1").arg(QStringLiteral(MESH_CONSOLE_VERSION)),
+                     key_visibility(invocation)))
+        return QString();
+    return QStringLiteral("cannot write the capture %1: %2")
+        .arg(printable(invocation.capture_path), capture.error_text());
+}
+
+} // namespace
+
+std::optional<int> open_module_link(ModuleLink &link, const Invocation &invocation,
+                                    const CliOutput &output, const BeforePort &before_port)
+{
+    const QString capture_problem = open_capture(link.capture, invocation);
+    if (!capture_problem.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
+        return kExitReport;
+    }
+    if (before_port) {
+        if (const std::optional<int> code = before_port())
+            return code;
+    }
+    const QString port_problem = open_port(&link.port, invocation, output);
+    if (!port_problem.isEmpty()) {
+        output.err(QStringLiteral("mesh-cli: %1\n").arg(port_problem));
+        return kExitPort;
+    }
+    return std::nullopt;
+}
+
+int run_steps(const Invocation &invocation, const CliOutput &output)
+{
+    StepRun run(invocation, output);
+    return run.exec();
+}
+
+int list_ports(const Invocation &invocation, const CliOutput &output)
+{
+    const QVector<SerialPortFacts> ports = available_port_facts();
+    for (const SerialPortFacts &port : ports) {
+        if (invocation.json)
+            output.out(
+                QString::fromUtf8(QJsonDocument(port_object(port)).toJson(QJsonDocument::Compact)) +
+                QLatin1Char('\n'));
+        else
+            output.out(port_line(port) + QLatin1Char('\n'));
+    }
+    if (ports.isEmpty())
+        output.err(QStringLiteral("mesh-cli: no serial port found\n"));
+    return kExitPassed;
+}
+
+protocol::KeyVisibility key_visibility(const Invocation &invocation)
+{
+    return invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+}
+
+QString typed_text(const QString &text, protocol::KeyVisibility keys)
+{
+    return printable(keys == protocol::KeyVisibility::Hidden ? hide_keys_in_text(text) : text);
 }
 
 int with_report_problem(int code)
@@ -431,19 +446,6 @@ bool capture_failed(const protocol::CaptureFile &capture, const Invocation &invo
     output.err(QStringLiteral("mesh-cli: writing the capture %1 failed: %2\n")
                    .arg(printable(invocation.capture_path), capture.error_text()));
     return true;
-}
-
-QString open_cli_capture(protocol::CaptureFile &capture, const Invocation &invocation)
-{
-    if (invocation.capture_path.isEmpty())
-        return QString();
-    const protocol::KeyVisibility keys =
-        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
-    if (capture.open(invocation.capture_path,
-                     QStringLiteral("mesh-cli %1").arg(QStringLiteral(MESH_CONSOLE_VERSION)), keys))
-        return QString();
-    return QStringLiteral("cannot write the capture %1: %2")
-        .arg(printable(invocation.capture_path), capture.error_text());
 }
 
 PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports)
@@ -500,34 +502,7 @@ int run_action(const QStringList &arguments, const CliOutput &output)
                            show_keys ? protocol::KeyVisibility::Shown
                                      : protocol::KeyVisibility::Hidden);
     }
-    const Invocation &invocation = parse.invocation;
-    switch (invocation.action) {
-    case Action::Help:
-        return show_help(invocation, output);
-    case Action::Version:
-        output.out(QStringLiteral("mesh-cli %1\n").arg(QStringLiteral(MESH_CONSOLE_VERSION)));
-        return kExitPassed;
-    case Action::Ports:
-        return list_ports(invocation, output);
-    case Action::Decode:
-        return run_decode(invocation, output);
-    case Action::Run:
-    case Action::Command:
-        return run_steps(invocation, output);
-    case Action::Probe:
-        return run_probe(invocation, output);
-    case Action::Monitor:
-        return run_monitor(invocation, output);
-    case Action::Measure:
-        return run_measure(invocation, output);
-    case Action::Shell:
-        return run_shell(invocation, output);
-    case Action::Words:
-        output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
-                   QLatin1Char('\n'));
-        return kExitPassed;
-    }
-    return kExitUsage;
+    return action_run(parse.invocation.action)(parse.invocation, output);
 }
 
 } // namespace

@@ -4,16 +4,16 @@
 // port, runs the steps in an event loop and reports. Needs a QCoreApplication.
 
 #include "protocol/capture_file.h"
+#include "protocol/describe.h"
+#include "serial/port_device.h"
 #include "serial/port_order.h"
 
-#include <QSerialPort>
-
-class PortDevice;
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 struct Invocation;
 
@@ -41,14 +41,28 @@ struct PortChoice
 // The port named with --port, else the one USB serial adapter among the ports.
 PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports);
 
-// Opens the port of --port (or the one USB adapter) for mesh-cli with --baud, and takes what was
-// waiting in it before (shown on standard error with -v: an old answer is never a new one). Empty,
-// or why it could not: "cannot open /dev/ttyUSB0: in use by another program (pid 812, minicom)".
-QString open_cli_port(PortDevice *port, const Invocation &invocation, const CliOutput &output);
+// What an action that talks to the module opens: --capture's file and the port.
+struct ModuleLink
+{
+    protocol::CaptureFile capture;
+    PortDevice port{nullptr};
 
-// Opens --capture's file, if one is named, before anything is sent. Empty, or why it could not:
-// "cannot write the capture /x/y.pcapng: No such file or directory".
-QString open_cli_capture(protocol::CaptureFile &capture, const Invocation &invocation);
+    // The capture to write to, or nullptr without --capture.
+    protocol::CaptureFile *capture_file() { return capture.is_open() ? &capture : nullptr; }
+};
+
+// Opens the link of every action that talks to the module, before anything is sent: first
+// --capture's file, if one is named, then the port of --port (or the one USB adapter) with --baud,
+// taking what was waiting in it (shown on standard error with -v: an old answer is never a new
+// one). before_port, if given, runs between the two: what must be in place before the port opens
+// (a report file, a runner that keeps a signal that comes meanwhile); an exit code from it ends
+// the opening there. Nothing when everything is open; else the exit code, with the reason on
+// standard error: 4 for the capture ("cannot write the capture /x/y.pcapng: No such file or
+// directory"), 3 for the port ("cannot open /dev/ttyUSB0: in use by another program (pid 812,
+// minicom)").
+using BeforePort = std::function<std::optional<int>()>;
+std::optional<int> open_module_link(ModuleLink &link, const Invocation &invocation,
+                                    const CliOutput &output, const BeforePort &before_port = {});
 
 // After a run: whether --capture's file failed on the way (a full disk); the failure is then said
 // on standard error, "mesh-cli: writing the capture x.pcapng failed: No space left on device".
@@ -62,3 +76,15 @@ int with_report_problem(int code);
 
 // One line per port for mesh-cli ports.
 QString port_line(const SerialPortFacts &port);
+
+// mesh-cli ports: every serial port, a line or a JSON object each.
+int list_ports(const Invocation &invocation, const CliOutput &output);
+
+// mesh-cli run and a one-shot command: the steps checked, run and reported.
+int run_steps(const Invocation &invocation, const CliOutput &output);
+
+// Whether the keys in what mesh-cli prints are hidden (without --show-keys).
+protocol::KeyVisibility key_visibility(const Invocation &invocation);
+// A message that repeats what was typed, with the keys typed hidden unless keys says Shown; every
+// message that does goes through it.
+QString typed_text(const QString &text, protocol::KeyVisibility keys);

@@ -93,6 +93,107 @@ struct FieldWords
     int key = -1;
 };
 
+// A problem in the word at (-1: the command as a whole); false, to end the parse.
+bool refuse(CommandParse &parse, int at, const QString &problem)
+{
+    parse.problem_word = at;
+    parse.problem = problem;
+    return false;
+}
+
+// The form whose arguments count words fit, the last of them; nullptr and the problem when none
+// does.
+const CommandEntry *fitting_form(const QVector<const CommandEntry *> &forms, int count,
+                                 int first_argument, CommandParse &parse)
+{
+    const CommandEntry *entry = nullptr;
+    for (const CommandEntry *form : forms) {
+        if (arity_fits(*form, count))
+            entry = form;
+    }
+    if (entry)
+        return entry;
+    int most = 0;
+    for (const CommandEntry *form : forms)
+        most = qMax(most, int(form->arguments.size()));
+    const bool too_many = count > most;
+    refuse(parse, too_many ? first_argument + most : -1,
+           QStringLiteral("%1 arguments; usage: %2")
+               .arg(too_many ? QStringLiteral("too many") : QStringLiteral("missing"),
+                    usage_of_forms(forms)));
+    return nullptr;
+}
+
+// The argument word at into the command's fields; false with the problem.
+bool take_argument(ArgumentKind kind, const QStringList &words, int at,
+                   const CommandContext &context, CliCommand &command, FieldWords &field_words,
+                   CommandParse &parse)
+{
+    const QString &word = words.at(at);
+    switch (kind) {
+    case ArgumentKind::Node:
+        field_words.node = at;
+        if (word != node_variable()) {
+            command.inputs.node_address = word;
+        } else if (context.node_variable_allowed) {
+            command.node_from_variable = true;
+        } else {
+            return refuse(parse, at,
+                          QStringLiteral("$node has no value here: a scan sets it, and so does "
+                                         "each node { }"));
+        }
+        break;
+    case ArgumentKind::Group:
+        field_words.group = at;
+        command.inputs.group_address = word;
+        break;
+    case ArgumentKind::Level: {
+        const std::optional<int> level = parse_level(word);
+        if (!level)
+            return refuse(parse, at,
+                          QStringLiteral("the level must be a whole number from 0 to 10"));
+        command.inputs.node_level = *level;
+        command.inputs.group_level = *level;
+        break;
+    }
+    case ArgumentKind::Power: {
+        const std::optional<QString> power = parse_power(word);
+        if (!power)
+            return refuse(parse, at, power_problem());
+        command.inputs.rf_power = *power;
+        break;
+    }
+    case ArgumentKind::Key:
+        // The key may be one quoted word or sixteen pairs; the key check sees them joined.
+        field_words.key = at;
+        command.inputs.net_key = words.mid(at).join(QLatin1Char(' '));
+        command.inputs.app_key = command.inputs.net_key;
+        break;
+    }
+    return true;
+}
+
+// The window's checks of the fields, and --yes for what the module keeps for good; false with
+// the problem.
+bool check_fields(const CliCommand &command, const CommandEntry &entry,
+                  const FieldWords &field_words, const CommandContext &context, CommandParse &parse)
+{
+    const CommandPlan plan = plan_cli_command(command, QStringLiteral("0000"));
+    switch (plan.problem) {
+    case FieldProblem::NodeAddress:
+        return refuse(parse, field_words.node, field_problem_text(plan.problem));
+    case FieldProblem::GroupAddress:
+        return refuse(parse, field_words.group, field_problem_text(plan.problem));
+    case FieldProblem::Key:
+        return refuse(parse, field_words.key, field_problem_text(plan.problem));
+    case FieldProblem::None:
+        break;
+    }
+    if (needs_confirmation(plan.frame) && !context.confirmed)
+        return refuse(parse, -1, confirmation_problem(entry));
+    return true;
+}
+
 } // namespace
 
 QString node_variable()
@@ -111,103 +212,21 @@ CommandParse parse_command(const QStringList &words, const CommandContext &conte
     parse.known = true;
 
     const int first_argument = forms.first()->subword.isEmpty() ? 1 : 2;
-    const int count = words.size() - first_argument;
-    const CommandEntry *entry = nullptr;
-    for (const CommandEntry *form : forms) {
-        if (arity_fits(*form, count))
-            entry = form;
-    }
-    if (!entry) {
-        int most = 0;
-        for (const CommandEntry *form : forms)
-            most = qMax(most, int(form->arguments.size()));
-        const bool too_many = count > most;
-        parse.problem_word = too_many ? first_argument + most : -1;
-        parse.problem = QStringLiteral("%1 arguments; usage: %2")
-                            .arg(too_many ? QStringLiteral("too many") : QStringLiteral("missing"),
-                                 usage_of_forms(forms));
+    const CommandEntry *entry =
+        fitting_form(forms, words.size() - first_argument, first_argument, parse);
+    if (!entry)
         return parse;
-    }
-
     CliCommand command;
     command.command = entry->command;
     command.text = words.join(QLatin1Char(' '));
     FieldWords field_words;
     for (int i = 0; i < entry->arguments.size(); ++i) {
-        const int at = first_argument + i;
-        const QString &word = words.at(at);
-        switch (entry->arguments.at(i)) {
-        case ArgumentKind::Node:
-            field_words.node = at;
-            if (word == node_variable()) {
-                if (!context.node_variable_allowed) {
-                    parse.problem_word = at;
-                    parse.problem = QStringLiteral(
-                        "$node has no value here: a scan sets it, and so does each node { }");
-                    return parse;
-                }
-                command.node_from_variable = true;
-            } else {
-                command.inputs.node_address = word;
-            }
-            break;
-        case ArgumentKind::Group:
-            field_words.group = at;
-            command.inputs.group_address = word;
-            break;
-        case ArgumentKind::Level: {
-            const std::optional<int> level = parse_level(word);
-            if (!level) {
-                parse.problem_word = at;
-                parse.problem = QStringLiteral("the level must be a whole number from 0 to 10");
-                return parse;
-            }
-            command.inputs.node_level = *level;
-            command.inputs.group_level = *level;
-            break;
-        }
-        case ArgumentKind::Power: {
-            const std::optional<QString> power = parse_power(word);
-            if (!power) {
-                parse.problem_word = at;
-                parse.problem = power_problem();
-                return parse;
-            }
-            command.inputs.rf_power = *power;
-            break;
-        }
-        case ArgumentKind::Key:
-            // The key may be one quoted word or sixteen pairs; the key check sees them joined.
-            field_words.key = at;
-            command.inputs.net_key = words.mid(at).join(QLatin1Char(' '));
-            command.inputs.app_key = command.inputs.net_key;
-            break;
-        }
+        if (!take_argument(entry->arguments.at(i), words, first_argument + i, context, command,
+                           field_words, parse))
+            return parse;
     }
-
-    const CommandPlan plan = plan_cli_command(command, QStringLiteral("0000"));
-    if (plan.problem != FieldProblem::None) {
-        switch (plan.problem) {
-        case FieldProblem::NodeAddress:
-            parse.problem_word = field_words.node;
-            break;
-        case FieldProblem::GroupAddress:
-            parse.problem_word = field_words.group;
-            break;
-        case FieldProblem::Key:
-            parse.problem_word = field_words.key;
-            break;
-        case FieldProblem::None:
-            break;
-        }
-        parse.problem = field_problem_text(plan.problem);
-        return parse;
-    }
-    if (needs_confirmation(plan.frame) && !context.confirmed) {
-        parse.problem = confirmation_problem(*entry);
-        return parse;
-    }
-    parse.command = command;
+    if (check_fields(command, *entry, field_words, context, parse))
+        parse.command = command;
     return parse;
 }
 
@@ -247,7 +266,7 @@ QString answer_text(const CommandEntry &entry)
                    "             that some firmware sends: \"done\", or a failure (fails);\n"
                    "             without one prints \"sent, no answer\" (fails with "
                    "--require-answer)")
-            .arg(kDefaultSettleMs);
+            .arg(console::kDefaultSettleMs);
     case protocol::AnswerKind::ScanResult:
         return QStringLiteral("the scan result, within %1 s; prints the new node's address, or "
                               "\"none\" (and fails) when no device was found")

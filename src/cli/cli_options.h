@@ -1,7 +1,9 @@
 #pragma once
 
 // mesh-cli's command line: the action, its words and the options, checked before any port is
-// touched; and the manual (--help, help TOPIC).
+// touched. Two tables hold it: the options (each with its text in --help and the actions it goes
+// with) and the actions (each with its name, the words after it, its own check and the function
+// that runs it). The manual is cli_help.h's.
 
 #include "base/console_limits.h"
 #include "protocol/frame_parser.h"
@@ -18,8 +20,6 @@ constexpr int kExitFailed = 1; // a step failed, or no answer came
 constexpr int kExitUsage = 2;  // a usage, field or script error: nothing was sent
 constexpr int kExitPort = 3;   // the port cannot be opened or was lost
 constexpr int kExitReport = 4; // standard output or the JUnit file could not be written
-
-constexpr int kMaxMeasureCount = 10000000;
 
 enum class Action {
     Help,
@@ -40,8 +40,8 @@ struct MeasureOptions
 {
     QVector<quint16> nodes; // --nodes; empty with --all
     bool all_nodes = false;
-    int count = 100;
-    int interval_ms = 200;
+    int count = console::kDefaultMeasureCount;
+    int interval_ms = console::kDefaultMeasureIntervalMs;
     bool subscriptions = false; // --read subscriptions; else the lightness
     QString plot_path;
     QString csv_path;
@@ -85,19 +85,16 @@ struct InvocationParse
 // The arguments after the program name.
 InvocationParse parse_invocation(const QStringList &arguments);
 
+// The function that runs the action, from the action table: the exit code.
+struct CliOutput;
+using ActionRun = int (*)(const Invocation &invocation, const CliOutput &output);
+ActionRun action_run(Action action);
+
 // What a run of steps takes from the command line (run, a command, the shell).
 struct RunSettings;
 RunSettings run_settings(const Invocation &invocation);
 
-QString overview_help();
-
-// The words the shell completion offers, one a line, taken from the tables that the parser and
-// --help use, so that the completion never lists a command the program does not know:
-//   commands  every command form as in --help ("rf-power set POWER", "run FILE")
-//   options   every option, with its value's name ("--port PATH")
-//   powers    the transmit powers
-//   topics    the help topics
-// Asked for by the hidden option --list-words KIND, alone on the command line.
-std::optional<QStringList> completion_words(const QString &kind);
-// help COMMAND, help run (the script language), help send, help decode, help ports.
-std::optional<QString> topic_help(const QString &topic);
+// The Options part of --help: the label in a column of its own, the text beside it.
+QString option_list();
+// Every option with its value's name ("--port PATH"), and the short names ("-v").
+QStringList option_words();

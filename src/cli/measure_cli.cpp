@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int kPlotTimeoutMs = 60000;
-
 QString node_text(quint16 node)
 {
     return QStringLiteral("%1").arg(node, 4, 16, QLatin1Char('0')).toUpper();
@@ -289,7 +287,7 @@ int run_plot(const QString &program, const QString &lines_path, const QString &o
     plot.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     plot.start(program,
                {QStringLiteral("--output"), output_path, QStringLiteral("--title"), title});
-    if (!plot.waitForStarted() || !plot.waitForFinished(kPlotTimeoutMs) ||
+    if (!plot.waitForStarted() || !plot.waitForFinished(console::kPlotDrawMaxMs) ||
         plot.exitStatus() != QProcess::NormalExit || plot.exitCode() != 0) {
         output.err(
             QStringLiteral("mesh-cli: mesh-plot could not draw %1 (%2)\n")
@@ -297,101 +295,6 @@ int run_plot(const QString &program, const QString &lines_path, const QString &o
                                                  ? QStringLiteral("exit %1").arg(plot.exitCode())
                                                  : plot.errorString()));
         return kExitReport;
-    }
-    return kExitPassed;
-}
-
-struct ProvisionedDevice
-{
-    quint16 device = 0;
-    quint16 address = 0;
-    double ms = 0;
-};
-
-int run_provisioning(LineReader &reader, const Invocation &invocation, const CliOutput &output,
-                     const int &stop_signal, QEventLoop *&running_loop)
-{
-    const QByteArray frame =
-        plan_command(Command::StartScan, CommandInputs{}, ResponseFlags{}).frame;
-    const protocol::Frame command =
-        protocol::parse_frames(protocol::Direction::ToModule, frame).first().frame;
-    QVector<ProvisionedDevice> devices;
-    QVector<double> times;
-    QString failure;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        QEventLoop loop;
-        std::optional<protocol::ScanResult> result;
-        double started = double(clock.nsecsElapsed()) / 1e6;
-        double answered_at = 0;
-        reader.clock = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
-        reader.on_frame = [&](const protocol::Frame &answer, double at) {
-            if (result || answer.family != protocol::FrameFamily::Gateway ||
-                !protocol::answers(command, answer))
-                return;
-            result = protocol::decode_scan_result(answer.parameters);
-            answered_at = at;
-            loop.quit();
-        };
-        reader.on_port_lost = [&loop] { loop.quit(); };
-        QTimer::singleShot(invocation.timeout_ms.value_or(console::kScanWindowMs), &loop,
-                           &QEventLoop::quit);
-        if (stop_signal != 0 || !reader.write(frame))
-            break;
-        running_loop = &loop;
-        loop.exec();
-        running_loop = nullptr;
-        if (stop_signal != 0 || !reader.problem().isEmpty())
-            break;
-        if (!result) {
-            failure = QStringLiteral("no scan result within %1 ms")
-                          .arg(invocation.timeout_ms.value_or(console::kScanWindowMs));
-            break;
-        }
-        if (!result->found)
-            break;
-        const ProvisionedDevice device{result->device, result->address, answered_at - started};
-        devices.append(device);
-        times.append(device.ms);
-        if (invocation.json) {
-            QJsonObject object;
-            object.insert(QStringLiteral("device"), node_text(device.device));
-            object.insert(QStringLiteral("address"), node_text(device.address));
-            object.insert(QStringLiteral("ms"), ms_value(device.ms));
-            output.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-                       QLatin1Char('\n'));
-        } else {
-            output.out(
-                QStringLiteral("device %1 -> %2  %3 ms\n")
-                    .arg(node_text(device.device), node_text(device.address), ms_text(device.ms)));
-        }
-    }
-    reader.on_frame = nullptr;
-    if (invocation.json) {
-        QJsonObject summary;
-        summary.insert(QStringLiteral("devices"), devices.size());
-        summary.insert(QStringLiteral("p50_ms"), ms_value(measure::percentile(times, 50)));
-        summary.insert(QStringLiteral("max_ms"), ms_value(measure::percentile(times, 100)));
-        output.out(
-            QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("provisioning"), summary}})
-                                  .toJson(QJsonDocument::Compact)) +
-            QLatin1Char('\n'));
-    } else {
-        output.out(QStringLiteral("%1 device(s) provisioned, p50 %2 ms, max %3 ms\n")
-                       .arg(devices.size())
-                       .arg(ms_text(measure::percentile(times, 50)),
-                            ms_text(measure::percentile(times, 100))));
-    }
-    if (!reader.problem().isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(reader.problem())));
-        return kExitPort;
-    }
-    if (stop_signal != 0)
-        return exit_code_for_signal(stop_signal);
-    if (!failure.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: measure --provisioning: %1\n").arg(failure));
-        return kExitFailed;
     }
     return kExitPassed;
 }
@@ -475,186 +378,272 @@ QString find_mesh_plot()
     return QStandardPaths::findExecutable(QStringLiteral("mesh-plot"));
 }
 
-int run_measure(const Invocation &invocation, const CliOutput &terminal_output)
+namespace {
+
+struct ProvisionedDevice
 {
-    ProgressLine progress(terminal_output);
-    const CliOutput output = progress.around();
-    const MeasureOptions &options = invocation.measure;
-    // Everything that can be checked before the first frame is: a run of minutes is not thrown
-    // away at its end for want of a program or a writable file.
-    QString plot_program;
-    Outputs files;
-    if (!options.plot_path.isEmpty()) {
-        plot_program = find_mesh_plot();
-        if (plot_program.isEmpty()) {
-            output.err(QStringLiteral("mesh-cli: --plot needs mesh-plot, which is neither at %1 "
-                                      "nor on PATH\n")
-                           .arg(mesh_plot_places().join(QLatin1String(", "))));
+    quint16 device = 0;
+    quint16 address = 0;
+    double ms = 0; // from the scan's start to its result
+};
+
+// A scan of measure --provisioning: its result, and when it came.
+struct ScanRound
+{
+    bool stopped = false; // a signal came, the port went or the scan could not be written
+    std::optional<protocol::ScanResult> result;
+    double ms = 0;
+};
+
+// mesh-cli measure from its options to its exit code, one stage at a time: the report files, the
+// capture and the port, the nodes, the requests, the reports. A stage that ends the run gives its
+// exit code.
+class Measurement
+{
+public:
+    Measurement(const Invocation &run_invocation, const CliOutput &terminal_output)
+        : m_invocation(run_invocation)
+        , m_options(run_invocation.measure)
+        , m_progress(terminal_output)
+        , m_output(m_progress.around())
+    {}
+
+    int exec()
+    {
+        // Everything that can be checked before the first frame is: a run of minutes is not
+        // thrown away at its end for want of a program or a writable file.
+        if (const std::optional<int> code = open_files())
+            return *code;
+        if (const std::optional<int> code = open_link())
+            return *code;
+        if (m_options.provisioning)
+            return run_provisioning();
+        if (const std::optional<int> code = choose_nodes())
+            return *code;
+        run_requests();
+        report();
+        return finish();
+    }
+
+private:
+    std::optional<int> open_files();
+    std::optional<int> open_link();
+    std::optional<int> choose_nodes();
+    void run_requests();
+    void take_sample(const measure::Sample &sample);
+    void report();
+    void report_verdicts(const QMap<quint16, measure::NodeSummary> &summaries);
+    int finish();
+    bool finish_files();
+    bool draw_plot();
+    int run_provisioning();
+    ScanRound scan_once(const QByteArray &frame, const protocol::Frame &command);
+    void show_device(const ProvisionedDevice &device);
+    void show_provisioning_summary(const QVector<double> &times);
+    int provisioning_exit(const QString &failure);
+
+    const Invocation &m_invocation;
+    const MeasureOptions &m_options;
+    ProgressLine m_progress;
+    const CliOutput m_output; // around the progress line
+    QString m_plot_program;
+    Outputs m_files;
+    ModuleLink m_link;
+    std::optional<StopSignals> m_stop_signals;
+    int m_stop_signal = 0;
+    std::optional<LineReader> m_reader;
+    QEventLoop *m_running_loop = nullptr; // a signal ends it
+    std::function<void()> m_stop_run;
+    QElapsedTimer m_clock; // the provisioning's times
+    QVector<quint16> m_nodes;
+    // Only what the summary needs: the count of requests and the latencies of the answers.
+    QMap<quint16, int> m_requests;
+    QMap<quint16, QVector<double>> m_latencies;
+    QDateTime m_started;
+    double m_seconds = 0;
+    measure::NodeSummary m_overall;
+    QByteArray m_summary_line;
+    bool m_any_missed = false;
+    bool m_capture_lost = false;
+};
+
+std::optional<int> Measurement::open_files()
+{
+    if (!m_options.plot_path.isEmpty()) {
+        m_plot_program = find_mesh_plot();
+        if (m_plot_program.isEmpty()) {
+            m_output.err(QStringLiteral("mesh-cli: --plot needs mesh-plot, which is neither at %1 "
+                                        "nor on PATH\n")
+                             .arg(mesh_plot_places().join(QLatin1String(", "))));
             return kExitUsage;
         }
-        files.plot_lines.emplace();
-        if (!files.plot_lines->open()) {
-            output.err(QStringLiteral("mesh-cli: cannot make a temporary file for mesh-plot: %1\n")
-                           .arg(files.plot_lines->errorString()));
+        m_files.plot_lines.emplace();
+        if (!m_files.plot_lines->open()) {
+            m_output.err(
+                QStringLiteral("mesh-cli: cannot make a temporary file for mesh-plot: %1\n")
+                    .arg(m_files.plot_lines->errorString()));
             return kExitReport;
         }
     }
-    if (!options.csv_path.isEmpty()) {
-        files.csv.emplace(options.csv_path);
-        if (!files.csv->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            !write_all(*files.csv, "node,sent_ms,latency_ms\n")) {
-            output.err(QStringLiteral("mesh-cli: cannot write %1: %2\n")
-                           .arg(printable(options.csv_path), files.csv->errorString()));
+    if (!m_options.csv_path.isEmpty()) {
+        m_files.csv.emplace(m_options.csv_path);
+        if (!m_files.csv->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !write_all(*m_files.csv, "node,sent_ms,latency_ms\n")) {
+            m_output.err(QStringLiteral("mesh-cli: cannot write %1: %2\n")
+                             .arg(printable(m_options.csv_path), m_files.csv->errorString()));
             return kExitReport;
         }
     }
-    if (!invocation.junit_path.isEmpty()) {
-        files.junit.emplace(invocation.junit_path);
-        if (!files.junit->open()) {
-            output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
-                           .arg(printable(invocation.junit_path), files.junit->error()));
+    if (!m_invocation.junit_path.isEmpty()) {
+        m_files.junit.emplace(m_invocation.junit_path);
+        if (!m_files.junit->open()) {
+            m_output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
+                             .arg(printable(m_invocation.junit_path), m_files.junit->error()));
             return kExitReport;
         }
     }
+    return std::nullopt;
+}
 
-    protocol::CaptureFile capture;
-    const QString capture_problem = open_cli_capture(capture, invocation);
-    if (!capture_problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
-        if (files.junit)
-            files.junit->discard();
-        return kExitReport;
+std::optional<int> Measurement::open_link()
+{
+    const std::optional<int> code =
+        open_module_link(m_link, m_invocation, m_output, [this]() -> std::optional<int> {
+            m_stop_signals.emplace();
+            return std::nullopt;
+        });
+    if (code) {
+        // Nothing was measured: no report is left behind that a CI server would read as a run.
+        if (m_files.junit)
+            m_files.junit->discard();
+        return code;
     }
-    StopSignals stop_signals;
-    int stop_signal = 0;
-    PortDevice port(nullptr);
-    const QString problem = open_cli_port(&port, invocation, output);
-    if (!problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
-        if (files.junit)
-            files.junit->discard();
+    m_reader.emplace(&m_link.port, m_invocation.verbose, m_output);
+    m_reader->capture = m_link.capture_file();
+    QObject::connect(&*m_stop_signals, &StopSignals::received, [this](int signal_number) {
+        if (m_stop_signal == 0)
+            m_stop_signal = signal_number;
+        if (m_stop_run)
+            m_stop_run();
+        if (m_running_loop)
+            m_running_loop->quit();
+    });
+    return std::nullopt;
+}
+
+std::optional<int> Measurement::choose_nodes()
+{
+    m_nodes = m_options.nodes;
+    if (!m_options.all_nodes)
+        return std::nullopt;
+    // The node list's own window, as the window and mesh-cli nodes collect it: --timeout is each
+    // request's, usually far shorter than the spread of the nodes' answers.
+    m_nodes = collect_nodes(*m_reader, console::kNodeListWindowMs);
+    if (!m_reader->problem().isEmpty()) {
+        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(m_reader->problem())));
         return kExitPort;
     }
-    LineReader reader(&port, invocation.verbose, output);
-    if (capture.is_open())
-        reader.capture = &capture;
-    QEventLoop *running_loop = nullptr;
-    std::function<void()> stop_run;
-    QObject::connect(&stop_signals, &StopSignals::received, [&](int signal_number) {
-        if (stop_signal == 0)
-            stop_signal = signal_number;
-        if (stop_run)
-            stop_run();
-        if (running_loop)
-            running_loop->quit();
-    });
-    if (options.provisioning) {
-        reader.on_port_lost = nullptr;
-        const int code = run_provisioning(reader, invocation, output, stop_signal, running_loop);
-        if (port.is_open())
-            drain_and_close(&port, console::kDrainBeforeCloseMs);
-        return capture_failed(capture, invocation, output) ? with_report_problem(code) : code;
+    if (m_stop_signal != 0)
+        return exit_code_for_signal(m_stop_signal);
+    if (m_nodes.isEmpty()) {
+        m_output.err(QStringLiteral("mesh-cli: measure --all: no node answered the node list\n"));
+        return kExitFailed;
     }
+    return std::nullopt;
+}
 
-    QVector<quint16> nodes = options.nodes;
-    if (options.all_nodes) {
-        // The node list's own window, as the window and mesh-cli nodes collect it: --timeout is
-        // each request's, usually far shorter than the spread of the nodes' answers.
-        nodes = collect_nodes(reader, console::kNodeListWindowMs);
-        if (!reader.problem().isEmpty()) {
-            output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(reader.problem())));
-            return kExitPort;
-        }
-        if (stop_signal != 0)
-            return exit_code_for_signal(stop_signal);
-        if (nodes.isEmpty()) {
-            output.err(QStringLiteral("mesh-cli: measure --all: no node answered the node list\n"));
-            return kExitFailed;
-        }
-    }
-
+void Measurement::run_requests()
+{
     measure::RunSettings settings;
-    settings.nodes = nodes;
-    settings.count = options.count;
-    settings.interval_ms = options.interval_ms;
-    settings.frame_gap_ms = invocation.frame_gap_ms.value_or(console::kFrameGapMs);
-    settings.timeout_ms = invocation.timeout_ms.value_or(kDefaultAnswerTimeoutMs);
+    settings.nodes = m_nodes;
+    settings.count = m_options.count;
+    settings.interval_ms = m_options.interval_ms;
+    settings.frame_gap_ms = m_invocation.frame_gap_ms.value_or(console::kFrameGapMs);
+    settings.timeout_ms = m_invocation.timeout_ms.value_or(console::kReadAnswerMs);
     settings.read =
-        options.subscriptions ? measure::ReadKind::Subscriptions : measure::ReadKind::Lightness;
-    measure::MeasureRun run(settings, [&reader](const QByteArray &bytes) { reader.write(bytes); });
-    reader.clock = [&run] { return run.now_ms(); };
-    reader.on_frame = [&run](const protocol::Frame &frame, double at) { run.on_frame(frame, at); };
-    reader.on_port_lost = [&run] { run.stop(); };
-    stop_run = [&run] { run.stop(); };
-
-    // Only what the summary needs: the count of requests and the latencies of the answers.
-    QMap<quint16, int> requests;
-    QMap<quint16, QVector<double>> latencies;
-    QObject::connect(&run, &measure::MeasureRun::sample_ready, [&](const measure::Sample &sample) {
-        progress.count(!sample.latency_ms);
-        ++requests[sample.node];
-        if (sample.latency_ms)
-            latencies[sample.node].append(*sample.latency_ms);
-        const QByteArray line = measure_sample_json(sample) + '\n';
-        if (invocation.json)
-            output.out(QString::fromUtf8(line));
-        if (files.plot_lines && !write_all(*files.plot_lines, line) && files.problem.isEmpty())
-            files.problem =
-                QStringLiteral("the lines for mesh-plot: %1").arg(files.plot_lines->errorString());
-        if (files.csv) {
-            const QByteArray row =
-                QStringLiteral("%1,%2,%3\n")
-                    .arg(node_text(sample.node))
-                    .arg(sample.sent_ms)
-                    .arg(sample.latency_ms ? QString::number(*sample.latency_ms, 'f', 3)
-                                           : QString())
-                    .toUtf8();
-            if (!write_all(*files.csv, row) && files.problem.isEmpty())
-                files.problem =
-                    QStringLiteral("%1: %2").arg(options.csv_path, files.csv->errorString());
-        }
-    });
+        m_options.subscriptions ? measure::ReadKind::Subscriptions : measure::ReadKind::Lightness;
+    measure::MeasureRun run(settings, [this](const QByteArray &bytes) { m_reader->write(bytes); });
+    m_reader->clock = [&run] { return run.now_ms(); };
+    m_reader->on_frame = [&run](const protocol::Frame &frame, double at) {
+        run.on_frame(frame, at);
+    };
+    m_reader->on_port_lost = [&run] { run.stop(); };
+    m_stop_run = [&run] { run.stop(); };
+    QObject::connect(&run, &measure::MeasureRun::sample_ready,
+                     [this](const measure::Sample &sample) { take_sample(sample); });
     QEventLoop loop;
-    running_loop = &loop;
+    m_running_loop = &loop;
     QObject::connect(&run, &measure::MeasureRun::finished, &loop, &QEventLoop::quit);
-    const QDateTime started = QDateTime::currentDateTime();
+    m_started = QDateTime::currentDateTime();
     QElapsedTimer clock;
     clock.start();
     // The event loop first: a run with nothing to send finishes inside start().
     QTimer::singleShot(0, &run, [&run] { run.start(); });
-    progress.start(int(nodes.size()) * options.count);
+    m_progress.start(int(m_nodes.size()) * m_options.count);
     loop.exec();
-    progress.stop();
-    running_loop = nullptr;
-    stop_run = nullptr;
-    reader.on_frame = nullptr;
-    reader.on_port_lost = nullptr;
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (port.is_open())
-        drain_and_close(&port, console::kDrainBeforeCloseMs);
+    m_progress.stop();
+    m_running_loop = nullptr;
+    m_stop_run = nullptr;
+    m_reader->on_frame = nullptr;
+    m_reader->on_port_lost = nullptr;
+    m_seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (m_link.port.is_open())
+        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+    m_reader->clock = nullptr;
+}
 
+void Measurement::take_sample(const measure::Sample &sample)
+{
+    m_progress.count(!sample.latency_ms);
+    ++m_requests[sample.node];
+    if (sample.latency_ms)
+        m_latencies[sample.node].append(*sample.latency_ms);
+    const QByteArray line = measure_sample_json(sample) + '\n';
+    if (m_invocation.json)
+        m_output.out(QString::fromUtf8(line));
+    Outputs &files = m_files;
+    if (files.plot_lines && !write_all(*files.plot_lines, line) && files.problem.isEmpty())
+        files.problem =
+            QStringLiteral("the lines for mesh-plot: %1").arg(files.plot_lines->errorString());
+    if (!files.csv)
+        return;
+    const QByteArray row =
+        QStringLiteral("%1,%2,%3\n")
+            .arg(node_text(sample.node))
+            .arg(sample.sent_ms)
+            .arg(sample.latency_ms ? QString::number(*sample.latency_ms, 'f', 3) : QString())
+            .toUtf8();
+    if (!write_all(*files.csv, row) && files.problem.isEmpty())
+        files.problem = QStringLiteral("%1: %2").arg(m_options.csv_path, files.csv->errorString());
+}
+
+// The table (or the JSON summary) and a verdict per node.
+void Measurement::report()
+{
     QMap<quint16, measure::NodeSummary> summaries;
     QVector<double> all_latencies;
     int all_requests = 0;
-    for (const quint16 node : qAsConst(nodes)) {
-        summaries.insert(node,
-                         measure::summarize_latencies(requests.value(node), latencies.value(node)));
-        all_requests += requests.value(node);
-        all_latencies += latencies.value(node);
+    for (const quint16 node : qAsConst(m_nodes)) {
+        summaries.insert(
+            node, measure::summarize_latencies(m_requests.value(node), m_latencies.value(node)));
+        all_requests += m_requests.value(node);
+        all_latencies += m_latencies.value(node);
     }
-    const measure::NodeSummary overall = measure::summarize_latencies(all_requests, all_latencies);
-    const QByteArray summary_line = measure_summary_json(summaries, overall) + '\n';
-    if (invocation.json)
-        output.out(QString::fromUtf8(summary_line));
+    m_overall = measure::summarize_latencies(all_requests, all_latencies);
+    m_summary_line = measure_summary_json(summaries, m_overall) + '\n';
+    if (m_invocation.json)
+        m_output.out(QString::fromUtf8(m_summary_line));
     else
-        output.out(measure_table(summaries, overall));
+        m_output.out(measure_table(summaries, m_overall));
+    report_verdicts(summaries);
+}
 
-    // One verdict per node, for TAP and JUnit.
-    const bool thresholds = options.max_p90_ms || options.min_delivery_percent;
-    bool any_missed = false;
+// One verdict per node, for TAP and JUnit.
+void Measurement::report_verdicts(const QMap<quint16, measure::NodeSummary> &summaries)
+{
     QVector<StepResult> verdicts;
     for (auto it = summaries.cbegin(); it != summaries.cend(); ++it) {
-        const QStringList missed = missed_thresholds(it.value(), options);
+        const QStringList missed = missed_thresholds(it.value(), m_options);
         StepResult verdict;
         verdict.number = int(verdicts.size()) + 1;
         // The node names the verdict and its figures are its value: a CI server keeps one case
@@ -663,66 +652,205 @@ int run_measure(const Invocation &invocation, const CliOutput &terminal_output)
         verdict.value = figures(it.value());
         verdict.status = missed.isEmpty() ? StepStatus::Passed : StepStatus::Failed;
         verdict.message = missed.join(QLatin1String("; "));
-        verdict.elapsed_ms = seconds * 1000;
-        any_missed = any_missed || !missed.isEmpty();
+        verdict.elapsed_ms = m_seconds * 1000;
+        m_any_missed = m_any_missed || !missed.isEmpty();
         verdicts.append(verdict);
-        if (files.junit)
-            files.junit->add(verdict, QStringLiteral("measure"), verdict.text);
+        if (m_files.junit)
+            m_files.junit->add(verdict, QStringLiteral("measure"), verdict.text);
         if (!missed.isEmpty())
-            output.err(QStringLiteral("mesh-cli: node %1: %2 (%3)\n")
-                           .arg(node_text(it.key()), verdict.message, figures(it.value())));
+            m_output.err(QStringLiteral("mesh-cli: node %1: %2 (%3)\n")
+                             .arg(node_text(it.key()), verdict.message, figures(it.value())));
     }
-    if (thresholds && !invocation.json) {
-        output.out(tap_header());
-        for (const StepResult &verdict : qAsConst(verdicts))
-            output.out(tap_step(verdict));
-        output.out(tap_footer(int(verdicts.size()), false, QString()));
-    }
+    const bool thresholds = m_options.max_p90_ms || m_options.min_delivery_percent;
+    if (!thresholds || m_invocation.json)
+        return;
+    m_output.out(tap_header());
+    for (const StepResult &verdict : qAsConst(verdicts))
+        m_output.out(tap_step(verdict));
+    m_output.out(tap_footer(int(verdicts.size()), false, QString()));
+}
 
-    int code = any_missed || overall.answers == 0 ? kExitFailed : kExitPassed;
-    if (overall.answers == 0 && overall.requests > 0)
-        output.err(QStringLiteral("mesh-cli: measure: no request was answered\n"));
-    bool reports_written = files.problem.isEmpty();
-    if (!files.problem.isEmpty())
-        output.err(QStringLiteral("mesh-cli: cannot write %1\n").arg(printable(files.problem)));
-    // The plot is drawn all the same: the capture is no input of it.
-    const bool capture_lost = capture_failed(capture, invocation, output);
-    if (files.csv && !files.csv->flush()) {
-        output.err(QStringLiteral("mesh-cli: cannot write %1\n").arg(printable(options.csv_path)));
-        reports_written = false;
+int Measurement::finish()
+{
+    int code = m_any_missed || m_overall.answers == 0 ? kExitFailed : kExitPassed;
+    if (m_overall.answers == 0 && m_overall.requests > 0)
+        m_output.err(QStringLiteral("mesh-cli: measure: no request was answered\n"));
+    bool reports_written = finish_files();
+    if (m_files.plot_lines && reports_written)
+        reports_written = draw_plot();
+    if (!m_reader->problem().isEmpty()) {
+        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(m_reader->problem())));
+        return kExitPort;
     }
-    if (files.junit) {
+    if (m_stop_signal != 0)
+        return exit_code_for_signal(m_stop_signal);
+    if (!reports_written || m_capture_lost)
+        code = kExitReport;
+    return code;
+}
+
+// Whether the CSV and JUnit files are written whole; the capture's fate is kept apart.
+bool Measurement::finish_files()
+{
+    bool written = m_files.problem.isEmpty();
+    if (!written)
+        m_output.err(QStringLiteral("mesh-cli: cannot write %1\n").arg(printable(m_files.problem)));
+    // The plot is drawn all the same: the capture is no input of it.
+    m_capture_lost = capture_failed(m_link.capture, m_invocation, m_output);
+    if (m_files.csv && !m_files.csv->flush()) {
+        m_output.err(
+            QStringLiteral("mesh-cli: cannot write %1\n").arg(printable(m_options.csv_path)));
+        written = false;
+    }
+    if (m_files.junit) {
         JUnitRun junit;
         junit.suite_name = QStringLiteral("measure");
         junit.class_name = QStringLiteral("measure");
-        junit.started = started;
-        junit.seconds = seconds;
-        if (!files.junit->finish(junit)) {
-            output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
-                           .arg(printable(invocation.junit_path), files.junit->error()));
-            reports_written = false;
+        junit.started = m_started;
+        junit.seconds = m_seconds;
+        if (!m_files.junit->finish(junit)) {
+            m_output.err(QStringLiteral("mesh-cli: cannot write the JUnit report %1: %2\n")
+                             .arg(printable(m_invocation.junit_path), m_files.junit->error()));
+            written = false;
         }
     }
-    if (files.plot_lines && reports_written) {
-        if (!write_all(*files.plot_lines, summary_line) || !files.plot_lines->flush()) {
-            reports_written = false;
-        } else {
-            const QString title = QStringLiteral("%1 reads, %2 per node every %3 ms")
-                                      .arg(options.subscriptions ? QStringLiteral("Subscription")
-                                                                 : QStringLiteral("Lightness"))
-                                      .arg(options.count)
-                                      .arg(options.interval_ms);
-            reports_written = run_plot(plot_program, files.plot_lines->fileName(),
-                                       options.plot_path, title, output) == kExitPassed;
-        }
+    return written;
+}
+
+// Whether the plot is drawn, or there is none to draw.
+bool Measurement::draw_plot()
+{
+    // mesh-plot refuses lines without a request: a run stopped before its first request was
+    // measured (a signal, the port lost) has nothing to draw.
+    if (m_overall.requests == 0) {
+        m_output.err(QStringLiteral("mesh-cli: no plot drawn: no request was measured\n"));
+        return true;
     }
-    if (!reader.problem().isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(reader.problem())));
+    if (!write_all(*m_files.plot_lines, m_summary_line) || !m_files.plot_lines->flush())
+        return false;
+    const QString title = QStringLiteral("%1 reads, %2 per node every %3 ms")
+                              .arg(m_options.subscriptions ? QStringLiteral("Subscription")
+                                                           : QStringLiteral("Lightness"))
+                              .arg(m_options.count)
+                              .arg(m_options.interval_ms);
+    return run_plot(m_plot_program, m_files.plot_lines->fileName(), m_options.plot_path, title,
+                    m_output) == kExitPassed;
+}
+
+int Measurement::run_provisioning()
+{
+    m_reader->on_port_lost = nullptr;
+    const QByteArray frame =
+        plan_command(Command::StartScan, CommandInputs{}, ResponseFlags{}).frame;
+    const protocol::Frame command =
+        protocol::parse_frames(protocol::Direction::ToModule, frame).first().frame;
+    QVector<double> times;
+    QString failure;
+    m_clock.start();
+    for (;;) {
+        const ScanRound round = scan_once(frame, command);
+        if (round.stopped)
+            break;
+        if (!round.result) {
+            failure = QStringLiteral("no scan result within %1 ms")
+                          .arg(m_invocation.timeout_ms.value_or(console::kScanWindowMs));
+            break;
+        }
+        if (!round.result->found)
+            break;
+        times.append(round.ms);
+        show_device(ProvisionedDevice{round.result->device, round.result->address, round.ms});
+    }
+    show_provisioning_summary(times);
+    const int code = provisioning_exit(failure);
+    if (m_link.port.is_open())
+        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+    return capture_failed(m_link.capture, m_invocation, m_output) ? with_report_problem(code)
+                                                                  : code;
+}
+
+ScanRound Measurement::scan_once(const QByteArray &frame, const protocol::Frame &command)
+{
+    ScanRound round;
+    QEventLoop loop;
+    const double started = double(m_clock.nsecsElapsed()) / 1e6;
+    m_reader->clock = [this] { return double(m_clock.nsecsElapsed()) / 1e6; };
+    m_reader->on_frame = [&](const protocol::Frame &answer, double at) {
+        if (round.result || answer.family != protocol::FrameFamily::Gateway ||
+            !protocol::answers(command, answer))
+            return;
+        round.result = protocol::decode_scan_result(answer.parameters);
+        round.ms = at - started;
+        loop.quit();
+    };
+    m_reader->on_port_lost = [&loop] { loop.quit(); };
+    QTimer::singleShot(m_invocation.timeout_ms.value_or(console::kScanWindowMs), &loop,
+                       &QEventLoop::quit);
+    if (m_stop_signal == 0 && m_reader->write(frame)) {
+        m_running_loop = &loop;
+        loop.exec();
+        m_running_loop = nullptr;
+    }
+    round.stopped = m_stop_signal != 0 || !m_reader->problem().isEmpty();
+    m_reader->on_frame = nullptr;
+    m_reader->on_port_lost = nullptr;
+    return round;
+}
+
+void Measurement::show_device(const ProvisionedDevice &device)
+{
+    if (!m_invocation.json) {
+        m_output.out(
+            QStringLiteral("device %1 -> %2  %3 ms\n")
+                .arg(node_text(device.device), node_text(device.address), ms_text(device.ms)));
+        return;
+    }
+    QJsonObject object;
+    object.insert(QStringLiteral("device"), node_text(device.device));
+    object.insert(QStringLiteral("address"), node_text(device.address));
+    object.insert(QStringLiteral("ms"), ms_value(device.ms));
+    m_output.out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
+                 QLatin1Char('\n'));
+}
+
+void Measurement::show_provisioning_summary(const QVector<double> &times)
+{
+    if (!m_invocation.json) {
+        m_output.out(QStringLiteral("%1 device(s) provisioned, p50 %2 ms, max %3 ms\n")
+                         .arg(times.size())
+                         .arg(ms_text(measure::percentile(times, 50)),
+                              ms_text(measure::percentile(times, 100))));
+        return;
+    }
+    QJsonObject summary;
+    summary.insert(QStringLiteral("devices"), times.size());
+    summary.insert(QStringLiteral("p50_ms"), ms_value(measure::percentile(times, 50)));
+    summary.insert(QStringLiteral("max_ms"), ms_value(measure::percentile(times, 100)));
+    m_output.out(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("provisioning"), summary}})
+                              .toJson(QJsonDocument::Compact)) +
+        QLatin1Char('\n'));
+}
+
+int Measurement::provisioning_exit(const QString &failure)
+{
+    if (!m_reader->problem().isEmpty()) {
+        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(m_reader->problem())));
         return kExitPort;
     }
-    if (stop_signal != 0)
-        return exit_code_for_signal(stop_signal);
-    if (!reports_written || capture_lost)
-        code = kExitReport;
-    return code;
+    if (m_stop_signal != 0)
+        return exit_code_for_signal(m_stop_signal);
+    if (!failure.isEmpty()) {
+        m_output.err(QStringLiteral("mesh-cli: measure --provisioning: %1\n").arg(failure));
+        return kExitFailed;
+    }
+    return kExitPassed;
+}
+
+} // namespace
+
+int run_measure(const Invocation &invocation, const CliOutput &output)
+{
+    Measurement measurement(invocation, output);
+    return measurement.exec();
 }

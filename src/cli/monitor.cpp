@@ -121,22 +121,13 @@ QString monitor_line(const QDateTime &at, const ReceivedItem &item, bool json)
 int run_monitor(const Invocation &invocation, const CliOutput &output)
 {
     StopSignals stop_signals;
-    protocol::CaptureFile capture;
-    const QString capture_problem = open_cli_capture(capture, invocation);
-    if (!capture_problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
-        return kExitReport;
-    }
-    PortDevice port(nullptr);
-    const QString problem = open_cli_port(&port, invocation, output);
-    if (!problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
-        return kExitPort;
-    }
-    Monitor monitor(&port, invocation, output, capture.is_open() ? &capture : nullptr);
+    ModuleLink link;
+    if (const std::optional<int> code = open_module_link(link, invocation, output))
+        return *code;
+    Monitor monitor(&link.port, invocation, output, link.capture_file());
     if (invocation.verbose) {
         output.err(QStringLiteral("monitoring %1 at %2 bit/s; Ctrl-C ends\n")
-                       .arg(printable(port_device_path(port.port_name())))
+                       .arg(printable(port_device_path(link.port.port_name())))
                        .arg(invocation.baud));
     }
     // A stop is the way a monitor ends: not a failure.
@@ -147,8 +138,8 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(monitor.port_problem())));
         return kExitPort;
     }
-    port.close();
-    if (capture_failed(capture, invocation, output))
+    link.port.close();
+    if (capture_failed(link.capture, invocation, output))
         return kExitReport;
     return kExitPassed;
 }

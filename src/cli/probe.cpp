@@ -26,7 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -104,97 +104,109 @@ QByteArray module_read(quint8 code, quint8 parameter = kModuleReadParameter)
     return module_frame(code, parameter);
 }
 
+QByteArray first_node(const ReadValues &values)
+{
+    return address_bytes(values.nodes.first());
+}
+
+ProbeStep fixed_step(const char *command, const QByteArray &frame,
+                     std::optional<protocol::KeyKind> key = std::nullopt)
+{
+    return ProbeStep{QString::fromLatin1(command), frame, key};
+}
+
+ProbeStep send_step(const QByteArray &frame)
+{
+    return ProbeStep{send_words(frame), frame, std::nullopt};
+}
+
 // The steps in order; each is made when its turn comes, from what the reads before it found, and
 // is left out when that read got no answer.
-QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> probe_plan()
-{
-    using Step = std::optional<ProbeStep>;
-    using Values = const ReadValues &;
-    const auto fixed = [](const char *command, const QByteArray &frame,
-                          std::optional<protocol::KeyKind> key = std::nullopt) {
-        return [=](Values) { return Step(ProbeStep{QString::fromLatin1(command), frame, key}); };
-    };
-    const auto first_node = [](Values values) { return address_bytes(values.nodes.first()); };
-    return {
-        fixed("node-address",
-              module_read(module_code::kReadNodeAddress, kNodeAddressReadParameter)),
-        fixed("mac", module_read(module_code::kReadMac)),
-        fixed("rf-power", module_read(module_code::kReadRfPower)),
-        fixed("version", module_read(module_code::kReadVersion)),
-        [](Values) {
-            const QByteArray frame = module_read(module_code::kReadBaudRate);
-            return Step(ProbeStep{send_words(frame), frame, std::nullopt});
-        },
-        fixed("net-key", gateway_frame(gateway_code::kReadNetworkKey), protocol::KeyKind::Network),
-        fixed("app-key", gateway_frame(gateway_code::kReadApplicationKey),
-              protocol::KeyKind::Application),
-        [](Values) {
-            ProbeStep step{
-                QStringLiteral("nodes"),
-                mesh_frame(address_bytes(kAllNodesAddress), mesh_opcode::kLightLightnessGet),
-                std::nullopt};
-            step.collect = true;
-            return Step(step);
-        },
-        [=](Values values) {
-            if (values.nodes.isEmpty())
-                return Step();
-            return Step(ProbeStep{QStringLiteral("lightness ") + node_words(values.nodes.first()),
-                                  mesh_frame(first_node(values), mesh_opcode::kLightLightnessGet),
-                                  std::nullopt});
-        },
-        [=](Values values) {
-            if (values.nodes.isEmpty())
-                return Step();
-            return Step(ProbeStep{
-                QStringLiteral("subscriptions ") + node_words(values.nodes.first()),
-                mesh_frame(first_node(values), mesh_opcode::kConfigSigModelSubscriptionGet,
-                           first_node(values) + on_off_server_model_bytes()),
-                std::nullopt});
-        },
-        [](Values values) {
-            if (!values.power_code)
-                return Step();
-            return Step(ProbeStep{
-                QStringLiteral("rf-power set ") + rf_power_items().at(*values.power_code),
-                module_frame(module_code::kSetRfPower, *values.power_code), std::nullopt});
-        },
-        [](Values values) {
-            if (!values.network_key)
-                return Step();
-            return Step(
-                ProbeStep{QStringLiteral("net-key set ") + protocol::hex_text(*values.network_key),
-                          gateway_frame(gateway_code::kSetNetworkKey, *values.network_key),
-                          protocol::KeyKind::Network});
-        },
-        [](Values values) {
-            if (!values.application_key)
-                return Step();
-            return Step(ProbeStep{
-                QStringLiteral("app-key set ") + protocol::hex_text(*values.application_key),
-                gateway_frame(gateway_code::kSetApplicationKey, *values.application_key),
-                protocol::KeyKind::Application});
-        },
-        [=](Values values) {
-            if (values.nodes.isEmpty() || !values.lightness)
-                return Step();
-            // The exact lightness read, low byte first as the set frame carries it: a level
-            // would round it.
-            const quint16 lightness = *values.lightness;
-            const QByteArray frame =
-                mesh_frame(first_node(values), mesh_opcode::kLightLightnessSetUnacknowledged,
-                           two_bytes(quint8(lightness & 0xFF), quint8(lightness >> 8)));
-            return Step(ProbeStep{send_words(frame), frame, std::nullopt});
-        },
-        [](Values values) {
-            if (!values.baud_digits)
-                return Step();
-            const QByteArray frame =
-                two_bytes(kModuleFrameStart, module_code::kSetBaudRate) + *values.baud_digits;
-            return Step(ProbeStep{send_words(frame), frame, std::nullopt});
-        },
-    };
-}
+using PlanStep = std::optional<ProbeStep> (*)(const ReadValues &values);
+const PlanStep kProbePlan[] = {
+    [](const ReadValues &) -> std::optional<ProbeStep> {
+        return fixed_step("node-address",
+                          module_read(module_code::kReadNodeAddress, kNodeAddressReadParameter));
+    },
+    [](const ReadValues &) -> std::optional<ProbeStep> {
+        return fixed_step("mac", module_read(module_code::kReadMac));
+    },
+    [](const ReadValues &) -> std::optional<ProbeStep> {
+        return fixed_step("rf-power", module_read(module_code::kReadRfPower));
+    },
+    [](const ReadValues &) -> std::optional<ProbeStep> {
+        return fixed_step("version", module_read(module_code::kReadVersion));
+    },
+    [](const ReadValues &) -> std::optional<ProbeStep> {
+        return send_step(module_read(module_code::kReadBaudRate));
+    },
+    [](const ReadValues &) -> std::optional<ProbeStep> {
+        return fixed_step("net-key", gateway_frame(gateway_code::kReadNetworkKey),
+                          protocol::KeyKind::Network);
+    },
+    [](const ReadValues &) -> std::optional<ProbeStep> {
+        return fixed_step("app-key", gateway_frame(gateway_code::kReadApplicationKey),
+                          protocol::KeyKind::Application);
+    },
+    [](const ReadValues &) -> std::optional<ProbeStep> {
+        ProbeStep step = fixed_step(
+            "nodes", mesh_frame(address_bytes(kAllNodesAddress), mesh_opcode::kLightLightnessGet));
+        step.collect = true;
+        return step;
+    },
+    [](const ReadValues &values) -> std::optional<ProbeStep> {
+        if (values.nodes.isEmpty())
+            return std::nullopt;
+        return ProbeStep{QStringLiteral("lightness ") + node_words(values.nodes.first()),
+                         mesh_frame(first_node(values), mesh_opcode::kLightLightnessGet),
+                         std::nullopt};
+    },
+    [](const ReadValues &values) -> std::optional<ProbeStep> {
+        if (values.nodes.isEmpty())
+            return std::nullopt;
+        return ProbeStep{QStringLiteral("subscriptions ") + node_words(values.nodes.first()),
+                         mesh_frame(first_node(values), mesh_opcode::kConfigSigModelSubscriptionGet,
+                                    first_node(values) + on_off_server_model_bytes()),
+                         std::nullopt};
+    },
+    [](const ReadValues &values) -> std::optional<ProbeStep> {
+        if (!values.power_code)
+            return std::nullopt;
+        return ProbeStep{QStringLiteral("rf-power set ") + rf_power_items().at(*values.power_code),
+                         module_frame(module_code::kSetRfPower, *values.power_code), std::nullopt};
+    },
+    [](const ReadValues &values) -> std::optional<ProbeStep> {
+        if (!values.network_key)
+            return std::nullopt;
+        return ProbeStep{QStringLiteral("net-key set ") + protocol::hex_text(*values.network_key),
+                         gateway_frame(gateway_code::kSetNetworkKey, *values.network_key),
+                         protocol::KeyKind::Network};
+    },
+    [](const ReadValues &values) -> std::optional<ProbeStep> {
+        if (!values.application_key)
+            return std::nullopt;
+        return ProbeStep{QStringLiteral("app-key set ") +
+                             protocol::hex_text(*values.application_key),
+                         gateway_frame(gateway_code::kSetApplicationKey, *values.application_key),
+                         protocol::KeyKind::Application};
+    },
+    [](const ReadValues &values) -> std::optional<ProbeStep> {
+        if (values.nodes.isEmpty() || !values.lightness)
+            return std::nullopt;
+        // The exact lightness read, low byte first as the set frame carries it: a level would
+        // round it.
+        const quint16 lightness = *values.lightness;
+        return send_step(mesh_frame(first_node(values),
+                                    mesh_opcode::kLightLightnessSetUnacknowledged,
+                                    two_bytes(quint8(lightness & 0xFF), quint8(lightness >> 8))));
+    },
+    [](const ReadValues &values) -> std::optional<ProbeStep> {
+        if (!values.baud_digits)
+            return std::nullopt;
+        return send_step(two_bytes(kModuleFrameStart, module_code::kSetBaudRate) +
+                         *values.baud_digits);
+    },
+};
 
 // Takes note of what an answer says, for the sets that write it back.
 void note_value(ReadValues &values, const protocol::Frame &answer)
@@ -260,7 +272,6 @@ public:
 
     void run()
     {
-        m_plan = probe_plan();
         QTimer::singleShot(0, &m_loop, [this] { next(); });
         m_loop.exec();
     }
@@ -271,8 +282,8 @@ public:
 private:
     void next()
     {
-        while (m_next_index < m_plan.size()) {
-            const std::optional<ProbeStep> step = m_plan.at(m_next_index++)(m_values);
+        while (m_next_index < std::size(kProbePlan)) {
+            const std::optional<ProbeStep> step = kProbePlan[m_next_index++](m_values);
             if (step) {
                 begin(*step);
                 return;
@@ -310,7 +321,7 @@ private:
         if (m_capture)
             m_capture->write(protocol::Direction::ToModule, items, protocol::capture_time_now_us());
         m_deadline.start(step.collect ? m_timeout.value_or(console::kNodeListWindowMs)
-                                      : m_timeout.value_or(kDefaultAnswerTimeoutMs));
+                                      : m_timeout.value_or(console::kReadAnswerMs));
     }
 
     void read()
@@ -330,7 +341,7 @@ private:
             m_piece_end.start(int(qMax<qint64>(0, *ends_at - now_ms)));
         // Quiet counts from the last read, also after the answer was complete.
         if (m_exchange.answered && !m_current->collect)
-            m_quiet.start(kProbeQuietMs);
+            m_quiet.start(console::kProbeQuietMs);
     }
 
     void take(const QVector<protocol::ParsedItem> &items)
@@ -354,7 +365,7 @@ private:
             m_exchange.answered = true;
         }
         if (m_exchange.answered && !m_current->collect && !m_quiet.isActive())
-            m_quiet.start(kProbeQuietMs);
+            m_quiet.start(console::kProbeQuietMs);
     }
 
     void end_exchange()
@@ -381,8 +392,7 @@ private:
     QTimer m_piece_end;
     QElapsedTimer m_clock;
     protocol::FrameParser m_parser{protocol::Direction::FromModule};
-    QVector<std::function<std::optional<ProbeStep>(const ReadValues &)>> m_plan;
-    int m_next_index = 0;
+    size_t m_next_index = 0; // of kProbePlan
     ReadValues m_values;
     std::optional<ProbeStep> m_current;
     protocol::Frame m_command;
@@ -463,35 +473,26 @@ QString probe_table(const ModuleProfile &profile)
 
 int run_probe(const Invocation &invocation, const CliOutput &output)
 {
-    protocol::CaptureFile capture;
-    const QString capture_problem = open_cli_capture(capture, invocation);
-    if (!capture_problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
-        return kExitReport;
-    }
-    PortDevice port(nullptr);
+    ModuleLink link;
     // What the line held before the probe began answers none of its frames: it is discarded.
-    const QString problem = open_cli_port(&port, invocation, output);
-    if (!problem.isEmpty()) {
-        output.err(QStringLiteral("mesh-cli: %1\n").arg(problem));
-        return kExitPort;
-    }
-    const QString path = port_device_path(port.port_name());
+    if (const std::optional<int> code = open_module_link(link, invocation, output))
+        return *code;
+    const QString path = port_device_path(link.port.port_name());
 
     ModuleProfile profile;
     profile.recorded = QDateTime::currentDateTimeUtc();
     profile.port = path;
     profile.baud_rate = invocation.baud;
-    Prober prober(&port, invocation.timeout_ms, capture.is_open() ? &capture : nullptr);
+    Prober prober(&link.port, invocation.timeout_ms, link.capture_file());
     prober.run();
     if (!prober.port_failure.isEmpty()) {
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(prober.port_failure)));
         return kExitPort;
     }
-    drain_and_close(&port, console::kDrainBeforeCloseMs);
+    drain_and_close(&link.port, console::kDrainBeforeCloseMs);
     profile.exchanges = prober.exchanges;
     // A capture that failed on the way (a full disk) makes the exit 4, whatever else happens.
-    const bool capture_lost = capture_failed(capture, invocation, output);
+    const bool capture_lost = capture_failed(link.capture, invocation, output);
     const auto exit_code = [capture_lost](int code) {
         return capture_lost ? with_report_problem(code) : code;
     };

@@ -16,10 +16,6 @@
 
 #include <optional>
 
-// After an answer is complete, the quiet that ends its exchange: what firmware sends after its
-// answer belongs to the record too.
-constexpr int kProbeQuietMs = 300;
-
 struct ProbePiece
 {
     double at_ms = 0; // from the end of the write

@@ -281,6 +281,37 @@ struct KeptLines
     bool heads_vary = false; // any loop head of the lines
 };
 
+// The lines of a loop's body, each block's } found and the loop heads that take a value marked.
+std::shared_ptr<const KeptLines> kept_lines(std::vector<KeptLine> lines)
+{
+    auto kept = std::make_shared<KeptLines>();
+    kept->lines = std::move(lines);
+    kept->close_of.assign(kept->lines.size(), int(kept->lines.size()));
+    kept->heads_inside_vary.assign(kept->lines.size(), false);
+    std::vector<int> open;
+    for (int i = 0; i < int(kept->lines.size()); ++i) {
+        const QVector<Word> &words = kept->lines[size_t(i)].words;
+        if (is_keyword(words.first(), "}") && !open.empty()) {
+            kept->close_of[size_t(open.back())] = i;
+            open.pop_back();
+            continue;
+        }
+        if (!opens_block(words))
+            continue;
+        const bool head_varies = is_keyword(words.first(), "for") &&
+                                 std::any_of(words.cbegin(), words.cend(), [](const Word &word) {
+                                     return word.text.contains(QLatin1Char('$'));
+                                 });
+        if (head_varies) {
+            kept->heads_vary = true;
+            for (const int outer : open)
+                kept->heads_inside_vary[size_t(outer)] = true;
+        }
+        open.push_back(i);
+    }
+    return kept;
+}
+
 // A loop's variable with the value of the round under way.
 struct LoopValue
 {
@@ -386,6 +417,7 @@ private:
     void keep_loop_line(const QVector<Word> &words, int line, const QString &text);
     void follow_braces(const QVector<Word> &words, int line);
     void lay_out_loop(LoopReading loop);
+    bool keep_loop(LoopReading &loop);
     void take_kept_lines(const std::shared_ptr<const KeptLines> &kept, int begin, int end,
                          const std::vector<LoopValue> &values);
     int written_depth() const;
@@ -828,52 +860,8 @@ void ScriptParser::keep_loop_line(const QVector<Word> &words, int line, const QS
 // without being laid out; the loops inside it are counted with it.
 void ScriptParser::lay_out_loop(LoopReading loop)
 {
-    if (loop.too_deep)
+    if (loop.too_deep || (!loop.kept && !keep_loop(loop)))
         return;
-    if (!loop.kept) {
-        auto kept = std::make_shared<KeptLines>();
-        kept->lines = std::move(loop.lines);
-        kept->close_of.assign(kept->lines.size(), int(kept->lines.size()));
-        kept->heads_inside_vary.assign(kept->lines.size(), false);
-        std::vector<int> open;
-        for (int i = 0; i < int(kept->lines.size()); ++i) {
-            const QVector<Word> &words = kept->lines[size_t(i)].words;
-            if (is_keyword(words.first(), "}") && !open.empty()) {
-                kept->close_of[size_t(open.back())] = i;
-                open.pop_back();
-                continue;
-            }
-            if (!opens_block(words))
-                continue;
-            const bool head_varies =
-                is_keyword(words.first(), "for") &&
-                std::any_of(words.cbegin(), words.cend(),
-                            [](const Word &word) { return word.text.contains(QLatin1Char('$')); });
-            if (head_varies) {
-                kept->heads_vary = true;
-                for (const int outer : open)
-                    kept->heads_inside_vary[size_t(outer)] = true;
-            }
-            open.push_back(i);
-        }
-        loop.kept = kept;
-        loop.begin = 0;
-        loop.end = int(kept->lines.size());
-        LoopHeader header;
-        header.name = loop.step.variable;
-        header.values = loop.values;
-        std::vector<LoopValue> values;
-        const qint64 limit = qint64(kMaxScriptSteps) - m_step_count;
-        const qint64 total = 1 + count_rounds(*kept, loop.begin, loop.end, header, kept->heads_vary,
-                                              values, limit - 1);
-        if (total > limit) {
-            fail(loop.step.line, loop.step.column,
-                 QStringLiteral("the for loops make more than %1 steps: repeat runs a block many "
-                                "times without that")
-                     .arg(kMaxScriptSteps));
-            return;
-        }
-    }
     const QString saved_note = m_value_note;
     Step for_step = std::move(loop.step);
     const QString variable = for_step.variable;
@@ -909,6 +897,29 @@ void ScriptParser::lay_out_loop(LoopReading loop)
     Step finished = std::move(m_open_blocks.back());
     m_open_blocks.pop_back();
     append(std::move(finished));
+}
+
+// A loop read from the script's lines: its lines kept, and the steps it makes counted with the
+// loops inside it; false, told, when they are too many.
+bool ScriptParser::keep_loop(LoopReading &loop)
+{
+    loop.kept = kept_lines(std::move(loop.lines));
+    loop.begin = 0;
+    loop.end = int(loop.kept->lines.size());
+    LoopHeader header;
+    header.name = loop.step.variable;
+    header.values = loop.values;
+    std::vector<LoopValue> values;
+    const qint64 limit = qint64(kMaxScriptSteps) - m_step_count;
+    const qint64 total = 1 + count_rounds(*loop.kept, loop.begin, loop.end, header,
+                                          loop.kept->heads_vary, values, limit - 1);
+    if (total <= limit)
+        return true;
+    fail(loop.step.line, loop.step.column,
+         QStringLiteral("the for loops make more than %1 steps: repeat runs a block many times "
+                        "without that")
+             .arg(kMaxScriptSteps));
+    return false;
 }
 
 // A round's lines, the values put in. A for loop among them is not kept again: its body is the

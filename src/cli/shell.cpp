@@ -3,6 +3,7 @@
 #include "base/console_limits.h"
 #include "base/stop_signals.h"
 #include "base/text_input.h"
+#include "cli/cli_help.h"
 #include "cli/reports.h"
 #include "cli/script.h"
 #include "cli/shell_words.h"
@@ -88,6 +89,8 @@ private:
     void on_signal(int signal_number);
     void on_port_error(QSerialPort::SerialPortError error);
     void print(const QString &text);
+    // What was typed, for a message that repeats it: keys hidden unless --show-keys.
+    QString typed(const QString &text) const;
     void problem(const QString &text);
     void port_problem(const QString &text);
     void end(int code);
@@ -106,8 +109,7 @@ private:
     const CliOutput &m_output;
     StopSignals m_signals;
     const bool m_interactive;
-    PortDevice m_port{nullptr};
-    protocol::CaptureFile m_capture; // --capture
+    ModuleLink m_link;
     StepRunner *m_runner = nullptr;
     QSocketNotifier *m_input = nullptr;
     QEventLoop m_loop;
@@ -136,18 +138,15 @@ private:
 
 int Shell::exec()
 {
-    const QString capture_problem = open_cli_capture(m_capture, m_invocation);
-    if (!capture_problem.isEmpty()) {
-        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(capture_problem));
-        return kExitReport;
-    }
-    make_runner();
-    const QString port_problem = open_cli_port(&m_port, m_invocation, m_output);
-    if (!port_problem.isEmpty()) {
-        m_output.err(QStringLiteral("mesh-cli: %1\n").arg(port_problem));
-        return kExitPort;
-    }
-    connect(&m_port, &PortDevice::error_occurred, this, &Shell::on_port_error);
+    // The runner before the port: a signal that comes while the port is being opened is kept.
+    const std::optional<int> code =
+        open_module_link(m_link, m_invocation, m_output, [this]() -> std::optional<int> {
+            make_runner();
+            return std::nullopt;
+        });
+    if (code)
+        return *code;
+    connect(&m_link.port, &PortDevice::error_occurred, this, &Shell::on_port_error);
     connect(&m_signals, &StopSignals::received, this, &Shell::on_signal);
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     if (m_interactive) {
@@ -160,19 +159,18 @@ int Shell::exec()
     if (!m_ending)
         m_loop.exec();
     stop_editing();
-    if (m_port.is_open())
-        drain_and_close(&m_port, console::kDrainBeforeCloseMs);
-    return capture_failed(m_capture, m_invocation, m_output) ? with_report_problem(m_exit_code)
-                                                             : m_exit_code;
+    if (m_link.port.is_open())
+        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+    return capture_failed(m_link.capture, m_invocation, m_output) ? with_report_problem(m_exit_code)
+                                                                  : m_exit_code;
 }
 
 void Shell::make_runner()
 {
     RunSettings settings = run_settings(m_invocation);
     settings.between_runs = true;
-    if (m_capture.is_open())
-        settings.capture = &m_capture;
-    m_runner = new StepRunner(&m_port, settings, this);
+    settings.capture = m_link.capture_file();
+    m_runner = new StepRunner(&m_link.port, settings, this);
     connect(m_runner, &StepRunner::step_finished, this, &Shell::on_step);
     connect(m_runner, &StepRunner::traffic, this, &Shell::on_traffic);
     // The nodes and groups in what arrives are offered by Tab from now on.
@@ -212,7 +210,7 @@ void Shell::start_editing()
 {
     m_history = history_init();
     HistEvent event;
-    history(m_history, &event, H_SETSIZE, kShellHistoryLines);
+    history(m_history, &event, H_SETSIZE, console::kShellHistoryLines);
     history(m_history, &event, H_SETUNIQUE, 1);
     m_editor = el_init("mesh-cli", stdin, stdout, stderr);
     el_set(m_editor, EL_CLIENTDATA, this);
@@ -425,7 +423,7 @@ void Shell::take_line(const QString &line)
             if (help)
                 print(*help);
             else
-                problem(QStringLiteral("no help on %1").arg(printable(words.at(1))));
+                problem(QStringLiteral("no help on %1").arg(typed(words.at(1))));
             return;
         }
         if (first == QLatin1String("script") || first == QLatin1String("run")) {
@@ -440,7 +438,7 @@ void Shell::take_line(const QString &line)
             }
             ScriptCheck checked = check_script_file(words.at(1), script_options());
             if (!checked.unreadable.isEmpty())
-                problem(checked.unreadable);
+                problem(typed(checked.unreadable));
             else
                 run_checked(std::move(checked.parse), words.at(1));
             return;
@@ -476,7 +474,7 @@ void Shell::run_checked(ScriptParse parse, const QString &origin)
         for (const ScriptError &error : parse.errors) {
             const QString place = origin.isEmpty() ? QStringLiteral("column %1").arg(error.column)
                                                    : script_error_place(origin, error);
-            problem(QStringLiteral("%1: %2").arg(place, printable(error.message)));
+            problem(QStringLiteral("%1: %2").arg(place, typed(error.message)));
         }
         if (parse.errors_left_out > 0)
             problem(QStringLiteral("%1 more errors").arg(parse.errors_left_out));
@@ -573,8 +571,8 @@ void Shell::on_signal(int signal_number)
             m_output.out(QStringLiteral("\n"));
         m_stop_signal = signal_number;
         m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(signal_number)));
-        if (m_port.is_open())
-            m_port.discard_output();
+        if (m_link.port.is_open())
+            m_link.port.discard_output();
         return;
     }
     if (signal_number == SIGINT && m_prompt_shown) {
@@ -590,8 +588,8 @@ void Shell::on_port_error(QSerialPort::SerialPortError error)
     // While a step runs the runner reports it, and the run's end ends the shell.
     if (m_ending || m_running || !is_device_gone_error(error))
         return;
-    const QString reason = m_port.gone_message(m_port.error_string());
-    m_port.close();
+    const QString reason = m_link.port.gone_message(m_link.port.error_string());
+    m_link.port.close();
     end(kExitPort);
     port_problem(reason);
 }
@@ -608,6 +606,11 @@ void Shell::print(const QString &text)
     lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     m_output.out(QStringLiteral("\r\x1b[K") + lines);
     el_set(m_editor, EL_REFRESH);
+}
+
+QString Shell::typed(const QString &text) const
+{
+    return typed_text(text, key_visibility(m_invocation));
 }
 
 void Shell::problem(const QString &text)

@@ -11,9 +11,6 @@
 
 #include <QString>
 
-// The lines of history kept between sessions.
-constexpr int kShellHistoryLines = 1000;
-
 // $XDG_STATE_HOME/mesh-cli/history, or ~/.local/state/mesh-cli/history.
 QString shell_history_path();
 

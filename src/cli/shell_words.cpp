@@ -1,7 +1,7 @@
 #include "cli/shell_words.h"
 
 #include "cli/cli_commands.h"
-#include "cli/cli_options.h"
+#include "cli/cli_help.h"
 #include "cli/script.h"
 #include "cli/value_match.h"
 #include "protocol/answers.h"

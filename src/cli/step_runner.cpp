@@ -331,23 +331,23 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
     switch (m_awaited.kind) {
     case protocol::AnswerKind::None:
         m_waiting = Waiting::Written;
-        m_deadline.start(wait_for(kDefaultAnswerTimeoutMs));
+        m_deadline.start(wait_for(console::kReadAnswerMs));
         on_bytes_written();
         return;
     case protocol::AnswerKind::OptionalAcknowledgement:
         if (!answer_required) {
             // Until the frame has left, the wait is the one for a write; then the settle time.
             m_waiting = Waiting::Settle;
-            m_deadline.start(m_settings.timeout_ms.value_or(kDefaultAnswerTimeoutMs));
+            m_deadline.start(m_settings.timeout_ms.value_or(console::kReadAnswerMs));
             on_bytes_written();
             return;
         }
         m_waiting = Waiting::Answer;
-        m_deadline.start(wait_for(kDefaultAnswerTimeoutMs));
+        m_deadline.start(wait_for(console::kReadAnswerMs));
         return;
     case protocol::AnswerKind::Single:
         m_waiting = Waiting::Answer;
-        m_deadline.start(wait_for(kDefaultAnswerTimeoutMs));
+        m_deadline.start(wait_for(console::kReadAnswerMs));
         return;
     case protocol::AnswerKind::ScanResult:
         m_waiting = Waiting::Answer;
@@ -371,7 +371,7 @@ void StepRunner::begin_expect()
         }
     }
     m_waiting = Waiting::Expect;
-    m_deadline.start(wait_for(kDefaultAnswerTimeoutMs));
+    m_deadline.start(wait_for(console::kReadAnswerMs));
 }
 
 void StepRunner::read_port()
@@ -572,7 +572,7 @@ void StepRunner::on_deadline()
         }
         // An acknowledgement that comes later is that step's, not the next one's.
         m_settled.open(*m_command_frame, m_result.number,
-                       m_written_at_ms + m_settings.timeout_ms.value_or(kDefaultAnswerTimeoutMs));
+                       m_written_at_ms + m_settings.timeout_ms.value_or(console::kReadAnswerMs));
         m_result.value = sent_without_answer_value();
         m_result.sent_unanswered = true;
         finish_step(StepStatus::Passed);

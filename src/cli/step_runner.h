@@ -26,12 +26,6 @@
 #include <optional>
 #include <vector>
 
-// How long a command waits for an ordinary answer, and expect for its value, without a time of
-// their own.
-constexpr int kDefaultAnswerTimeoutMs = 3000;
-// How long a command for which the module defines no answer (a set) waits after its write for an
-// acknowledgement that some firmware sends, before it counts as sent.
-constexpr int kDefaultSettleMs = 500;
 // What a list of received items left out before its oldest item: whole items, and every byte of
 // them and of the start of an item kept only in part.
 struct ReceivedLeftOut
@@ -75,8 +69,8 @@ QString sent_without_answer_value();
 
 struct RunSettings
 {
-    std::optional<int> timeout_ms;    // --timeout: every wait, scan and node list included
-    int settle_ms = kDefaultSettleMs; // --settle
+    std::optional<int> timeout_ms;             // --timeout: every wait, scan and node list included
+    int settle_ms = console::kDefaultSettleMs; // --settle
     // --frame-gap: how long a step whose bytes nothing answers holds the line after them.
     int frame_gap_ms = console::kFrameGapMs;
     bool require_answer = false; // --require-answer: a set without acknowledgement fails

@@ -18,15 +18,15 @@ bool parse_hops(const QString &text, QMap<quint16, int> &hops, QString &error)
         const QRegularExpressionMatch match = entry.match(part.trimmed());
         const int count = match.hasMatch() ? match.captured(2).toInt() : -1;
         if (count < 0 || count > kMaxHops) {
-            error = QStringLiteral("--hops: expected NODE=HOPS pairs separated by commas (0003=1,"
-                                   "0004=3), NODE 4 hex digits and HOPS 0 to %1, got \"%2\"")
+            error = QStringLiteral("expected NODE=HOPS pairs separated by commas (0003=1,0004=3), "
+                                   "NODE 4 hex digits and HOPS 0 to %1, got \"%2\"")
                         .arg(kMaxHops)
                         .arg(part);
             return false;
         }
         const quint16 node = quint16(match.captured(1).toUInt(nullptr, 16));
         if (node == 0 || node > kLastUnicastAddress) {
-            error = QStringLiteral("--hops: %1 is no unicast node address").arg(match.captured(1));
+            error = QStringLiteral("%1 is no unicast node address").arg(match.captured(1));
             return false;
         }
         hops.insert(node, count);
