@@ -10,6 +10,7 @@
 #include "cli/probe.h"
 #include "cli/reports.h"
 #include "cli/script.h"
+#include "cli/serve.h"
 #include "cli/shell.h"
 #include "cli/step_runner.h"
 #include "commands/key_hiding.h"
@@ -522,6 +523,8 @@ int run_action(const QStringList &arguments, const CliOutput &output)
         return run_measure(invocation, output);
     case Action::Shell:
         return run_shell(invocation, output);
+    case Action::Serve:
+        return run_serve(invocation, output);
     case Action::Words:
         output.out(completion_words(invocation.help_topic)->join(QLatin1Char('\n')) +
                    QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 #include "base/console_limits.h"
 #include "cli/cli_commands.h"
 #include "cli/script.h"
+#include "cli/serve.h"
 #include "cli/shell.h"
 #include "cli/step_runner.h"
 #include "cli/suggest.h"
@@ -383,6 +384,7 @@ Applies action_kind(Action action)
     switch (action) {
     case Action::Run:
     case Action::Shell:
+    case Action::Serve:
         return Applies::Run;
     case Action::Decode:
         return Applies::Decode;
@@ -420,6 +422,8 @@ QString action_name(const Invocation &invocation)
         return QStringLiteral("measure");
     case Action::Shell:
         return QStringLiteral("shell");
+    case Action::Serve:
+        return QStringLiteral("serve");
     case Action::Command:
         return invocation.words.value(0);
     case Action::Help:
@@ -604,6 +608,11 @@ InvocationParse parse_invocation(const QStringList &arguments)
             parse.error = QStringLiteral("--junit does not apply to shell");
             return parse;
         }
+    } else if (first == QLatin1String("serve")) {
+        invocation.action = Action::Serve;
+        parse.error = serve_usage_problem(invocation, positional.size() - 1);
+        if (!parse.error.isEmpty())
+            return parse;
     } else if (first == QLatin1String("run")) {
         invocation.action = Action::Run;
         if (positional.size() != 2) {
@@ -645,12 +654,14 @@ QString overview_help()
         "  mesh-cli decode --log FILE               describe a session log's frames\n"
         "  mesh-cli monitor                         print every frame that arrives, until Ctrl-C\n"
         "  mesh-cli [OPTIONS] shell                 type commands and script steps at a prompt\n"
+        "  mesh-cli [OPTIONS] serve                 JSON-RPC on standard input and output, one\n"
+        "                                           port open for many steps (Python, pytest)\n"
         "  mesh-cli ports                           list the serial ports\n"
         "  mesh-cli probe --out FILE                record what the module answers to every\n"
         "                                           command that changes nothing\n"
         "  mesh-cli measure --nodes LIST|--all [--count N] [--interval TIME]\n"
         "                                           latency and delivery per node\n"
-        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe|measure|shell]\n"
+        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe|measure|shell|serve]\n"
         "                                           a command's or a topic's help\n"
         "\n"
         "Commands, one for each of the console's command buttons:\n")
@@ -900,6 +911,7 @@ constexpr HelpTopic kHelpTopics[] = {
     {"run", run_help},       {"script", run_help},      {"send", send_help},
     {"decode", decode_help}, {"ports", ports_help},     {"monitor", monitor_help},
     {"probe", probe_help},   {"measure", measure_help}, {"shell", shell_help},
+    {"serve", serve_help},
 };
 
 QStringList topic_names()
@@ -921,7 +933,7 @@ std::optional<QStringList> completion_words(const QString &kind)
         words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
               << QStringLiteral("decode HEX...") << QStringLiteral("monitor")
               << QStringLiteral("ports") << QStringLiteral("probe") << QStringLiteral("help TOPIC")
-              << QStringLiteral("measure") << QStringLiteral("shell");
+              << QStringLiteral("measure") << QStringLiteral("shell") << QStringLiteral("serve");
     } else if (kind == QLatin1String("options")) {
         for (const OptionEntry &entry : option_entries()) {
             QString word = QString::fromLatin1(entry.name);
