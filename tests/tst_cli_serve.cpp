@@ -7,6 +7,7 @@
 #include "sim_process.h"
 
 #include "cli/cli_options.h"
+#include "commands/command_catalogue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -258,6 +259,24 @@ void CliServeTest::every_method_against_the_simulator()
     serve.call(QStringLiteral("watch"), {QStringLiteral("off")});
     serve.call(QStringLiteral("version"));
     QCOMPARE(serve.notifications.size(), 1);
+
+    // The command forms, for a client that makes a function of each: the catalogue's, in order.
+    const QJsonArray forms =
+        serve.call(QStringLiteral("commands")).value(QStringLiteral("result")).toArray();
+    QCOMPARE(forms.size(), command_catalogue().size());
+    for (int i = 0; i < forms.size(); ++i) {
+        const QJsonObject form = forms.at(i).toObject();
+        const CommandEntry &entry = command_catalogue().at(i);
+        QCOMPARE(form.value(QStringLiteral("usage")).toString(), command_usage(entry));
+        QCOMPARE(form.value(QStringLiteral("method")).toString(), entry.name);
+        QCOMPARE(form.value(QStringLiteral("set")).toBool(),
+                 entry.answer == protocol::AnswerKind::OptionalAcknowledgement);
+        const QString typed = form.value(QStringLiteral("typed_value")).toString();
+        QCOMPARE(typed, entry.command == Command::GetLightness      ? QStringLiteral("level")
+                        : entry.command == Command::NodeList        ? QStringLiteral("nodes")
+                        : entry.command == Command::GetSubscription ? QStringLiteral("groups")
+                                                                    : QString());
+    }
 
     answer = serve.call(QStringLiteral("shutdown"));
     QVERIFY(answer.contains(QStringLiteral("result")));

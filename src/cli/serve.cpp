@@ -30,6 +30,7 @@ constexpr char kStepsOfScripts[][8] = {"send", "expect", "wait"};
 // The actions of mesh-cli that are no request: each runs on its own.
 constexpr char kCommandLineActions[][8] = {"run",   "probe", "measure", "monitor", "decode",
                                            "shell", "ports", "serve",   "help"};
+constexpr char kCommandsMethod[] = "commands";
 constexpr char kFramesMethod[] = "frames";
 constexpr char kWatchMethod[] = "watch";
 constexpr char kShutdownMethod[] = "shutdown";
@@ -68,8 +69,8 @@ QStringList method_names()
     QStringList names = command_names();
     for (const char *step : kStepsOfScripts)
         names.append(QString::fromLatin1(step));
-    names << QString::fromLatin1(kFramesMethod) << QString::fromLatin1(kWatchMethod)
-          << QString::fromLatin1(kShutdownMethod);
+    names << QString::fromLatin1(kCommandsMethod) << QString::fromLatin1(kFramesMethod)
+          << QString::fromLatin1(kWatchMethod) << QString::fromLatin1(kShutdownMethod);
     return names;
 }
 
@@ -117,9 +118,14 @@ std::optional<QStringList> request_words(const QJsonObject &request, RpcError &e
 void read_method(ServeRequest &request, const QString &method, const QStringList &words,
                  const ScriptOptions &options)
 {
-    if (method == QLatin1String(kFramesMethod) || method == QLatin1String(kShutdownMethod)) {
-        request.method =
-            method == QLatin1String(kFramesMethod) ? ServeMethod::Frames : ServeMethod::Shutdown;
+    // The requests of serve's own take no words.
+    const std::pair<const char *, ServeMethod> own[] = {{kCommandsMethod, ServeMethod::Commands},
+                                                        {kFramesMethod, ServeMethod::Frames},
+                                                        {kShutdownMethod, ServeMethod::Shutdown}};
+    for (const auto &[name, kind] : own) {
+        if (method != QLatin1String(name))
+            continue;
+        request.method = kind;
         if (!words.isEmpty())
             request.error = rpc_error(
                 kRpcInvalidParams, QStringLiteral("Invalid params: %1 takes no words").arg(method));
@@ -353,6 +359,9 @@ void Server::take_request(const RequestLine &line)
         return;
     }
     switch (request.method) {
+    case ServeMethod::Commands:
+        answer(request, serve_commands());
+        return;
     case ServeMethod::Frames:
         answer(request, m_frames.take());
         return;
@@ -654,6 +663,27 @@ QJsonObject serve_step_object(StepResult result, const Step &step, protocol::Key
     return object;
 }
 
+QJsonArray serve_commands()
+{
+    QJsonArray forms;
+    for (const CommandEntry &entry : command_catalogue()) {
+        const QStringList usage = command_usage(entry).split(QLatin1Char(' '));
+        QJsonObject form{
+            {QStringLiteral("method"), entry.name},
+            {QStringLiteral("usage"), usage.join(QLatin1Char(' '))},
+            {QStringLiteral("words"), QJsonArray::fromStringList(usage.mid(1))},
+            {QStringLiteral("summary"), entry.summary},
+            {QStringLiteral("set"), entry.answer == protocol::AnswerKind::OptionalAcknowledgement},
+            {QStringLiteral("needs_yes"), !entry.confirmation_words.isEmpty()}};
+        for (const TypedValue &typed : kTypedValues) {
+            if (typed.command == entry.command)
+                form.insert(QStringLiteral("typed_value"), QString::fromLatin1(typed.field));
+        }
+        forms.append(form);
+    }
+    return forms;
+}
+
 QString serve_usage_problem(const Invocation &invocation, int arguments)
 {
     if (arguments > 0)
@@ -680,6 +710,7 @@ QString serve_help()
         "    after its name, as in a script line (within TIME and require-answer too). The step\n"
         "    runs as in mesh-cli run, and its result is the object --json prints, with the value\n"
         "    also in its own type (\"level\": 7, \"nodes\": [\"0002\"], \"groups\": [\"C000\"]).\n"
+        "      commands        every command form (method, usage, summary, set, typed value)\n"
         "      frames          what arrived since the last frames, as monitor --json prints it\n"
         "      watch on|off    a notification {\"method\":\"frame\",…} for each frame that arrives\n"
         "      shutdown        closes the port and ends\n"

@@ -14,6 +14,7 @@
 #include "protocol/describe.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -64,7 +65,7 @@ struct RpcError
     QJsonValue data; // undefined: none
 };
 
-enum class ServeMethod { Step, Frames, Watch, Shutdown };
+enum class ServeMethod { Step, Commands, Frames, Watch, Shutdown };
 
 struct ServeRequest
 {
@@ -88,6 +89,11 @@ ServeRequest read_serve_request(const QJsonDocument &document, const QJsonParseE
 // command's answer has one ("level": 7, "nodes": [...], "groups": [...]), keys hidden unless
 // keys is Shown: the value of a key read or of an expect met by a key too.
 QJsonObject serve_step_object(StepResult result, const Step &step, protocol::KeyVisibility keys);
+
+// The commands request's result: every command form of the catalogue, its method and usage
+// ("rf-power set POWER"), its words after the name (fixed ones in lower case), its summary,
+// whether it is a set, whether it needs --yes, and the field of its typed value if it has one.
+QJsonArray serve_commands();
 
 QString serve_help();
 
