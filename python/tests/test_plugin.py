@@ -114,3 +114,11 @@ def test_without_its_dist_info_the_plugin_needs_p(pytester, without_dist_info):
 def test_the_example_runs_against_two_simulators(pytester):
     result = run_pytest(pytester, str(EXAMPLES / "test_gateway.py"), "--mesh-sim", "2", *SIM_ARGS)
     result.assert_outcomes(passed=4)
+
+
+def test_the_readme_test_runs_as_pasted(pytester):
+    readme = (EXAMPLES.parent / "README.md").read_text(encoding="utf-8")
+    section = readme.split("## From Python and pytest", 1)[1]
+    pytester.makepyfile(test_bench=section.split("```python\n", 1)[1].split("```", 1)[0])
+    result = run_pytest(pytester, "--mesh-sim", "2", *SIM_ARGS)
+    result.assert_outcomes(passed=4)
