@@ -274,6 +274,29 @@ def cli_script_seeds():
     return seeds
 
 
+def serve_request_seeds():
+    def request(id, method, *params):
+        fields = [f'"jsonrpc":"2.0"', f'"id":{id}', f'"method":"{method}"']
+        if params:
+            fields.append('"params":[' + ",".join(f'"{word}"' for word in params) + "]")
+        return "{" + ",".join(fields) + "}\n"
+    return {
+        "session": Text(
+            request(1, "rf-power") + request(2, "rf-power", "set", "4dbm")
+            + request(3, "lightness", "0003", "7") + request(4, "lightness", "0003", "within", "2s")
+            + request(5, "nodes") + request(6, "net-key", "set", KEY) + request(7, "send", "AA 04 01")
+            + request(8, "expect", "hex", "AA", "04", "??") + request(9, "wait", "10ms")
+            + request(10, "frames") + request(11, "watch", "on") + request(12, "shutdown")
+            + '{"jsonrpc":"2.0","method":"on","params":["$node","require-answer"]}\n'),
+        "errors": Text(
+            "rf-power\n[1,2]\n{\"id\":{},\"method\":\"mac\"}\n" + request('"a"', "lightnes", "0003")
+            + request(2, "run", "x.mesh") + request(3, "factory-reset") + request(4, "repeat", "3", "{")
+            + '{"jsonrpc":"2.0","id":5,"method":"on","params":{"node":"0003"}}\n'
+            + '{"jsonrpc":"2.0","id":6,"method":"lightness","params":["0003",7]}\n\n  \r\n'),
+        "not-text": Raw(b'{"jsonrpc":"2.0","id":1,"method":"\xff"}\n{"jsonrpc":"2.0","id":2,"met\x00hod":"mac"}'),
+    }
+
+
 def decode_log_seeds():
     log = (
         "2026-12-16 18:15:03.138 \u00b7 mesh-console 1.0.0: session log started, keys hidden\n"
@@ -502,6 +525,7 @@ write("fuzz_telnet_codec", telnet_seeds())
 write("fuzz_ser2net_refusal", refusal_seeds())
 write("fuzz_cli_script", cli_script_seeds())
 write("fuzz_cli_decode_log", decode_log_seeds())
+write("fuzz_serve_request", serve_request_seeds())
 write("fuzz_hex_codec", hex_seeds())
 write("fuzz_fields", fields_seeds())
 write("fuzz_receive_render", render_seeds())

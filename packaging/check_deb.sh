@@ -34,7 +34,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Computed from the linked libraries, not written by hand.
 for library in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 libqwt-qt5-6 \
-    libqt5svg5; do
+    libqt5svg5 python3; do
     check "depends on $library" grep -q "\b$library\b" <<<"$depends"
 done
 check "version $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
@@ -61,9 +61,17 @@ while read -r linked; do
     files+=("usr/share/doc/mesh-console/$linked")
 done < <(grep -o '](docs/[^)#]*' "$(dirname "$0")/../README.md" | cut -c3- | sort -u)
 # Every example script, for the README's CI job.
-for example in "$(dirname "$0")"/../examples/*.mesh; do
+for example in "$(dirname "$0")"/../examples/*.mesh "$(dirname "$0")"/../examples/*.py \
+    "$(dirname "$0")"/../examples/*.yaml; do
     files+=("usr/share/doc/mesh-console/examples/$(basename "$example")")
 done
+# The Python package where Debian's Python 3 reads it, and its dist-info beside it.
+python_dir=usr/lib/python3/dist-packages
+for module in "$(dirname "$0")"/../python/meshconsole/*.py; do
+    files+=("$python_dir/meshconsole/$(basename "$module")")
+done
+dist_info=$python_dir/meshconsole-$version.dist-info
+files+=("$dist_info/METADATA" "$dist_info/entry_points.txt" "$dist_info/top_level.txt")
 for file in "${files[@]}"; do
     check "contains /$file" test -s "$scratch/root/$file"
 done
@@ -96,6 +104,21 @@ else
     failures=$((failures + 1))
 fi
 cat "$scratch/lintian.log"
+
+check "dist-info names version $version" grep -qx "Version: $version" "$scratch/root/$dist_info/METADATA"
+check "entry point registers the pytest plugin once, by its module's name" \
+    grep -qx 'meshconsole.pytest_plugin = meshconsole.pytest_plugin' "$scratch/root/$dist_info/entry_points.txt"
+check "no compiled Python in the package" \
+    bash -c '! find "$1" -name "*.pyc" -o -name __pycache__ | grep -q .' _ "$scratch/root"
+# The unpacked package as Debian's Python reads it: the modules import, and pytest loads the plugin
+# by its entry point (its options are in --help) without -p.
+python_path="$scratch/root/$python_dir"
+check "unpacked meshconsole imports with pytest and labgrid" \
+    env PYTHONPATH="$python_path" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    'import meshconsole, meshconsole.pytest_plugin, meshconsole.labgrid'
+check "pytest loads the unpacked plugin by itself" \
+    bash -c 'cd "$1" && env PYTHONPATH="$2" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pytest \
+        -p no:cacheprovider --help | grep -q -- --mesh-port' _ "$scratch" "$python_path"
 
 # No display of any kind: --version must not need one.
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/usr/bin/mesh-console" --version)

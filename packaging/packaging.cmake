@@ -23,8 +23,37 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB MESH_CONSOLE_DOC_FILES ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
 install(FILES ${MESH_CONSOLE_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The example scripts, which the README's CI job runs from there.
-file(GLOB MESH_CONSOLE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.mesh)
+file(GLOB MESH_CONSOLE_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.mesh ${PROJECT_SOURCE_DIR}/examples/*.py
+     ${PROJECT_SOURCE_DIR}/examples/*.yaml)
 install(FILES ${MESH_CONSOLE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Python package meshconsole (Gateway, the pytest plugin, the labgrid driver) with its
+# dist-info, whose entry point lets pytest load the plugin by itself. Where it goes depends on the
+# prefix given at install time (cmake --install --prefix), so it is asked then: Debian's
+# dist-packages under /usr, else the purelib path sysconfig gives for the prefix
+# (python/install_dir.py). Sources only: Python compiles them where it may write.
+set(MESH_CONSOLE_DIST_INFO ${CMAKE_BINARY_DIR}/python/meshconsole-${PROJECT_VERSION}.dist-info)
+configure_file(${PROJECT_SOURCE_DIR}/python/dist-info/METADATA.in ${MESH_CONSOLE_DIST_INFO}/METADATA
+               @ONLY)
+foreach(file entry_points.txt top_level.txt)
+    configure_file(${PROJECT_SOURCE_DIR}/python/dist-info/${file} ${MESH_CONSOLE_DIST_INFO}/${file}
+                   COPYONLY)
+endforeach()
+install(CODE "
+    set(mesh_console_python_dir /usr/lib/python3/dist-packages)
+    if(NOT CMAKE_INSTALL_PREFIX STREQUAL /usr)
+        execute_process(COMMAND \"${MESH_CONSOLE_PYTHON}\" \"${PROJECT_SOURCE_DIR}/python/install_dir.py\"
+                                \"\${CMAKE_INSTALL_PREFIX}\"
+                        OUTPUT_VARIABLE mesh_console_python_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                        RESULT_VARIABLE mesh_console_python_failed)
+        if(mesh_console_python_failed)
+            message(FATAL_ERROR \"${MESH_CONSOLE_PYTHON} cannot say where Python packages go under \${CMAKE_INSTALL_PREFIX}\")
+        endif()
+    endif()
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/python/meshconsole\" DESTINATION \"\${mesh_console_python_dir}\"
+         FILES_MATCHING PATTERN \"*.py\" PATTERN __pycache__ EXCLUDE)
+    file(INSTALL \"${MESH_CONSOLE_DIST_INFO}\" DESTINATION \"\${mesh_console_python_dir}\")
+")
 
 # mesh-cli's words come from mesh-cli itself (mesh-cli --list-words), so the script never lists a
 # command the program does not know.
@@ -88,7 +117,9 @@ keys, switching and dimming nodes and groups, subscriptions); decoding of the\n\
 answers. mesh-cli sends the same commands from a shell and runs test scripts\n\
 with TAP and JUnit reports; mesh-module-sim is a simulated module on a\n\
 pseudo-terminal, which mesh-console --demo opens. mesh-plot draws a\n\
-measurement run (latency and delivery per node) into an SVG or PNG file.")
+measurement run (latency and delivery per node) into an SVG or PNG file.\n\
+The Python package meshconsole drives the module through mesh-cli serve,\n\
+with a pytest plugin and a labgrid driver.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MESH_CONSOLE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.dravik.example/")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
@@ -97,6 +128,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, not linked: Qt's Chinese texts and the font every text is measured to fit.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qttranslations5-l10n, fonts-wqy-microhei")
+# The Python package needs Python 3 (shlibdeps appends the libraries to this); its pytest plugin
+# and labgrid driver are for those who have pytest or labgrid.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pytest, python3-labgrid")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -5,7 +5,8 @@
 # the naming and layout checks, universal-ctags for scripts/function_lengths.sh, the desktop entry
 # and metainfo validators, dpkg-dev and file for the Debian package (cpack -G DEB with
 # dpkg-shlibdeps), lintian to check it, and bash-completion to try mesh-cli's completion, tshark
-# and ser2net for the captures and network ports. help2man writes the manual pages at build time;
+# and ser2net for the captures and network ports, pytest and labgrid for the Python package
+# meshconsole (its plugin and its labgrid driver). help2man writes the manual pages at build time;
 # Qwt draws the measurement plots (Qt's SVG module writes them as SVG), libedit edits the shell's
 # lines.
 BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools help2man
@@ -13,7 +14,7 @@ BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5
 RUN_PACKAGES=(fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n)
 TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev
                clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev file lintian
-               bash-completion tshark ser2net universal-ctags)
+               bash-completion tshark ser2net universal-ctags python3-pytest python3-labgrid)
 
 ensure_packages() {
     local missing=()

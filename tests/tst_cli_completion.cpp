@@ -76,10 +76,11 @@ void CliCompletionTest::offers_data()
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("expected");
 
-    QStringList commands{
-        QStringLiteral("send"),    QStringLiteral("run"),   QStringLiteral("decode"),
-        QStringLiteral("monitor"), QStringLiteral("ports"), QStringLiteral("probe"),
-        QStringLiteral("help"),    QStringLiteral("shell"), QStringLiteral("measure")};
+    QStringList commands{QStringLiteral("send"),    QStringLiteral("run"),
+                         QStringLiteral("decode"),  QStringLiteral("monitor"),
+                         QStringLiteral("ports"),   QStringLiteral("probe"),
+                         QStringLiteral("help"),    QStringLiteral("shell"),
+                         QStringLiteral("measure"), QStringLiteral("serve")};
     QStringList starting_with_l;
     for (const CommandEntry &entry : command_catalogue()) {
         commands.append(entry.name);

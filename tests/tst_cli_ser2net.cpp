@@ -60,6 +60,7 @@ private slots:
     void busy_port_refuses_every_action();
     void other_refusals_in_their_own_words_data();
     void other_refusals_in_their_own_words();
+    void pyserial_port_names();
 };
 
 void TestCliSer2net::commands_and_answers()
@@ -259,6 +260,28 @@ void TestCliSer2net::other_refusals_in_their_own_words()
         holder.terminate();
         QCOMPARE(finish(holder).exit_code, 0);
     }
+}
+
+// The raw port as pyserial and labgrid name it: socket:// is tcp://; options after ? are refused
+// before anything is connected.
+void TestCliSer2net::pyserial_port_names()
+{
+    SimProcess sim(sim_arguments());
+    Ser2netProcess ser2net(sim.device_path(), Ser2netAccepter::RawTcp);
+    QVERIFY2(ser2net.start(), qPrintable(ser2net.error()));
+    const QString socket = QStringLiteral("socket://127.0.0.1:%1").arg(ser2net.port());
+    CliRun run =
+        run_cli({QStringLiteral("--port"), socket + QLatin1Char('/'), QStringLiteral("rf-power")});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out, QStringLiteral("8dbm\n"));
+    run = run_cli({QStringLiteral("--port"), socket + QStringLiteral("?logging=debug"),
+                   QStringLiteral("rf-power")});
+    QCOMPARE(run.exit_code, 3);
+    QCOMPARE(run.err, QStringLiteral("mesh-cli: cannot open %1?logging=debug: ?logging=debug "
+                                     "is a pyserial option, which is not taken here: name the port "
+                                     "without it, %1\n")
+                          .arg(socket));
+    QVERIFY(!sim.log().contains(QStringLiteral("AA 04 01")));
 }
 
 QTEST_GUILESS_MAIN(TestCliSer2net)

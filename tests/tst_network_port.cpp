@@ -93,6 +93,13 @@ void TestNetworkPort::address_forms_data()
     QTest::newRow("scheme in capitals, trailing slash")
         << QStringLiteral("TCP://board7:1/") << NetworkProtocol::RawTcp << QStringLiteral("board7")
         << 1 << QStringLiteral("tcp://board7:1");
+    // As pyserial writes a raw TCP port, and labgrid with its slash.
+    QTest::newRow("pyserial socket")
+        << QStringLiteral("socket://lab-a:7000") << NetworkProtocol::RawTcp
+        << QStringLiteral("lab-a") << 7000 << QStringLiteral("tcp://lab-a:7000");
+    QTest::newRow("labgrid socket")
+        << QStringLiteral("SOCKET://[fd00::17]:7001/") << NetworkProtocol::RawTcp
+        << QStringLiteral("fd00::17") << 7001 << QStringLiteral("tcp://[fd00::17]:7001");
 }
 
 void TestNetworkPort::address_forms()
@@ -142,6 +149,15 @@ void TestNetworkPort::not_addresses_data()
         << QStringLiteral("rfc2217://[::1:7000") << true << QStringLiteral("closing bracket");
     QTest::newRow("no colon after bracket")
         << QStringLiteral("tcp://[::1]7000") << true << QStringLiteral("no port after");
+    QTest::newRow("pyserial options")
+        << QStringLiteral("socket://lab-a:7000?logging=debug") << true
+        << QStringLiteral("?logging=debug is a pyserial option, which is not taken here: name the "
+                          "port without it, socket://lab-a:7000");
+    QTest::newRow("labgrid's rfc2217 options")
+        << QStringLiteral("rfc2217://lab-a:7001?ign_set_control&timeout=3.0") << true
+        << QStringLiteral("?ign_set_control&timeout=3.0 is a pyserial option");
+    QTest::newRow("an empty option part")
+        << QStringLiteral("tcp://lab-a:7000?") << true << QStringLiteral("? is a pyserial option");
 }
 
 void TestNetworkPort::not_addresses()
@@ -153,6 +169,10 @@ void TestNetworkPort::not_addresses()
     const NetworkAddressParse parse = parse_network_address(text);
     QVERIFY(!parse.address.has_value());
     QVERIFY2(parse.error.contains(reason), qPrintable(parse.error));
+    // The options refused are named as such, for the window's note.
+    QCOMPARE(parse.options, text.contains(QLatin1Char('?'))
+                                ? text.mid(text.indexOf(QLatin1Char('?')))
+                                : QString());
 }
 
 void TestNetworkPort::network_names_are_their_own_path()

@@ -106,6 +106,8 @@ private slots:
     void typed_port_that_cannot_be_opened_is_said();
     void list_shows_whole_names();
     void remembered_network_ports_are_bounded();
+    void pyserial_port_names_data();
+    void pyserial_port_names();
 };
 
 void WindowPortBoxTest::rate_applies_to_the_open_line_data()
@@ -435,6 +437,48 @@ void WindowPortBoxTest::remembered_network_ports_are_bounded()
     expected.removeLast();
     QCOMPARE(remembered_network_ports_setting(), expected);
     QVERIFY(box->findText(typed) >= 0);
+}
+
+void WindowPortBoxTest::pyserial_port_names_data()
+{
+    QTest::addColumn<QString>("typed");   // %1 the port
+    QTest::addColumn<QString>("options"); // the options refused, or empty
+    QTest::newRow("socket://") << QStringLiteral("socket://127.0.0.1:%1/") << QString();
+    QTest::newRow("with options") << QStringLiteral("socket://127.0.0.1:%1?logging=debug")
+                                  << QStringLiteral("?logging=debug");
+    QTest::newRow("rfc2217 with options")
+        << QStringLiteral("rfc2217://127.0.0.1:%1?ign_set_control")
+        << QStringLiteral("?ign_set_control");
+}
+
+// The URLs that pyserial and labgrid write: socket:// is opened as the tcp:// port it is, and is
+// listed and remembered as such; options after ? are refused with a note, nothing connected.
+void WindowPortBoxTest::pyserial_port_names()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, options);
+    QTcpServer lab_machine;
+    QVERIFY(lab_machine.listen(QHostAddress::LocalHost));
+    const QString name = typed.arg(lab_machine.serverPort());
+    WindowOnPty f;
+    QVERIFY(f.wait_until_open());
+    auto *box = f.widget<QComboBox>("serialBox");
+    type_and_enter(box, name);
+    const QString as_tcp = QStringLiteral("tcp://127.0.0.1:%1").arg(lab_machine.serverPort());
+    if (options.isEmpty()) {
+        QTRY_VERIFY(lab_machine.hasPendingConnections());
+        QTRY_VERIFY(f.window->findChild<PortDevice *>()->is_open());
+        QCOMPARE(box->currentText(), as_tcp);
+        QCOMPARE(remembered_network_ports_setting(), QStringList{as_tcp});
+        return;
+    }
+    const QString note =
+        QStringLiteral(u"提示：不接受 pyserial 的选项 %1，请去掉后再输入").arg(options);
+    QTRY_VERIFY2(view_text(f).contains(note), qPrintable(view_text(f)));
+    QTest::qWait(200);
+    QVERIFY(!lab_machine.hasPendingConnections());
+    QVERIFY(remembered_network_ports_setting().isEmpty());
+    QCOMPARE(box->findText(name), -1);
 }
 
 QTEST_MAIN(WindowPortBoxTest)

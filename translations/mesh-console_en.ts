@@ -1091,6 +1091,12 @@ Write this key?</translation>
         <translation>Writing the capture %1 failed (%2); capture stopped<byte value="xd"/>
 </translation>
     </message>
+    <message>
+        <source>提示：不接受 pyserial 的选项 %1，请去掉后再输入<byte value="xd"/>
+</source>
+        <translation>Notice: pyserial options such as %1 are not taken; leave them out and try again<byte value="xd"/>
+</translation>
+    </message>
 </context>
 <context>
     <name>MeasureView</name>

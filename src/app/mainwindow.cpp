@@ -307,6 +307,11 @@ void MainWindow::take_typed_port()
     QString name = text;
     if (is_network_port_name(text)) {
         const NetworkAddressParse parse = parse_network_address(text);
+        if (!parse.address && !parse.options.isEmpty()) {
+            insert_note(
+                tr("提示：不接受 pyserial 的选项 %1，请去掉后再输入\r\n").arg(parse.options));
+            return;
+        }
         if (!parse.address) {
             insert_note(tr("提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口\r\n"));
             return;

@@ -154,6 +154,9 @@ constexpr int kPlotListedNodes = 64;
 // mesh-plot's input: a line longer than this is refused, not read on without end (a request's
 // line is some 60 bytes; the summary of 65 536 nodes some 8 MB).
 constexpr int kPlotMaxLineBytes = 16 * 1024 * 1024;
+// mesh-cli serve's requests: a line longer than this is answered as an invalid request and not
+// kept (a request is some 60 bytes; a key set's some 120).
+constexpr int kServeRequestMaxBytes = 1024 * 1024;
 // The latest time a request of a measurement run may be sent at, in ms: the largest count of
 // milliseconds a double holds exactly (2^53, some 285 000 years), far beyond any run.
 constexpr double kPlotMaxSentMs = 9007199254740992.0;

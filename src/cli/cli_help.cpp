@@ -4,6 +4,7 @@
 #include "cli/cli_app.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "cli/serve.h"
 #include "cli/shell.h"
 #include "protocol/rf_power.h"
 
@@ -40,12 +41,14 @@ QString overview_help()
         "  mesh-cli decode --log FILE               describe a session log's frames\n"
         "  mesh-cli monitor                         print every frame that arrives, until Ctrl-C\n"
         "  mesh-cli [OPTIONS] shell                 type commands and script steps at a prompt\n"
+        "  mesh-cli [OPTIONS] serve                 JSON-RPC on standard input and output, one\n"
+        "                                           port open for many steps (Python, pytest)\n"
         "  mesh-cli ports                           list the serial ports\n"
         "  mesh-cli probe --out FILE                record what the module answers to every\n"
         "                                           command that changes nothing\n"
         "  mesh-cli measure --nodes LIST|--all [--count N] [--interval TIME]\n"
         "                                           latency and delivery per node\n"
-        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe|measure|shell]\n"
+        "  mesh-cli help [COMMAND|run|send|decode|monitor|ports|probe|measure|shell|serve]\n"
         "                                           a command's or a topic's help\n"
         "\n"
         "Commands, one for each of the console's command buttons:\n")
@@ -297,6 +300,7 @@ constexpr HelpTopic kHelpTopics[] = {
     {"run", run_help},       {"script", run_help},      {"send", send_help},
     {"decode", decode_help}, {"ports", ports_help},     {"monitor", monitor_help},
     {"probe", probe_help},   {"measure", measure_help}, {"shell", shell_help},
+    {"serve", serve_help},
 };
 
 QStringList topic_names()
@@ -318,7 +322,7 @@ std::optional<QStringList> completion_words(const QString &kind)
         words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
               << QStringLiteral("decode HEX...") << QStringLiteral("monitor")
               << QStringLiteral("ports") << QStringLiteral("probe") << QStringLiteral("help TOPIC")
-              << QStringLiteral("measure") << QStringLiteral("shell");
+              << QStringLiteral("measure") << QStringLiteral("shell") << QStringLiteral("serve");
     } else if (kind == QLatin1String("options")) {
         words = option_words();
     } else if (kind == QLatin1String("powers")) {

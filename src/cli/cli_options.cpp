@@ -9,6 +9,7 @@
 #include "cli/measure_cli.h"
 #include "cli/monitor.h"
 #include "cli/probe.h"
+#include "cli/serve.h"
 #include "cli/shell.h"
 #include "cli/step_runner.h"
 #include "cli/suggest.h"
@@ -397,6 +398,11 @@ QString check_shell(const Invocation &invocation)
     return {};
 }
 
+QString check_serve(const Invocation &invocation)
+{
+    return serve_usage_problem(invocation, 0);
+}
+
 // Every action. A first word that names none is a command's name (the last row).
 // clang-format off
 const ActionRow kActionRows[] = {
@@ -414,6 +420,8 @@ const ActionRow kActionRows[] = {
      check_measure, run_measure},
     {"shell", Action::Shell, kRun, ActionWords::None, "shell takes no arguments", check_shell,
      run_shell},
+    {"serve", Action::Serve, kRun, ActionWords::None,
+     "serve takes no arguments: it reads its requests on standard input", check_serve, run_serve},
     {"run", Action::Run, kRun, ActionWords::ScriptFile,
      "run takes one script file (- for standard input)", nullptr, run_steps},
     {nullptr, Action::Command, kCommands, ActionWords::Command, nullptr, nullptr, run_steps},

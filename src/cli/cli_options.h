@@ -32,7 +32,8 @@ enum class Action {
     Monitor,
     Words,
     Measure,
-    Shell
+    Shell,
+    Serve
 };
 
 // mesh-cli measure: what to measure and what the run must reach.

@@ -109,13 +109,19 @@ QString monitor_line(const QDateTime &at, const ReceivedItem &item, bool json)
     const QString time = at.toString(QStringLiteral("HH:mm:ss.zzz"));
     if (!json)
         return time + QStringLiteral(" <- ") + printable(item_line(item));
+    return QString::fromUtf8(
+        QJsonDocument(monitor_object(at, item)).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject monitor_object(const QDateTime &at, const ReceivedItem &item)
+{
     QJsonObject object;
     object.insert(QStringLiteral("time"), at.toString(Qt::ISODateWithMs));
     object.insert(QStringLiteral("hex"), report_hex(item));
     object.insert(QStringLiteral("decoded"), item.description);
     if (item.value && item.hidden_key_hex.isEmpty())
         object.insert(QStringLiteral("value"), *item.value);
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return object;
 }
 
 int run_monitor(const Invocation &invocation, const CliOutput &output)

@@ -366,6 +366,11 @@ QString text_with_keys_hidden(const QString &text, const Step &step,
 
 QByteArray json_step(const StepResult &result)
 {
+    return QJsonDocument(json_step_object(result)).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject json_step_object(const StepResult &result)
+{
     QJsonObject object;
     if (result.line > 0) {
         object.insert(QStringLiteral("step"), result.number);
@@ -397,5 +402,5 @@ QByteArray json_step(const StepResult &result)
         left_out.insert(QStringLiteral("bytes"), double(result.received_left_out.bytes));
         object.insert(QStringLiteral("received_left_out"), left_out);
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return object;
 }

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QVector>
 #include <QXmlStreamWriter>
@@ -57,6 +58,8 @@ void count_result(JUnitCounts &counts, const StepResult &result);
 
 // One compact JSON object, without a line end; step and line only for script steps.
 QByteArray json_step(const StepResult &result);
+// The same as an object.
+QJsonObject json_step_object(const StepResult &result);
 
 // The hex pairs of parsed items; with keys hidden, a key's 16 bytes read "<network key hidden>".
 QString items_hex(const QVector<protocol::ParsedItem> &items, protocol::KeyVisibility keys);

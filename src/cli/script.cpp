@@ -1155,22 +1155,40 @@ ScriptParse parse_script(const QString &text, const ScriptOptions &options)
     return ScriptParse{std::move(parser.script), std::nullopt, {}};
 }
 
-ScriptParse parse_command_line_step(const QStringList &arguments, const ScriptOptions &options)
+namespace {
+
+// One step from words given one by one; command_line: as mesh-cli's arguments, whose words are
+// all values (a shell has taken the quotes off), else as a script line's words.
+ScriptParse parse_word_step(const QStringList &arguments, const ScriptOptions &options,
+                            bool command_line)
 {
-    ScriptParser parser(options, true);
+    ScriptParser parser(options, command_line);
     QVector<Word> words;
     for (int i = 0; i < arguments.size(); ++i)
-        words.append(Word{arguments.at(i), i, true});
+        words.append(Word{arguments.at(i), i, command_line});
     if (!words.isEmpty()) {
         // The first word names the step; the shell has already taken any quotes off.
         words.first().quoted = false;
     }
-    if (words.isEmpty() || !parser.take_line(words, 0, arguments.join(QLatin1Char(' ')))) {
+    if (words.isEmpty() || !parser.take_line(words, 0, arguments.join(QLatin1Char(' '))) ||
+        !parser.finish()) {
         const ScriptError error =
             parser.error ? *parser.error : ScriptError{0, -1, QStringLiteral("no command")};
         return ScriptParse{{}, error, {error}};
     }
     return ScriptParse{std::move(parser.script), std::nullopt, {}};
+}
+
+} // namespace
+
+ScriptParse parse_command_line_step(const QStringList &arguments, const ScriptOptions &options)
+{
+    return parse_word_step(arguments, options, true);
+}
+
+ScriptParse parse_request_step(const QStringList &words, const ScriptOptions &options)
+{
+    return parse_word_step(words, options, false);
 }
 
 QStringList script_step_names()

@@ -107,5 +107,10 @@ QString script_error_place(const QString &path, const ScriptError &error);
 // word it is in, or -1.
 ScriptParse parse_command_line_step(const QStringList &words, const ScriptOptions &options);
 
+// A step given as words, each one word of a script line (mesh-cli serve's requests): a command,
+// send, expect or wait, with within TIME and require-answer as in a script; the error's column is
+// the index of the word it is in.
+ScriptParse parse_request_step(const QStringList &words, const ScriptOptions &options);
+
 // The words a step may start with: the loops, wait, expect, send and every command name.
 QStringList script_step_names();

@@ -6,10 +6,12 @@ namespace {
 
 const QString kRawTcpScheme = QStringLiteral("tcp://");
 const QString kRfc2217Scheme = QStringLiteral("rfc2217://");
+// pyserial's name for a raw TCP port.
+const QString kSocketScheme = QStringLiteral("socket://");
 
 NetworkAddressParse failed(const QString &reason)
 {
-    return NetworkAddressParse{std::nullopt, reason};
+    return NetworkAddressParse{std::nullopt, reason, QString()};
 }
 
 } // namespace
@@ -17,7 +19,8 @@ NetworkAddressParse failed(const QString &reason)
 bool is_network_port_name(const QString &name)
 {
     return name.startsWith(kRawTcpScheme, Qt::CaseInsensitive) ||
-           name.startsWith(kRfc2217Scheme, Qt::CaseInsensitive);
+           name.startsWith(kRfc2217Scheme, Qt::CaseInsensitive) ||
+           name.startsWith(kSocketScheme, Qt::CaseInsensitive);
 }
 
 NetworkAddressParse parse_network_address(const QString &name)
@@ -30,9 +33,21 @@ NetworkAddressParse parse_network_address(const QString &name)
     } else if (name.startsWith(kRfc2217Scheme, Qt::CaseInsensitive)) {
         address.protocol = NetworkProtocol::Rfc2217;
         rest = name.mid(kRfc2217Scheme.size());
+    } else if (name.startsWith(kSocketScheme, Qt::CaseInsensitive)) {
+        address.protocol = NetworkProtocol::RawTcp;
+        rest = name.mid(kSocketScheme.size());
     } else {
         return failed(QStringLiteral("not a network address (tcp://HOST:PORT or "
                                      "rfc2217://HOST:PORT)"));
+    }
+    const int query = rest.indexOf(QLatin1Char('?'));
+    if (query >= 0) {
+        NetworkAddressParse refused =
+            failed(QStringLiteral("%1 is a pyserial option, which is not taken here: name the "
+                                  "port without it, %2")
+                       .arg(rest.mid(query), name.left(name.size() - rest.size() + query)));
+        refused.options = rest.mid(query);
+        return refused;
     }
     QString port_text;
     if (rest.startsWith(QLatin1Char('['))) {
@@ -66,7 +81,7 @@ NetworkAddressParse parse_network_address(const QString &name)
     if (!number || !digits_only || port == 0 || port > 65535)
         return failed(QStringLiteral("the port is a number from 1 to 65535"));
     address.port = quint16(port);
-    return NetworkAddressParse{address, QString()};
+    return NetworkAddressParse{address, QString(), QString()};
 }
 
 QString network_port_name(const NetworkAddress &address)
