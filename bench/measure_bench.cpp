@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The measurement engine in process, against a module that answers at once:
 //   - scheduling precision: the time between two requests to one node against the interval
 //     (20 requests a second by default), error p50, p99 and max;

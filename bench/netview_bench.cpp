@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The node table and the network view under a large mesh, not part of CI. The real window
 // (offscreen) on a real pseudo-terminal; the bench plays the module on the far end from a thread
 // of its own. Each run is one child process (so that its peak memory is its own):

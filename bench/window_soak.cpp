@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Soak of the real window against a module that behaves like real ones, not part of CI. The
 // simulated module cuts every answer into pieces, delays answers by up to --jitter ms more, and
 // sends unsolicited node statuses and stray bytes --noise times a second; the window (offscreen)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The window's joining of answers that arrive in pieces, fed any bytes cut into any pieces at any
 // times, with reads started, node lists ended, quiet spells and reopened ports between them, the
 // way the window drives it. Checks that no byte is lost, doubled or reordered on the way to the

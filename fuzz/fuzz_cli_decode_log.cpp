@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The log reader of mesh-cli decode --log: any bytes as a session log. Either one problem that
 // names a line and column inside the input, or every line that is not blank read in order; a line
 // with bytes gives them whole to the frame parser, which accounts for each of them, with a hidden

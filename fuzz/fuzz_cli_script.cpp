@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli's script parser: any text as a script file. Either an error that names a line and
 // column inside the text, or steps whose frames are ones the window could send, with nothing the
 // user did not type and nothing destructive without --yes, blocks nested no deeper than written

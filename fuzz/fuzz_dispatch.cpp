@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The answer dispatch fed sequences of chunks, as a device sends them, under every combination of
 // pending flags and receive check boxes, the way the window drives it: the flags it returns are
 // fed back, buttons and timers change flags and check boxes between chunks, and the node table

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The typed fields and every command button: whatever stands in the address, group and key fields
 // and the power box, a click either sends a well-formed frame or refuses with the right hint.
 

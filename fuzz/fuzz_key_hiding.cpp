@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The rule by which keys are hidden, on any text and any bytes sent: a key written after a key
 // set's command words or frame head, or bare, amid any text, never shows afterwards, half of it
 // in a row included; hiding again changes nothing; text without hex digits is left as it was;

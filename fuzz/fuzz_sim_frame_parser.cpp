@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The frame parser in both directions and the simulated module behind it, fed any byte stream cut
 // into any pieces: no byte is lost or counted twice, frames are well-formed and described, the cut
 // does not change the commands, and the module's state and answers stay within their bounds.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli's bash completion as installed: the script run by bash with bash-completion, asking the
 // built mesh-cli for its words.
 

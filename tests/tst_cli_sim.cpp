@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The real mesh-cli executable against the real simulated module on a pseudo-terminal: every
 // command's frame as the module receives it and its decoded answer, also in each of the
 // simulator's untidy modes; scripts that pass, fail, time out or do not parse; a missing port, a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The session record, its log lines, the log file and saved logs, and the find bar's patterns:
 // the widget-free part of the session log and of finding in the receive view.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The simulated mesh with hops: each node some hops from the gateway, each hop taking time and
 // losing messages both ways, from one seed. The module in process, many reads per case, so that
 // shares and delays are checked against their statistical bounds.

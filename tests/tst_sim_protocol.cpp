@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The simulated module without a pseudo-terminal: frame parsing, the answers' exact bytes, the
 // network state behind them, and the contract with the console's own frames and decoders.
 

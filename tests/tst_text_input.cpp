@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The one decoder of text from outside (base/text_input.h): byte order marks, NUL bytes and
 // invalid UTF-8 or UTF-16 at their line and column, and the same lines whichever pieces the bytes
 // come in.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The real window against a module that answers as real ones do: answers cut in pieces, node
 // statuses arriving at any time, stray bytes, no answer at all; and what the window then says:
 // the session log with its keys, a log file replaced under it, two boards that look alike, a port

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // A mesh of thousands of nodes in the real window, offscreen, the test playing the module at the
 // far end of a pseudo-terminal: a node list answered by 2 000 nodes in pieces cut anywhere, every
 // node once in the node table and the network view; answers still unread when the list's window

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Writes the meshuart dissector: the Lua template with its tables filled in from the protocol
 // library and the command catalogue, so that Wireshark names codes and values with the words of
 // the log and mesh-cli decode.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "app/app_options.h"
 #include "app/demo_module.h"
 #include "app/desktop_start.h"

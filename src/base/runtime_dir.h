@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // Qt's platform start looks into the runtime directory (QStandardPaths::RuntimeLocation, to see

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli: the module's commands from a shell, and scripted test runs.
 
 #include "base/stop_signals.h"

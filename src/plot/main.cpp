@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-plot: draws a measurement run's JSON lines (mesh-cli measure --json) into an SVG or PNG
 // file, without a display.
 

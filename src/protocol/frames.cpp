@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "protocol/frames.h"
 
 QByteArray module_frame(quint8 code, quint8 parameter)
