@@ -121,8 +121,10 @@ int main(int argc, char *argv[])
                 .arg(input));
 
     // Developers read the files in CI reports: English, from the window's catalogue.
+    // The catalogue's resource lives in a static library (cmake/translations.cmake).
+    Q_INIT_RESOURCE(mesh_translations);
     QTranslator english;
-    if (english.load(QStringLiteral(":/plot/mesh-console_en.qm")))
+    if (english.load(QStringLiteral(":/translations/mesh-console_en.qm")))
         QApplication::installTranslator(&english);
     plot::MeasurePlots plots;
     plots.set_title(title);
