@@ -16,10 +16,10 @@
 
 namespace {
 
-QStringList lines_of(TextDecoder &decoder)
+QStringList lines_of(console::TextDecoder &decoder)
 {
     QStringList lines;
-    while (const std::optional<TextLine> line = decoder.take_line()) {
+    while (const std::optional<console::TextLine> line = decoder.take_line()) {
         lines.append(line->text);
         if (line->problem) {
             lines.append(QStringLiteral("%1:%2 %3")
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int most_lines = log.count('\n') + 1;
 
     QVector<SessionLogEntry> entries;
-    TextProblem problem;
+    console::TextProblem problem;
     if (!read_session_log(log, entries, problem)) {
         FUZZ_CHECK(entries.isEmpty());
         FUZZ_CHECK(problem.line >= 1 && problem.line <= most_lines);
@@ -80,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    TextDecoder whole;
+    console::TextDecoder whole;
     whole.feed(log);
     whole.finish();
-    TextDecoder pieces;
+    console::TextDecoder pieces;
     const int cut = size > 0 ? int(data[0]) % int(size + 1) : 0;
     pieces.feed(log.left(cut));
     QStringList lines = lines_of(pieces);

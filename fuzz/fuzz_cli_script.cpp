@@ -159,8 +159,8 @@ int check_script(const QString &text, bool confirmed, const QByteArray &data)
 void check_file_bytes(const QByteArray &bytes, int steps)
 {
     QString text;
-    TextProblem problem;
-    const bool is_text = decode_text(bytes, text, problem);
+    console::TextProblem problem;
+    const bool is_text = console::decode_text(bytes, text, problem);
     const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
                         bytes.startsWith("\xFE\xFF");
     if (is_text && !marked)

@@ -871,7 +871,7 @@ void CliScriptTest::times()
 {
     QFETCH(QString, text);
     QFETCH(std::optional<int>, ms);
-    QCOMPARE(parse_time(text), ms);
+    QCOMPARE(console::parse_time(text), ms);
 }
 
 void CliScriptTest::hex_patterns_data()

@@ -326,7 +326,7 @@ bool NetworkView::export_to(const QString &path, ExportFormat format)
     const QByteArray text =
         format == ExportFormat::Csv ? network_nodes_csv(nodes) : network_nodes_json(nodes);
     QString error;
-    if (write_whole_file(path, text, &error)) {
+    if (console::write_whole_file(path, text, &error)) {
         show_hint(
             tr("已导出 %1 个节点到 %2").arg(nodes.size()).arg(QDir::toNativeSeparators(path)));
         return true;

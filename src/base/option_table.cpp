@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace console {
+
 namespace {
 
 // A dash and a letter start an option; a dash and a digit a value (-4dbm is a power), and a dash
@@ -157,3 +159,5 @@ QString option_list_text(const QVector<OptionLabel> &labels, int label_width, in
     }
     return list;
 }
+
+} // namespace console

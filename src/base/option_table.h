@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace console {
+
 template <typename Settings> struct OptionRow
 {
     const char *name;       // "--port"
@@ -149,3 +151,5 @@ private:
     const OptionRow<Settings> *m_begin;
     const OptionRow<Settings> *m_end;
 };
+
+} // namespace console

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace console {
+
 void provide_runtime_dir()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
@@ -31,3 +33,5 @@ void provide_runtime_dir()
         return;
     qputenv("XDG_RUNTIME_DIR", path);
 }
+
+} // namespace console

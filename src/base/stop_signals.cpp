@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace console {
+
 namespace {
 
 int signal_pipe[2] = {-1, -1};
@@ -132,3 +134,5 @@ void end_by_signal(int signal_number)
     // Only if the signal could not end the process.
     std::_Exit(exit_code_for_signal(signal_number));
 }
+
+} // namespace console

@@ -17,6 +17,8 @@
 
 class QSocketNotifier;
 
+namespace console {
+
 class StopSignals : public QObject
 {
     Q_OBJECT
@@ -56,3 +58,5 @@ int stop_signal_for_exit_code(int exit_code);
 // Ends the process by the signal with its default action, as a shell running it expects of a
 // program that was stopped: a script that called it stops too. Standard output is flushed first.
 [[noreturn]] void end_by_signal(int signal_number);
+
+} // namespace console

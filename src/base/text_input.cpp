@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+namespace console {
+
 namespace {
 
 const QByteArray &utf8_byte_order_mark()
@@ -269,3 +271,5 @@ bool decode_text(const QByteArray &bytes, QString &text, TextProblem &problem)
         text += QLatin1Char('\n');
     return true;
 }
+
+} // namespace console

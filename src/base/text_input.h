@@ -17,6 +17,8 @@
 #include <deque>
 #include <optional>
 
+namespace console {
+
 struct TextProblem
 {
     int line = 0;    // 1-based
@@ -70,3 +72,5 @@ private:
 
 // All of bytes as text: false with problem set at the first line that is not text.
 bool decode_text(const QByteArray &bytes, QString &text, TextProblem &problem);
+
+} // namespace console

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+namespace console {
+
 std::optional<int> parse_time(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,7})(ms|s)\\z"));
@@ -19,3 +21,5 @@ std::optional<int> parse_time(const QString &text)
         return std::nullopt;
     return int(ms);
 }
+
+} // namespace console

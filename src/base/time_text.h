@@ -10,5 +10,9 @@
 
 #include <optional>
 
+namespace console {
+
 // "500ms", "2s": milliseconds, at most console::kMaxTimeMs; nothing for any other text.
 std::optional<int> parse_time(const QString &text);
+
+} // namespace console

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace console {
+
 WholeFile::WholeFile(const QString &path, Access access)
     : m_saved(path)
     , m_in_place(path)
@@ -93,3 +95,5 @@ bool write_whole_file(const QString &path, const QByteArray &contents, QString *
         *error = file.error();
     return written;
 }
+
+} // namespace console

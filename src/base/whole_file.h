@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QString>
 
+namespace console {
+
 // A file written whole or not at all: written beside its path and put in its place by commit()
 // (QSaveFile), every write checked to its last byte. Qt's buffered write keeps what a full disk or
 // a file size limit refuses in its buffer, and the file was committed cut short without a word
@@ -44,3 +46,5 @@ private:
 // Writes contents to path as a whole file; false with error (if given) when it could not be.
 bool write_whole_file(const QString &path, const QByteArray &contents, QString *error = nullptr,
                       WholeFile::Access access = WholeFile::Access::Anyone);
+
+} // namespace console

@@ -55,6 +55,6 @@ struct SessionLogEntry
     SessionLogBytes bytes; // for Bytes
 };
 bool read_session_log(const QByteArray &log, QVector<SessionLogEntry> &entries,
-                      TextProblem &problem);
+                      console::TextProblem &problem);
 
 int run_decode(const Invocation &invocation, const CliOutput &output);

@@ -123,7 +123,7 @@ QString monitor_line(const QDateTime &at, const ReceivedItem &item, bool json)
 
 int run_monitor(const Invocation &invocation, const CliOutput &output)
 {
-    StopSignals stop_signals;
+    console::StopSignals stop_signals;
     ModuleLink link;
     if (const std::optional<int> code = open_module_link(link, invocation, output))
         return *code;
@@ -134,7 +134,7 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
                        .arg(invocation.baud));
     }
     // A stop is the way a monitor ends: not a failure.
-    QObject::connect(&stop_signals, &StopSignals::received, &monitor, &Monitor::stop);
+    QObject::connect(&stop_signals, &console::StopSignals::received, &monitor, &Monitor::stop);
     stop_signals.deliver_pending();
     monitor.run();
     if (!monitor.port_problem().isEmpty()) {

@@ -443,7 +443,7 @@ QByteArray profile_json(const ModuleProfile &profile, bool show_keys)
 bool write_private_file(const QString &path, const QByteArray &contents, QString &error)
 {
     QString reason;
-    if (write_whole_file(path, contents, &reason, WholeFile::Access::OwnerOnly))
+    if (console::write_whole_file(path, contents, &reason, console::WholeFile::Access::OwnerOnly))
         return true;
     error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     return false;

@@ -55,7 +55,7 @@ int usage_error(const QString &message)
 
 int main(int argc, char *argv[])
 {
-    provide_runtime_dir();
+    console::provide_runtime_dir();
     // The picture goes to a file: no window, so no display is needed, whatever the session has.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

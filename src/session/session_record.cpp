@@ -277,7 +277,7 @@ bool save_session_record(const SessionRecord &record, const QString &path, KeyVi
                          QString *error)
 {
     // Keys may be in it (--log-keys): readable by the owner only, also over an existing file.
-    WholeFile file(path, WholeFile::Access::OwnerOnly);
+    console::WholeFile file(path, console::WholeFile::Access::OwnerOnly);
     const auto fail = [&] {
         if (error)
             *error = file.error();
