@@ -53,7 +53,8 @@ protocol::Frame status_of(quint16 node)
 {
     return protocol::parse_frames(
                protocol::Direction::FromModule,
-               node_message(node, mesh_opcode::kLightLightnessStatus, address_bytes(0x8000)))
+               protocol::node_message(node, protocol::mesh_opcode::kLightLightnessStatus,
+                                      protocol::address_bytes(0x8000)))
         .first()
         .frame;
 }

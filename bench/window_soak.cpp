@@ -111,7 +111,7 @@ public:
         check(QStringLiteral("brightness"), QString::number(level),
               [label] { return label->text() == QLatin1String("?") ? QString() : label->text(); });
 
-        const QStringList &items = rf_power_items();
+        const QStringList &items = protocol::rf_power_items();
         const QString power = items.at(round % items.size());
         auto *power_box = m_window->findChild<QComboBox *>(QStringLiteral("rf_power_box"));
         power_box->setCurrentIndex(round % items.size());

@@ -1073,8 +1073,9 @@ void CliSimTest::hand_driven_peer()
         } else {
             QByteArray statuses;
             for (int node = 1; node <= operand.toInt(); ++node)
-                statuses += node_message(quint16(node), mesh_opcode::kLightLightnessStatus,
-                                         QByteArray(2, '\0'));
+                statuses += protocol::node_message(quint16(node),
+                                                   protocol::mesh_opcode::kLightLightnessStatus,
+                                                   QByteArray(2, '\0'));
             QVERIFY(pty.write(statuses));
         }
     }

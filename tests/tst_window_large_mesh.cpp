@@ -46,7 +46,7 @@ QString table_text(quint16 address)
 // A node's Light Lightness Status: source, 82 4E, the lightness of the level (high byte first).
 QByteArray status_of(quint16 address, int level)
 {
-    const quint16 lightness = lightness_for_level(level);
+    const quint16 lightness = protocol::lightness_for_level(level);
     QByteArray bytes;
     bytes.append(char(address >> 8)).append(char(address & 0xFF));
     bytes.append(char(0x82)).append(char(0x4E));
@@ -56,7 +56,7 @@ QByteArray status_of(quint16 address, int level)
 
 int level_of(int index, int round)
 {
-    return (index + round) % (kMaxLightnessLevel + 1);
+    return (index + round) % (protocol::kMaxLightnessLevel + 1);
 }
 
 // Counts the paints of a widget.
@@ -368,8 +368,8 @@ void WindowLargeMeshTest::statuses_reach_the_view_in_batches()
                 ++events;
                 const QByteArray last = event.bytes.right(6);
                 const quint16 address = quint16(quint8(last.at(0)) << 8 | quint8(last.at(1)));
-                const int level =
-                    level_for_lightness(quint16(quint8(last.at(4)) << 8 | quint8(last.at(5))));
+                const int level = protocol::level_for_lightness(
+                    quint16(quint8(last.at(4)) << 8 | quint8(last.at(5))));
                 const NetworkNode *node = model->nodes().find(address);
                 if (!node || node->level != level)
                     return;

@@ -182,7 +182,7 @@ QWidget *NetworkView::make_actions()
 
     m_level = new QSlider(Qt::Horizontal, panel);
     m_level->setObjectName(QStringLiteral("level_slider"));
-    m_level->setRange(0, kMaxLightnessLevel);
+    m_level->setRange(0, protocol::kMaxLightnessLevel);
     m_level->setPageStep(1);
     m_level->setTickPosition(QSlider::TicksBelow);
     m_level->setMinimumWidth(kMinimumSliderWidth);

@@ -325,7 +325,7 @@ std::optional<QStringList> completion_words(const QString &kind)
     } else if (kind == QLatin1String("options")) {
         words = option_words();
     } else if (kind == QLatin1String("powers")) {
-        words = rf_power_items();
+        words = protocol::rf_power_items();
     } else if (kind == QLatin1String("topics")) {
         words = topic_names();
         for (const CommandEntry &entry : command_catalogue()) {

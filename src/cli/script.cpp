@@ -153,7 +153,7 @@ QStringList option_words()
 {
     QStringList words{QStringLiteral("set"), QStringLiteral("within"),
                       QStringLiteral("require-answer")};
-    words += rf_power_items();
+    words += protocol::rf_power_items();
     return words;
 }
 

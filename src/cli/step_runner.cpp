@@ -15,7 +15,8 @@ namespace {
 
 bool is_scan_start(const protocol::Frame &frame)
 {
-    return frame.family == protocol::FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
+    return frame.family == protocol::FrameFamily::Gateway &&
+           frame.code == protocol::gateway_code::kStartScan;
 }
 
 qint64 item_size(const protocol::ParsedItem &item)

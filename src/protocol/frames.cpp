@@ -3,6 +3,8 @@
 
 #include "protocol/frames.h"
 
+namespace protocol {
+
 QByteArray module_frame(quint8 code, quint8 parameter)
 {
     return module_answer(code, QByteArray(1, char(parameter)));
@@ -73,3 +75,5 @@ QByteArray node_message(quint16 source, quint16 opcode, const QByteArray &parame
 {
     return address_bytes(source) + address_bytes(opcode) + parameters;
 }
+
+} // namespace protocol

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 
+namespace protocol {
+
 // Module command frame: AA, command code, parameter byte.
 QByteArray module_frame(quint8 code, quint8 parameter);
 
@@ -35,3 +37,5 @@ QByteArray gateway_answer(quint8 code, const QByteArray &value);
 QByteArray mesh_acknowledgement(quint16 opcode, AckStatus status);
 // A message from a node, relayed by the gateway: the node's address, the opcode, the parameters.
 QByteArray node_message(quint16 source, quint16 opcode, const QByteArray &parameters = {});
+
+} // namespace protocol

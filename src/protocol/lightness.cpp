@@ -3,6 +3,8 @@
 
 #include "protocol/lightness.h"
 
+namespace protocol {
+
 namespace {
 
 constexpr int kLightnessStep = 6550;
@@ -35,3 +37,5 @@ int level_for_lightness(quint16 lightness)
     // Below the offset the quotient truncates toward zero, so the level is still 1.
     return (int(lightness) - kLightnessOffset) / kReadBackDivisor + 1;
 }
+
+} // namespace protocol

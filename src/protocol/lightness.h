@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+namespace protocol {
+
 constexpr int kMaxLightnessLevel = 10;
 
 // Level 0 to 10 to a 16-bit lightness: 0 for level 0, otherwise level * 6550 + 35.
@@ -17,3 +19,5 @@ QByteArray lightness_bytes(quint16 lightness);
 // A lightness read back to a level: 0 for 0x0000, otherwise (lightness - 35) / 6553 + 1,
 // truncating.
 int level_for_lightness(quint16 lightness);
+
+} // namespace protocol

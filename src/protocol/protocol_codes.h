@@ -9,6 +9,8 @@
 
 #include <QtGlobal>
 
+namespace protocol {
+
 // First bytes of the three frame families.
 constexpr quint8 kModuleFrameStart = 0xAA;
 constexpr quint8 kGatewayFrameStart = 0xE9;
@@ -84,3 +86,5 @@ enum class SubscriptionStatus : quint8 {
     InvalidModel = 0x02,
     InsufficientResources = 0x05,
 };
+
+} // namespace protocol

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace protocol {
+
 namespace {
 
 constexpr std::array<int, 5> kPowerDbm = {8, 4, 0, -4, -10};
@@ -38,3 +40,5 @@ std::optional<int> rf_power_dbm(quint8 code)
         return std::nullopt;
     return kPowerDbm[code];
 }
+
+} // namespace protocol

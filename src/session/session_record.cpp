@@ -126,7 +126,7 @@ QVector<ParsedItem> event_items(const SessionEvent &event)
     const auto from_module = protocol::Direction::FromModule;
     if (event.key_bytes <= 0)
         return protocol::parse_frames(from_module, event.bytes);
-    if (event.key_bytes == kKeyLength)
+    if (event.key_bytes == protocol::kKeyLength)
         return protocol::parse_frames(from_module, event.bytes, event.key);
     // Part of a key: the console takes a whole chunk as the key, and the rest comes after.
     QVector<ParsedItem> items{key_item(event.bytes.left(event.key_bytes), event.key)};
@@ -208,7 +208,7 @@ const SessionEvent &SessionRecord::add_received(qint64 time_ms, const QByteArray
         flags.key_read_pending == kKeyReadNetwork) {
         m_key_due =
             flags.key_read_pending == kKeyReadNetwork ? KeyKind::Network : KeyKind::Application;
-        m_key_bytes_due = kKeyLength;
+        m_key_bytes_due = protocol::kKeyLength;
     }
     if (m_key_bytes_due > 0) {
         event.key = m_key_due;
@@ -228,7 +228,7 @@ const SessionEvent &SessionRecord::add_decoded(qint64 time_ms, const QByteArray 
     event.bytes = compact(bytes);
     if (key_answer && protocol::decode_key(bytes)) {
         event.key = *key_answer;
-        event.key_bytes = kKeyLength;
+        event.key_bytes = protocol::kKeyLength;
     }
     return add(std::move(event));
 }
