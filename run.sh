@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Installs what is missing, builds, and starts the console.
 #   ./run.sh [PORT...]          with a USB serial adapter attached: the console alone
 #   ./run.sh                    without one: the console connected to the simulated module

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Installs what is missing, builds, and runs every test: the suite in build/, the same suite built
 # with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, and a short run of each fuzz
 # target in build-fuzz/ (MESH_FUZZ_SECONDS each, default 20); clang-format checks the layout of
-# every C++ file, scripts/check_layers.sh that src/ includes only downwards, clang-tidy the naming
-# convention of every file the builds compile. Exits non-zero on any failure.
+# every C++ file, scripts/check_layers.sh that src/ includes only downwards, scripts/check_licence.sh
+# that every source file names its licence, clang-tidy the naming convention of every file the
+# builds compile. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -19,6 +23,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}
 stage "format"
 scripts/check_format.sh
 scripts/check_layers.sh
+scripts/check_licence.sh
 scripts/check_links.sh
 
 stage "build"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The least a Qt console can do with the same feed: a window of the console's size that reads
 // every chunk through QSerialPort as it comes and throws it away. Run as a peer of the
 // whole-process benchmark, it shows what waking up for each chunk costs on a machine, before any

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli against the simulated module with no answer delay: the wall time of one-shot commands
 // (process start to exit, median of 10) and the run time of a 1,000-step script, each beside the
 // time the module itself took, read from its log.

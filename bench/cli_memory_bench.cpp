@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli's memory in long runs: the resident memory of the mesh-cli process, sampled every
 // 100 ms, with its peak (VmHWM), printed over the run, for
 //   - a script of a million steps, repeat 1000000 { wait 0ms }, without and with --junit;

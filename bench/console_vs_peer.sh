@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Whole-process benchmark, not part of CI: the console as a user runs it, under Xvfb, on a
 # pseudo-terminal. Prints figures for reading; nothing passes or fails.
 #

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Memory against telnet servers that break the rules: each hostile peer of tests/support/
 // hostile_peer.h (a subnegotiation without end; the COM-port option toggled by a peer that reads
 // nothing; subnegotiations ended by another command, with the module's frame flat out between

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The measurement engine in process, against a module that answers at once:
 //   - scheduling precision: the time between two requests to one node against the interval
 //     (20 requests a second by default), error p50, p99 and max;
@@ -50,7 +53,8 @@ protocol::Frame status_of(quint16 node)
 {
     return protocol::parse_frames(
                protocol::Direction::FromModule,
-               node_message(node, mesh_opcode::kLightLightnessStatus, address_bytes(0x8000)))
+               protocol::node_message(node, protocol::mesh_opcode::kLightLightnessStatus,
+                                      protocol::address_bytes(0x8000)))
         .first()
         .frame;
 }

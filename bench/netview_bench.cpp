@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The node table and the network view under a large mesh, not part of CI. The real window
 // (offscreen) on a real pseudo-terminal; the bench plays the module on the far end from a thread
 // of its own. Each run is one child process (so that its peak memory is its own):
@@ -121,13 +124,13 @@ quint16 node_address(int index)
 
 int level_in_list(int index)
 {
-    return index % (kMaxLightnessLevel + 1);
+    return index % (protocol::kMaxLightnessLevel + 1);
 }
 
 // A node's Light Lightness Status: source, 82 4E, the lightness of the level (high byte first).
 QByteArray status_of(quint16 address, int level)
 {
-    const quint16 lightness = lightness_for_level(level);
+    const quint16 lightness = protocol::lightness_for_level(level);
     const char bytes[kStatusBytes] = {char(address >> 8),   char(address & 0xFF),
                                       char(0x82),           char(0x4E),
                                       char(lightness >> 8), char(lightness & 0xFF)};
@@ -397,9 +400,9 @@ public:
         std::mt19937 pick(2);
         std::uniform_int_distribution<int> node(0, std::max(0, m_nodes - 2));
         for (int n = 0; n + 1 < count; ++n)
-            bytes += status_of(node_address(node(pick)), n % (kMaxLightnessLevel + 1));
+            bytes += status_of(node_address(node(pick)), n % (protocol::kMaxLightnessLevel + 1));
         m_last_node = node_address(m_nodes - 1);
-        m_last_level = (level_in_list(m_nodes - 1) + 5) % (kMaxLightnessLevel + 1);
+        m_last_level = (level_in_list(m_nodes - 1) + 5) % (protocol::kMaxLightnessLevel + 1);
         bytes += status_of(m_last_node, m_last_level);
 
         Phase phase = begin(QStringLiteral("statuses"));

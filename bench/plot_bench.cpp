@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The plots' cost, in two parts.
 //   - Live: samples added at 20 a second, as a measurement run brings them, to a shown
 //     MeasurePlots (offscreen), after a history of earlier samples. Prints the process's CPU time

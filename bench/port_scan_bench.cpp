@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The port scan's cost with many network ports remembered in the settings file: the window's scan
 // every 500 ms (offscreen, a settings file of N addresses, one device listed that is not there),
 // and the port list merge alone for N network ports, beside the merge the window used before

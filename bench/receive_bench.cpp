@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // In-process receive benchmark, not part of CI: the real window offscreen on a real
 // pseudo-terminal, fed by a thread at a given rate and chunk size. Prints per-chunk cost, CPU %,
 // resident memory and the worst event-loop stall for each phase; the figures are for reading, not

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli's script check on the worst scripts it may be given: loops nested deep, scripts of
 // 1 MB built to be slow (the most steps, the most errors, long lines, loops whose bodies make
 // millions of steps). Each case is read and checked as mesh-cli run reads and checks a script

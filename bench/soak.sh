@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Soak run, not part of CI: the simulated module streams at line rate while the real window, under
 # Xvfb, clicks a command button every few seconds. Prints the memory and CPU of the console and the
 # simulator over time, and a CSV copy to bench/out/.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Soak of the real window against a module that behaves like real ones, not part of CI. The
 // simulated module cuts every answer into pieces, delays answers by up to --jitter ms more, and
 // sends unsolicited node statuses and stray bytes --noise times a second; the window (offscreen)
@@ -108,7 +111,7 @@ public:
         check(QStringLiteral("brightness"), QString::number(level),
               [label] { return label->text() == QLatin1String("?") ? QString() : label->text(); });
 
-        const QStringList &items = rf_power_items();
+        const QStringList &items = protocol::rf_power_items();
         const QString power = items.at(round % items.size());
         auto *power_box = m_window->findChild<QComboBox *>(QStringLiteral("rf_power_box"));
         power_box->setCurrentIndex(round % items.size());

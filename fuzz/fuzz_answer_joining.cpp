@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The window's joining of answers that arrive in pieces, fed any bytes cut into any pieces at any
 // times, with reads started, node lists ended, quiet spells and reopened ports between them, the
 // way the window drives it. Checks that no byte is lost, doubled or reordered on the way to the
@@ -46,7 +49,7 @@ struct Window
             const ChunkOutcome outcome =
                 dispatch_group(*group, flags, ReceiveLayout{true, true, true}, QTime(12, 0));
             if (outcome.route == ChunkRoute::AppKey || outcome.route == ChunkRoute::NetKey)
-                FUZZ_CHECK(group->bytes.size() == kKeyLength);
+                FUZZ_CHECK(group->bytes.size() == protocol::kKeyLength);
             if (outcome.route == ChunkRoute::Lightness) {
                 const QByteArray &bytes = group->bytes;
                 FUZZ_CHECK(bytes.size() == 6 && quint8(bytes[2]) == 0x82 &&
@@ -54,7 +57,7 @@ struct Window
                 FUZZ_CHECK(quint16(quint8(bytes[0]) << 8 | quint8(bytes[1])) == kNodeAsked);
             }
             if (outcome.route == ChunkRoute::NodeList)
-                FUZZ_CHECK(quint8(group->bytes[0]) <= (kLastUnicastAddress >> 8));
+                FUZZ_CHECK(quint8(group->bytes[0]) <= (protocol::kLastUnicastAddress >> 8));
             awaited = after_answer(awaited, outcome.route);
             flags = outcome.flags;
             FUZZ_CHECK(flags_in_range(flags));

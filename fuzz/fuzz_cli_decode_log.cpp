@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The log reader of mesh-cli decode --log: any bytes as a session log. Either one problem that
 // names a line and column inside the input, or every line that is not blank read in order; a line
 // with bytes gives them whole to the frame parser, which accounts for each of them, with a hidden
@@ -13,10 +16,10 @@
 
 namespace {
 
-QStringList lines_of(TextDecoder &decoder)
+QStringList lines_of(console::TextDecoder &decoder)
 {
     QStringList lines;
-    while (const std::optional<TextLine> line = decoder.take_line()) {
+    while (const std::optional<console::TextLine> line = decoder.take_line()) {
         lines.append(line->text);
         if (line->problem) {
             lines.append(QStringLiteral("%1:%2 %3")
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int most_lines = log.count('\n') + 1;
 
     QVector<SessionLogEntry> entries;
-    TextProblem problem;
+    console::TextProblem problem;
     if (!read_session_log(log, entries, problem)) {
         FUZZ_CHECK(entries.isEmpty());
         FUZZ_CHECK(problem.line >= 1 && problem.line <= most_lines);
@@ -77,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    TextDecoder whole;
+    console::TextDecoder whole;
     whole.feed(log);
     whole.finish();
-    TextDecoder pieces;
+    console::TextDecoder pieces;
     const int cut = size > 0 ? int(data[0]) % int(size + 1) : 0;
     pieces.feed(log.left(cut));
     QStringList lines = lines_of(pieces);

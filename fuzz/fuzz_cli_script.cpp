@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli's script parser: any text as a script file. Either an error that names a line and
 // column inside the text, or steps whose frames are ones the window could send, with nothing the
 // user did not type and nothing destructive without --yes, blocks nested no deeper than written
@@ -156,8 +159,8 @@ int check_script(const QString &text, bool confirmed, const QByteArray &data)
 void check_file_bytes(const QByteArray &bytes, int steps)
 {
     QString text;
-    TextProblem problem;
-    const bool is_text = decode_text(bytes, text, problem);
+    console::TextProblem problem;
+    const bool is_text = console::decode_text(bytes, text, problem);
     const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
                         bytes.startsWith("\xFE\xFF");
     if (is_text && !marked)

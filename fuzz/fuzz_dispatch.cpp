@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The answer dispatch fed sequences of chunks, as a device sends them, under every combination of
 // pending flags and receive check boxes, the way the window drives it: the flags it returns are
 // fed back, buttons and timers change flags and check boxes between chunks, and the node table
@@ -105,15 +108,16 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
     expected.lightness_read_pending = 0;
     if (before.lightness_read_pending == 1 && chunk.size() >= 6) {
         const int level = o.brightness_label->toInt();
-        FUZZ_CHECK(level >= 0 && level <= kMaxLightnessLevel);
-        FUZZ_CHECK(level == level_for_lightness(quint16(quint8(chunk[4]) << 8 | quint8(chunk[5]))));
+        FUZZ_CHECK(level >= 0 && level <= protocol::kMaxLightnessLevel);
+        FUZZ_CHECK(level == protocol::level_for_lightness(
+                                quint16(quint8(chunk[4]) << 8 | quint8(chunk[5]))));
         FUZZ_CHECK(o.receive_line.isEmpty() && o.note.isEmpty() && o.table_address.isEmpty());
         FUZZ_CHECK(after == expected);
         return;
     }
 
     const bool power = chunk.size() >= 3 && quint8(chunk[0]) == 0xAA && quint8(chunk[1]) == 0x04 &&
-                       quint8(chunk[2]) < rf_power_items().size();
+                       quint8(chunk[2]) < protocol::rf_power_items().size();
     FUZZ_CHECK(o.route == (power ? ChunkRoute::PowerAnswer : ChunkRoute::Display));
     if (power)
         FUZZ_CHECK(o.note.startsWith(*rf_power_answer_text(quint8(chunk[2]))));

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The typed fields and every command button: whatever stands in the address, group and key fields
 // and the power box, a click either sends a well-formed frame or refuses with the right hint.
 
@@ -137,7 +140,7 @@ int expected_length(Command c, const CommandInputs &in)
     case Command::DeleteSubscription:
         return 12;
     case Command::SetRfPower:
-        return rf_power_code(in.rf_power) ? 3 : 2;
+        return protocol::rf_power_code(in.rf_power) ? 3 : 2;
     default:
         return 3;
     }
@@ -177,9 +180,11 @@ void check_plan(Command c, const CommandInputs &in)
     if (c == Command::SetNetKey)
         FUZZ_CHECK(frame.mid(3) == *expected_key(in.net_key));
     if (c == Command::SetLightness)
-        FUZZ_CHECK(frame.mid(6) == lightness_bytes(lightness_for_level(in.node_level)));
+        FUZZ_CHECK(frame.mid(6) ==
+                   protocol::lightness_bytes(protocol::lightness_for_level(in.node_level)));
     if (c == Command::GroupSetLightness)
-        FUZZ_CHECK(frame.mid(6) == lightness_bytes(lightness_for_level(in.group_level)));
+        FUZZ_CHECK(frame.mid(6) ==
+                   protocol::lightness_bytes(protocol::lightness_for_level(in.group_level)));
     FUZZ_CHECK(plan_command(c, in, before) == plan);
     FUZZ_CHECK(plan.flags.scan_row == before.scan_row);
 }
@@ -196,9 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     in.net_key = fuzz::consume_text(data, 80);
     in.node_level = data.ConsumeIntegralInRange(-2, 12);
     in.group_level = data.ConsumeIntegralInRange(-2, 12);
-    const int item = data.ConsumeIntegralInRange(0, int(rf_power_items().size()));
-    in.rf_power =
-        item < rf_power_items().size() ? rf_power_items().at(item) : fuzz::consume_text(data, 12);
+    const int item = data.ConsumeIntegralInRange(0, int(protocol::rf_power_items().size()));
+    in.rf_power = item < protocol::rf_power_items().size() ? protocol::rf_power_items().at(item)
+                                                           : fuzz::consume_text(data, 12);
 
     const std::optional<QByteArray> node = parse_address_field(in.node_address);
     FUZZ_CHECK(node == expected_address(in.node_address));

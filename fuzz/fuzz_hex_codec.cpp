@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Hex conversion and the send box's hex check: any text the user can type or paste, any bytes a
 // device can send.
 

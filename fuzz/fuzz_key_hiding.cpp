@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The rule by which keys are hidden, on any text and any bytes sent: a key written after a key
 // set's command words or frame head, or bare, amid any text, never shows afterwards, half of it
 // in a row included; hiding again changes nothing; text without hex digits is left as it was;
@@ -73,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     FuzzedDataProvider data(input, size);
     const QString before = fuzz::consume_text(data, 300);
     const QString after = fuzz::consume_text(data, 300);
-    QByteArray key = fuzz::consume_bytes(data, kKeyLength);
-    key = key.leftJustified(kKeyLength, '\x5A', true);
+    QByteArray key = fuzz::consume_bytes(data, protocol::kKeyLength);
+    key = key.leftJustified(protocol::kKeyLength, '\x5A', true);
     const QByteArray sent = fuzz::consume_bytes(data, 200);
     const int form = data.ConsumeIntegralInRange(0, 4);
     const int grouping = data.ConsumeIntegralInRange(0, 2);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The simulator's module profile loader: any bytes as a profile file. Either an error on one line
 // that names a place the file has (the exchange and piece it names exist), or a profile whose
 // every time lies within its bound and after the piece before; replayed, its answers come at the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-plot's reader of JSON lines, and the series the panels draw from what it read: any bytes as
 // the input, read whole and in pieces of any size. Either an error that names a line of the input,
 // or samples within their bounds that read back the same once written again; the same either way

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // What the settings file, the command line and the port box hand the port choice: a baud rate
 // text (baud=, --baud, the baud box) is taken exactly when it is 1 to 7 ASCII digits worth 1 to
 // 4000000, and any list of remembered network ports (network=) comes back bounded, without doubles

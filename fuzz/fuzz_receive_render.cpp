@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Receive lines in every layout for any bytes a device sends, and the send echo and text-mode
 // bytes for any text the user types.
 

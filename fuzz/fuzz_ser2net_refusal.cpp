@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The refusal watch of a network port, fed any line bytes cut into any pieces at any times after
 // the connect, with time passing and the far end closing between them, the way the port drives
 // it. Checks that no byte is lost, doubled or reordered on the way to the reader, that a refusal

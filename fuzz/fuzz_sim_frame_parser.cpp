@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The frame parser in both directions and the simulated module behind it, fed any byte stream cut
 // into any pieces: no byte is lost or counted twice, frames are well-formed and described, the cut
 // does not change the commands, and the module's state and answers stay within their bounds.
@@ -34,15 +37,17 @@ void check_frame(const Frame &frame, Direction direction)
     FUZZ_CHECK(!protocol::describe(frame).isEmpty());
     switch (frame.family) {
     case FrameFamily::Module:
-        FUZZ_CHECK(quint8(b[0]) == kModuleFrameStart && quint8(b[1]) == frame.code);
+        FUZZ_CHECK(quint8(b[0]) == protocol::kModuleFrameStart && quint8(b[1]) == frame.code);
         FUZZ_CHECK(frame.parameters.size() == b.size() - 2);
         break;
     case FrameFamily::Gateway:
-        FUZZ_CHECK(quint8(b[0]) == kGatewayFrameStart && quint8(b[1]) == kFamilyMarker);
+        FUZZ_CHECK(quint8(b[0]) == protocol::kGatewayFrameStart &&
+                   quint8(b[1]) == protocol::kFamilyMarker);
         FUZZ_CHECK(quint8(b[2]) == frame.code && frame.parameters.size() == b.size() - 3);
         break;
     case FrameFamily::Mesh:
-        FUZZ_CHECK(quint8(b[0]) == kMeshFrameStart && quint8(b[1]) == kFamilyMarker);
+        FUZZ_CHECK(quint8(b[0]) == protocol::kMeshFrameStart &&
+                   quint8(b[1]) == protocol::kFamilyMarker);
         if (direction == Direction::ToModule) {
             FUZZ_CHECK(b.size() >= 6 && frame.parameters.size() == b.size() - 6);
             FUZZ_CHECK(frame.address == word_at(b, 2) && frame.opcode == word_at(b, 4));
@@ -55,7 +60,7 @@ void check_frame(const Frame &frame, Direction direction)
         FUZZ_CHECK(frame.address == word_at(b, 0) && frame.opcode == word_at(b, 2));
         break;
     case FrameFamily::KeyAnswer:
-        FUZZ_CHECK(direction == Direction::FromModule && b.size() == kKeyLength);
+        FUZZ_CHECK(direction == Direction::FromModule && b.size() == protocol::kKeyLength);
         break;
     }
     // Hidden keys leave no key byte in the text.
@@ -146,9 +151,9 @@ void check_output(const ModuleOutput &output)
 
 void check_module(const SimulatedModule &module)
 {
-    FUZZ_CHECK(rf_power_dbm(module.rf_power_code()).has_value());
-    FUZZ_CHECK(module.network_key().size() == kKeyLength);
-    FUZZ_CHECK(module.application_key().size() == kKeyLength);
+    FUZZ_CHECK(protocol::rf_power_dbm(module.rf_power_code()).has_value());
+    FUZZ_CHECK(module.network_key().size() == protocol::kKeyLength);
+    FUZZ_CHECK(module.application_key().size() == protocol::kKeyLength);
     const MeshNetwork &network = module.network();
     FUZZ_CHECK(network.nodes().size() + network.waiting_devices().size() <= kMaxDevices);
     QSet<quint16> addresses;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // Helpers shared by the fuzz targets: turning fuzz bytes into the console's inputs, and checks

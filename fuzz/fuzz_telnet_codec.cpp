@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The telnet layer of an rfc2217 port, fed what a server may send: the line's bytes (FF doubled),
 // option negotiations, other commands, subnegotiations of any length ended by IAC SE, by another
 // command or not at all, and baud rate changes between them; cut into any pieces. The stream is

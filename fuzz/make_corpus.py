@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """Writes the committed seed corpus, fuzz/corpus/<target>/, one file per seed.
 
 The targets read their input through libFuzzer's FuzzedDataProvider: strings from the front

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Builds the Debian package from a build tree, checks its dependencies and contents, runs lintian on
 # it, unpacks it into a scratch folder and runs the unpacked console's --version without a display.
 # usage: check_deb.sh CPACK_CONFIG SCRATCH_DIR APP_ID VERSION MAINTAINER MANUALS(ON|OFF)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Install rules, the Debian package (cpack -G DEB) and the tests that check them. Included by the
 # top CMakeLists.txt after the targets exist.
 include(GNUInstallDirs)

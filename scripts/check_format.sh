@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Every C++ file of the tree as .clang-format lays it out. Prints the files that differ and exits
 # non-zero then; scripts/check_format.sh --fix rewrites them in place.
 set -euo pipefail

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Every '#include "folder/..."' in src/ against the layering of scripts/layers.txt: a file may
 # include its own folder and the folders below it there. Prints each include the layering does not
 # allow (file and line) and a layering that names a folder before its line, and exits non-zero then.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Every link from the tree's Markdown files to a file or a heading of the tree resolves.
 #   scripts/check_links.sh [FILE.md...]      (default: README.md and docs/*.md, bench/README.md)
 # A heading's anchor is made as GitHub makes it: lower case, punctuation dropped, blanks to

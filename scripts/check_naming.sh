@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # The tree's one naming convention (.clang-tidy: snake_case functions and variables, PascalCase
 # types, kName constants), checked over every source file a build compiles.
 #   scripts/check_naming.sh [BUILD_DIR] [PATH_REGEX]

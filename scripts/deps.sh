@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
 # Build needs; what the console loads at run time (the fonts its texts are measured to fit, Qt's
 # Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, clang with its

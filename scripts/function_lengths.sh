@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # The functions of a folder longer than a number of lines, as universal-ctags counts them (from
 # the line of the name to the closing brace; a lambda is a function of its own, shown as lambda).
 #   scripts/function_lengths.sh FOLDER [LINES]

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Runs libFuzzer targets from their committed seeds: scripts/fuzz.sh [SECONDS] [TARGET...]
 # SECONDS per target (default 20); all targets in fuzz/corpus/ when none is named, as many at once
 # as there are cores (MESH_FUZZ_JOBS). Needs the fuzz build in build-fuzz (./test.sh makes it). New

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Takes a screenshot of the real window under Xvfb:
 #   scripts/screenshot.sh [--dpi N] [--demo] [--network-view] [OUTPUT.png] [-- console args]
 # --dpi N   the screen's resolution (default 96); at 192 dpi the window is twice as large.

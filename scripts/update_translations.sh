@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Refreshes translations/mesh-console_en.ts (or the .ts file given) from the window's sources: the
 # form and every text passed through tr(), QT_TRANSLATE_NOOP or QCoreApplication::translate. New
 # texts arrive unfinished, texts gone from the sources are dropped. Translate the unfinished ones in

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Sourced by every script that needs an X server of its own: the benchmark and soak scripts, the
 # screenshot script and the whole-program test.
 #

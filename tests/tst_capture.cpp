@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Captures read by Wireshark: the meshuart dissector against the protocol library's own
 // descriptions for every command frame and every answer the simulated module gives them; and
 // captures written by the window (as it goes, and saved from its record) and by mesh-cli against

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli's bash completion as installed: the script run by bash with bash-completion, asking the
 // built mesh-cli for its words.
 
@@ -88,7 +91,7 @@ void CliCompletionTest::offers_data()
             starting_with_l.append(entry.name);
     }
     QStringList negative_powers;
-    for (const QString &power : rf_power_items()) {
+    for (const QString &power : protocol::rf_power_items()) {
         if (power.startsWith(QLatin1Char('-')))
             negative_powers.append(power);
     }
@@ -109,7 +112,7 @@ void CliCompletionTest::offers_data()
         << QStringList{QStringLiteral("rf-power"), QString()} << QStringList{QStringLiteral("set")};
     QTest::newRow("every power") << QStringList{QStringLiteral("rf-power"), QStringLiteral("set"),
                                                 QString()}
-                                 << sorted(rf_power_items());
+                                 << sorted(protocol::rf_power_items());
     QTest::newRow("negative powers, not options")
         << QStringList{QStringLiteral("--json"), QStringLiteral("rf-power"), QStringLiteral("set"),
                        QStringLiteral("-")}
@@ -163,7 +166,7 @@ void CliCompletionTest::word_lists()
     const CliRun run = run_cli(arguments);
     QVERIFY2(run.exit_code == exit_code, qPrintable(run.err));
     if (exit_code == kExitPassed) {
-        QCOMPARE(run.out, rf_power_items().join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QCOMPARE(run.out, protocol::rf_power_items().join(QLatin1Char('\n')) + QLatin1Char('\n'));
         QVERIFY(run.err.isEmpty());
     } else {
         QVERIFY(run.out.isEmpty());

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli as used day to day, as a real process on real pseudo-terminals: the monitor, bytes left
 // in the port by an earlier run, a port another program holds, for loops with their rounds in TAP
 // and JUnit, decode from standard input and from a session log, what a failed expect got, a

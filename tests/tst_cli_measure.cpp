@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli measure against the simulated module with a mesh of hops, over a real pseudo-terminal:
 // delivery within its statistical bounds, latency growing with the hops, the JSON lines and their
 // summary agreeing, thresholds failing the run, and the plot drawn by mesh-plot (or not drawn, for

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Every mesh-cli command against the simulator in each of its modes: acknowledgements or none,
 // answers in pieces, unsolicited traffic, late answers, lost answers, and all of them together.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli's reports where they meet the world: keys hidden in every report unless asked for,
 // reports that cannot be written (a full device, a missing directory, a pipe without reader), and a
 // signal that comes before the first frame is written. The real executable against the simulated

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli's widget-free parts: the script parser and its errors, command words and their checks,
 // times, hex patterns and value matching, the command line, the port choice, and the TAP, JUnit
 // and JSON reports (JUnit and JSON read back).
@@ -868,7 +871,7 @@ void CliScriptTest::times()
 {
     QFETCH(QString, text);
     QFETCH(std::optional<int>, ms);
-    QCOMPARE(parse_time(text), ms);
+    QCOMPARE(console::parse_time(text), ms);
 }
 
 void CliScriptTest::hex_patterns_data()

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli against the simulated module on a board shared by Debian's real ser2net: commands and
 // answers through a raw TCP and a telnet (RFC 2217) accepter, FF bytes in frames and keys, the
 // baud rate reaching the pseudo-terminal, ser2net going away and coming back, and ser2net refusing

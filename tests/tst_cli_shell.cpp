@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli shell as a user meets it: on a terminal of its own (a pseudo-terminal that is its
 // controlling terminal), typed at key by key, with the module behind a serial line: the simulator,
 // or a plain pty pair whose module side the test plays.

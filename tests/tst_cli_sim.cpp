@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The real mesh-cli executable against the real simulated module on a pseudo-terminal: every
 // command's frame as the module receives it and its decoded answer, also in each of the
 // simulator's untidy modes; scripts that pass, fail, time out or do not parse; a missing port, a
@@ -1070,8 +1073,9 @@ void CliSimTest::hand_driven_peer()
         } else {
             QByteArray statuses;
             for (int node = 1; node <= operand.toInt(); ++node)
-                statuses += node_message(quint16(node), mesh_opcode::kLightLightnessStatus,
-                                         QByteArray(2, '\0'));
+                statuses += protocol::node_message(quint16(node),
+                                                   protocol::mesh_opcode::kLightLightnessStatus,
+                                                   QByteArray(2, '\0'));
             QVERIFY(pty.write(statuses));
         }
     }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli reading text from outside, as a real process against the simulated module: scripts,
 // decode's standard input and session logs, lines given to the shell without a terminal, and
 // arguments. Each is read with its whole length: a NUL byte or invalid UTF-8 is an error at its

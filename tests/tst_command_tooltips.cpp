@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The tooltips that teach the protocol: what each command does and the exact frame it would send
 // with the fields as they are, or which field stops it; what each guide-list example does.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "command_frames.h"
 #include "hex.h"
 
@@ -512,7 +515,8 @@ void CommandsTest::lightness_levels()
     QFETCH(int, level);
     QFETCH(QByteArray, lightness);
 
-    QCOMPARE(lightness_bytes(lightness_for_level(level)).toHex(' '), lightness.toHex(' '));
+    QCOMPARE(protocol::lightness_bytes(protocol::lightness_for_level(level)).toHex(' '),
+             lightness.toHex(' '));
 
     CommandInputs inputs = typed_inputs();
     inputs.node_level = level;
@@ -523,7 +527,7 @@ void CommandsTest::lightness_levels()
              (hex_bytes("E8FFC000824D") + lightness).toHex(' '));
 
     // A lightness that was set reads back as the level it was set from.
-    QCOMPARE(level_for_lightness(lightness_for_level(level)), level);
+    QCOMPARE(protocol::level_for_lightness(protocol::lightness_for_level(level)), level);
 }
 
 void CommandsTest::rf_power_items_cases_data()
@@ -546,12 +550,12 @@ void CommandsTest::rf_power_items_cases()
     QFETCH(QString, item);
     QFETCH(int, code);
 
-    const std::optional<quint8> found = rf_power_code(item);
+    const std::optional<quint8> found = protocol::rf_power_code(item);
     QCOMPARE(found.has_value(), code >= 0);
     if (code < 0)
         return;
     QCOMPARE(int(*found), code);
-    QCOMPARE(rf_power_items().at(code), item);
+    QCOMPARE(protocol::rf_power_items().at(code), item);
 
     CommandInputs inputs = start_inputs();
     inputs.rf_power = item;

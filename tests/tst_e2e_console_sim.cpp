@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The stories a user tries first, in the real window against the simulated module process.
 
 #include "sim_process.h"

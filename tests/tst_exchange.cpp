@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Which answer each command frame awaits, which frames from the module answer it, and the value
 // and verdict an answer carries.
 

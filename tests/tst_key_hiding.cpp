@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Which bytes and words are keys: the one rule that the session log, captures and mesh-cli's
 // reports and messages hide keys by, for bytes sent to the module and for text that repeats what
 // was typed.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The measurement engine without a port: requests go to a recording sender, answers are fed in as
 // parsed frames, and the run's clock is set by the test where latencies are checked.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The network's nodes as the session's frames tell them: which rows exist, what each row says, and
 // the rows written out as CSV and JSON.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Network ports without a network: the address forms a user types, and the telnet layer of an
 // rfc2217 port at byte level, against the bytes RFC 854/856/858/2217 give for each step, and
 // against a far end that breaks them (subnegotiations too long or without end, a command in

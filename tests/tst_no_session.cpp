@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The programs run without a login session, as root from a service, over su or in CI: no
 // XDG_RUNTIME_DIR. Qt's platform start asks for the runtime directory; none of the programs may
 // print Qt's warning about it, and a runtime folder made for them is the user's alone.

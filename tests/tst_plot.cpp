@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The measurement plots: the panels' series per node, the nodes listed beyond 64, every sample in
 // the saved SVG, the saved PNG, and mesh-plot as a process reading JSON lines.
 

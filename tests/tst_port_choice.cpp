@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Which port the console opens, at what rate, and what it says when it cannot: USB adapters before
 // on-board ports, the adapter recognised when it comes back, the baud rates taken, and the reason a
 // port failed to open.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // ser2net's refusals told from the line's bytes, and the spacing of reconnects: the sentences
 // and the watch's rule with explicit times, the back-off's schedule, and a network port against a
 // peer on 127.0.0.1 that answers at chosen moments (a refusal later than any ser2net on the LAN

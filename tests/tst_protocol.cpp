@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The protocol library: cutting byte streams into frames in both directions, describing every
 // frame the console sends and every answer the module gives in words, decoding each answer's value
 // and writing values as text.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The session record, its log lines, the log file and saved logs, and the find bar's patterns:
 // the widget-free part of the session log and of finding in the receive view.
 
@@ -629,7 +632,7 @@ void SessionRecordTest::saves_cut_short_are_not_kept()
         else if (saver == QLatin1String("capture"))
             saved = save_session_capture(record, path, KeyVisibility::Hidden, &error);
         else
-            saved = write_whole_file(path, QByteArray(20000, 'x'), &error);
+            saved = console::write_whole_file(path, QByteArray(20000, 'x'), &error);
     }
     QVERIFY(!saved);
     QVERIFY2(error.contains(QStringLiteral("too large")), qPrintable(error));
@@ -649,8 +652,8 @@ void SessionRecordTest::saves_to_a_pipe_write_in_place()
     const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
     QVERIFY(reader >= 0);
     QString error;
-    QVERIFY2(write_whole_file(QFile::decodeName(pipe), QByteArray("profile"), &error,
-                              WholeFile::Access::OwnerOnly),
+    QVERIFY2(console::write_whole_file(QFile::decodeName(pipe), QByteArray("profile"), &error,
+                                       console::WholeFile::Access::OwnerOnly),
              qPrintable(error));
     struct stat status = {};
     QCOMPARE(::stat(pipe.constData(), &status), 0);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The simulated mesh with hops: each node some hops from the gateway, each hop taking time and
 // losing messages both ways, from one seed. The module in process, many reads per case, so that
 // shares and delays are checked against their statistical bounds.
@@ -28,7 +31,8 @@ ModuleSettings settings_from(const QString &arguments)
 
 QByteArray lightness_get(quint16 node)
 {
-    return mesh_frame(address_bytes(node), mesh_opcode::kLightLightnessGet);
+    return protocol::mesh_frame(protocol::address_bytes(node),
+                                protocol::mesh_opcode::kLightLightnessGet);
 }
 
 // The answers' delays, one per answered read, from a node's Light Lightness Status.
@@ -44,7 +48,7 @@ ReadResults read_many(SimulatedModule &module, quint16 node, int reads)
     for (int i = 0; i < reads; ++i) {
         const ModuleOutput output = module.receive(lightness_get(node));
         for (const Answer &answer : output.answers) {
-            if (answer.bytes.startsWith(address_bytes(node))) {
+            if (answer.bytes.startsWith(protocol::address_bytes(node))) {
                 ++results.answered;
                 results.delays_ms.append(answer.delay_ms);
             }
@@ -187,15 +191,16 @@ void TestSimPaths::a_lost_request_is_not_acted_on()
     // Every hop loses everything: the gateway still acknowledges what it sent, the node does
     // nothing and answers nothing.
     SimulatedModule module(settings_from(QStringLiteral("--answer-delay 0 --hop-loss 100")));
-    const ModuleOutput set = module.receive(mesh_frame(
-        address_bytes(0x0003), mesh_opcode::kGenericOnOffSetUnacknowledged, hex_bytes("01")));
+    const ModuleOutput set = module.receive(protocol::mesh_frame(
+        protocol::address_bytes(0x0003), protocol::mesh_opcode::kGenericOnOffSetUnacknowledged,
+        hex_bytes("01")));
     QCOMPARE(hex_text(set.answers.value(0).bytes), QStringLiteral("E8 FF 82 03 00"));
     QVERIFY(!module.network().node(0x0003)->on);
     QVERIFY(set.notes.join(QLatin1Char('\n')).contains(QLatin1String("lost on the way to 0x0003")));
 
-    const QByteArray subscribe =
-        mesh_frame(address_bytes(0x0003), mesh_opcode::kConfigModelSubscriptionAdd,
-                   hex_bytes("0003 C000 0010"));
+    const QByteArray subscribe = protocol::mesh_frame(
+        protocol::address_bytes(0x0003), protocol::mesh_opcode::kConfigModelSubscriptionAdd,
+        hex_bytes("0003 C000 0010"));
     QVERIFY(module.receive(subscribe).answers.isEmpty());
     QVERIFY(module.network().node(0x0003)->groups.isEmpty());
     QVERIFY(module.receive(lightness_get(0x0003)).answers.isEmpty());
@@ -209,11 +214,11 @@ void TestSimPaths::a_lost_request_is_not_acted_on()
     int acted_unanswered = 0;
     for (int i = 0; i < 200 && acted_unanswered == 0; ++i) {
         const bool subscribed = one_way.network().node(0x0002)->groups.contains(0xC000);
-        const ModuleOutput output =
-            one_way.receive(mesh_frame(address_bytes(0x0002),
-                                       subscribed ? mesh_opcode::kConfigModelSubscriptionDelete
-                                                  : mesh_opcode::kConfigModelSubscriptionAdd,
-                                       hex_bytes("0002 C000 0010")));
+        const ModuleOutput output = one_way.receive(
+            protocol::mesh_frame(protocol::address_bytes(0x0002),
+                                 subscribed ? protocol::mesh_opcode::kConfigModelSubscriptionDelete
+                                            : protocol::mesh_opcode::kConfigModelSubscriptionAdd,
+                                 hex_bytes("0002 C000 0010")));
         const bool changed = one_way.network().node(0x0002)->groups.contains(0xC000) != subscribed;
         if (changed && output.answers.isEmpty()) {
             QVERIFY(output.notes.join(QLatin1Char('\n'))

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The real mesh-module-sim executable, talked to over its pseudo-terminal the way the console does.
 
 #include "hex.h"

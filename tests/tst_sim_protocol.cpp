@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The simulated module without a pseudo-terminal: frame parsing, the answers' exact bytes, the
 // network state behind them, and the contract with the console's own frames and decoders.
 
@@ -728,7 +731,8 @@ void TestSimProtocol::console_decodes_read_answers()
         module.receive(console_frame(Command::GetRfPower)).answers.first().bytes;
     const ChunkOutcome power_outcome = console_decodes(power, ResponseFlags{});
     QCOMPARE(power_outcome.route, ChunkRoute::PowerAnswer);
-    QCOMPARE(power_outcome.note, rf_power_answer_text(*rf_power_code(QStringLiteral("-4dbm"))));
+    QCOMPARE(power_outcome.note,
+             rf_power_answer_text(*protocol::rf_power_code(QStringLiteral("-4dbm"))));
 
     // Keys: the field gets text that the set command sends again as the same key.
     for (const Command read : {Command::GetNetKey, Command::GetAppKey}) {
@@ -775,7 +779,7 @@ void TestSimProtocol::console_decodes_read_answers()
 void TestSimProtocol::brightness_round_trip_data()
 {
     QTest::addColumn<int>("level");
-    for (int level = 0; level <= kMaxLightnessLevel; ++level)
+    for (int level = 0; level <= protocol::kMaxLightnessLevel; ++level)
         QTest::addRow("level %d", level) << level;
 }
 
@@ -1098,11 +1102,11 @@ void TestSimProtocol::noise()
             QCOMPARE(frame.family, protocol::FrameFamily::NodeMessage);
             const MeshNode *node = network.node(frame.address);
             QVERIFY(node);
-            const QByteArray state = frame.opcode == mesh_opcode::kGenericOnOffStatus
+            const QByteArray state = frame.opcode == protocol::mesh_opcode::kGenericOnOffStatus
                                          ? QByteArray(1, char(node->on ? 1 : 0))
-                                         : address_bytes(node->present_lightness());
-            QVERIFY(frame.opcode == mesh_opcode::kGenericOnOffStatus ||
-                    frame.opcode == mesh_opcode::kLightLightnessStatus);
+                                         : protocol::address_bytes(node->present_lightness());
+            QVERIFY(frame.opcode == protocol::mesh_opcode::kGenericOnOffStatus ||
+                    frame.opcode == protocol::mesh_opcode::kLightLightnessStatus);
             QCOMPARE(hex_text(frame.parameters), hex_text(state));
             QCOMPARE(noise.description, describe_answer(noise.bytes));
             continue;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // A network port against telnet servers that break the rules, each a scripted peer on 127.0.0.1
 // (support/hostile_peer.h) that greets as ser2net does, sends a frame and then turns hostile: a
 // subnegotiation without end, subnegotiations too long, the COM-port option toggled by a peer that

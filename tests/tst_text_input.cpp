@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The one decoder of text from outside (base/text_input.h): byte order marks, NUL bytes and
 // invalid UTF-8 or UTF-16 at their line and column, and the same lines whichever pieces the bytes
 // come in.
@@ -30,10 +33,10 @@ template <int size> QByteArray raw(const char (&text)[size])
 
 // Every line as "text" or "text|line:column: message", the last one marked "(open)" when no line
 // end closed it.
-QStringList lines_of(TextDecoder &decoder)
+QStringList lines_of(console::TextDecoder &decoder)
 {
     QStringList lines;
-    while (const std::optional<TextLine> line = decoder.take_line()) {
+    while (const std::optional<console::TextLine> line = decoder.take_line()) {
         QString shown = line->text;
         if (line->problem) {
             shown += QStringLiteral("|%1:%2: %3")
@@ -50,7 +53,7 @@ QStringList lines_of(TextDecoder &decoder)
 
 QStringList decoded_whole(const QByteArray &bytes)
 {
-    TextDecoder decoder;
+    console::TextDecoder decoder;
     decoder.feed(bytes);
     decoder.finish();
     return lines_of(decoder);
@@ -157,7 +160,7 @@ void TextInputTest::pieces_give_the_same_lines()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
     for (int piece = 1; piece <= 4; ++piece) {
-        TextDecoder decoder;
+        console::TextDecoder decoder;
         QStringList taken;
         for (int at = 0; at < bytes.size(); at += piece) {
             decoder.feed(bytes.mid(at, piece));
@@ -174,18 +177,18 @@ void TextInputTest::pieces_give_the_same_lines()
 void TextInputTest::whole_text()
 {
     QString text;
-    TextProblem problem;
-    QVERIFY(decode_text(utf16(QStringLiteral("a\r\nb\n"), false, true), text, problem));
+    console::TextProblem problem;
+    QVERIFY(console::decode_text(utf16(QStringLiteral("a\r\nb\n"), false, true), text, problem));
     QCOMPARE(text, QStringLiteral("a\r\nb\n"));
-    QVERIFY(decode_text(QByteArray("\xEF\xBB\xBF"
-                                   "a\n\nb"),
-                        text, problem));
+    QVERIFY(console::decode_text(QByteArray("\xEF\xBB\xBF"
+                                            "a\n\nb"),
+                                 text, problem));
     QCOMPARE(text, QStringLiteral("a\n\nb"));
-    QVERIFY(decode_text(QByteArray(), text, problem));
+    QVERIFY(console::decode_text(QByteArray(), text, problem));
     QCOMPARE(text, QString());
 
     // The first line that is not text is the problem; no text is given.
-    QVERIFY(!decode_text(raw("a\nb\x00\n\xFF\n"), text, problem));
+    QVERIFY(!console::decode_text(raw("a\nb\x00\n\xFF\n"), text, problem));
     QCOMPARE(problem.line, 2);
     QCOMPARE(problem.column, 2);
     QCOMPARE(problem.message, QStringLiteral("a NUL byte"));

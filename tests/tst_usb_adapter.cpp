@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Which serial ports count as USB serial adapters, the kind a module on the bench hangs on.
 
 #include "serial/port_order.h"

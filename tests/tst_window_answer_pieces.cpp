@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The real window against a module that answers as real ones do: answers cut in pieces, node
 // statuses arriving at any time, stray bytes, no answer at all; and what the window then says:
 // the session log with its keys, a log file replaced under it, two boards that look alike, a port
@@ -109,7 +112,7 @@ void WindowAnswerPiecesTest::answer_in_pieces_data()
         << QByteArray("get_net_key") << QByteArrayList{kKey.left(5), kKey.mid(5, 6), kKey.mid(11)}
         << QByteArray("netkey") << hex_text(kKey) + QLatin1Char(' ') << QString()
         << QStringList{key_hidden};
-    const QString level = QString::number(level_for_lightness(0x8000));
+    const QString level = QString::number(protocol::level_for_lightness(0x8000));
     QTest::newRow("brightness in two pieces")
         << QByteArray("get_led_lig") << QByteArrayList{hex_bytes("0003824E"), hex_bytes("8000")}
         << QByteArray("label_5") << level << QString()

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Answers written to the far end of a pseudo-terminal, decoded in the real window.
 
 #include "hex.h"

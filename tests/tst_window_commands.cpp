@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Every command button clicked in the real window: the frame at the far end of a pseudo-terminal,
 // the flags, the indicator and the fields it leaves; the field checks; the guide lists.
 

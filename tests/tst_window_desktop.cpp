@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The window as a desktop application: every text fits at the font chosen at start, in Chinese and
 // in English, high-DPI screens, one-line key fields, the keyboard, Qt's own texts in Chinese,
 // tooltips that show the frames, a receive view that can be read during traffic, the command line

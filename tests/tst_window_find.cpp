@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The receive view's find bar in the real window: text and hex, next and previous, match case,
 // wrapping at the ends, the match highlighted and in sight, on a full view of 100 000 lines.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The window in English or Chinese: the language the console starts in (locale, --lang, the
 // settings file), a catalogue that translates every text, and Qt's own texts following the window.
 

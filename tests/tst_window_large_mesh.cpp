@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // A mesh of thousands of nodes in the real window, offscreen, the test playing the module at the
 // far end of a pseudo-terminal: a node list answered by 2 000 nodes in pieces cut anywhere, every
 // node once in the node table and the network view; answers still unread when the list's window
@@ -43,7 +46,7 @@ QString table_text(quint16 address)
 // A node's Light Lightness Status: source, 82 4E, the lightness of the level (high byte first).
 QByteArray status_of(quint16 address, int level)
 {
-    const quint16 lightness = lightness_for_level(level);
+    const quint16 lightness = protocol::lightness_for_level(level);
     QByteArray bytes;
     bytes.append(char(address >> 8)).append(char(address & 0xFF));
     bytes.append(char(0x82)).append(char(0x4E));
@@ -53,7 +56,7 @@ QByteArray status_of(quint16 address, int level)
 
 int level_of(int index, int round)
 {
-    return (index + round) % (kMaxLightnessLevel + 1);
+    return (index + round) % (protocol::kMaxLightnessLevel + 1);
 }
 
 // Counts the paints of a widget.
@@ -365,8 +368,8 @@ void WindowLargeMeshTest::statuses_reach_the_view_in_batches()
                 ++events;
                 const QByteArray last = event.bytes.right(6);
                 const quint16 address = quint16(quint8(last.at(0)) << 8 | quint8(last.at(1)));
-                const int level =
-                    level_for_lightness(quint16(quint8(last.at(4)) << 8 | quint8(last.at(5))));
+                const int level = protocol::level_for_lightness(
+                    quint16(quint8(last.at(4)) << 8 | quint8(last.at(5))));
                 const NetworkNode *node = model->nodes().find(address);
                 if (!node || node->level != level)
                     return;

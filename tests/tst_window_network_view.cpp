@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The network view of the real window, offscreen, with the test playing the module at the far end
 // of a pseudo-terminal: the rows the answers make, sorting, export, and the commands it sends.
 

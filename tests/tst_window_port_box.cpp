@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The port box and the baud box of the real window against pseudo-terminals: any baud rate typed
 // or picked and applied to the open line, rates that are no rate, the start rate from --baud and
 // the settings, device paths typed into the port box, the popup list's width and tooltips, and the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The port as a user meets it: the adapter pulled and plugged back, a port that cannot be opened
 // and why, a timed send to a dead port, and what happens behind the failure report.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // How the receive view drops its oldest lines: by position, in an edit of its own, so that the
 // text layout is asked only about what changed. (Dropping them line by line lays out each line
 // dropped; one edit from the top to the end makes the layout visit every line.)

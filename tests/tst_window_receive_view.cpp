@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The receive view keeps the newest part of the log within its bounds, paints receive lines in
 // batches, and still shows everything in the order it happened.
 

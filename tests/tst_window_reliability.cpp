@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // What a device, a cable and a user can do to the real window over real pseudo-terminals: the
 // cable pulled in the middle of traffic and put back under the same or another name, hostile
 // bytes from the device, and thousands of command clicks racing the reopen tick and sends.

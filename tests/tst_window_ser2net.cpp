@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The window on a board shared by Debian's real ser2net, the simulated module behind it: the
 // address typed into the port list and kept there, commands and answers with FF bytes, the line's
 // baud rate, one connection kept across commands, ser2net stopped and started again, and its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The session record and its log in the real window on a pseudo-terminal: what is recorded and in
 // which order, keys kept out of the log file and out of saved logs, logs that cannot be written,
 // the receive view's context menu, and the real console killed while it logs.

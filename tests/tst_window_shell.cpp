@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The window as it opens: form inventory, texts, start state, wiring, help boxes, named ports.
 
 #include "command_frames.h"

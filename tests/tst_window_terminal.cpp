@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // The serial terminal in the real window against a pseudo-terminal: port list, open and close,
 // reopen, sending, receiving, counters, and the faults a device and a user can cause.
 

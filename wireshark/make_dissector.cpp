@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // Writes the meshuart dissector: the Lua template with its tables filled in from the protocol
 // library and the command catalogue, so that Wireshark names codes and values with the words of
 // the log and mesh-cli decode.
@@ -113,7 +116,8 @@ QString row_tables()
 QString acknowledgement_words()
 {
     QStringList lines;
-    for (const quint8 status : {quint8(AckStatus::Done), quint8(AckStatus::NoNodeReached)}) {
+    for (const quint8 status :
+         {quint8(protocol::AckStatus::Done), quint8(protocol::AckStatus::NoNodeReached)}) {
         const QString text =
             acknowledgement_codec().describe(QString(), QByteArray(1, char(status)), {});
         lines.append(QStringLiteral("    [%1] = %2,").arg(status).arg(lua_string(text)));
@@ -144,8 +148,9 @@ QString value_words()
     lines.append(QStringLiteral("local hidden_key_words = { [0] = %1, [1] = %2 }")
                      .arg(lua_string(hidden_key_text(KeyKind::Network)),
                           lua_string(hidden_key_text(KeyKind::Application))));
-    lines.append(QStringLiteral("local all_nodes_text = %1")
-                     .arg(lua_string(format_address(kAllNodesAddress, AddressStyle::Prefixed))));
+    lines.append(
+        QStringLiteral("local all_nodes_text = %1")
+            .arg(lua_string(format_address(protocol::kAllNodesAddress, AddressStyle::Prefixed))));
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -156,16 +161,16 @@ QString constants()
         lines.append(QStringLiteral("local %1 = 0x%2").arg(QLatin1String(name)).arg(value, 0, 16));
     };
     add("kLinkType", kCaptureLinkType);
-    add("kModuleFrameStart", kModuleFrameStart);
-    add("kGatewayFrameStart", kGatewayFrameStart);
-    add("kMeshFrameStart", kMeshFrameStart);
-    add("kAllNodesAddress", kAllNodesAddress);
+    add("kModuleFrameStart", protocol::kModuleFrameStart);
+    add("kGatewayFrameStart", protocol::kGatewayFrameStart);
+    add("kMeshFrameStart", protocol::kMeshFrameStart);
+    add("kAllNodesAddress", protocol::kAllNodesAddress);
     add("kKeyHidden", kCaptureKeyHidden);
     add("kKindFrame", int(CaptureKind::Frame));
     add("kKindUnknown", int(CaptureKind::Unknown));
     add("kKindNetworkKey", int(CaptureKind::NetworkKeyAnswer));
     add("kKindApplicationKey", int(CaptureKind::ApplicationKeyAnswer));
-    add("kModuleReadParameter", kModuleReadParameter);
+    add("kModuleReadParameter", protocol::kModuleReadParameter);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "app/app_options.h"
 #include "app/demo_module.h"
 #include "app/desktop_start.h"
@@ -13,7 +16,7 @@
 
 int main(int argc, char *argv[])
 {
-    provide_runtime_dir();
+    console::provide_runtime_dir();
     keep_large_blocks_in_process();
     QCoreApplication::setApplicationName(QStringLiteral("mesh-console"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MESH_CONSOLE_VERSION));
@@ -43,8 +46,8 @@ int main(int argc, char *argv[])
         QObject::connect(&app, &QCoreApplication::aboutToQuit, demo, &DemoModule::stop);
         // Ctrl-C or a kill closes the window as the user would, so the simulator does not outlive
         // the console.
-        auto *stop_signals = new StopSignals(&app);
-        QObject::connect(stop_signals, &StopSignals::received, &app,
+        auto *stop_signals = new console::StopSignals(&app);
+        QObject::connect(stop_signals, &console::StopSignals::received, &app,
                          &QApplication::closeAllWindows);
     }
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "app/measure_view.h"
 
 #include "base/whole_file.h"
@@ -213,7 +216,7 @@ bool MeasureView::save_results(const QString &path)
         QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
     const QByteArray text = json ? samples_json_lines(samples()) : samples_csv(samples());
     QString error;
-    if (write_whole_file(path, text, &error)) {
+    if (console::write_whole_file(path, text, &error)) {
         show_hint(tr("已保存到 %1").arg(QDir::toNativeSeparators(path)));
         return true;
     }

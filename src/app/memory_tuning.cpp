@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "app/memory_tuning.h"
 
 #include <cstdlib> // defines __GLIBC__ on glibc

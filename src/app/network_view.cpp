@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "app/network_view.h"
 
 #include "app/measure_view.h"
@@ -179,7 +182,7 @@ QWidget *NetworkView::make_actions()
 
     m_level = new QSlider(Qt::Horizontal, panel);
     m_level->setObjectName(QStringLiteral("level_slider"));
-    m_level->setRange(0, kMaxLightnessLevel);
+    m_level->setRange(0, protocol::kMaxLightnessLevel);
     m_level->setPageStep(1);
     m_level->setTickPosition(QSlider::TicksBelow);
     m_level->setMinimumWidth(kMinimumSliderWidth);
@@ -323,7 +326,7 @@ bool NetworkView::export_to(const QString &path, ExportFormat format)
     const QByteArray text =
         format == ExportFormat::Csv ? network_nodes_csv(nodes) : network_nodes_json(nodes);
     QString error;
-    if (write_whole_file(path, text, &error)) {
+    if (console::write_whole_file(path, text, &error)) {
         show_hint(
             tr("已导出 %1 个节点到 %2").arg(nodes.size()).arg(QDir::toNativeSeparators(path)));
         return true;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "app/window_language.h"
 
 #include <QCoreApplication>
@@ -35,9 +38,9 @@ QTranslator *install_window_language(WindowLanguage language)
 {
     if (language == WindowLanguage::Chinese)
         return nullptr;
-    // The catalogue's resource lives in this static library: registered here, by a call that also
-    // keeps the linker from dropping it.
-    Q_INIT_RESOURCE(window_translations);
+    // The catalogue's resource lives in a static library (cmake/translations.cmake): registered
+    // here, by a call that also keeps the linker from dropping it.
+    Q_INIT_RESOURCE(mesh_translations);
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QStringLiteral(":/translations/mesh-console_en.qm"))) {
         qWarning("mesh-console: the English catalogue is missing; the window stays Chinese");

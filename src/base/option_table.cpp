@@ -1,6 +1,11 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "base/option_table.h"
 
 #include <optional>
+
+namespace console {
 
 namespace {
 
@@ -154,3 +159,5 @@ QString option_list_text(const QVector<OptionLabel> &labels, int label_width, in
     }
     return list;
 }
+
+} // namespace console

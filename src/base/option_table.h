@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // A program's command line read through a table of its options: each row names an option, long
@@ -15,6 +18,8 @@
 
 #include <cstddef>
 #include <functional>
+
+namespace console {
 
 template <typename Settings> struct OptionRow
 {
@@ -146,3 +151,5 @@ private:
     const OptionRow<Settings> *m_begin;
     const OptionRow<Settings> *m_end;
 };
+
+} // namespace console

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "base/runtime_dir.h"
 
 #include <QByteArray>
@@ -8,6 +11,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace console {
 
 void provide_runtime_dir()
 {
@@ -28,3 +33,5 @@ void provide_runtime_dir()
         return;
     qputenv("XDG_RUNTIME_DIR", path);
 }
+
+} // namespace console

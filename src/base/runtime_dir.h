@@ -1,4 +1,9 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
+
+namespace console {
 
 // Qt's platform start looks into the runtime directory (QStandardPaths::RuntimeLocation, to see
 // whether the program runs in a Flatpak) and warns "QStandardPaths: XDG_RUNTIME_DIR not set" on
@@ -8,3 +13,5 @@
 // folder, with mode 0700, and names it in XDG_RUNTIME_DIR. A path there that is not a folder of
 // the user's own is left alone, and Qt then warns as it should.
 void provide_runtime_dir();
+
+} // namespace console

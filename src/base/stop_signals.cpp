@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "base/stop_signals.h"
 
 #include <QSocketNotifier>
@@ -8,6 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace console {
 
 namespace {
 
@@ -129,3 +134,5 @@ void end_by_signal(int signal_number)
     // Only if the signal could not end the process.
     std::_Exit(exit_code_for_signal(signal_number));
 }
+
+} // namespace console

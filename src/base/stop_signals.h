@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // SIGINT and SIGTERM delivered through the event loop. A signal handler may only do
@@ -13,6 +16,8 @@
 #include <csignal>
 
 class QSocketNotifier;
+
+namespace console {
 
 class StopSignals : public QObject
 {
@@ -53,3 +58,5 @@ int stop_signal_for_exit_code(int exit_code);
 // Ends the process by the signal with its default action, as a shell running it expects of a
 // program that was stopped: a script that called it stops too. Standard output is flushed first.
 [[noreturn]] void end_by_signal(int signal_number);
+
+} // namespace console

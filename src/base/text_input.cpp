@@ -1,6 +1,11 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "base/text_input.h"
 
 #include <QStringList>
+
+namespace console {
 
 namespace {
 
@@ -266,3 +271,5 @@ bool decode_text(const QByteArray &bytes, QString &text, TextProblem &problem)
         text += QLatin1Char('\n');
     return true;
 }
+
+} // namespace console

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // Text from outside the program (a script file, decode's standard input and session logs, lines
@@ -13,6 +16,8 @@
 
 #include <deque>
 #include <optional>
+
+namespace console {
 
 struct TextProblem
 {
@@ -67,3 +72,5 @@ private:
 
 // All of bytes as text: false with problem set at the first line that is not text.
 bool decode_text(const QByteArray &bytes, QString &text, TextProblem &problem);
+
+} // namespace console

@@ -1,8 +1,13 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "base/time_text.h"
 
 #include "base/console_limits.h"
 
 #include <QRegularExpression>
+
+namespace console {
 
 std::optional<int> parse_time(const QString &text)
 {
@@ -16,3 +21,5 @@ std::optional<int> parse_time(const QString &text)
         return std::nullopt;
     return int(ms);
 }
+
+} // namespace console

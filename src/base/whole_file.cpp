@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "base/whole_file.h"
 
 #include <QFile>
@@ -6,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+namespace console {
 
 WholeFile::WholeFile(const QString &path, Access access)
     : m_saved(path)
@@ -90,3 +95,5 @@ bool write_whole_file(const QString &path, const QByteArray &contents, QString *
         *error = file.error();
     return written;
 }
+
+} // namespace console

@@ -1,9 +1,14 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+
+namespace console {
 
 // A file written whole or not at all: written beside its path and put in its place by commit()
 // (QSaveFile), every write checked to its last byte. Qt's buffered write keeps what a full disk or
@@ -41,3 +46,5 @@ private:
 // Writes contents to path as a whole file; false with error (if given) when it could not be.
 bool write_whole_file(const QString &path, const QByteArray &contents, QString *error = nullptr,
                       WholeFile::Access access = WholeFile::Access::Anyone);
+
+} // namespace console

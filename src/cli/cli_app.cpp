@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/cli_app.h"
 
 #include "base/console_limits.h"
@@ -98,7 +101,7 @@ int report_command(const StepResult &result, const Invocation &invocation, const
     case StepStatus::Interrupted:
         output.err(QStringLiteral("mesh-cli: %1: %2\n")
                        .arg(printable(result.text), printable(result.message)));
-        return exit_code_for_signal(stop_signal);
+        return console::exit_code_for_signal(stop_signal);
     }
     return kExitFailed;
 }
@@ -141,7 +144,7 @@ private:
     const CliOutput &m_output;
     const bool m_is_script;
     ScriptParse m_parse;
-    std::optional<StopSignals> m_stop_signals;
+    std::optional<console::StopSignals> m_stop_signals;
     std::optional<JUnitFile> m_junit;
     ModuleLink m_link;
     std::optional<StepRunner> m_runner;
@@ -209,17 +212,18 @@ void StepRun::make_runner()
     RunSettings settings = run_settings(m_invocation);
     settings.capture = m_link.capture_file();
     m_runner.emplace(&m_link.port, settings);
-    QObject::connect(&*m_stop_signals, &StopSignals::received, [this](int signal_number) {
+    QObject::connect(&*m_stop_signals, &console::StopSignals::received, [this](int signal_number) {
         if (m_stop_signal == 0)
             m_stop_signal = signal_number;
-        m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(m_stop_signal)));
+        m_runner->interrupt(
+            QStringLiteral("interrupted by %1").arg(console::signal_name(m_stop_signal)));
         // A frame handed to the port and not yet written stays unwritten.
         if (m_link.port.is_open())
             m_link.port.discard_output();
     });
     // A signal that came while the port was being opened is read before the first write.
     QObject::connect(&*m_runner, &StepRunner::about_to_write, &*m_stop_signals,
-                     &StopSignals::deliver_pending);
+                     &console::StopSignals::deliver_pending);
 }
 
 // The capture first, then the JUnit file, then the runner: a signal that comes while the port is
@@ -319,7 +323,7 @@ int StepRun::outcome_exit_code()
         return kExitPort;
     case RunOutcome::Interrupted:
         m_output.err(QStringLiteral("mesh-cli: %1\n").arg(m_runner->interruption()));
-        return exit_code_for_signal(m_stop_signal);
+        return console::exit_code_for_signal(m_stop_signal);
     }
     return kExitFailed;
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/cli_commands.h"
 
 #include "base/console_limits.h"
@@ -24,14 +27,14 @@ std::optional<int> parse_level(const QString &word)
     if (!form.match(word).hasMatch())
         return std::nullopt;
     const int level = word.toInt();
-    if (level > kMaxLightnessLevel)
+    if (level > protocol::kMaxLightnessLevel)
         return std::nullopt;
     return level;
 }
 
 std::optional<QString> parse_power(const QString &word)
 {
-    for (const QString &item : rf_power_items()) {
+    for (const QString &item : protocol::rf_power_items()) {
         if (item.compare(word, Qt::CaseInsensitive) == 0)
             return item;
     }
@@ -41,7 +44,7 @@ std::optional<QString> parse_power(const QString &word)
 QString power_problem()
 {
     return QStringLiteral("the power must be one of %1")
-        .arg(rf_power_items().join(QLatin1String(", ")));
+        .arg(protocol::rf_power_items().join(QLatin1String(", ")));
 }
 
 QString confirmation_problem(const CommandEntry &entry)

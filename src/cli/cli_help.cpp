@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/cli_help.h"
 
 #include "base/console_limits.h"
@@ -326,7 +329,7 @@ std::optional<QStringList> completion_words(const QString &kind)
     } else if (kind == QLatin1String("options")) {
         words = option_words();
     } else if (kind == QLatin1String("powers")) {
-        words = rf_power_items();
+        words = protocol::rf_power_items();
     } else if (kind == QLatin1String("topics")) {
         words = topic_names();
         for (const CommandEntry &entry : command_catalogue()) {

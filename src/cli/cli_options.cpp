@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/cli_options.h"
 
 #include "base/console_limits.h"
@@ -43,7 +46,7 @@ constexpr int kMeasure = int(Applies::Measure);
 
 QString set_time(std::optional<int> &field, const QString &value, const char *error)
 {
-    const std::optional<int> time = parse_time(value);
+    const std::optional<int> time = console::parse_time(value);
     if (!time)
         return QString::fromLatin1(error);
     field = time;
@@ -64,7 +67,7 @@ QString set_nodes(MeasureOptions &measure, const QString &value)
     QVector<quint16> nodes;
     for (const QString &word : value.split(QLatin1Char(','))) {
         const quint16 address = quint16(word.toUInt(nullptr, 16));
-        if (!node.match(word).hasMatch() || address == 0 || address > kLastUnicastAddress)
+        if (!node.match(word).hasMatch() || address == 0 || address > protocol::kLastUnicastAddress)
             return QStringLiteral("--nodes takes node addresses separated by commas, "
                                   "for example 0002,0003");
         if (!nodes.contains(address))
@@ -85,7 +88,7 @@ QString set_count(MeasureOptions &measure, const QString &value)
     return {};
 }
 
-using CliOption = OptionRow<Invocation>;
+using CliOption = console::OptionRow<Invocation>;
 
 // Every option: its names, its value, its text in --help (none: its action's usage tells of it),
 // how its value is read, and the actions it goes with (none: --help and --version, which choose
@@ -243,7 +246,7 @@ const CliOption kOptionRows[] = {
      [] { return QStringLiteral("measure: between two requests to a node, default %1ms")
          .arg(console::kDefaultMeasureIntervalMs); },
      [](Invocation &invocation, const QString &value) {
-         const std::optional<int> time = parse_time(value);
+         const std::optional<int> time = console::parse_time(value);
          if (!time || *time < 1)
              return QStringLiteral("--interval takes a time with ms or s, for example 50ms");
          invocation.measure.interval_ms = *time;
@@ -340,7 +343,7 @@ const CliOption kOptionRows[] = {
 };
 // clang-format on
 
-constexpr OptionTable<Invocation> kOptions(kOptionRows);
+constexpr console::OptionTable<Invocation> kOptions(kOptionRows);
 
 // What follows an action's name on the command line.
 enum class ActionWords {
@@ -518,7 +521,7 @@ InvocationParse parse_invocation(const QStringList &arguments)
         return words_invocation(arguments);
     InvocationParse parse;
     Invocation &invocation = parse.invocation;
-    const OptionWalk walk = kOptions.read(arguments, invocation);
+    const console::OptionWalk walk = kOptions.read(arguments, invocation);
     if (!walk.error.isEmpty()) {
         parse.error = walk.unknown.isEmpty() ? walk.error : unknown_option_error(walk.unknown);
         return parse;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/decode.h"
 
 #include "base/text_input.h"
@@ -111,7 +114,7 @@ bool read_all(const QString &path, QByteArray &bytes, QString &error)
     return true;
 }
 
-int not_text(const CliOutput &output, const QString &name, const TextProblem &problem)
+int not_text(const CliOutput &output, const QString &name, const console::TextProblem &problem)
 {
     output.err(QStringLiteral("mesh-cli: %1:%2:%3: %4\n")
                    .arg(printable(name))
@@ -123,10 +126,10 @@ int not_text(const CliOutput &output, const QString &name, const TextProblem &pr
 
 // The lines of what was read, decoded with its whole length (a NUL byte does not end it); false
 // when it is not text.
-bool text_lines(const QByteArray &bytes, QStringList &lines, TextProblem &problem)
+bool text_lines(const QByteArray &bytes, QStringList &lines, console::TextProblem &problem)
 {
     QString text;
-    if (!decode_text(bytes, text, problem))
+    if (!console::decode_text(bytes, text, problem))
         return false;
     lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines) {
@@ -164,7 +167,7 @@ int decode_hex(const Invocation &invocation, const CliOutput &output)
             return kExitUsage;
         }
         QStringList lines;
-        TextProblem problem;
+        console::TextProblem problem;
         if (!text_lines(input, lines, problem))
             return not_text(output, QStringLiteral("standard input"), problem);
         for (int i = 0; i < lines.size(); ++i) {
@@ -200,7 +203,7 @@ int decode_log(const Invocation &invocation, const CliOutput &output)
         return kExitUsage;
     }
     QVector<SessionLogEntry> entries;
-    TextProblem problem;
+    console::TextProblem problem;
     if (!read_session_log(bytes, entries, problem))
         return not_text(output, path, problem);
     Decoder decoder(invocation, output);
@@ -294,7 +297,7 @@ SessionLogLine read_session_log_line(const QString &line, SessionLogBytes &read)
 }
 
 bool read_session_log(const QByteArray &log, QVector<SessionLogEntry> &entries,
-                      TextProblem &problem)
+                      console::TextProblem &problem)
 {
     entries.clear();
     QStringList lines;

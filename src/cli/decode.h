@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // mesh-cli decode: frames described without a port, from hex on the command line, hex lines on
@@ -52,6 +55,6 @@ struct SessionLogEntry
     SessionLogBytes bytes; // for Bytes
 };
 bool read_session_log(const QByteArray &log, QVector<SessionLogEntry> &entries,
-                      TextProblem &problem);
+                      console::TextProblem &problem);
 
 int run_decode(const Invocation &invocation, const CliOutput &output);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // The JUnit report of a run, written whole at the end. The run keeps no step results: each test

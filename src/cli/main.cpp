@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli: the module's commands from a shell, and scripted test runs.
 
 #include "base/stop_signals.h"
@@ -38,8 +41,8 @@ bool arguments_are_text(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         QString text;
-        TextProblem problem;
-        if (!decode_text(QByteArray(argv[i]), text, problem)) {
+        console::TextProblem problem;
+        if (!console::decode_text(QByteArray(argv[i]), text, problem)) {
             write_to(
                 stderr,
                 QStringLiteral("mesh-cli: argument %1, column %2: %3\nTry 'mesh-cli --help'.\n")
@@ -69,7 +72,7 @@ int main(int argc, char *argv[])
                            [](const QString &text) { write_to(stderr, text, nullptr); },
                            [] { return output_problem; }, ::isatty(STDERR_FILENO) == 1};
     const int code = run_cli(QCoreApplication::arguments().mid(1), output);
-    if (const int signal_number = stop_signal_for_exit_code(code))
-        end_by_signal(signal_number);
+    if (const int signal_number = console::stop_signal_for_exit_code(code))
+        console::end_by_signal(signal_number);
     return code;
 }

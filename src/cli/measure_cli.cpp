@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/measure_cli.h"
 
 #include "base/console_limits.h"
@@ -449,7 +452,7 @@ private:
     QString m_plot_program;
     Outputs m_files;
     ModuleLink m_link;
-    std::optional<StopSignals> m_stop_signals;
+    std::optional<console::StopSignals> m_stop_signals;
     int m_stop_signal = 0;
     std::optional<LineReader> m_reader;
     QEventLoop *m_running_loop = nullptr; // a signal ends it
@@ -520,7 +523,7 @@ std::optional<int> Measurement::open_link()
     }
     m_reader.emplace(&m_link.port, m_invocation.verbose, m_output);
     m_reader->capture = m_link.capture_file();
-    QObject::connect(&*m_stop_signals, &StopSignals::received, [this](int signal_number) {
+    QObject::connect(&*m_stop_signals, &console::StopSignals::received, [this](int signal_number) {
         if (m_stop_signal == 0)
             m_stop_signal = signal_number;
         if (m_stop_run)
@@ -544,7 +547,7 @@ std::optional<int> Measurement::choose_nodes()
         return kExitPort;
     }
     if (m_stop_signal != 0)
-        return exit_code_for_signal(m_stop_signal);
+        return console::exit_code_for_signal(m_stop_signal);
     if (m_nodes.isEmpty()) {
         m_output.err(QStringLiteral("mesh-cli: measure --all: no node answered the node list\n"));
         return kExitFailed;
@@ -683,7 +686,7 @@ int Measurement::finish()
         return kExitPort;
     }
     if (m_stop_signal != 0)
-        return exit_code_for_signal(m_stop_signal);
+        return console::exit_code_for_signal(m_stop_signal);
     if (!reports_written || m_capture_lost)
         code = kExitReport;
     return code;
@@ -839,7 +842,7 @@ int Measurement::provisioning_exit(const QString &failure)
         return kExitPort;
     }
     if (m_stop_signal != 0)
-        return exit_code_for_signal(m_stop_signal);
+        return console::exit_code_for_signal(m_stop_signal);
     if (!failure.isEmpty()) {
         m_output.err(QStringLiteral("mesh-cli: measure --provisioning: %1\n").arg(failure));
         return kExitFailed;

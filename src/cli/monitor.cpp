@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/monitor.h"
 
 #include "base/stop_signals.h"
@@ -126,7 +129,7 @@ QJsonObject monitor_object(const QDateTime &at, const ReceivedItem &item)
 
 int run_monitor(const Invocation &invocation, const CliOutput &output)
 {
-    StopSignals stop_signals;
+    console::StopSignals stop_signals;
     ModuleLink link;
     if (const std::optional<int> code = open_module_link(link, invocation, output))
         return *code;
@@ -137,7 +140,7 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
                        .arg(invocation.baud));
     }
     // A stop is the way a monitor ends: not a failure.
-    QObject::connect(&stop_signals, &StopSignals::received, &monitor, &Monitor::stop);
+    QObject::connect(&stop_signals, &console::StopSignals::received, &monitor, &Monitor::stop);
     stop_signals.deliver_pending();
     monitor.run();
     if (!monitor.port_problem().isEmpty()) {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // mesh-cli monitor: every frame that arrives on the port, decoded and time-stamped, until Ctrl-C.

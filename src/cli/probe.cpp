@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/probe.h"
 
 #include "base/console_limits.h"
@@ -54,7 +57,7 @@ ProbeExchange hidden(const ProbeExchange &exchange)
     for (ProbePiece &piece : copy.pieces) {
         const int size = int(piece.bytes.size());
         const int start = qMax(from, at);
-        const int end = qMin(from + kKeyLength, at + size);
+        const int end = qMin(from + protocol::kKeyLength, at + size);
         if (start < end)
             piece.bytes.replace(start - at, end - start, QByteArray(end - start, '\0'));
         at += size;
@@ -99,14 +102,14 @@ QString node_words(quint16 node)
     return protocol::format_address(node, protocol::AddressStyle::Digits);
 }
 
-QByteArray module_read(quint8 code, quint8 parameter = kModuleReadParameter)
+QByteArray module_read(quint8 code, quint8 parameter = protocol::kModuleReadParameter)
 {
-    return module_frame(code, parameter);
+    return protocol::module_frame(code, parameter);
 }
 
 QByteArray first_node(const ReadValues &values)
 {
-    return address_bytes(values.nodes.first());
+    return protocol::address_bytes(values.nodes.first());
 }
 
 ProbeStep fixed_step(const char *command, const QByteArray &frame,
@@ -125,69 +128,79 @@ ProbeStep send_step(const QByteArray &frame)
 using PlanStep = std::optional<ProbeStep> (*)(const ReadValues &values);
 const PlanStep kProbePlan[] = {
     [](const ReadValues &) -> std::optional<ProbeStep> {
-        return fixed_step("node-address",
-                          module_read(module_code::kReadNodeAddress, kNodeAddressReadParameter));
+        return fixed_step("node-address", module_read(protocol::module_code::kReadNodeAddress,
+                                                      protocol::kNodeAddressReadParameter));
     },
     [](const ReadValues &) -> std::optional<ProbeStep> {
-        return fixed_step("mac", module_read(module_code::kReadMac));
+        return fixed_step("mac", module_read(protocol::module_code::kReadMac));
     },
     [](const ReadValues &) -> std::optional<ProbeStep> {
-        return fixed_step("rf-power", module_read(module_code::kReadRfPower));
+        return fixed_step("rf-power", module_read(protocol::module_code::kReadRfPower));
     },
     [](const ReadValues &) -> std::optional<ProbeStep> {
-        return fixed_step("version", module_read(module_code::kReadVersion));
+        return fixed_step("version", module_read(protocol::module_code::kReadVersion));
     },
     [](const ReadValues &) -> std::optional<ProbeStep> {
-        return send_step(module_read(module_code::kReadBaudRate));
+        return send_step(module_read(protocol::module_code::kReadBaudRate));
     },
     [](const ReadValues &) -> std::optional<ProbeStep> {
-        return fixed_step("net-key", gateway_frame(gateway_code::kReadNetworkKey),
+        return fixed_step("net-key",
+                          protocol::gateway_frame(protocol::gateway_code::kReadNetworkKey),
                           protocol::KeyKind::Network);
     },
     [](const ReadValues &) -> std::optional<ProbeStep> {
-        return fixed_step("app-key", gateway_frame(gateway_code::kReadApplicationKey),
+        return fixed_step("app-key",
+                          protocol::gateway_frame(protocol::gateway_code::kReadApplicationKey),
                           protocol::KeyKind::Application);
     },
     [](const ReadValues &) -> std::optional<ProbeStep> {
         ProbeStep step = fixed_step(
-            "nodes", mesh_frame(address_bytes(kAllNodesAddress), mesh_opcode::kLightLightnessGet));
+            "nodes", protocol::mesh_frame(protocol::address_bytes(protocol::kAllNodesAddress),
+                                          protocol::mesh_opcode::kLightLightnessGet));
         step.collect = true;
         return step;
     },
     [](const ReadValues &values) -> std::optional<ProbeStep> {
         if (values.nodes.isEmpty())
             return std::nullopt;
-        return ProbeStep{QStringLiteral("lightness ") + node_words(values.nodes.first()),
-                         mesh_frame(first_node(values), mesh_opcode::kLightLightnessGet),
-                         std::nullopt};
+        return ProbeStep{
+            QStringLiteral("lightness ") + node_words(values.nodes.first()),
+            protocol::mesh_frame(first_node(values), protocol::mesh_opcode::kLightLightnessGet),
+            std::nullopt};
     },
     [](const ReadValues &values) -> std::optional<ProbeStep> {
         if (values.nodes.isEmpty())
             return std::nullopt;
-        return ProbeStep{QStringLiteral("subscriptions ") + node_words(values.nodes.first()),
-                         mesh_frame(first_node(values), mesh_opcode::kConfigSigModelSubscriptionGet,
-                                    first_node(values) + on_off_server_model_bytes()),
-                         std::nullopt};
+        return ProbeStep{
+            QStringLiteral("subscriptions ") + node_words(values.nodes.first()),
+            protocol::mesh_frame(first_node(values),
+                                 protocol::mesh_opcode::kConfigSigModelSubscriptionGet,
+                                 first_node(values) + protocol::on_off_server_model_bytes()),
+            std::nullopt};
     },
     [](const ReadValues &values) -> std::optional<ProbeStep> {
         if (!values.power_code)
             return std::nullopt;
-        return ProbeStep{QStringLiteral("rf-power set ") + rf_power_items().at(*values.power_code),
-                         module_frame(module_code::kSetRfPower, *values.power_code), std::nullopt};
+        return ProbeStep{
+            QStringLiteral("rf-power set ") + protocol::rf_power_items().at(*values.power_code),
+            protocol::module_frame(protocol::module_code::kSetRfPower, *values.power_code),
+            std::nullopt};
     },
     [](const ReadValues &values) -> std::optional<ProbeStep> {
         if (!values.network_key)
             return std::nullopt;
-        return ProbeStep{QStringLiteral("net-key set ") + protocol::hex_text(*values.network_key),
-                         gateway_frame(gateway_code::kSetNetworkKey, *values.network_key),
-                         protocol::KeyKind::Network};
+        return ProbeStep{
+            QStringLiteral("net-key set ") + protocol::hex_text(*values.network_key),
+            protocol::gateway_frame(protocol::gateway_code::kSetNetworkKey, *values.network_key),
+            protocol::KeyKind::Network};
     },
     [](const ReadValues &values) -> std::optional<ProbeStep> {
         if (!values.application_key)
             return std::nullopt;
         return ProbeStep{QStringLiteral("app-key set ") +
                              protocol::hex_text(*values.application_key),
-                         gateway_frame(gateway_code::kSetApplicationKey, *values.application_key),
+                         protocol::gateway_frame(protocol::gateway_code::kSetApplicationKey,
+                                                 *values.application_key),
                          protocol::KeyKind::Application};
     },
     [](const ReadValues &values) -> std::optional<ProbeStep> {
@@ -196,15 +209,16 @@ const PlanStep kProbePlan[] = {
         // The exact lightness read, low byte first as the set frame carries it: a level would
         // round it.
         const quint16 lightness = *values.lightness;
-        return send_step(mesh_frame(first_node(values),
-                                    mesh_opcode::kLightLightnessSetUnacknowledged,
-                                    two_bytes(quint8(lightness & 0xFF), quint8(lightness >> 8))));
+        return send_step(protocol::mesh_frame(
+            first_node(values), protocol::mesh_opcode::kLightLightnessSetUnacknowledged,
+            two_bytes(quint8(lightness & 0xFF), quint8(lightness >> 8))));
     },
     [](const ReadValues &values) -> std::optional<ProbeStep> {
         if (!values.baud_digits)
             return std::nullopt;
-        return send_step(two_bytes(kModuleFrameStart, module_code::kSetBaudRate) +
-                         *values.baud_digits);
+        return send_step(
+            two_bytes(protocol::kModuleFrameStart, protocol::module_code::kSetBaudRate) +
+            *values.baud_digits);
     },
 };
 
@@ -215,10 +229,10 @@ void note_value(ReadValues &values, const protocol::Frame &answer)
     const QByteArray &parameters = answer.parameters;
     const bool module_answer = answer.family == FrameFamily::Module;
     // Only values that decode are noted: a set must not write back what the module cannot hold.
-    if (module_answer && answer.code == module_code::kReadRfPower) {
+    if (module_answer && answer.code == protocol::module_code::kReadRfPower) {
         if (const std::optional<quint8> code = protocol::decode_power(parameters))
             values.power_code = code;
-    } else if (module_answer && answer.code == module_code::kReadBaudRate) {
+    } else if (module_answer && answer.code == protocol::module_code::kReadBaudRate) {
         if (protocol::decode_baud_rate(parameters))
             values.baud_digits = parameters;
     } else if (answer.family == FrameFamily::KeyAnswer) {
@@ -227,7 +241,7 @@ void note_value(ReadValues &values, const protocol::Frame &answer)
         else
             values.application_key = parameters;
     } else if (answer.family == FrameFamily::NodeMessage &&
-               answer.opcode == mesh_opcode::kLightLightnessStatus) {
+               answer.opcode == protocol::mesh_opcode::kLightLightnessStatus) {
         if (const std::optional<quint16> lightness = protocol::decode_lightness_status(parameters))
             values.lightness = lightness;
     }
@@ -440,7 +454,7 @@ QByteArray profile_json(const ModuleProfile &profile, bool show_keys)
 bool write_private_file(const QString &path, const QByteArray &contents, QString &error)
 {
     QString reason;
-    if (write_whole_file(path, contents, &reason, WholeFile::Access::OwnerOnly))
+    if (console::write_whole_file(path, contents, &reason, console::WholeFile::Access::OwnerOnly))
         return true;
     error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     return false;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/script.h"
 
 #include "base/console_limits.h"
@@ -150,7 +153,7 @@ QStringList option_words()
 {
     QStringList words{QStringLiteral("set"), QStringLiteral("within"),
                       QStringLiteral("require-answer")};
-    words += rf_power_items();
+    words += protocol::rf_power_items();
     return words;
 }
 
@@ -547,7 +550,7 @@ bool ScriptParser::take_within(QVector<Word> &words, int line, std::optional<int
                     QStringLiteral("a time is written without a blank before its unit: %1%2")
                         .arg(words.at(count - 2).text, words.last().text));
     }
-    if (count >= 3 && !words.at(count - 2).quoted && parse_time(words.last().text) &&
+    if (count >= 3 && !words.at(count - 2).quoted && console::parse_time(words.last().text) &&
         !is_keyword(words.at(count - 2), "within")) {
         const std::optional<QString> meant =
             nearest_word(words.at(count - 2).text, {QStringLiteral("within")});
@@ -559,7 +562,7 @@ bool ScriptParser::take_within(QVector<Word> &words, int line, std::optional<int
     }
     if (count < 3 || !is_keyword(words.at(count - 2), "within"))
         return true;
-    within = parse_time(words.last().text);
+    within = console::parse_time(words.last().text);
     if (!within)
         return fail(line, words.last().column, time_problem(words.last().text));
     words.resize(count - 2);
@@ -1071,7 +1074,8 @@ bool ScriptParser::take_for(QVector<Word> &words, int line, Step &step)
 bool ScriptParser::take_wait(QVector<Word> &words, int line, Step &step)
 {
     step.kind = StepKind::Wait;
-    const std::optional<int> time = words.size() == 2 ? parse_time(words.at(1).text) : std::nullopt;
+    const std::optional<int> time =
+        words.size() == 2 ? console::parse_time(words.at(1).text) : std::nullopt;
     if (!time) {
         const int column = words.size() > 1 ? words.at(1).column : words.first().column;
         return fail(line, column, time_problem(words.value(1).text));
@@ -1200,8 +1204,8 @@ ScriptCheck check_script_bytes(const QByteArray &bytes, const ScriptOptions &opt
 {
     ScriptCheck check;
     QString text;
-    TextProblem problem;
-    if (!decode_text(bytes, text, problem)) {
+    console::TextProblem problem;
+    if (!console::decode_text(bytes, text, problem)) {
         const ScriptError error{problem.line, problem.column, problem.message};
         check.parse = ScriptParse{{}, error, {error}};
         return check;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/shell.h"
 
 #include "base/console_limits.h"
@@ -59,7 +62,7 @@ public:
     Shell(const Invocation &shell_invocation, const CliOutput &shell_output)
         : m_invocation(shell_invocation)
         , m_output(shell_output)
-        , m_signals(nullptr, StopSignals::Repeat::Delivered)
+        , m_signals(nullptr, console::StopSignals::Repeat::Delivered)
         , m_interactive(::isatty(STDIN_FILENO) == 1)
     {}
     ~Shell() override { stop_editing(); }
@@ -78,7 +81,7 @@ private:
     void read_plain();
     void take_plain_lines();
     void take_line(const QString &line);
-    void refuse_line(const TextProblem &text_problem);
+    void refuse_line(const console::TextProblem &text_problem);
     ScriptOptions script_options() const;
     void run_checked(ScriptParse parse, const QString &origin);
     void start_run(Script script, bool from_file);
@@ -107,7 +110,7 @@ private:
 
     const Invocation &m_invocation;
     const CliOutput &m_output;
-    StopSignals m_signals;
+    console::StopSignals m_signals;
     const bool m_interactive;
     ModuleLink m_link;
     StepRunner *m_runner = nullptr;
@@ -121,7 +124,7 @@ private:
     QString m_history_path;
     bool m_prompt_shown = false;
 
-    TextDecoder m_plain_input; // read without a terminal, not yet taken as lines
+    console::TextDecoder m_plain_input; // read without a terminal, not yet taken as lines
     bool m_input_ended = false;
     int m_line_number = 0;
 
@@ -147,7 +150,7 @@ int Shell::exec()
     if (code)
         return *code;
     connect(&m_link.port, &PortDevice::error_occurred, this, &Shell::on_port_error);
-    connect(&m_signals, &StopSignals::received, this, &Shell::on_signal);
+    connect(&m_signals, &console::StopSignals::received, this, &Shell::on_signal);
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     if (m_interactive) {
         start_editing();
@@ -177,7 +180,8 @@ void Shell::make_runner()
     connect(m_runner, &StepRunner::item_received, this,
             [this](const ReceivedItem &item) { note_addresses(item, m_known); });
     connect(m_runner, &StepRunner::finished, this, &Shell::on_run_finished);
-    connect(m_runner, &StepRunner::about_to_write, &m_signals, &StopSignals::deliver_pending);
+    connect(m_runner, &StepRunner::about_to_write, &m_signals,
+            &console::StopSignals::deliver_pending);
 }
 
 // ---- the terminal
@@ -284,8 +288,8 @@ void Shell::read_terminal()
     hide_prompt();
     // The line with its whole length: a NUL byte typed (Ctrl-V Ctrl-@) does not cut it.
     QString line;
-    TextProblem text_problem;
-    if (decode_text(QByteArray(buffer, count - 1), line, text_problem)) {
+    console::TextProblem text_problem;
+    if (console::decode_text(QByteArray(buffer, count - 1), line, text_problem)) {
         save_history(line);
         take_line(line);
     } else {
@@ -382,7 +386,7 @@ void Shell::read_plain()
 void Shell::take_plain_lines()
 {
     while (!m_running && !m_ending) {
-        std::optional<TextLine> line = m_plain_input.take_line();
+        std::optional<console::TextLine> line = m_plain_input.take_line();
         if (!line) {
             if (m_input_ended)
                 end(m_any_failed ? kExitFailed : kExitPassed);
@@ -399,7 +403,7 @@ void Shell::take_plain_lines()
 }
 
 // A line that is not text (a NUL byte, invalid UTF-8) runs nothing, nor does the block it is in.
-void Shell::refuse_line(const TextProblem &text_problem)
+void Shell::refuse_line(const console::TextProblem &text_problem)
 {
     m_line_number = text_problem.line;
     problem(QStringLiteral("column %1: %2").arg(text_problem.column).arg(text_problem.message));
@@ -556,7 +560,7 @@ void Shell::on_run_finished()
         return;
     }
     if (m_stop_signal == SIGTERM || (m_stop_signal != 0 && !m_interactive)) {
-        end(exit_code_for_signal(m_stop_signal));
+        end(console::exit_code_for_signal(m_stop_signal));
         return;
     }
     m_stop_signal = 0;
@@ -570,7 +574,8 @@ void Shell::on_signal(int signal_number)
         if (m_interactive)
             m_output.out(QStringLiteral("\n"));
         m_stop_signal = signal_number;
-        m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(signal_number)));
+        m_runner->interrupt(
+            QStringLiteral("interrupted by %1").arg(console::signal_name(signal_number)));
         if (m_link.port.is_open())
             m_link.port.discard_output();
         return;
@@ -580,7 +585,7 @@ void Shell::on_signal(int signal_number)
         el_set(m_editor, EL_REFRESH);
         return;
     }
-    end(exit_code_for_signal(signal_number));
+    end(console::exit_code_for_signal(signal_number));
 }
 
 void Shell::on_port_error(QSerialPort::SerialPortError error)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/step_runner.h"
 
 #include "base/console_limits.h"
@@ -12,7 +15,8 @@ namespace {
 
 bool is_scan_start(const protocol::Frame &frame)
 {
-    return frame.family == protocol::FrameFamily::Gateway && frame.code == gateway_code::kStartScan;
+    return frame.family == protocol::FrameFamily::Gateway &&
+           frame.code == protocol::gateway_code::kStartScan;
 }
 
 qint64 item_size(const protocol::ParsedItem &item)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "commands/command_catalogue.h"
 
 #include "protocol/protocol_codes.h"
@@ -144,25 +147,25 @@ EntryBuilder command(Command command)
 
 QVector<CommandEntry> make_catalogue()
 {
-    using namespace module_code;
-    using namespace gateway_code;
-    using namespace mesh_opcode;
+    using namespace protocol::module_code;
+    using namespace protocol::gateway_code;
+    using namespace protocol::mesh_opcode;
     // clang-format off
     return {
         // --- The module's own commands: AA code parameter ---------------------------------------
         command(Command::GetNodeAddress).button("get_node_addr").cli(QStringLiteral("node-address"))
             .summary(QStringLiteral("Read the module's own node address"))
-            .module(kReadNodeAddress, kNodeAddressReadParameter)
+            .module(kReadNodeAddress, protocol::kNodeAddressReadParameter)
             .prints(QStringLiteral("AA 01 and the address; prints it, for example 0001"))
             .explains(QStringLiteral("Reads the module's own node address.")),
         command(Command::GetMac).button("get_ble_mac").cli(QStringLiteral("mac"))
             .summary(QStringLiteral("Read the module's MAC address"))
-            .module(kReadMac, kModuleReadParameter)
+            .module(kReadMac, protocol::kModuleReadParameter)
             .prints(QStringLiteral("AA 05 and six bytes; prints C0:4D:45:53:48:01"))
             .explains(QStringLiteral("Reads the module's Bluetooth MAC address.")),
         command(Command::GetRfPower).button("get_rf_power").cli(QStringLiteral("rf-power"))
             .summary(QStringLiteral("Read the transmit power"))
-            .module(kReadRfPower, kModuleReadParameter)
+            .module(kReadRfPower, protocol::kModuleReadParameter)
             .prints(QStringLiteral("AA 04 and the power code; prints the power, for example 4dbm"))
             .explains(QStringLiteral("Reads the module's transmit power and shows it as text."))
             .waits_for(AnswerWait::RfPower),
@@ -172,12 +175,12 @@ QVector<CommandEntry> make_catalogue()
             .explains(QStringLiteral("Sets the module's transmit power to the value chosen beside the button.")),
         command(Command::GetVersion).button("get_version").cli(QStringLiteral("version"))
             .summary(QStringLiteral("Read the module's software version"))
-            .module(kReadVersion, kModuleReadParameter)
+            .module(kReadVersion, protocol::kModuleReadParameter)
             .prints(QStringLiteral("AA 09 and three bytes; prints the version, for example 1.2.0"))
             .explains(QStringLiteral("Reads the module's software version.")),
         command(Command::FactoryReset).button("pushButton").cli(QStringLiteral("factory-reset"))
             .summary(QStringLiteral("Restore the module's factory settings (needs --yes)"))
-            .module(kFactoryReset, kModuleReadParameter)
+            .module(kFactoryReset, protocol::kModuleReadParameter)
             .explains(QStringLiteral("Restores the module's factory settings."))
             .needs_yes(QStringLiteral("restores the module's factory settings"))
             .window_question(WindowQuestion::ForgetsSettings),

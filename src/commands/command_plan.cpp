@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "commands/command_plan.h"
 
 #include "base/console_texts.h"
@@ -70,20 +73,20 @@ QByteArray parameter_bytes(const CommandEntry &entry, const CommandInputs &input
         return QByteArray(1, char(entry.frame.byte));
     case Parameters::RfPowerCode: {
         // The power box is not editable; an unknown item text adds no parameter byte.
-        const std::optional<quint8> code = rf_power_code(inputs.rf_power);
+        const std::optional<quint8> code = protocol::rf_power_code(inputs.rf_power);
         return code ? QByteArray(1, char(*code)) : QByteArray();
     }
     case Parameters::AppKey:
     case Parameters::NetKey:
         return fields.key;
     case Parameters::NodeLightness:
-        return lightness_bytes(lightness_for_level(inputs.node_level));
+        return protocol::lightness_bytes(protocol::lightness_for_level(inputs.node_level));
     case Parameters::GroupLightness:
-        return lightness_bytes(lightness_for_level(inputs.group_level));
+        return protocol::lightness_bytes(protocol::lightness_for_level(inputs.group_level));
     case Parameters::GroupSubscription:
-        return fields.node + fields.group + on_off_server_model_bytes();
+        return fields.node + fields.group + protocol::on_off_server_model_bytes();
     case Parameters::SubscriptionList:
-        return fields.node + on_off_server_model_bytes();
+        return fields.node + protocol::on_off_server_model_bytes();
     }
     return {};
 }
@@ -96,7 +99,7 @@ QByteArray destination_bytes(const CommandEntry &entry, const Fields &fields)
     case Destination::Group:
         return fields.group;
     case Destination::AllNodes:
-        return address_bytes(kAllNodesAddress);
+        return protocol::address_bytes(protocol::kAllNodesAddress);
     case Destination::None:
         break;
     }
@@ -109,13 +112,13 @@ QByteArray compose_frame(const CommandEntry &entry, const QByteArray &parameters
     switch (entry.frame.family) {
     case protocol::FrameFamily::Module:
         if (parameters.size() == 1)
-            return module_frame(quint8(entry.frame.code), quint8(parameters.at(0)));
+            return protocol::module_frame(quint8(entry.frame.code), quint8(parameters.at(0)));
         // Only an unknown power box text leaves the parameter out: AA and the code alone.
-        return module_frame(quint8(entry.frame.code), 0).left(2);
+        return protocol::module_frame(quint8(entry.frame.code), 0).left(2);
     case protocol::FrameFamily::Gateway:
-        return gateway_frame(quint8(entry.frame.code), parameters);
+        return protocol::gateway_frame(quint8(entry.frame.code), parameters);
     case protocol::FrameFamily::Mesh:
-        return mesh_frame(destination_bytes(entry, fields), entry.frame.code, parameters);
+        return protocol::mesh_frame(destination_bytes(entry, fields), entry.frame.code, parameters);
     case protocol::FrameFamily::NodeMessage:
     case protocol::FrameFamily::KeyAnswer:
         break; // the module's, never a command

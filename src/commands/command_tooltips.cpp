@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "commands/command_tooltips.h"
 
 #include "commands/command_catalogue.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "commands/guide_examples.h"
 
 // The odd spacing and lower-case digits are part of the examples as the module's guide shows them.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "commands/key_hiding.h"
 
 #include "commands/command_catalogue.h"
@@ -160,7 +163,7 @@ QVector<HiddenDigits> hidden_in_hex(const QString &text, const HexRun &run)
     // A run as long as a key that is not frames alone may be a key with no head, whose bytes may
     // happen to start a frame, with its own last bytes or with the text after it, or hold a key
     // set's head: from the first byte that is no frame without a key on, all of it is hidden.
-    const bool key_long = digits >= 2 * kKeyLength;
+    const bool key_long = digits >= 2 * protocol::kKeyLength;
     int byte_offset = 0;
     for (const ParsedItem &item : parse_sent_frames(QByteArray::fromHex(hex))) {
         const int size = item.is_frame ? item.frame.bytes.size() : item.unknown_bytes.size();

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-plot: draws a measurement run's JSON lines (mesh-cli measure --json) into an SVG or PNG
 // file, without a display.
 
@@ -52,7 +55,7 @@ int usage_error(const QString &message)
 
 int main(int argc, char *argv[])
 {
-    provide_runtime_dir();
+    console::provide_runtime_dir();
     // The picture goes to a file: no window, so no display is needed, whatever the session has.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -118,8 +121,10 @@ int main(int argc, char *argv[])
                 .arg(input));
 
     // Developers read the files in CI reports: English, from the window's catalogue.
+    // The catalogue's resource lives in a static library (cmake/translations.cmake).
+    Q_INIT_RESOURCE(mesh_translations);
     QTranslator english;
-    if (english.load(QStringLiteral(":/plot/mesh-console_en.qm")))
+    if (english.load(QStringLiteral(":/translations/mesh-console_en.qm")))
         QApplication::installTranslator(&english);
     plot::MeasurePlots plots;
     plots.set_title(title);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "protocol/frame_parser.h"
 
 #include "protocol/byte_fields.h"

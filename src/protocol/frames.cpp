@@ -1,4 +1,9 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "protocol/frames.h"
+
+namespace protocol {
 
 QByteArray module_frame(quint8 code, quint8 parameter)
 {
@@ -70,3 +75,5 @@ QByteArray node_message(quint16 source, quint16 opcode, const QByteArray &parame
 {
     return address_bytes(source) + address_bytes(opcode) + parameters;
 }
+
+} // namespace protocol

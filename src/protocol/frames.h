@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // Composing frames, both ways: what the console sends and what the module answers. Multi-byte
@@ -6,6 +9,8 @@
 #include "protocol/protocol_codes.h"
 
 #include <QByteArray>
+
+namespace protocol {
 
 // Module command frame: AA, command code, parameter byte.
 QByteArray module_frame(quint8 code, quint8 parameter);
@@ -32,3 +37,5 @@ QByteArray gateway_answer(quint8 code, const QByteArray &value);
 QByteArray mesh_acknowledgement(quint16 opcode, AckStatus status);
 // A message from a node, relayed by the gateway: the node's address, the opcode, the parameters.
 QByteArray node_message(quint16 source, quint16 opcode, const QByteArray &parameters = {});
+
+} // namespace protocol

@@ -1,4 +1,9 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "protocol/lightness.h"
+
+namespace protocol {
 
 namespace {
 
@@ -32,3 +37,5 @@ int level_for_lightness(quint16 lightness)
     // Below the offset the quotient truncates toward zero, so the level is still 1.
     return (int(lightness) - kLightnessOffset) / kReadBackDivisor + 1;
 }
+
+} // namespace protocol

@@ -1,7 +1,12 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 #include <QByteArray>
 #include <QtGlobal>
+
+namespace protocol {
 
 constexpr int kMaxLightnessLevel = 10;
 
@@ -14,3 +19,5 @@ QByteArray lightness_bytes(quint16 lightness);
 // A lightness read back to a level: 0 for 0x0000, otherwise (lightness - 35) / 6553 + 1,
 // truncating.
 int level_for_lightness(quint16 lightness);
+
+} // namespace protocol

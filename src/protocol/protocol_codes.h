@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // The module's serial protocol: the first bytes of the three frame families, the command codes,
@@ -5,6 +8,8 @@
 // from these; the frame parser, the decoders and the simulated module read them.
 
 #include <QtGlobal>
+
+namespace protocol {
 
 // First bytes of the three frame families.
 constexpr quint8 kModuleFrameStart = 0xAA;
@@ -81,3 +86,5 @@ enum class SubscriptionStatus : quint8 {
     InvalidModel = 0x02,
     InsufficientResources = 0x05,
 };
+
+} // namespace protocol

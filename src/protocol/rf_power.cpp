@@ -1,8 +1,13 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "protocol/rf_power.h"
 
 #include "protocol/values.h"
 
 #include <array>
+
+namespace protocol {
 
 namespace {
 
@@ -35,3 +40,5 @@ std::optional<int> rf_power_dbm(quint8 code)
         return std::nullopt;
     return kPowerDbm[code];
 }
+
+} // namespace protocol

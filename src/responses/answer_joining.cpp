@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "responses/answer_joining.h"
 
 #include "base/console_limits.h"
@@ -71,8 +74,8 @@ AwaitedCommand awaited_command(ReadTaker read, const ResponseFlags &flags,
         }
         frame.opcode = entry.frame.code;
         frame.address = entry.frame.destination == Destination::Node
-                            ? awaited.lightness_node.value_or(kAllNodesAddress)
-                            : kAllNodesAddress;
+                            ? awaited.lightness_node.value_or(protocol::kAllNodesAddress)
+                            : protocol::kAllNodesAddress;
         return command;
     }
     return {};

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // Which serial ports are USB serial adapters, the kind a module on the bench hangs on, the order

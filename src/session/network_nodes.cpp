@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "session/network_nodes.h"
 
 #include "commands/command_catalogue.h"
@@ -31,7 +34,7 @@ constexpr int kSubscriptionGroupAt = 2;
 
 bool is_unicast(quint16 address)
 {
-    return address != 0 && address <= kLastUnicastAddress;
+    return address != 0 && address <= protocol::kLastUnicastAddress;
 }
 
 // A request awaits one answer from the node it went to, as the catalogue says of its command.
@@ -149,19 +152,20 @@ void NetworkNodes::apply_sent(const Frame &frame, qint64 time_ms, QVector<quint1
 
     std::optional<bool> on;
     std::optional<int> level;
-    if (frame.opcode == mesh_opcode::kGenericOnOffSetUnacknowledged)
+    if (frame.opcode == protocol::mesh_opcode::kGenericOnOffSetUnacknowledged)
         on = protocol::decode_on_off_status(frame.parameters);
-    else if (frame.opcode == mesh_opcode::kLightLightnessSetUnacknowledged &&
+    else if (frame.opcode == protocol::mesh_opcode::kLightLightnessSetUnacknowledged &&
              frame.parameters.size() >= 2)
-        level = level_for_lightness(protocol::little_endian_word_at(frame.parameters, 0));
+        level = protocol::level_for_lightness(protocol::little_endian_word_at(frame.parameters, 0));
     if (!on && !level)
         return;
     // A unicast message sets its node; a group one the nodes known to be subscribed; all nodes
     // every node known (listed by address).
     const int listed = int(changed.size());
     for (NetworkNode &each : m_nodes) {
-        const bool reached = destination == kAllNodesAddress || each.address == destination ||
-                             (destination >= kFirstGroupAddress && each.groups &&
+        const bool reached = destination == protocol::kAllNodesAddress ||
+                             each.address == destination ||
+                             (destination >= protocol::kFirstGroupAddress && each.groups &&
                               each.groups->contains(destination));
         if (!reached)
             continue;
@@ -197,7 +201,7 @@ bool NetworkNodes::take_request(const Frame &answer, qint64 time_ms, OpenRequest
 
 void NetworkNodes::apply_received(const Frame &frame, qint64 time_ms, QVector<quint16> &changed)
 {
-    if (frame.family == FrameFamily::Gateway && frame.code == gateway_code::kStartScan) {
+    if (frame.family == FrameFamily::Gateway && frame.code == protocol::gateway_code::kStartScan) {
         const protocol::ScanResult scanned = protocol::decode_scan_result(frame.parameters);
         if (scanned.found && is_unicast(scanned.address))
             node(scanned.address, changed).last_seen_ms = time_ms;
@@ -222,18 +226,19 @@ void NetworkNodes::apply_answer(NetworkNode &node, const Frame &answer, const Op
 {
     const QByteArray &value = answer.parameters;
     switch (answer.opcode) {
-    case mesh_opcode::kGenericOnOffStatus:
+    case protocol::mesh_opcode::kGenericOnOffStatus:
         if (const std::optional<bool> on = protocol::decode_on_off_status(value))
             node.on = on;
         break;
-    case mesh_opcode::kLightLightnessStatus:
+    case protocol::mesh_opcode::kLightLightnessStatus:
         if (const std::optional<quint16> lightness = protocol::decode_lightness_status(value))
-            node.level = level_for_lightness(*lightness);
+            node.level = protocol::level_for_lightness(*lightness);
         break;
-    case mesh_opcode::kConfigSigModelSubscriptionList: {
+    case protocol::mesh_opcode::kConfigSigModelSubscriptionList: {
         const std::optional<protocol::SubscriptionList> list =
             protocol::decode_subscription_list(value);
-        if (!list || SubscriptionStatus(list->status) != SubscriptionStatus::Success)
+        if (!list ||
+            protocol::SubscriptionStatus(list->status) != protocol::SubscriptionStatus::Success)
             break;
         QVector<quint16> groups;
         for (const quint16 group : list->groups)
@@ -241,15 +246,16 @@ void NetworkNodes::apply_answer(NetworkNode &node, const Frame &answer, const Op
         node.groups = groups;
         break;
     }
-    case mesh_opcode::kConfigModelSubscriptionStatus: {
+    case protocol::mesh_opcode::kConfigModelSubscriptionStatus: {
         if (!request || !protocol::answer_reports_success(answer))
             break;
         const quint16 group = protocol::word_at(request->command.parameters, kSubscriptionGroupAt);
-        if (request->command.opcode == mesh_opcode::kConfigModelSubscriptionAdd) {
+        if (request->command.opcode == protocol::mesh_opcode::kConfigModelSubscriptionAdd) {
             QVector<quint16> groups = node.groups.value_or(QVector<quint16>());
             insert_group(groups, group);
             node.groups = groups;
-        } else if (request->command.opcode == mesh_opcode::kConfigModelSubscriptionDelete &&
+        } else if (request->command.opcode ==
+                       protocol::mesh_opcode::kConfigModelSubscriptionDelete &&
                    node.groups) {
             node.groups->removeAll(group);
         }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "session/session_capture.h"
 
 #include "base/whole_file.h"
@@ -23,7 +26,7 @@ bool save_session_capture(const SessionRecord &record, const QString &path,
                           protocol::KeyVisibility keys, QString *error)
 {
     // Keys may be in it, as in a saved log: readable by the owner only.
-    WholeFile file(path, WholeFile::Access::OwnerOnly);
+    console::WholeFile file(path, console::WholeFile::Access::OwnerOnly);
     const auto fail = [&] {
         if (error)
             *error = file.error();

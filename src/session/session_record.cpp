@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "session/session_record.h"
 
 #include "base/whole_file.h"
@@ -123,7 +126,7 @@ QVector<ParsedItem> event_items(const SessionEvent &event)
     const auto from_module = protocol::Direction::FromModule;
     if (event.key_bytes <= 0)
         return protocol::parse_frames(from_module, event.bytes);
-    if (event.key_bytes == kKeyLength)
+    if (event.key_bytes == protocol::kKeyLength)
         return protocol::parse_frames(from_module, event.bytes, event.key);
     // Part of a key: the console takes a whole chunk as the key, and the rest comes after.
     QVector<ParsedItem> items{key_item(event.bytes.left(event.key_bytes), event.key)};
@@ -205,7 +208,7 @@ const SessionEvent &SessionRecord::add_received(qint64 time_ms, const QByteArray
         flags.key_read_pending == kKeyReadNetwork) {
         m_key_due =
             flags.key_read_pending == kKeyReadNetwork ? KeyKind::Network : KeyKind::Application;
-        m_key_bytes_due = kKeyLength;
+        m_key_bytes_due = protocol::kKeyLength;
     }
     if (m_key_bytes_due > 0) {
         event.key = m_key_due;
@@ -225,7 +228,7 @@ const SessionEvent &SessionRecord::add_decoded(qint64 time_ms, const QByteArray 
     event.bytes = compact(bytes);
     if (key_answer && protocol::decode_key(bytes)) {
         event.key = *key_answer;
-        event.key_bytes = kKeyLength;
+        event.key_bytes = protocol::kKeyLength;
     }
     return add(std::move(event));
 }
@@ -274,7 +277,7 @@ bool save_session_record(const SessionRecord &record, const QString &path, KeyVi
                          QString *error)
 {
     // Keys may be in it (--log-keys): readable by the owner only, also over an existing file.
-    WholeFile file(path, WholeFile::Access::OwnerOnly);
+    console::WholeFile file(path, console::WholeFile::Access::OwnerOnly);
     const auto fail = [&] {
         if (error)
             *error = file.error();

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-module-sim: the simulated gateway module on a pseudo-terminal.
 
 #include "base/stop_signals.h"
@@ -565,7 +568,7 @@ int main(int argc, char *argv[])
                      parsed.error.toLocal8Bit().constData());
         return kExitFailure;
     }
-    StopSignals stop_signals;
+    console::StopSignals stop_signals;
     if (!stop_signals.is_installed()) {
         std::fprintf(stderr, "mesh-module-sim: cannot install signal handlers: %s\n",
                      stop_signals.error().toLocal8Bit().constData());
@@ -592,7 +595,7 @@ int main(int argc, char *argv[])
     std::fprintf(stdout, "%s\n", QFile::encodeName(server.slave_path()).constData());
     std::fflush(stdout);
 
-    QObject::connect(&stop_signals, &StopSignals::received, &app, &QCoreApplication::quit);
+    QObject::connect(&stop_signals, &console::StopSignals::received, &app, &QCoreApplication::quit);
     server.start();
     const int result = QCoreApplication::exec();
     log_line(QStringLiteral("stopped"));

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # The real console binary in a real X server, driven by mouse clicks at the buttons' fixed
 # positions, against the simulated module: every click must put its frame on the wire, as the
 # module's log shows. Leaves the module's log and a screenshot in the artefact folder.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 # Runs a mesh-cli script against a freshly started simulated module and exits with mesh-cli's exit
 # code; on failure the module's log follows the TAP output.
 # usage: run_cli_script.sh MESH_MODULE_SIM MESH_CLI SCRIPT [SIMULATOR OPTION...]

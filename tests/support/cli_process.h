@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // mesh-cli as a real process, and the simulator's arguments that make it answer at once, for the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // A disk that fills: writes past `bytes` fail with EFBIG while the limit stands (RLIMIT_FSIZE, with

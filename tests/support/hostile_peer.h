@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // A telnet server on 127.0.0.1 that breaks the rules, as a lab machine's broken or malicious

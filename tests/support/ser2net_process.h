@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // Debian's ser2net as a child process, sharing a device (the simulator's pseudo-terminal) on

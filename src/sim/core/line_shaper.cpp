@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "core/line_shaper.h"
 
 #include "core/simulated_module.h"
@@ -23,8 +26,8 @@ QRandomGenerator generator(quint32 seed, Purpose purpose)
 
 bool is_stray_byte(quint8 byte)
 {
-    return byte > (kLastUnicastAddress >> 8) && byte != kModuleFrameStart &&
-           byte != kGatewayFrameStart && byte != kMeshFrameStart;
+    return byte > (protocol::kLastUnicastAddress >> 8) && byte != protocol::kModuleFrameStart &&
+           byte != protocol::kGatewayFrameStart && byte != protocol::kMeshFrameStart;
 }
 
 LineShaper::LineShaper(const ShapingSettings &settings)
@@ -91,10 +94,10 @@ Noise LineShaper::next_noise(const MeshNetwork &network)
         // The module writes the lightness high byte first, as in its answers.
         const QByteArray bytes =
             m_noise_random.bounded(2) == 0
-                ? node_message(node.address, mesh_opcode::kGenericOnOffStatus,
-                               QByteArray(1, char(node.on ? 1 : 0)))
-                : node_message(node.address, mesh_opcode::kLightLightnessStatus,
-                               address_bytes(node.present_lightness()));
+                ? protocol::node_message(node.address, protocol::mesh_opcode::kGenericOnOffStatus,
+                                         QByteArray(1, char(node.on ? 1 : 0)))
+                : protocol::node_message(node.address, protocol::mesh_opcode::kLightLightnessStatus,
+                                         protocol::address_bytes(node.present_lightness()));
         return Noise{bytes, describe_answer(bytes)};
     }
     QByteArray bytes;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "core/mesh_network.h"
 
 #include "core/sim_constants.h"
@@ -33,7 +36,8 @@ QVector<MeshNode *> MeshNetwork::reached_by(quint16 destination)
 {
     QVector<MeshNode *> reached;
     for (MeshNode &node : m_nodes) {
-        const bool matches = destination == kAllNodesAddress || node.address == destination ||
+        const bool matches = destination == protocol::kAllNodesAddress ||
+                             node.address == destination ||
                              (is_group(destination) && node.groups.contains(destination));
         if (matches)
             reached.append(&node);
@@ -43,7 +47,7 @@ QVector<MeshNode *> MeshNetwork::reached_by(quint16 destination)
 
 std::optional<MeshNode> MeshNetwork::provision_next()
 {
-    if (m_waiting.isEmpty() || m_next_address > kLastUnicastAddress)
+    if (m_waiting.isEmpty() || m_next_address > protocol::kLastUnicastAddress)
         return std::nullopt;
     MeshNode node;
     node.address = quint16(m_next_address++);
@@ -70,34 +74,34 @@ void MeshNetwork::forget_all_nodes()
     m_next_address = kFirstNodeAddress;
 }
 
-SubscriptionStatus MeshNetwork::subscribe(MeshNode &node, quint16 group)
+protocol::SubscriptionStatus MeshNetwork::subscribe(MeshNode &node, quint16 group)
 {
     if (!is_group(group))
-        return SubscriptionStatus::InvalidAddress;
+        return protocol::SubscriptionStatus::InvalidAddress;
     if (node.groups.contains(group))
-        return SubscriptionStatus::Success;
+        return protocol::SubscriptionStatus::Success;
     if (node.groups.size() >= kMaxSubscriptionsPerNode)
-        return SubscriptionStatus::InsufficientResources;
+        return protocol::SubscriptionStatus::InsufficientResources;
     node.groups.append(group);
-    return SubscriptionStatus::Success;
+    return protocol::SubscriptionStatus::Success;
 }
 
-SubscriptionStatus MeshNetwork::unsubscribe(MeshNode &node, quint16 group)
+protocol::SubscriptionStatus MeshNetwork::unsubscribe(MeshNode &node, quint16 group)
 {
     if (!is_group(group))
-        return SubscriptionStatus::InvalidAddress;
+        return protocol::SubscriptionStatus::InvalidAddress;
     node.groups.removeAll(group);
-    return SubscriptionStatus::Success;
+    return protocol::SubscriptionStatus::Success;
 }
 
 bool MeshNetwork::is_unicast(quint16 address)
 {
-    return address != 0 && address <= kLastUnicastAddress;
+    return address != 0 && address <= protocol::kLastUnicastAddress;
 }
 
 bool MeshNetwork::is_group(quint16 address)
 {
-    return address >= kFirstGroupAddress && address <= kLastGroupAddress;
+    return address >= protocol::kFirstGroupAddress && address <= kLastGroupAddress;
 }
 
 void set_on_off(MeshNode &node, bool on)

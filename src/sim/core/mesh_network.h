@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 #include "core/sim_constants.h"
@@ -45,8 +48,8 @@ public:
     // The gateway forgets every node; their addresses are handed out again.
     void forget_all_nodes();
 
-    SubscriptionStatus subscribe(MeshNode &node, quint16 group);
-    SubscriptionStatus unsubscribe(MeshNode &node, quint16 group);
+    protocol::SubscriptionStatus subscribe(MeshNode &node, quint16 group);
+    protocol::SubscriptionStatus unsubscribe(MeshNode &node, quint16 group);
 
     static bool is_unicast(quint16 address);
     static bool is_group(quint16 address); // a group address a node can subscribe to

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "core/mesh_paths.h"
 
 #include <QRegularExpression>
@@ -25,7 +28,7 @@ bool parse_hops(const QString &text, QMap<quint16, int> &hops, QString &error)
             return false;
         }
         const quint16 node = quint16(match.captured(1).toUInt(nullptr, 16));
-        if (node == 0 || node > kLastUnicastAddress) {
+        if (node == 0 || node > protocol::kLastUnicastAddress) {
             error = QStringLiteral("%1 is no unicast node address").arg(match.captured(1));
             return false;
         }

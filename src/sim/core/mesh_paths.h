@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #pragma once
 
 // The way from the gateway to each node through the mesh: a number of hops, each of which takes

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "core/module_profile.h"
 
 #include "base/console_limits.h"
@@ -18,22 +21,22 @@ namespace {
 
 const QLatin1String kFormat("mesh-module-profile");
 constexpr int kVersion = 1;
-constexpr int kKeySetLength = 3 + kKeyLength;
+constexpr int kKeySetLength = 3 + protocol::kKeyLength;
 
 bool is_key_set(const QByteArray &frame)
 {
-    return frame.size() == kKeySetLength && quint8(frame.at(0)) == kGatewayFrameStart &&
-           quint8(frame.at(1)) == kFamilyMarker &&
-           (quint8(frame.at(2)) == gateway_code::kSetNetworkKey ||
-            quint8(frame.at(2)) == gateway_code::kSetApplicationKey);
+    return frame.size() == kKeySetLength && quint8(frame.at(0)) == protocol::kGatewayFrameStart &&
+           quint8(frame.at(1)) == protocol::kFamilyMarker &&
+           (quint8(frame.at(2)) == protocol::gateway_code::kSetNetworkKey ||
+            quint8(frame.at(2)) == protocol::gateway_code::kSetApplicationKey);
 }
 
 bool is_key_read(const QByteArray &frame)
 {
-    return frame.size() == 3 && quint8(frame.at(0)) == kGatewayFrameStart &&
-           quint8(frame.at(1)) == kFamilyMarker &&
-           (quint8(frame.at(2)) == gateway_code::kReadNetworkKey ||
-            quint8(frame.at(2)) == gateway_code::kReadApplicationKey);
+    return frame.size() == 3 && quint8(frame.at(0)) == protocol::kGatewayFrameStart &&
+           quint8(frame.at(1)) == protocol::kFamilyMarker &&
+           (quint8(frame.at(2)) == protocol::gateway_code::kReadNetworkKey ||
+            quint8(frame.at(2)) == protocol::gateway_code::kReadApplicationKey);
 }
 
 // Hex pairs as the profile writes them; false for anything else or nothing at all.
@@ -127,9 +130,9 @@ std::optional<bool> set_acknowledged(const RecordedExchange &exchange)
 // bytes in a row; -1 when there are none.
 int zeroed_key_at(const QByteArray &answer)
 {
-    if (answer.size() == kKeyLength)
+    if (answer.size() == protocol::kKeyLength)
         return 0;
-    return answer.indexOf(QByteArray(kKeyLength, '\0'));
+    return answer.indexOf(QByteArray(protocol::kKeyLength, '\0'));
 }
 
 } // namespace
@@ -294,7 +297,7 @@ std::optional<RecordedExchange> ModuleProfile::next_for(const QByteArray &frame,
     const int key_at = zeroed_key_at(answer);
     if (key_at < 0)
         return exchange;
-    answer.replace(key_at, kKeyLength,
+    answer.replace(key_at, protocol::kKeyLength,
                    *exchange.hidden == protocol::KeyKind::Network ? network_key : application_key);
     int from = 0;
     for (RecordedPiece &piece : exchange.pieces) {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "core/sim_options.h"
 
 #include "base/console_limits.h"
@@ -31,7 +34,7 @@ QString read_time(const QString &text, int minimum_ms, int maximum_ms, int &valu
 {
     static const QRegularExpression plain(QStringLiteral("\\A[0-9]{1,7}\\z"));
     const std::optional<int> parsed =
-        plain.match(text).hasMatch() ? std::optional<int>(text.toInt()) : parse_time(text);
+        plain.match(text).hasMatch() ? std::optional<int>(text.toInt()) : console::parse_time(text);
     if (!parsed || *parsed < minimum_ms || *parsed > maximum_ms)
         return QStringLiteral("expected a time from %1 to %2 ms (250, 250ms or 2s), got \"%3\"")
             .arg(minimum_ms)
@@ -101,7 +104,7 @@ QString read_seed(const QString &text, quint32 &seed)
 // Every option of mesh-module-sim: its names, its value, its text in --help and how its value is
 // read. What options say together is checked after them (parse_options).
 // clang-format off
-const OptionRow<SimOptions> kOptionRows[] = {
+const console::OptionRow<SimOptions> kOptionRows[] = {
     {"--help", "-h", nullptr, [] { return QStringLiteral("Show this help and exit."); }, nullptr},
     {"--version", "-v", nullptr, [] { return QStringLiteral("Show the version and exit."); },
      nullptr},
@@ -254,7 +257,7 @@ const OptionRow<SimOptions> kOptionRows[] = {
 };
 // clang-format on
 
-constexpr OptionTable<SimOptions> kOptions(kOptionRows);
+constexpr console::OptionTable<SimOptions> kOptions(kOptionRows);
 
 // The help's label column and its line width, as wide as a terminal's 80 columns take.
 constexpr int kHelpLabelWidth = 20;
@@ -300,7 +303,7 @@ ParsedOptions parse_options(const QStringList &arguments)
     result.help_text = help_text();
     const QStringList options = arguments.mid(1);
     // As the options stand first: an unknown one, or one without its value, before --help.
-    const OptionWalk layout = kOptions.scan(options);
+    const console::OptionWalk layout = kOptions.scan(options);
     if (!layout.error.isEmpty()) {
         result.error = layout.error;
         return result;
@@ -314,7 +317,7 @@ ParsedOptions parse_options(const QStringList &arguments)
         result.error = QStringLiteral("unexpected argument \"%1\"").arg(layout.words.first());
         return result;
     }
-    const OptionWalk walk = kOptions.read(options, result.options);
+    const console::OptionWalk walk = kOptions.read(options, result.options);
     if (!walk.error.isEmpty())
         result.error = QStringLiteral("%1: %2").arg(walk.refused_by, walk.error);
     else

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "core/simulated_module.h"
 
 #include "protocol/answers.h"
@@ -20,7 +23,7 @@ using protocol::byte_at;
 using protocol::little_endian_word_at;
 using protocol::word_at;
 
-QByteArray status_byte(AckStatus status)
+QByteArray status_byte(protocol::AckStatus status)
 {
     return QByteArray(1, char(status));
 }
@@ -45,16 +48,16 @@ bool is_baud_rate(const QByteArray &digits)
     return protocol::decode_baud_rate(digits).value_or(0) != 0;
 }
 
-QString subscription_outcome(SubscriptionStatus status)
+QString subscription_outcome(protocol::SubscriptionStatus status)
 {
     switch (status) {
-    case SubscriptionStatus::Success:
+    case protocol::SubscriptionStatus::Success:
         return QStringLiteral(" (success)");
-    case SubscriptionStatus::InvalidAddress:
+    case protocol::SubscriptionStatus::InvalidAddress:
         return QStringLiteral(" (invalid address)");
-    case SubscriptionStatus::InvalidModel:
+    case protocol::SubscriptionStatus::InvalidModel:
         return QStringLiteral(" (invalid model)");
-    case SubscriptionStatus::InsufficientResources:
+    case protocol::SubscriptionStatus::InsufficientResources:
         return QStringLiteral(" (insufficient resources)");
     }
     return {};
@@ -82,11 +85,11 @@ void SimulatedModule::restore_start_state()
 {
     m_network.reset(m_settings.provisioned_nodes, m_settings.waiting_devices);
     m_read_values = {
-        {module_code::kReadNodeAddress, address_bytes(kGatewayAddress)},
-        {module_code::kReadRfPower, QByteArray(1, char(kDefaultRfPowerCode))},
-        {module_code::kReadMac, module_mac_address()},
-        {module_code::kReadBaudRate, default_baud_rate()},
-        {module_code::kReadVersion, software_version()},
+        {protocol::module_code::kReadNodeAddress, protocol::address_bytes(kGatewayAddress)},
+        {protocol::module_code::kReadRfPower, QByteArray(1, char(kDefaultRfPowerCode))},
+        {protocol::module_code::kReadMac, module_mac_address()},
+        {protocol::module_code::kReadBaudRate, default_baud_rate()},
+        {protocol::module_code::kReadVersion, software_version()},
     };
     m_network_key = default_network_key();
     m_application_key = default_application_key();
@@ -275,12 +278,12 @@ bool SimulatedModule::travel_back(const Delivery &delivery, Answer &answer, Modu
 
 quint8 SimulatedModule::rf_power_code() const
 {
-    return byte_at(m_read_values.value(module_code::kReadRfPower), 0);
+    return byte_at(m_read_values.value(protocol::module_code::kReadRfPower), 0);
 }
 
 QByteArray SimulatedModule::baud_rate() const
 {
-    return m_read_values.value(module_code::kReadBaudRate);
+    return m_read_values.value(protocol::module_code::kReadBaudRate);
 }
 
 QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &output)
@@ -294,35 +297,38 @@ QString SimulatedModule::handle_module_frame(const Frame &frame, ModuleOutput &o
     if (row->awaits == protocol::AnswerKind::Single) {
         if (!m_read_values.contains(frame.code))
             return QStringLiteral(", no value to read, ignored");
-        output.answers.append(answer(module_answer(frame.code, m_read_values.value(frame.code))));
+        output.answers.append(
+            answer(protocol::module_answer(frame.code, m_read_values.value(frame.code))));
         return {};
     }
     // The sets: what each changes, then the acknowledgement.
-    const Answer done = acknowledgement(module_answer(frame.code, status_byte(AckStatus::Done)));
+    const Answer done = acknowledgement(
+        protocol::module_answer(frame.code, status_byte(protocol::AckStatus::Done)));
     switch (frame.code) {
-    case module_code::kPassThrough: {
+    case protocol::module_code::kPassThrough: {
         const int reached = m_network.reached_by(word_at(parameters, 0)).size();
-        output.answers.append(acknowledgement(module_answer(
-            frame.code, status_byte(reached > 0 ? AckStatus::Done : AckStatus::NoNodeReached))));
+        output.answers.append(acknowledgement(protocol::module_answer(
+            frame.code, status_byte(reached > 0 ? protocol::AckStatus::Done
+                                                : protocol::AckStatus::NoNodeReached))));
         return reach_text(reached);
     }
-    case module_code::kSetRfPower:
-        if (!rf_power_dbm(parameter))
+    case protocol::module_code::kSetRfPower:
+        if (!protocol::rf_power_dbm(parameter))
             return ignored();
-        m_read_values[module_code::kReadRfPower] = QByteArray(1, char(parameter));
+        m_read_values[protocol::module_code::kReadRfPower] = QByteArray(1, char(parameter));
         break;
-    case module_code::kFactoryReset:
+    case protocol::module_code::kFactoryReset:
         restore_start_state();
         m_scanning = false; // a restart ends a scan under way
         break;
-    case module_code::kRestart:
+    case protocol::module_code::kRestart:
         m_scanning = false;
         break;
-    case module_code::kSetBaudRate:
+    case protocol::module_code::kSetBaudRate:
         if (!is_baud_rate(parameters))
             return ignored();
         // A pseudo-terminal has no line speed: the rate is only kept for reading back.
-        m_read_values[module_code::kReadBaudRate] = parameters;
+        m_read_values[protocol::module_code::kReadBaudRate] = parameters;
         break;
     default:
         break; // a set the module keeps nothing of here
@@ -341,7 +347,8 @@ QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &
     const protocol::ProtocolRow *row = protocol::row_of(frame);
     if (!row)
         return ignored();
-    const Answer done = acknowledgement(gateway_answer(frame.code, status_byte(AckStatus::Done)));
+    const Answer done = acknowledgement(
+        protocol::gateway_answer(frame.code, status_byte(protocol::AckStatus::Done)));
     switch (row->key_role) {
     case protocol::KeyRole::Carried:
         key_of(row->key) = frame.parameters;
@@ -354,7 +361,7 @@ QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &
         break;
     }
     switch (frame.code) {
-    case gateway_code::kStartScan:
+    case protocol::gateway_code::kStartScan:
         if (m_scanning)
             return QStringLiteral(": a scan is under way, ignored");
         m_scanning = true;
@@ -363,7 +370,7 @@ QString SimulatedModule::handle_gateway_frame(const Frame &frame, ModuleOutput &
         return QStringLiteral(": result in %1 ms, %2 device(s) waiting")
             .arg(m_settings.scan_delay_ms)
             .arg(m_network.waiting_devices().size());
-    case gateway_code::kClearStorage: {
+    case protocol::gateway_code::kClearStorage: {
         const int forgotten = m_network.nodes().size();
         m_network.forget_all_nodes();
         output.answers.append(done);
@@ -384,13 +391,13 @@ ModuleOutput SimulatedModule::finish_scan(int scan_id)
     const bool recorded = scan_id == m_recorded_scan_id;
     QByteArray value;
     if (const std::optional<MeshNode> node = m_network.provision_next()) {
-        value.append(char(kScanProvisioned));
-        value.append(address_bytes(node->device_id));
-        value.append(address_bytes(node->address));
+        value.append(char(protocol::kScanProvisioned));
+        value.append(protocol::address_bytes(node->device_id));
+        value.append(protocol::address_bytes(node->address));
     } else {
-        value.append(char(kScanNoDevice));
+        value.append(char(protocol::kScanNoDevice));
     }
-    Answer result = answer(gateway_answer(gateway_code::kStartScan, value));
+    Answer result = answer(protocol::gateway_answer(protocol::gateway_code::kStartScan, value));
     result.delay_ms = 0;
     if (recorded) {
         output.notes.append(QStringLiteral("%1 | %2: not sent, the scan was answered as recorded")
@@ -410,38 +417,41 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
     const quint16 status_opcode = row->status_opcode;
     const QByteArray &parameters = frame.parameters;
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
-    const AckStatus reach_status = reached.isEmpty() ? AckStatus::NoNodeReached : AckStatus::Done;
+    const protocol::AckStatus reach_status =
+        reached.isEmpty() ? protocol::AckStatus::NoNodeReached : protocol::AckStatus::Done;
 
     switch (frame.opcode) {
-    case mesh_opcode::kGenericOnOffSetUnacknowledged: {
+    case protocol::mesh_opcode::kGenericOnOffSetUnacknowledged: {
         const quint8 value = byte_at(parameters, 0);
         if (value > 1)
             return QStringLiteral(", not 00 or 01, ignored");
         for (const Delivery &delivery : deliver(frame, reached, output))
             set_on_off(*delivery.node, value == 1);
-        output.answers.append(acknowledgement(mesh_acknowledgement(frame.opcode, reach_status)));
+        output.answers.append(
+            acknowledgement(protocol::mesh_acknowledgement(frame.opcode, reach_status)));
         return reach_text(reached.size());
     }
-    case mesh_opcode::kLightLightnessSetUnacknowledged: {
+    case protocol::mesh_opcode::kLightLightnessSetUnacknowledged: {
         // The frame carries the lightness low byte first, as on air.
         const quint16 lightness = little_endian_word_at(parameters, 0);
         for (const Delivery &delivery : deliver(frame, reached, output))
             set_lightness(*delivery.node, lightness);
-        output.answers.append(acknowledgement(mesh_acknowledgement(frame.opcode, reach_status)));
+        output.answers.append(
+            acknowledgement(protocol::mesh_acknowledgement(frame.opcode, reach_status)));
         return reach_text(reached.size());
     }
-    case mesh_opcode::kGenericOnOffGet:
-    case mesh_opcode::kLightLightnessGet: {
-        const bool on_off = frame.opcode == mesh_opcode::kGenericOnOffGet;
+    case protocol::mesh_opcode::kGenericOnOffGet:
+    case protocol::mesh_opcode::kLightLightnessGet: {
+        const bool on_off = frame.opcode == protocol::mesh_opcode::kGenericOnOffGet;
         QVector<Answer> statuses;
         QVector<int> travel_ms;
         for (const Delivery &delivery : deliver(frame, reached, output)) {
             const MeshNode *node = delivery.node;
             // The module writes the lightness high byte first, unlike the air interface.
             const QByteArray status =
-                node_message(node->address, status_opcode,
-                             on_off ? QByteArray(1, char(node->on ? 1 : 0))
-                                    : address_bytes(node->present_lightness()));
+                protocol::node_message(node->address, status_opcode,
+                                       on_off ? QByteArray(1, char(node->on ? 1 : 0))
+                                              : protocol::address_bytes(node->present_lightness()));
             Answer node_status = answer(status);
             node_status.delay_ms = 0;
             if (travel_back(delivery, node_status, output)) {
@@ -453,33 +463,33 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         // gateway's to know): an all-nodes or group query
         // collects every chunk as an answering node, so silence is the right answer there.
         if (reached.isEmpty() && MeshNetwork::is_unicast(frame.address)) {
-            output.answers.append(
-                acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+            output.answers.append(acknowledgement(
+                protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
         }
         append_spread(statuses, travel_ms, output);
         return reach_text(reached.size());
     }
-    case mesh_opcode::kConfigNodeReset:
+    case protocol::mesh_opcode::kConfigNodeReset:
         // Configuration messages reach one node only, through its device key.
         if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-            output.answers.append(
-                acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+            output.answers.append(acknowledgement(
+                protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
             return reach_text(0);
         }
         {
             const QVector<Delivery> delivered = deliver(frame, reached, output);
             if (delivered.isEmpty())
                 return QStringLiteral(" (lost on the way)");
-            Answer status = answer(node_message(frame.address, status_opcode));
+            Answer status = answer(protocol::node_message(frame.address, status_opcode));
             if (travel_back(delivered.first(), status, output))
                 output.answers.append(status);
             m_network.reset_node(frame.address);
             return QStringLiteral(" (node removed)");
         }
-    case mesh_opcode::kConfigModelSubscriptionAdd:
-    case mesh_opcode::kConfigModelSubscriptionDelete:
+    case protocol::mesh_opcode::kConfigModelSubscriptionAdd:
+    case protocol::mesh_opcode::kConfigModelSubscriptionDelete:
         return handle_subscription_change(frame, status_opcode, output);
-    case mesh_opcode::kConfigSigModelSubscriptionGet:
+    case protocol::mesh_opcode::kConfigSigModelSubscriptionGet:
         return handle_subscription_get(frame, status_opcode, output);
     default:
         return ignored();
@@ -491,8 +501,8 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, quint16 
 {
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-        output.answers.append(
-            acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+        output.answers.append(acknowledgement(
+            protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
         return reach_text(0);
     }
     const QVector<Delivery> delivered = deliver(frame, reached, output);
@@ -503,12 +513,12 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, quint16 
     const quint16 element = word_at(parameters, 0);
     const quint16 group = word_at(parameters, 2);
     const quint16 model = little_endian_word_at(parameters, 4);
-    SubscriptionStatus status = SubscriptionStatus::Success;
+    protocol::SubscriptionStatus status = protocol::SubscriptionStatus::Success;
     if (element != node.address)
-        status = SubscriptionStatus::InvalidAddress;
-    else if (model != kGenericOnOffServerModel)
-        status = SubscriptionStatus::InvalidModel;
-    else if (frame.opcode == mesh_opcode::kConfigModelSubscriptionAdd)
+        status = protocol::SubscriptionStatus::InvalidAddress;
+    else if (model != protocol::kGenericOnOffServerModel)
+        status = protocol::SubscriptionStatus::InvalidModel;
+    else if (frame.opcode == protocol::mesh_opcode::kConfigModelSubscriptionAdd)
         status = m_network.subscribe(node, group);
     else
         status = m_network.unsubscribe(node, group);
@@ -516,7 +526,7 @@ QString SimulatedModule::handle_subscription_change(const Frame &frame, quint16 
     // Only the status: element, group and model are what the console has just sent, and a short
     // answer is never taken for a scan result or a brightness.
     Answer answered =
-        answer(node_message(node.address, status_opcode, QByteArray(1, char(status))));
+        answer(protocol::node_message(node.address, status_opcode, QByteArray(1, char(status))));
     if (travel_back(delivered.first(), answered, output))
         output.answers.append(answered);
     return subscription_outcome(status);
@@ -527,8 +537,8 @@ QString SimulatedModule::handle_subscription_get(const Frame &frame, quint16 sta
 {
     const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
     if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-        output.answers.append(
-            acknowledgement(mesh_acknowledgement(frame.opcode, AckStatus::NoNodeReached)));
+        output.answers.append(acknowledgement(
+            protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
         return reach_text(0);
     }
     const QVector<Delivery> delivered = deliver(frame, reached, output);
@@ -538,19 +548,19 @@ QString SimulatedModule::handle_subscription_get(const Frame &frame, quint16 sta
     const QByteArray &parameters = frame.parameters;
     const quint16 element = word_at(parameters, 0);
     const quint16 model = little_endian_word_at(parameters, 2);
-    SubscriptionStatus status = SubscriptionStatus::Success;
+    protocol::SubscriptionStatus status = protocol::SubscriptionStatus::Success;
     if (element != node.address)
-        status = SubscriptionStatus::InvalidAddress;
-    else if (model != kGenericOnOffServerModel)
-        status = SubscriptionStatus::InvalidModel;
+        status = protocol::SubscriptionStatus::InvalidAddress;
+    else if (model != protocol::kGenericOnOffServerModel)
+        status = protocol::SubscriptionStatus::InvalidModel;
 
     // The status and the groups; element and model are what the console has just sent.
     QByteArray list(1, char(status));
-    if (status == SubscriptionStatus::Success) {
+    if (status == protocol::SubscriptionStatus::Success) {
         for (const quint16 group : node.groups)
-            list.append(address_bytes(group));
+            list.append(protocol::address_bytes(group));
     }
-    Answer answered = answer(node_message(node.address, status_opcode, list));
+    Answer answered = answer(protocol::node_message(node.address, status_opcode, list));
     if (travel_back(delivered.first(), answered, output))
         output.answers.append(answered);
     return subscription_outcome(status);
