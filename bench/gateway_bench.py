@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """The same 1,000 reads three ways against the simulated module, in one run: through
 meshconsole.Gateway (one mesh-cli serve, requests on its standard input), as 1,000 one-shot
 mesh-cli processes, and as 1,000 steps of one mesh-cli run. The module answers at once

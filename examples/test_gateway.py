@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """Bench tests with the meshconsole pytest plugin, which gives the gateway fixtures:
 
     pytest --mesh-port /dev/ttyUSB0 test_gateway.py

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """A bench test on a board that labgrid gives: pytest --lg-env labgrid_env.yaml THIS_FILE"""
 
 import pytest

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli serve's requests: any bytes as its standard input. The lines come out the same however
 // the bytes are cut, none longer than the bound and none holding a line end; every line is either
 // an error of JSON-RPC's or serve's own, told to the client unless it was a valid notification, or

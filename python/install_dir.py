@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """Prints where the meshconsole package goes for an install prefix (the argument).
 
 Under /usr: Debian's /usr/lib/python3/dist-packages, which every Python 3 of the system reads.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 // mesh-cli serve as a program that drives it meets it: the real process, spoken to in JSON-RPC
 // lines on its standard input and output, against the simulator on a pseudo-terminal, or against a
 // pty pair whose module side the test plays (no answers, a flood, a line that hangs up).

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """The mesh gateway module from Python: ``Gateway`` drives it through ``mesh-cli serve``.
 
     from meshconsole import Gateway

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """A gateway module on a serial port, driven through ``mesh-cli serve``."""
 
 from __future__ import annotations

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """A labgrid driver for the gateway module: ``imports: [meshconsole.labgrid]`` in an environment.
 
 ``MeshGatewayDriver`` binds to a RawSerialPort (or another SerialPort) or a NetworkSerialPort

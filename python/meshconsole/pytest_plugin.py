@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """pytest plugin: the ``gateway`` and ``gateways`` fixtures.
 
 Loaded by itself once meshconsole is installed, or with ``-p meshconsole.pytest_plugin``.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """mesh-module-sim, the simulated gateway module, on a pseudo-terminal of its own."""
 
 from __future__ import annotations

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """What the package's tests share: the programs of the build tree and simulated modules.
 
 CTest gives the programs by $MESH_CLI and $MESH_MODULE_SIM, and the package and its dist-info by

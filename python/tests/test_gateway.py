@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """meshconsole.Gateway against the simulated module on a pseudo-terminal."""
 
 import re

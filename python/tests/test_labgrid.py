@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """meshconsole.labgrid's MeshGatewayDriver: the example environment through Debian's ser2net with
 telnet(rfc2217), and the driver's ports and speed as labgrid gives them."""
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Dravik
+# SPDX-License-Identifier: LicenseRef-proprietary
+
 """meshconsole.pytest_plugin as a team runs it: pytest in a process of its own, on test files
 that use the gateway fixtures, with simulated modules or named ports."""
 

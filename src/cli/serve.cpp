@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Dravik
+// SPDX-License-Identifier: LicenseRef-proprietary
+
 #include "cli/serve.h"
 
 #include "base/console_limits.h"
@@ -214,7 +217,7 @@ public:
     Server(const Invocation &serve_invocation, const CliOutput &serve_output)
         : m_invocation(serve_invocation)
         , m_output(serve_output)
-        , m_signals(nullptr, StopSignals::Repeat::EndsProcess)
+        , m_signals(nullptr, console::StopSignals::Repeat::EndsProcess)
         , m_keys(serve_invocation.show_keys ? protocol::KeyVisibility::Shown
                                             : protocol::KeyVisibility::Hidden)
     {
@@ -242,7 +245,7 @@ private:
 
     const Invocation &m_invocation;
     const CliOutput &m_output;
-    StopSignals m_signals;
+    console::StopSignals m_signals;
     const protocol::KeyVisibility m_keys;
     ScriptOptions m_options;
     ModuleLink m_link;
@@ -272,7 +275,7 @@ int Server::exec()
         }))
         return *failed;
     connect(&m_port, &PortDevice::error_occurred, this, &Server::on_port_error);
-    connect(&m_signals, &StopSignals::received, this, &Server::on_signal);
+    connect(&m_signals, &console::StopSignals::received, this, &Server::on_signal);
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_input, &QSocketNotifier::activated, this, &Server::read_input);
     m_signals.deliver_pending();
@@ -295,7 +298,8 @@ void Server::make_runner()
     connect(m_runner, &StepRunner::step_finished, this, &Server::on_step);
     connect(m_runner, &StepRunner::item_received, this, &Server::on_item);
     connect(m_runner, &StepRunner::finished, this, &Server::on_run_finished);
-    connect(m_runner, &StepRunner::about_to_write, &m_signals, &StopSignals::deliver_pending);
+    connect(m_runner, &StepRunner::about_to_write, &m_signals,
+            &console::StopSignals::deliver_pending);
     if (m_invocation.verbose) {
         connect(m_runner, &StepRunner::traffic, this,
                 [this](const QString &line) { m_output.err(printable(line) + QLatin1Char('\n')); });
@@ -423,7 +427,7 @@ void Server::on_run_finished()
         return;
     }
     if (m_stop_signal != 0) {
-        end(exit_code_for_signal(m_stop_signal));
+        end(console::exit_code_for_signal(m_stop_signal));
         return;
     }
     take_requests();
@@ -445,12 +449,13 @@ void Server::on_signal(int signal_number)
     if (m_stop_signal == 0)
         m_stop_signal = signal_number;
     if (m_running) {
-        m_runner->interrupt(QStringLiteral("interrupted by %1").arg(signal_name(signal_number)));
+        m_runner->interrupt(
+            QStringLiteral("interrupted by %1").arg(console::signal_name(signal_number)));
         if (m_port.is_open())
             m_port.discard_output();
         return;
     }
-    end(exit_code_for_signal(signal_number));
+    end(console::exit_code_for_signal(signal_number));
 }
 
 void Server::on_port_error(QSerialPort::SerialPortError error)
