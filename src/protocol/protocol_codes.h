@@ -19,8 +19,10 @@ constexpr quint8 kFamilyMarker = 0xFF; // second byte of gateway and mesh frames
 
 constexpr int kKeyLength = 16;
 constexpr quint16 kAllNodesAddress = 0xFFFF;
-// Unicast addresses (nodes, the gateway) have the top bit clear; groups start here.
+// Unicast addresses (nodes, the gateway) have the top bit clear; groups start here and end at
+// kLastGroupAddress, below the fixed groups such as all nodes.
 constexpr quint16 kFirstGroupAddress = 0xC000;
+constexpr quint16 kLastGroupAddress = 0xFEFF;
 constexpr quint16 kLastUnicastAddress = 0x7FFF;
 
 namespace module_code {

@@ -101,7 +101,7 @@ bool MeshNetwork::is_unicast(quint16 address)
 
 bool MeshNetwork::is_group(quint16 address)
 {
-    return address >= protocol::kFirstGroupAddress && address <= kLastGroupAddress;
+    return address >= protocol::kFirstGroupAddress && address <= protocol::kLastGroupAddress;
 }
 
 void set_on_off(MeshNode &node, bool on)
