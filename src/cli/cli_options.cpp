@@ -581,7 +581,6 @@ RunSettings run_settings(const Invocation &invocation)
     settings.frame_gap_ms = invocation.frame_gap_ms.value_or(console::kFrameGapMs);
     settings.require_answer = invocation.require_answer;
     settings.keep_going = invocation.keep_going;
-    settings.keys =
-        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    settings.keys = key_visibility(invocation);
     return settings;
 }

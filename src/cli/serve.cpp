@@ -216,8 +216,7 @@ public:
         : m_invocation(serve_invocation)
         , m_output(serve_output)
         , m_signals(nullptr, console::StopSignals::Repeat::EndsProcess)
-        , m_keys(serve_invocation.show_keys ? protocol::KeyVisibility::Shown
-                                            : protocol::KeyVisibility::Hidden)
+        , m_keys(key_visibility(serve_invocation))
     {
         m_options.confirmed = serve_invocation.yes;
         // A scan of an earlier request may have provisioned the node that $node stands for.
