@@ -474,7 +474,7 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         // Only a unicast get to no node is reported (a copy lost in the mesh is not the
         // gateway's to know): an all-nodes or group query
         // collects every chunk as an answering node, so silence is the right answer there.
-        if (reached.isEmpty() && MeshNetwork::is_unicast(frame.address)) {
+        if (reached.isEmpty() && protocol::is_unicast_address(frame.address)) {
             output.answers.append(acknowledgement(
                 protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
         }
@@ -503,7 +503,7 @@ std::optional<SimulatedModule::Delivery>
 SimulatedModule::deliver_to_node(const Frame &frame, const QVector<MeshNode *> &reached,
                                  ModuleOutput &output, QString &outcome)
 {
-    if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
+    if (!protocol::is_unicast_address(frame.address) || reached.isEmpty()) {
         output.answers.append(acknowledgement(
             protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
         outcome = reach_text(0);
