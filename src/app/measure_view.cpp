@@ -23,10 +23,6 @@ namespace {
 
 constexpr int kStartWidth = 900;
 constexpr int kStartHeight = 700;
-constexpr int kMostRequests = 100000;
-constexpr int kMostIntervalMs = 60000;
-constexpr int kLeastTimeoutMs = 10;
-constexpr int kMostTimeoutMs = 60000;
 
 QString default_save_path(QWidget *parent, const QString &suggested, const QString &filter)
 {
@@ -59,12 +55,14 @@ MeasureView::MeasureView(FrameWriter write_frame, QWidget *parent)
     const measure::RunSettings defaults;
     m_nodes_label = new QLabel(this);
     m_nodes_label->setObjectName(QStringLiteral("measure_nodes"));
-    m_count = spin_box("measure_count", 1, kMostRequests, defaults.count, QString(), this);
+    m_count = spin_box("measure_count", 1, console::kMeasureViewMaxCount, defaults.count, QString(),
+                       this);
     m_count->setToolTip(QStringLiteral("Requests sent to each node."));
-    m_interval = spin_box("measure_interval", 0, kMostIntervalMs, defaults.interval_ms,
-                          QStringLiteral(" ms"), this);
+    m_interval = spin_box("measure_interval", 0, console::kMeasureViewMaxIntervalMs,
+                          defaults.interval_ms, QStringLiteral(" ms"), this);
     m_interval->setToolTip(QStringLiteral("Time between two requests to one node."));
-    m_timeout = spin_box("measure_timeout", kLeastTimeoutMs, kMostTimeoutMs, defaults.timeout_ms,
+    m_timeout = spin_box("measure_timeout", console::kMeasureViewMinTimeoutMs,
+                         console::kMeasureViewMaxTimeoutMs, defaults.timeout_ms,
                          QStringLiteral(" ms"), this);
     m_timeout->setToolTip(QStringLiteral("A request unanswered this long counts as lost."));
 

@@ -19,6 +19,13 @@ constexpr int kMeasureProgressIntervalMs = 250;
 constexpr int kDefaultMeasureCount = 100;
 constexpr int kDefaultMeasureIntervalMs = 200;
 constexpr int kMaxMeasureCount = 10000000;
+// The window's measurement asks for 1 to kMeasureViewMaxCount requests per node, each
+// kMeasureViewMaxIntervalMs apart at the most and given up after kMeasureViewMinTimeoutMs to
+// kMeasureViewMaxTimeoutMs unanswered.
+constexpr int kMeasureViewMaxCount = 100000;
+constexpr int kMeasureViewMaxIntervalMs = 60000;
+constexpr int kMeasureViewMinTimeoutMs = 10;
+constexpr int kMeasureViewMaxTimeoutMs = 60000;
 // The longest mesh-cli measure --plot waits for mesh-plot to draw.
 constexpr int kPlotDrawMaxMs = 60000;
 // mesh-cli probe: after an answer is complete, the quiet that ends its exchange; what firmware

@@ -26,8 +26,11 @@
 #include <QJsonObject>
 #include <QSerialPort>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -519,4 +522,19 @@ int run_cli(const QStringList &arguments, const CliOutput &output)
         return code;
     output.err(QStringLiteral("mesh-cli: cannot write standard output: %1\n").arg(problem));
     return with_report_problem(code);
+}
+
+WaitingInput read_waiting_input(QByteArray &bytes)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) <= 0)
+        return WaitingInput::None;
+    char buffer[4096];
+    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count > 0) {
+        bytes = QByteArray(buffer, int(count));
+        return WaitingInput::Read;
+    }
+    return count == 0 || (errno != EINTR && errno != EAGAIN) ? WaitingInput::Ended
+                                                             : WaitingInput::Read;
 }

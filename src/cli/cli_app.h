@@ -11,6 +11,8 @@
 #include "serial/port_device.h"
 #include "serial/port_order.h"
 
+#include <QByteArray>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -91,3 +93,30 @@ protocol::KeyVisibility key_visibility(const Invocation &invocation);
 // A message that repeats what was typed, with the keys typed hidden unless keys says Shown; every
 // message that does goes through it.
 QString typed_text(const QString &text, protocol::KeyVisibility keys);
+
+// What standard input holds now, read without waiting: None when nothing is waiting, else Read
+// (bytes, empty after an interrupted read) or Ended (its end, or a read error).
+enum class WaitingInput { None, Read, Ended };
+WaitingInput read_waiting_input(QByteArray &bytes);
+
+// Feeds lines (feed, finish) what standard input holds now, for a loop that takes lines as they
+// come: a read that waited would hold the event loop, and with it the port. At the input's end
+// finishes lines, sets ended and stops input's notices. False when nothing was waiting.
+template <typename Lines> bool feed_waiting_input(Lines &lines, QSocketNotifier *input, bool &ended)
+{
+    QByteArray bytes;
+    switch (read_waiting_input(bytes)) {
+    case WaitingInput::None:
+        return false;
+    case WaitingInput::Read:
+        if (!bytes.isEmpty())
+            lines.feed(bytes);
+        return true;
+    case WaitingInput::Ended:
+        ended = true;
+        input->setEnabled(false);
+        lines.finish();
+        return true;
+    }
+    return false;
+}

@@ -67,7 +67,7 @@ QString set_nodes(MeasureOptions &measure, const QString &value)
     QVector<quint16> nodes;
     for (const QString &word : value.split(QLatin1Char(','))) {
         const quint16 address = quint16(word.toUInt(nullptr, 16));
-        if (!node.match(word).hasMatch() || address == 0 || address > protocol::kLastUnicastAddress)
+        if (!node.match(word).hasMatch() || !protocol::is_unicast_address(address))
             return QStringLiteral("--nodes takes node addresses separated by commas, "
                                   "for example 0002,0003");
         if (!nodes.contains(address))
@@ -581,7 +581,6 @@ RunSettings run_settings(const Invocation &invocation)
     settings.frame_gap_ms = invocation.frame_gap_ms.value_or(console::kFrameGapMs);
     settings.require_answer = invocation.require_answer;
     settings.keep_going = invocation.keep_going;
-    settings.keys =
-        invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
+    settings.keys = key_visibility(invocation);
     return settings;
 }

@@ -171,23 +171,36 @@ private:
     QString m_problem;
 };
 
+// A command without inputs as measure writes it, and the frame its answers are matched to.
+struct PlannedRequest
+{
+    QByteArray bytes;
+    protocol::Frame frame;
+};
+
+PlannedRequest planned_request(Command command)
+{
+    PlannedRequest request;
+    request.bytes = plan_command(command, CommandInputs{}, ResponseFlags{}).frame;
+    request.frame =
+        protocol::parse_frames(protocol::Direction::ToModule, request.bytes).first().frame;
+    return request;
+}
+
 // The nodes that answer the gateway's node list within the window, in address order.
 QVector<quint16> collect_nodes(LineReader &reader, int window_ms)
 {
-    const QByteArray frame =
-        plan_command(Command::NodeList, CommandInputs{}, ResponseFlags{}).frame;
-    const protocol::Frame command =
-        protocol::parse_frames(protocol::Direction::ToModule, frame).first().frame;
+    const PlannedRequest request = planned_request(Command::NodeList);
     QVector<quint16> nodes;
     QEventLoop loop;
     reader.on_frame = [&](const protocol::Frame &answer, double) {
         if (answer.family == protocol::FrameFamily::NodeMessage &&
-            protocol::answers(command, answer) && !nodes.contains(answer.address))
+            protocol::answers(request.frame, answer) && !nodes.contains(answer.address))
             nodes.append(answer.address);
     };
     reader.on_port_lost = [&loop] { loop.quit(); };
     QTimer::singleShot(window_ms, &loop, &QEventLoop::quit);
-    if (reader.write(frame))
+    if (reader.write(request.bytes))
         loop.exec();
     reader.on_frame = nullptr;
     std::sort(nodes.begin(), nodes.end());
@@ -743,15 +756,12 @@ bool Measurement::draw_plot()
 int Measurement::run_provisioning()
 {
     m_reader->on_port_lost = nullptr;
-    const QByteArray frame =
-        plan_command(Command::StartScan, CommandInputs{}, ResponseFlags{}).frame;
-    const protocol::Frame command =
-        protocol::parse_frames(protocol::Direction::ToModule, frame).first().frame;
+    const PlannedRequest request = planned_request(Command::StartScan);
     QVector<double> times;
     QString failure;
     m_clock.start();
     for (;;) {
-        const ScanRound round = scan_once(frame, command);
+        const ScanRound round = scan_once(request.bytes, request.frame);
         if (round.stopped)
             break;
         if (!round.result) {

@@ -30,8 +30,7 @@ public:
         , m_invocation(monitor_invocation)
         , m_output(monitor_output)
     {
-        m_keys = m_invocation.show_keys ? protocol::KeyVisibility::Shown
-                                        : protocol::KeyVisibility::Hidden;
+        m_keys = key_visibility(m_invocation);
         m_piece_end.setSingleShot(true);
         m_piece_end.setTimerType(Qt::PreciseTimer);
         connect(&m_piece_end, &QTimer::timeout, this, [this] { show(m_parser.end_piece()); });

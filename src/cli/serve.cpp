@@ -22,9 +22,7 @@
 #include <QSerialPort>
 #include <QSocketNotifier>
 
-#include <cerrno>
 #include <csignal>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -218,8 +216,7 @@ public:
         : m_invocation(serve_invocation)
         , m_output(serve_output)
         , m_signals(nullptr, console::StopSignals::Repeat::EndsProcess)
-        , m_keys(serve_invocation.show_keys ? protocol::KeyVisibility::Shown
-                                            : protocol::KeyVisibility::Hidden)
+        , m_keys(key_visibility(serve_invocation))
     {
         m_options.confirmed = serve_invocation.yes;
         // A scan of an earlier request may have provisioned the node that $node stands for.
@@ -308,20 +305,8 @@ void Server::make_runner()
 
 void Server::read_input()
 {
-    // Only what is there: a read that waited would hold the event loop, and with it the port.
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, 0) <= 0)
-        return;
-    char buffer[4096];
-    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (count > 0) {
-        m_lines.feed(QByteArray(buffer, int(count)));
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        m_input_ended = true;
-        m_input->setEnabled(false);
-        m_lines.finish();
-    }
-    take_requests();
+    if (feed_waiting_input(m_lines, m_input, m_input_ended))
+        take_requests();
 }
 
 void Server::take_requests()

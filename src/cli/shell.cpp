@@ -368,19 +368,8 @@ void Shell::read_plain()
 {
     // Only what is there: a read that waited would hold the event loop, and with it the watch on
     // the port, until the next line came.
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, 0) <= 0)
-        return;
-    char buffer[4096];
-    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (count > 0) {
-        m_plain_input.feed(QByteArray(buffer, int(count)));
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        m_input_ended = true;
-        m_input->setEnabled(false);
-        m_plain_input.finish();
-    }
-    take_plain_lines();
+    if (feed_waiting_input(m_plain_input, m_input, m_input_ended))
+        take_plain_lines();
 }
 
 void Shell::take_plain_lines()

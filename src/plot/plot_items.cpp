@@ -139,6 +139,19 @@ NodeLegendItem::NodeLegendItem(const RunSeries *series)
     setItemAttribute(QwtPlotItem::Legend, true);
 }
 
+QwtGraphic NodeLegendItem::listed_node_icon(int index, const QSizeF &size,
+                                            const std::function<void(QPainter &, int)> &draw) const
+{
+    QwtGraphic icon;
+    if (index >= m_series->listed().size())
+        return icon;
+    icon.setDefaultSize(size);
+    icon.setRenderHint(QwtGraphic::RenderPensUnscaled, true);
+    QPainter painter(&icon);
+    draw(painter, m_series->listed().at(index));
+    return icon;
+}
+
 QList<QwtLegendData> NodeLegendItem::legendData() const
 {
     QList<QwtLegendData> entries;
@@ -181,16 +194,11 @@ void DistributionItem::draw(QPainter *painter, const QwtScaleMap &x_map, const Q
 
 QwtGraphic DistributionItem::legendIcon(int index, const QSizeF &size) const
 {
-    QwtGraphic icon;
-    if (index >= m_series->listed().size())
-        return icon;
-    icon.setDefaultSize(size);
-    icon.setRenderHint(QwtGraphic::RenderPensUnscaled, true);
-    QPainter painter(&icon);
-    painter.setPen(QPen(node_colour(m_series->listed().at(index)), kPenWidth));
-    const double middle = 0.5 * size.height();
-    QwtPainter::drawLine(&painter, 0.0, middle, size.width(), middle);
-    return icon;
+    return listed_node_icon(index, size, [&size](QPainter &painter, int rank) {
+        painter.setPen(QPen(node_colour(rank), kPenWidth));
+        const double middle = 0.5 * size.height();
+        QwtPainter::drawLine(&painter, 0.0, middle, size.width(), middle);
+    });
 }
 
 TimelineItem::TimelineItem(const RunSeries *series)
@@ -247,15 +255,9 @@ void TimelineItem::draw(QPainter *painter, const QwtScaleMap &x_map, const QwtSc
 
 QwtGraphic TimelineItem::legendIcon(int index, const QSizeF &size) const
 {
-    QwtGraphic icon;
-    if (index >= m_series->listed().size())
-        return icon;
-    icon.setDefaultSize(size);
-    icon.setRenderHint(QwtGraphic::RenderPensUnscaled, true);
-    QPainter painter(&icon);
-    answer_symbol(m_series->listed().at(index))
-        .drawSymbol(&painter, QPointF(0.5 * size.width(), 0.5 * size.height()));
-    return icon;
+    return listed_node_icon(index, size, [this, &size](QPainter &painter, int rank) {
+        answer_symbol(rank).drawSymbol(&painter, QPointF(0.5 * size.width(), 0.5 * size.height()));
+    });
 }
 
 DeliveryChart::DeliveryChart(const RunSeries *series)

@@ -17,6 +17,7 @@
 #include <qwt_plot_barchart.h>
 #include <qwt_plot_item.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,11 @@ public:
     QList<QwtLegendData> legendData() const override;
 
 protected:
+    // The legend icon of the index-th listed node, drawn by draw with the node's rank; empty for
+    // the line that says how many nodes are left out.
+    QwtGraphic listed_node_icon(int index, const QSizeF &size,
+                                const std::function<void(QPainter &, int)> &draw) const;
+
     const RunSeries *m_series;
 
 private:

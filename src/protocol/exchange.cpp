@@ -13,12 +13,6 @@ namespace protocol {
 
 namespace {
 
-// A unicast address reaches one node, which answers on its own; 0x0000 is the unassigned address.
-bool is_unicast(quint16 address)
-{
-    return address != 0 && address <= kLastUnicastAddress;
-}
-
 // The row of a command to the module.
 const ProtocolRow *command_row(const Frame &command)
 {
@@ -58,8 +52,8 @@ AwaitedAnswer awaited_answer(const Frame &command)
     const ProtocolRow *row = command_row(command);
     if (!row)
         return awaited;
-    awaited.kind =
-        awaited_kind(*row, command.family != FrameFamily::Mesh || is_unicast(command.address));
+    awaited.kind = awaited_kind(*row, command.family != FrameFamily::Mesh ||
+                                          is_unicast_address(command.address));
     if (row->key_role == KeyRole::Answered)
         awaited.key = row->key;
     return awaited;
@@ -83,7 +77,7 @@ bool answers(const Frame &command, const Frame &answer)
         if (answer.family != FrameFamily::NodeMessage || !row || row->status_opcode == 0 ||
             answer.opcode != row->status_opcode)
             return false;
-        return !is_unicast(command.address) || answer.address == command.address;
+        return !is_unicast_address(command.address) || answer.address == command.address;
     case FrameFamily::NodeMessage:
     case FrameFamily::KeyAnswer:
         break;

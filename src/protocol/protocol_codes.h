@@ -19,9 +19,24 @@ constexpr quint8 kFamilyMarker = 0xFF; // second byte of gateway and mesh frames
 
 constexpr int kKeyLength = 16;
 constexpr quint16 kAllNodesAddress = 0xFFFF;
-// Unicast addresses (nodes, the gateway) have the top bit clear; groups start here.
+// Unicast addresses (nodes, the gateway) have the top bit clear; groups start here and end at
+// kLastGroupAddress, below the fixed groups such as all nodes.
 constexpr quint16 kFirstGroupAddress = 0xC000;
+constexpr quint16 kLastGroupAddress = 0xFEFF;
 constexpr quint16 kLastUnicastAddress = 0x7FFF;
+
+// A unicast address names one node (or the gateway), which answers on its own; 0x0000 is the
+// unassigned address.
+constexpr bool is_unicast_address(quint16 address)
+{
+    return address != 0 && address <= kLastUnicastAddress;
+}
+
+// A group address that nodes can subscribe to.
+constexpr bool is_group_address(quint16 address)
+{
+    return address >= kFirstGroupAddress && address <= kLastGroupAddress;
+}
 
 namespace module_code {
 constexpr quint8 kReadNodeAddress = 0x01;

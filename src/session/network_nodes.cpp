@@ -32,15 +32,10 @@ constexpr int kMostOpenRequests = 10000;
 // The group address in the parameters of a subscription add or delete: after the element address.
 constexpr int kSubscriptionGroupAt = 2;
 
-bool is_unicast(quint16 address)
-{
-    return address != 0 && address <= protocol::kLastUnicastAddress;
-}
-
 // A request awaits one answer from the node it went to, as the catalogue says of its command.
 bool awaits_node_answer(const Frame &frame)
 {
-    if (frame.family != FrameFamily::Mesh || !is_unicast(frame.address))
+    if (frame.family != FrameFamily::Mesh || !protocol::is_unicast_address(frame.address))
         return false;
     const CommandEntry *entry = catalogue_entry_for(frame);
     return entry && answer_kind(*entry) == protocol::AnswerKind::Single;
@@ -141,7 +136,7 @@ void NetworkNodes::apply_sent(const Frame &frame, qint64 time_ms, QVector<quint1
     if (frame.family != FrameFamily::Mesh)
         return;
     const quint16 destination = frame.address;
-    if (is_unicast(destination))
+    if (protocol::is_unicast_address(destination))
         node(destination, changed);
     if (awaits_node_answer(frame)) {
         node(destination, changed).requests += 1;
@@ -175,7 +170,7 @@ void NetworkNodes::apply_sent(const Frame &frame, qint64 time_ms, QVector<quint1
             each.level = level;
         // A unicast message's node is listed already; a group or all nodes list none before, and
         // looking each up in the list would take the square of the nodes.
-        if (!is_unicast(destination))
+        if (!protocol::is_unicast_address(destination))
             changed.append(each.address);
     }
     std::sort(changed.begin() + listed, changed.end());
@@ -203,11 +198,11 @@ void NetworkNodes::apply_received(const Frame &frame, qint64 time_ms, QVector<qu
 {
     if (frame.family == FrameFamily::Gateway && frame.code == protocol::gateway_code::kStartScan) {
         const protocol::ScanResult scanned = protocol::decode_scan_result(frame.parameters);
-        if (scanned.found && is_unicast(scanned.address))
+        if (scanned.found && protocol::is_unicast_address(scanned.address))
             node(scanned.address, changed).last_seen_ms = time_ms;
         return;
     }
-    if (frame.family != FrameFamily::NodeMessage || !is_unicast(frame.address))
+    if (frame.family != FrameFamily::NodeMessage || !protocol::is_unicast_address(frame.address))
         return;
     NetworkNode &source = node(frame.address, changed);
     source.last_seen_ms = time_ms;

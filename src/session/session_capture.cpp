@@ -3,8 +3,6 @@
 
 #include "session/session_capture.h"
 
-#include "base/whole_file.h"
-
 #include <QFileInfo>
 
 protocol::Direction event_capture_direction(const SessionEvent &event)
@@ -25,29 +23,15 @@ void append_event_records(QByteArray &out, const SessionEvent &event, protocol::
 bool save_session_capture(const SessionRecord &record, const QString &path,
                           protocol::KeyVisibility keys, QString *error)
 {
-    // Keys may be in it, as in a saved log: readable by the owner only.
-    console::WholeFile file(path, console::WholeFile::Access::OwnerOnly);
-    const auto fail = [&] {
-        if (error)
-            *error = file.error();
-        file.cancel();
-        return false;
-    };
-    if (!file.open())
-        return fail();
-    QByteArray block = protocol::capture_file_header(
-        QStringLiteral("mesh-console %1").arg(QStringLiteral(MESH_CONSOLE_VERSION)));
-    for (int i = 0; i < record.size(); ++i) {
-        append_event_records(block, record.at(i), keys);
-        if (block.size() >= console::kSessionSaveBlockBytes || i + 1 == record.size()) {
-            if (!file.write(block))
-                return fail();
-            block.resize(0);
-        }
-    }
-    if ((!block.isEmpty() && !file.write(block)) || !file.commit())
-        return fail();
-    return true;
+    // Keys may be in it, as in a saved log.
+    return save_session_events(
+        record, path,
+        protocol::capture_file_header(
+            QStringLiteral("mesh-console %1").arg(QStringLiteral(MESH_CONSOLE_VERSION))),
+        [keys](QByteArray &block, const SessionEvent &event) {
+            append_event_records(block, event, keys);
+        },
+        error);
 }
 
 bool is_capture_path(const QString &path)

@@ -273,10 +273,10 @@ void SessionRecord::clear()
     m_key_bytes_due = 0;
 }
 
-bool save_session_record(const SessionRecord &record, const QString &path, KeyVisibility keys,
-                         QString *error)
+bool save_session_events(
+    const SessionRecord &record, const QString &path, QByteArray head,
+    const std::function<void(QByteArray &, const SessionEvent &)> &append_event, QString *error)
 {
-    // Keys may be in it (--log-keys): readable by the owner only, also over an existing file.
     console::WholeFile file(path, console::WholeFile::Access::OwnerOnly);
     const auto fail = [&] {
         if (error)
@@ -286,15 +286,29 @@ bool save_session_record(const SessionRecord &record, const QString &path, KeyVi
     };
     if (!file.open())
         return fail();
-    QByteArray block;
+    QByteArray block = std::move(head);
     block.reserve(console::kSessionSaveBlockBytes + 4096);
     for (int i = 0; i < record.size(); ++i) {
-        append_session_line(block, record.at(i), keys);
-        if (block.size() >= console::kSessionSaveBlockBytes || i + 1 == record.size()) {
+        append_event(block, record.at(i));
+        if (block.size() >= console::kSessionSaveBlockBytes) {
             if (!file.write(block))
                 return fail();
             block.resize(0);
         }
     }
-    return file.commit() || fail();
+    if ((!block.isEmpty() && !file.write(block)) || !file.commit())
+        return fail();
+    return true;
+}
+
+bool save_session_record(const SessionRecord &record, const QString &path, KeyVisibility keys,
+                         QString *error)
+{
+    // Keys may be in it (--log-keys).
+    return save_session_events(
+        record, path, QByteArray(),
+        [keys](QByteArray &block, const SessionEvent &event) {
+            append_session_line(block, event, keys);
+        },
+        error);
 }

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 struct ResponseFlags;
@@ -96,7 +97,14 @@ private:
     protocol::KeyKind m_key_due = protocol::KeyKind::Network;
 };
 
-// Writes every event of the record to path, replacing the file only once all is written.
-// On failure returns false and the reason in error.
+// Writes head and then what append_event makes of each event of the record to path, formatted and
+// written console::kSessionSaveBlockBytes at a time, replacing the file only once all is written.
+// Readable by the owner only, also over an existing file: keys may be in it. On failure returns
+// false and the reason in error (if given).
+bool save_session_events(
+    const SessionRecord &record, const QString &path, QByteArray head,
+    const std::function<void(QByteArray &, const SessionEvent &)> &append_event, QString *error);
+
+// Writes every event of the record to path as the log's lines (save_session_events).
 bool save_session_record(const SessionRecord &record, const QString &path,
                          protocol::KeyVisibility keys, QString *error);

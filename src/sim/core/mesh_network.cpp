@@ -36,9 +36,9 @@ QVector<MeshNode *> MeshNetwork::reached_by(quint16 destination)
 {
     QVector<MeshNode *> reached;
     for (MeshNode &node : m_nodes) {
-        const bool matches = destination == protocol::kAllNodesAddress ||
-                             node.address == destination ||
-                             (is_group(destination) && node.groups.contains(destination));
+        const bool matches =
+            destination == protocol::kAllNodesAddress || node.address == destination ||
+            (protocol::is_group_address(destination) && node.groups.contains(destination));
         if (matches)
             reached.append(&node);
     }
@@ -76,7 +76,7 @@ void MeshNetwork::forget_all_nodes()
 
 protocol::SubscriptionStatus MeshNetwork::subscribe(MeshNode &node, quint16 group)
 {
-    if (!is_group(group))
+    if (!protocol::is_group_address(group))
         return protocol::SubscriptionStatus::InvalidAddress;
     if (node.groups.contains(group))
         return protocol::SubscriptionStatus::Success;
@@ -88,20 +88,10 @@ protocol::SubscriptionStatus MeshNetwork::subscribe(MeshNode &node, quint16 grou
 
 protocol::SubscriptionStatus MeshNetwork::unsubscribe(MeshNode &node, quint16 group)
 {
-    if (!is_group(group))
+    if (!protocol::is_group_address(group))
         return protocol::SubscriptionStatus::InvalidAddress;
     node.groups.removeAll(group);
     return protocol::SubscriptionStatus::Success;
-}
-
-bool MeshNetwork::is_unicast(quint16 address)
-{
-    return address != 0 && address <= protocol::kLastUnicastAddress;
-}
-
-bool MeshNetwork::is_group(quint16 address)
-{
-    return address >= protocol::kFirstGroupAddress && address <= kLastGroupAddress;
 }
 
 void set_on_off(MeshNode &node, bool on)

@@ -51,9 +51,6 @@ public:
     protocol::SubscriptionStatus subscribe(MeshNode &node, quint16 group);
     protocol::SubscriptionStatus unsubscribe(MeshNode &node, quint16 group);
 
-    static bool is_unicast(quint16 address);
-    static bool is_group(quint16 address); // a group address a node can subscribe to
-
 private:
     QVector<MeshNode> m_nodes;
     QVector<quint16> m_waiting;

@@ -28,7 +28,7 @@ bool parse_hops(const QString &text, QMap<quint16, int> &hops, QString &error)
             return false;
         }
         const quint16 node = quint16(match.captured(1).toUInt(nullptr, 16));
-        if (node == 0 || node > protocol::kLastUnicastAddress) {
+        if (!protocol::is_unicast_address(node)) {
             error = QStringLiteral("%1 is no unicast node address").arg(match.captured(1));
             return false;
         }

@@ -64,7 +64,6 @@ constexpr qint64 kMaxStreamBytesPerSecond = 100 * 1000 * 1000;
 // Addresses of the mesh network.
 constexpr quint16 kGatewayAddress = 0x0001;
 constexpr quint16 kFirstNodeAddress = 0x0002;
-constexpr quint16 kLastGroupAddress = 0xFEFF;
 // Devices are told apart by a short identifier, the last two bytes of their MAC address.
 constexpr quint16 kFirstDeviceId = 0xD001;
 

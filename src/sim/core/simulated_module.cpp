@@ -48,6 +48,18 @@ bool is_baud_rate(const QByteArray &digits)
     return protocol::decode_baud_rate(digits).value_or(0) != 0;
 }
 
+// A subscription message names the node's own element and the one model whose subscriptions
+// the module manages, or it is refused with the status saying which is wrong.
+protocol::SubscriptionStatus subscription_target_status(const MeshNode &node, quint16 element,
+                                                        quint16 model)
+{
+    if (element != node.address)
+        return protocol::SubscriptionStatus::InvalidAddress;
+    if (model != protocol::kGenericOnOffServerModel)
+        return protocol::SubscriptionStatus::InvalidModel;
+    return protocol::SubscriptionStatus::Success;
+}
+
 QString subscription_outcome(protocol::SubscriptionStatus status)
 {
     switch (status) {
@@ -462,107 +474,85 @@ QString SimulatedModule::handle_mesh_frame(const Frame &frame, ModuleOutput &out
         // Only a unicast get to no node is reported (a copy lost in the mesh is not the
         // gateway's to know): an all-nodes or group query
         // collects every chunk as an answering node, so silence is the right answer there.
-        if (reached.isEmpty() && MeshNetwork::is_unicast(frame.address)) {
+        if (reached.isEmpty() && protocol::is_unicast_address(frame.address)) {
             output.answers.append(acknowledgement(
                 protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
         }
         append_spread(statuses, travel_ms, output);
         return reach_text(reached.size());
     }
-    case protocol::mesh_opcode::kConfigNodeReset:
-        // Configuration messages reach one node only, through its device key.
-        if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-            output.answers.append(acknowledgement(
-                protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
-            return reach_text(0);
-        }
-        {
-            const QVector<Delivery> delivered = deliver(frame, reached, output);
-            if (delivered.isEmpty())
-                return QStringLiteral(" (lost on the way)");
-            Answer status = answer(protocol::node_message(frame.address, status_opcode));
-            if (travel_back(delivered.first(), status, output))
-                output.answers.append(status);
-            m_network.reset_node(frame.address);
-            return QStringLiteral(" (node removed)");
-        }
+    case protocol::mesh_opcode::kConfigNodeReset: {
+        QString outcome;
+        const std::optional<Delivery> delivered = deliver_to_node(frame, reached, output, outcome);
+        if (!delivered)
+            return outcome;
+        answer_back(*delivered, protocol::node_message(frame.address, status_opcode), output);
+        m_network.reset_node(frame.address);
+        return QStringLiteral(" (node removed)");
+    }
     case protocol::mesh_opcode::kConfigModelSubscriptionAdd:
     case protocol::mesh_opcode::kConfigModelSubscriptionDelete:
-        return handle_subscription_change(frame, status_opcode, output);
     case protocol::mesh_opcode::kConfigSigModelSubscriptionGet:
-        return handle_subscription_get(frame, status_opcode, output);
+        return handle_subscription(frame, reached, status_opcode, output);
     default:
         return ignored();
     }
 }
 
-QString SimulatedModule::handle_subscription_change(const Frame &frame, quint16 status_opcode,
-                                                    ModuleOutput &output)
+std::optional<SimulatedModule::Delivery>
+SimulatedModule::deliver_to_node(const Frame &frame, const QVector<MeshNode *> &reached,
+                                 ModuleOutput &output, QString &outcome)
 {
-    const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
-    if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
+    if (!protocol::is_unicast_address(frame.address) || reached.isEmpty()) {
         output.answers.append(acknowledgement(
             protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
-        return reach_text(0);
+        outcome = reach_text(0);
+        return std::nullopt;
     }
     const QVector<Delivery> delivered = deliver(frame, reached, output);
-    if (delivered.isEmpty())
-        return QStringLiteral(" (lost on the way)");
-    MeshNode &node = *delivered.first().node;
-    const QByteArray &parameters = frame.parameters;
-    const quint16 element = word_at(parameters, 0);
-    const quint16 group = word_at(parameters, 2);
-    const quint16 model = little_endian_word_at(parameters, 4);
-    protocol::SubscriptionStatus status = protocol::SubscriptionStatus::Success;
-    if (element != node.address)
-        status = protocol::SubscriptionStatus::InvalidAddress;
-    else if (model != protocol::kGenericOnOffServerModel)
-        status = protocol::SubscriptionStatus::InvalidModel;
-    else if (frame.opcode == protocol::mesh_opcode::kConfigModelSubscriptionAdd)
-        status = m_network.subscribe(node, group);
-    else
-        status = m_network.unsubscribe(node, group);
-
-    // Only the status: element, group and model are what the console has just sent, and a short
-    // answer is never taken for a scan result or a brightness.
-    Answer answered =
-        answer(protocol::node_message(node.address, status_opcode, QByteArray(1, char(status))));
-    if (travel_back(delivered.first(), answered, output))
-        output.answers.append(answered);
-    return subscription_outcome(status);
+    if (delivered.isEmpty()) {
+        outcome = QStringLiteral(" (lost on the way)");
+        return std::nullopt;
+    }
+    return delivered.first();
 }
 
-QString SimulatedModule::handle_subscription_get(const Frame &frame, quint16 status_opcode,
-                                                 ModuleOutput &output)
+void SimulatedModule::answer_back(const Delivery &delivery, const QByteArray &message,
+                                  ModuleOutput &output)
 {
-    const QVector<MeshNode *> reached = m_network.reached_by(frame.address);
-    if (!MeshNetwork::is_unicast(frame.address) || reached.isEmpty()) {
-        output.answers.append(acknowledgement(
-            protocol::mesh_acknowledgement(frame.opcode, protocol::AckStatus::NoNodeReached)));
-        return reach_text(0);
-    }
-    const QVector<Delivery> delivered = deliver(frame, reached, output);
-    if (delivered.isEmpty())
-        return QStringLiteral(" (lost on the way)");
-    const MeshNode &node = *delivered.first().node;
-    const QByteArray &parameters = frame.parameters;
-    const quint16 element = word_at(parameters, 0);
-    const quint16 model = little_endian_word_at(parameters, 2);
-    protocol::SubscriptionStatus status = protocol::SubscriptionStatus::Success;
-    if (element != node.address)
-        status = protocol::SubscriptionStatus::InvalidAddress;
-    else if (model != protocol::kGenericOnOffServerModel)
-        status = protocol::SubscriptionStatus::InvalidModel;
-
-    // The status and the groups; element and model are what the console has just sent.
-    QByteArray list(1, char(status));
-    if (status == protocol::SubscriptionStatus::Success) {
-        for (const quint16 group : node.groups)
-            list.append(protocol::address_bytes(group));
-    }
-    Answer answered = answer(protocol::node_message(node.address, status_opcode, list));
-    if (travel_back(delivered.first(), answered, output))
+    Answer answered = answer(message);
+    if (travel_back(delivery, answered, output))
         output.answers.append(answered);
+}
+
+QString SimulatedModule::handle_subscription(const Frame &frame, const QVector<MeshNode *> &reached,
+                                             quint16 status_opcode, ModuleOutput &output)
+{
+    QString outcome;
+    const std::optional<Delivery> delivered = deliver_to_node(frame, reached, output, outcome);
+    if (!delivered)
+        return outcome;
+    MeshNode &node = *delivered->node;
+    // The element, then the group (not in a get), then the model, low byte first as on air.
+    const QByteArray &parameters = frame.parameters;
+    const bool get = frame.opcode == protocol::mesh_opcode::kConfigSigModelSubscriptionGet;
+    protocol::SubscriptionStatus status = subscription_target_status(
+        node, word_at(parameters, 0), little_endian_word_at(parameters, get ? 2 : 4));
+    if (status == protocol::SubscriptionStatus::Success && !get) {
+        const quint16 group = word_at(parameters, 2);
+        status = frame.opcode == protocol::mesh_opcode::kConfigModelSubscriptionAdd
+                     ? m_network.subscribe(node, group)
+                     : m_network.unsubscribe(node, group);
+    }
+
+    // The status, and for a get the groups: element, group and model are what the console has
+    // just sent, and a short answer is never taken for a scan result or a brightness.
+    QByteArray value(1, char(status));
+    if (get && status == protocol::SubscriptionStatus::Success) {
+        for (const quint16 each : node.groups)
+            value.append(protocol::address_bytes(each));
+    }
+    answer_back(*delivered, protocol::node_message(node.address, status_opcode, value), output);
     return subscription_outcome(status);
 }
 

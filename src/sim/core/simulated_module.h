@@ -101,11 +101,6 @@ private:
     QString handle_module_frame(const protocol::Frame &frame, ModuleOutput &output);
     QString handle_gateway_frame(const protocol::Frame &frame, ModuleOutput &output);
     QString handle_mesh_frame(const protocol::Frame &frame, ModuleOutput &output);
-    // status_opcode: the status message the node answers with.
-    QString handle_subscription_change(const protocol::Frame &frame, quint16 status_opcode,
-                                       ModuleOutput &output);
-    QString handle_subscription_get(const protocol::Frame &frame, quint16 status_opcode,
-                                    ModuleOutput &output);
     QByteArray &key_of(protocol::KeyKind key);
     Answer answer(const QByteArray &bytes,
                   std::optional<protocol::KeyKind> key = std::nullopt) const;
@@ -131,6 +126,18 @@ private:
     // The node's answer back through the mesh: the whole trip added to its delay, or false (and a
     // note) when a hop lost it.
     bool travel_back(const Delivery &delivery, Answer &answer, ModuleOutput &output);
+    // A configuration message reaches one node only, through its device key: its delivery to the
+    // node, or nothing, with the log's outcome set, when the message reaches none (answered by the
+    // module's no-node acknowledgement) or a hop lost it.
+    std::optional<Delivery> deliver_to_node(const protocol::Frame &frame,
+                                            const QVector<MeshNode *> &reached,
+                                            ModuleOutput &output, QString &outcome);
+    // The node's answer, sent back the way the message came, unless a hop loses it.
+    void answer_back(const Delivery &delivery, const QByteArray &message, ModuleOutput &output);
+    // The subscription add, delete and get: reached, the nodes with the frame's address;
+    // status_opcode, the status message the node answers with.
+    QString handle_subscription(const protocol::Frame &frame, const QVector<MeshNode *> &reached,
+                                quint16 status_opcode, ModuleOutput &output);
 
     ModuleSettings m_settings;
     protocol::FrameParser m_parser{protocol::Direction::ToModule};
