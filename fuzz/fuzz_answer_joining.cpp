@@ -46,8 +46,8 @@ struct Window
         while (const std::optional<ReceivedGroup> group = joiner.next(now_ms, flags, awaited)) {
             FUZZ_CHECK(!group->bytes.isEmpty());
             handed_on += group->bytes;
-            const ChunkOutcome outcome =
-                dispatch_group(*group, flags, ReceiveLayout{true, true, true}, QTime(12, 0));
+            const ChunkOutcome outcome = dispatch_group(
+                *group, flags, serial::ReceiveLayout{true, true, true}, QTime(12, 0));
             if (outcome.route == ChunkRoute::AppKey || outcome.route == ChunkRoute::NetKey)
                 FUZZ_CHECK(group->bytes.size() == protocol::kKeyLength);
             if (outcome.route == ChunkRoute::Lightness) {

@@ -59,8 +59,8 @@ bool shows_nothing(const ChunkOutcome &o)
            o.indicator == IndicatorChange::None && !o.brightness_label;
 }
 
-void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const ReceiveLayout &layout,
-                 const QTime &now, const ChunkOutcome &o)
+void check_chunk(const QByteArray &chunk, const ResponseFlags &before,
+                 const serial::ReceiveLayout &layout, const QTime &now, const ChunkOutcome &o)
 {
     const ResponseFlags &after = o.flags;
     FUZZ_CHECK(flags_in_range(after));
@@ -77,7 +77,8 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
     FUZZ_CHECK(after.scan_row - before.scan_row >= 0 && after.scan_row - before.scan_row <= 1);
     FUZZ_CHECK(o.counted == (o.route == ChunkRoute::Display));
     // A counted chunk has a line, unless it is all zero bytes shown as text without line ends.
-    const bool blank_text = !layout.hex && !layout.line_end && render_chunk_text(chunk).isEmpty();
+    const bool blank_text =
+        !layout.hex && !layout.line_end && serial::render_chunk_text(chunk).isEmpty();
     FUZZ_CHECK(o.receive_line.isEmpty() == (!o.counted || blank_text));
     FUZZ_CHECK(o.key_text.isEmpty() ==
                (o.route != ChunkRoute::AppKey && o.route != ChunkRoute::NetKey));
@@ -92,7 +93,7 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
         // A key read takes the chunk whatever else is pending.
         FUZZ_CHECK(o.route ==
                    (before.key_read_pending == 2 ? ChunkRoute::NetKey : ChunkRoute::AppKey));
-        FUZZ_CHECK(o.key_text == bytes_to_hex_string(chunk));
+        FUZZ_CHECK(o.key_text == serial::bytes_to_hex_string(chunk));
         FUZZ_CHECK(shows_nothing(o) && o.table_address.isEmpty());
         expected.key_read_pending = 0;
         FUZZ_CHECK(after == expected);
@@ -100,7 +101,7 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
     }
     if (before.node_list_pending == 1) {
         FUZZ_CHECK(o.route == ChunkRoute::NodeList && shows_nothing(o));
-        FUZZ_CHECK(o.table_address == bytes_to_hex_string(chunk).left(5));
+        FUZZ_CHECK(o.table_address == serial::bytes_to_hex_string(chunk).left(5));
         ++expected.node_list_row;
         FUZZ_CHECK(after == expected);
         return;
@@ -128,7 +129,7 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
         FUZZ_CHECK(o.led_addr.has_value());
         if (chunk.size() >= 8) {
             FUZZ_CHECK(*o.led_addr == o.table_address && o.table_address.size() == 5);
-            FUZZ_CHECK(hex_string_to_bytes(o.table_address) == chunk.mid(6, 2));
+            FUZZ_CHECK(serial::hex_string_to_bytes(o.table_address) == chunk.mid(6, 2));
             FUZZ_CHECK(o.indicator == IndicatorChange::On);
             ++expected.scan_row;
         } else {
@@ -187,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
     ResponseFlags flags = consume_flags(data, ResponseFlags{});
-    ReceiveLayout layout{data.ConsumeBool(), data.ConsumeBool(), data.ConsumeBool()};
+    serial::ReceiveLayout layout{data.ConsumeBool(), data.ConsumeBool(), data.ConsumeBool()};
     const QTime now = QTime::fromMSecsSinceStartOfDay(data.ConsumeIntegralInRange(0, 86399999));
     QStringList column = empty_column();
     NodeTableColumn table(console::kNodeTableRows);

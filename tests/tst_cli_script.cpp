@@ -1108,9 +1108,9 @@ void CliScriptTest::port_choice()
     QFETCH(QStringList, ports);
     QFETCH(QString, path);
     QFETCH(QString, error);
-    QVector<SerialPortFacts> facts;
+    QVector<serial::SerialPortFacts> facts;
     for (QString name : ports) {
-        SerialPortFacts port;
+        serial::SerialPortFacts port;
         if (name.startsWith(QLatin1Char('+'))) {
             name.remove(0, 1);
             port.vendor_id = 0x0403;

@@ -147,7 +147,7 @@ QString command_text(const QStringList &arguments)
 
 bool has_usb_adapter()
 {
-    return !usb_adapters(available_port_facts()).isEmpty();
+    return !serial::usb_adapters(serial::available_port_facts()).isEmpty();
 }
 
 } // namespace

@@ -656,8 +656,8 @@ void CommandsTest::guide_examples()
     QCOMPARE(examples.size(), gatewayList ? 15 : 10);
     QCOMPARE(examples.at(row), text);
     QCOMPARE(examples.at(row).size(), length);
-    QVERIFY(is_valid_hex_send_text(examples.at(row)));
-    QCOMPARE(hex_string_to_bytes(examples.at(row)).toHex(' '), frame.toHex(' '));
+    QVERIFY(serial::is_valid_hex_send_text(examples.at(row)));
+    QCOMPARE(serial::hex_string_to_bytes(examples.at(row)).toHex(' '), frame.toHex(' '));
 
     if (sameAsButton) {
         CommandInputs inputs = start_inputs();

@@ -14,7 +14,7 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ReceiveLayout)
+Q_DECLARE_METATYPE(serial::ReceiveLayout)
 Q_DECLARE_METATYPE(ResponseFlags)
 Q_DECLARE_METATYPE(ChunkOutcome)
 
@@ -23,7 +23,7 @@ namespace {
 const QTime kNow(8, 30, 0);
 // The layouts below are written ReceiveLayout{hex, line end, time stamp}.
 
-const ReceiveLayout kStartLayout = ReceiveLayout{true, true, true};
+const serial::ReceiveLayout kStartLayout = serial::ReceiveLayout{true, true, true};
 
 ResponseFlags flags_with(int ResponseFlags::*flag, int value)
 {
@@ -113,7 +113,7 @@ void DispatchTest::dispatch_data()
 {
     QTest::addColumn<ResponseFlags>("flags");
     QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<ReceiveLayout>("layout");
+    QTest::addColumn<serial::ReceiveLayout>("layout");
     QTest::addColumn<ChunkOutcome>("expected");
 
     const ResponseFlags idle;
@@ -125,14 +125,14 @@ void DispatchTest::dispatch_data()
         << reopening << hex_bytes("AA0102") << kStartLayout
         << shown(stamped(QStringLiteral("AA 01 02 ")), reopening);
     QTest::newRow("text with a zero byte")
-        << idle << hex_bytes("410042") << ReceiveLayout{false, true, true}
+        << idle << hex_bytes("410042") << serial::ReceiveLayout{false, true, true}
         << shown(stamped(QStringLiteral("AB")), idle);
     QTest::newRow("power answer") << idle << hex_bytes("AA0402") << kStartLayout
                                   << power(QStringLiteral(u"发射功率为：0dbm\r\n"), idle);
     QTest::newRow("unknown power code shown") << idle << hex_bytes("AA0407") << kStartLayout
                                               << shown(stamped(QStringLiteral("AA 04 07 ")), idle);
     QTest::newRow("AA 04 later in the chunk is no power answer")
-        << idle << hex_bytes("0000000000AA0400") << ReceiveLayout{true, true, false}
+        << idle << hex_bytes("0000000000AA0400") << serial::ReceiveLayout{true, true, false}
         << shown(QStringLiteral("00 00 00 00 00 AA 04 00 \r\n"), idle);
     QTest::newRow("power code just past the table shown")
         << idle << hex_bytes("AA0405") << kStartLayout
@@ -164,7 +164,7 @@ void DispatchTest::dispatch_data()
     ChunkOutcome net_key_read = outcome(ChunkRoute::NetKey, idle);
     net_key_read.key_text = key_text;
     QTest::newRow("application key") << app_key << key << kStartLayout << app_key_read;
-    QTest::newRow("network key") << net_key << key << ReceiveLayout{false, false, false}
+    QTest::newRow("network key") << net_key << key << serial::ReceiveLayout{false, false, false}
                                  << net_key_read;
     ChunkOutcome power_as_key = outcome(ChunkRoute::AppKey, idle);
     power_as_key.key_text = QStringLiteral("AA 04 02 ");
@@ -235,7 +235,7 @@ void DispatchTest::dispatch_data()
         << lightness << hex_bytes("00038204") << kStartLayout
         << shown(stamped(QStringLiteral("00 03 82 04 ")), idle);
     QTest::newRow("lightness answer of five bytes is shown")
-        << lightness << hex_bytes("0003820419") << ReceiveLayout{true, false, false}
+        << lightness << hex_bytes("0003820419") << serial::ReceiveLayout{true, false, false}
         << shown(QStringLiteral("00 03 82 04 19 "), idle);
     QTest::newRow("short lightness answer can be a power answer")
         << lightness << hex_bytes("AA0404") << kStartLayout
@@ -265,7 +265,7 @@ void DispatchTest::dispatch_data()
     third_scan.scan_row = 3;
     QTest::newRow("scan result after a node list and two scans")
         << after_list_and_scans << hex_bytes("E9FF00000000000A")
-        << ReceiveLayout{true, false, false}
+        << serial::ReceiveLayout{true, false, false}
         << node_found(shown(QStringLiteral("E9 FF 00 00 00 00 00 0A "), third_scan),
                       QStringLiteral("00 0A"));
     QTest::newRow("scan result of three bytes: no node")
@@ -287,14 +287,14 @@ void DispatchTest::dispatch()
 {
     QFETCH(ResponseFlags, flags);
     QFETCH(QByteArray, chunk);
-    QFETCH(ReceiveLayout, layout);
+    QFETCH(serial::ReceiveLayout, layout);
     QFETCH(ChunkOutcome, expected);
     QCOMPARE(dispatch_chunk(chunk, flags, layout, kNow), expected);
 }
 
 void DispatchTest::power_answer_in_every_layout_data()
 {
-    QTest::addColumn<ReceiveLayout>("layout");
+    QTest::addColumn<serial::ReceiveLayout>("layout");
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<ChunkOutcome>("expected");
 
@@ -303,18 +303,20 @@ void DispatchTest::power_answer_in_every_layout_data()
     struct Layout
     {
         const char *name;
-        ReceiveLayout layout;
+        serial::ReceiveLayout layout;
         QString unknown_line;
     };
     const Layout layouts[] = {
-        {"hex, line end, time stamp", ReceiveLayout{true, true, true},
+        {"hex, line end, time stamp", serial::ReceiveLayout{true, true, true},
          stamped(QStringLiteral("AA 04 07 "))},
-        {"hex, line end", ReceiveLayout{true, true, false}, QStringLiteral("AA 04 07 \r\n")},
-        {"hex", ReceiveLayout{true, false, true}, QStringLiteral("AA 04 07 ")},
-        {"text, line end, time stamp", ReceiveLayout{false, true, true}, stamped(unknown_as_text)},
-        {"text, line end", ReceiveLayout{false, true, false},
+        {"hex, line end", serial::ReceiveLayout{true, true, false},
+         QStringLiteral("AA 04 07 \r\n")},
+        {"hex", serial::ReceiveLayout{true, false, true}, QStringLiteral("AA 04 07 ")},
+        {"text, line end, time stamp", serial::ReceiveLayout{false, true, true},
+         stamped(unknown_as_text)},
+        {"text, line end", serial::ReceiveLayout{false, true, false},
          unknown_as_text + QStringLiteral("\r\n")},
-        {"text", ReceiveLayout{false, false, false}, unknown_as_text},
+        {"text", serial::ReceiveLayout{false, false, false}, unknown_as_text},
     };
     for (const Layout &each : layouts) {
         QTest::addRow("%s: 8dbm", each.name)
@@ -330,7 +332,7 @@ void DispatchTest::power_answer_in_every_layout_data()
 
 void DispatchTest::power_answer_in_every_layout()
 {
-    QFETCH(ReceiveLayout, layout);
+    QFETCH(serial::ReceiveLayout, layout);
     QFETCH(QByteArray, chunk);
     QFETCH(ChunkOutcome, expected);
     QCOMPARE(dispatch_chunk(chunk, ResponseFlags(), layout, kNow), expected);

@@ -106,7 +106,7 @@ QByteArray console_frame(Command command, int level = 5)
 
 ChunkOutcome console_decodes(const QByteArray &chunk, const ResponseFlags &flags)
 {
-    return dispatch_chunk(chunk, flags, ReceiveLayout{}, QTime(12, 0));
+    return dispatch_chunk(chunk, flags, serial::ReceiveLayout{}, QTime(12, 0));
 }
 
 } // namespace

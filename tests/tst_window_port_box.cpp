@@ -423,7 +423,7 @@ void WindowPortBoxTest::remembered_network_ports_are_bounded()
 
     // Opened from the list: first of the remembered ones, which stay 20.
     QVERIFY(pick(box, 1 + 7));
-    QTRY_VERIFY(f.window->findChild<PortDevice *>()->is_open());
+    QTRY_VERIFY(f.window->findChild<serial::PortDevice *>()->is_open());
     QStringList expected = newest;
     expected.move(7, 0);
     QCOMPARE(remembered_network_ports_setting(), expected);
@@ -470,7 +470,7 @@ void WindowPortBoxTest::pyserial_port_names()
     const QString as_tcp = QStringLiteral("tcp://127.0.0.1:%1").arg(lab_machine.serverPort());
     if (options.isEmpty()) {
         QTRY_VERIFY(lab_machine.hasPendingConnections());
-        QTRY_VERIFY(f.window->findChild<PortDevice *>()->is_open());
+        QTRY_VERIFY(f.window->findChild<serial::PortDevice *>()->is_open());
         QCOMPARE(box->currentText(), as_tcp);
         QCOMPARE(remembered_network_ports_setting(), QStringList{as_tcp});
         return;

@@ -113,7 +113,7 @@ void WindowSer2netTest::board_on_another_machine()
 
     {
         WindowFixture f;
-        auto *device = f.window->findChild<PortDevice *>();
+        auto *device = f.window->findChild<serial::PortDevice *>();
         auto *box = f.widget<QComboBox>("serialBox");
         QVERIFY(device && box->lineEdit());
         f.widget<QComboBox>("baudrateBox")->setCurrentText(baud);
@@ -209,7 +209,7 @@ void WindowSer2netTest::typed_text_that_is_no_address()
                 .toStringList()
                 .isEmpty());
     QVERIFY(f.port->isOpen());
-    QVERIFY(!f.window->findChild<PortDevice *>()->is_network());
+    QVERIFY(!f.window->findChild<serial::PortDevice *>()->is_network());
 }
 
 void WindowSer2netTest::busy_port_at_the_open()
@@ -227,7 +227,7 @@ void WindowSer2netTest::busy_port_at_the_open()
 
     // Named at start: the note says why it stays closed.
     WindowFixture f({address});
-    auto *device = f.window->findChild<PortDevice *>();
+    auto *device = f.window->findChild<serial::PortDevice *>();
     QMetaObject::invokeMethod(f.window->findChild<QTimer *>(QStringLiteral("port_scan_timer")),
                               "timeout");
     const QString note = QStringLiteral(u"提示：串口打开失败，无法连接 %1：%2").arg(address, kBusy);
@@ -270,12 +270,13 @@ void WindowSer2netTest::busy_port_while_reconnecting()
     QSettings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"))
         .remove(QStringLiteral("port/network"));
     WindowFixture f;
-    auto *device = f.window->findChild<PortDevice *>();
+    auto *device = f.window->findChild<serial::PortDevice *>();
     auto *box = f.widget<QComboBox>("serialBox");
     QElapsedTimer clock;
     clock.start();
     QVector<qint64> tries;
-    connect(device, &PortDevice::reconnecting, device, [&] { tries.append(clock.elapsed()); });
+    connect(device, &serial::PortDevice::reconnecting, device,
+            [&] { tries.append(clock.elapsed()); });
     QTest::keyClicks(box->lineEdit(), address);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([&] { return device->is_open(); }, 5000));

@@ -238,7 +238,7 @@ void WindowSessionLogTest::keys_kept_out_of_logs()
     QCOMPARE(view_text(f).contains(warning), logKeys);
 
     const QByteArray network_key =
-        hex_string_to_bytes(f.widget<QPlainTextEdit>("netkey")->toPlainText());
+        serial::hex_string_to_bytes(f.widget<QPlainTextEdit>("netkey")->toPlainText());
     QCOMPARE(network_key.size(), 16);
     const QByteArray read_key = hex("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
     const QByteArray network_hex = hex_text(network_key).toLatin1();
@@ -257,7 +257,7 @@ void WindowSessionLogTest::keys_kept_out_of_logs()
     auto *netkey = f.widget<QPlainTextEdit>("netkey");
     QVERIFY(QTest::qWaitFor([&] { return !netkey->toPlainText().isEmpty(); }, 3000));
     // The window shows the key it read, as ever.
-    QCOMPARE(hex_string_to_bytes(netkey->toPlainText()), read_key);
+    QCOMPARE(serial::hex_string_to_bytes(netkey->toPlainText()), read_key);
 
     QString suggested;
     save_by_menu(f, saved_path, &suggested);

@@ -42,7 +42,7 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     // named_ports head the port list (command line); port_source replaces the system's port
     // enumeration (tests present pseudo-terminals through it).
-    MainWindow(const QStringList &named_ports, PortListSource port_source,
+    MainWindow(const QStringList &named_ports, serial::PortListSource port_source,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -131,7 +131,7 @@ private:
     void note_refusal();
     void setup_desktop_behaviour();
 
-    ReceiveLayout receive_layout() const;
+    serial::ReceiveLayout receive_layout() const;
     void handle_ready_groups();
     void end_join_wait();
     // Reads what the port holds now, unread, and handles it at once.
@@ -153,7 +153,7 @@ private:
     void show_guide_example(const QStringList &examples, int row);
 
     MainWindowForm *m_ui;
-    PortDevice *m_serial;
+    serial::PortDevice *m_serial;
     QStringList m_port_names;
     QTimer *m_send_timer = nullptr;
     QTimer *m_port_scan_timer = nullptr;
@@ -170,7 +170,7 @@ private:
     QStringList m_network_ports;
     // Device paths typed into the port list, the newest first; not remembered between starts.
     QStringList m_typed_ports;
-    PortListSource m_port_source;
+    serial::PortListSource m_port_source;
     bool m_failure_report_shown = false;
     // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when
     // it comes back after a fallback to another port.
@@ -178,7 +178,7 @@ private:
     // The name of the open port that went away, until it is open again.
     QString m_lost_port;
     // The refusal the view last said while a network port is away.
-    std::optional<Ser2netRefusalText> m_refusal_said;
+    std::optional<serial::Ser2netRefusalText> m_refusal_said;
     bool m_rebuilding_port_list = false;
     bool m_start_open_tried = false;
     bool m_keep_port_open = false;
@@ -199,7 +199,7 @@ private:
     AwaitedReads m_awaited;
     AwaitedAcknowledgements m_acknowledgements;
     QTimer *m_join_timer = nullptr;
-    ReceivePacer *m_receive_pacer = nullptr;
+    serial::ReceivePacer *m_receive_pacer = nullptr;
     QElapsedTimer m_clock;
     // One single-shot timer per read that says when its answer did not come.
     QHash<int, QTimer *> m_answer_timers;

@@ -42,13 +42,13 @@ struct PortChoice
 };
 
 // The port named with --port, else the one USB serial adapter among the ports.
-PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports);
+PortChoice choose_port(const QString &requested, const QVector<serial::SerialPortFacts> &ports);
 
 // What an action that talks to the module opens: --capture's file and the port.
 struct ModuleLink
 {
     protocol::CaptureFile capture;
-    PortDevice port{nullptr};
+    serial::PortDevice port{nullptr};
 
     // The capture to write to, or nullptr without --capture.
     protocol::CaptureFile *capture_file() { return capture.is_open() ? &capture : nullptr; }
@@ -78,7 +78,7 @@ bool capture_failed(const protocol::CaptureFile &capture, const Invocation &invo
 int with_report_problem(int code);
 
 // One line per port for mesh-cli ports.
-QString port_line(const SerialPortFacts &port);
+QString port_line(const serial::SerialPortFacts &port);
 
 // mesh-cli ports: every serial port, a line or a JSON object each.
 int list_ports(const Invocation &invocation, const CliOutput &output);

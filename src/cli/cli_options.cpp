@@ -109,7 +109,7 @@ const CliOption kOptionRows[] = {
          "line speed in bit/s, default %1 (8 data bits, no parity, 1 stop)")
          .arg(console::kDefaultBaudRate); },
      [](Invocation &invocation, const QString &value) {
-         const std::optional<qint32> rate = parse_baud_rate(value);
+         const std::optional<qint32> rate = serial::parse_baud_rate(value);
          if (!rate)
              return QStringLiteral("--baud takes a rate in bit/s, for example 115200");
          invocation.baud = *rate;

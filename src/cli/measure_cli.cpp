@@ -80,7 +80,7 @@ QString figures(const measure::NodeSummary &summary)
 class LineReader
 {
 public:
-    LineReader(PortDevice *serial_port, bool verbose, const CliOutput &output)
+    LineReader(serial::PortDevice *serial_port, bool verbose, const CliOutput &output)
         : m_port(serial_port)
         , m_verbose(verbose)
         , m_output(output)
@@ -90,11 +90,11 @@ public:
         m_piece_end.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_piece_end, &QTimer::timeout,
                          [this] { hand_out(m_parser.end_piece()); });
-        QObject::connect(m_port, &PortDevice::ready_read, [this] { read(); });
-        QObject::connect(m_port, &PortDevice::error_occurred,
+        QObject::connect(m_port, &serial::PortDevice::ready_read, [this] { read(); });
+        QObject::connect(m_port, &serial::PortDevice::error_occurred,
                          [this](QSerialPort::SerialPortError error) {
                              if (error == QSerialPort::NoError || !m_problem.isEmpty() ||
-                                 !is_device_gone_error(error))
+                                 !serial::is_device_gone_error(error))
                                  return;
                              m_problem = m_port->gone_message(m_port->error_string());
                              if (on_port_lost)
@@ -161,7 +161,7 @@ private:
         }
     }
 
-    PortDevice *m_port;
+    serial::PortDevice *m_port;
     bool m_verbose;
     const CliOutput &m_output;
     protocol::FrameParser m_parser{protocol::Direction::FromModule};
@@ -591,7 +591,7 @@ void Measurement::run_requests()
     m_reader->on_port_lost = nullptr;
     m_seconds = double(clock.nsecsElapsed()) / 1e9;
     if (m_link.port.is_open())
-        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+        serial::drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
     m_reader->clock = nullptr;
 }
 
@@ -767,7 +767,7 @@ int Measurement::run_provisioning()
     show_provisioning_summary(times);
     const int code = provisioning_exit(failure);
     if (m_link.port.is_open())
-        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+        serial::drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
     return capture_failed(m_link.capture, m_invocation, m_output) ? with_report_problem(code)
                                                                   : code;
 }

@@ -629,14 +629,14 @@ bool ScriptParser::parse_send(const QVector<Word> &words, int line, Step &step)
     QStringList groups;
     for (int i = 1; i < words.size(); ++i) {
         const Word &word = words.at(i);
-        if (word.text.trimmed().isEmpty() || !is_valid_hex_send_text(word.text)) {
+        if (word.text.trimmed().isEmpty() || !serial::is_valid_hex_send_text(word.text)) {
             return fail(line, word.column,
                         QStringLiteral("send takes hex digit pairs, for example AA 04 01 or "
                                        "AA0401"));
         }
         groups.append(word.text);
     }
-    step.bytes = hex_send_bytes(groups.join(QLatin1Char(' ')));
+    step.bytes = serial::hex_send_bytes(groups.join(QLatin1Char(' ')));
     if (::needs_confirmation(step.bytes) && !m_options.confirmed) {
         return fail(line, words.first().column,
                     QStringLiteral("these bytes reset the module or clear the gateway's storage: "

@@ -249,7 +249,7 @@ private:
     const protocol::KeyVisibility m_keys;
     ScriptOptions m_options;
     ModuleLink m_link;
-    PortDevice &m_port = m_link.port;
+    serial::PortDevice &m_port = m_link.port;
     StepRunner *m_runner = nullptr;
     QSocketNotifier *m_input = nullptr;
     QEventLoop m_loop;
@@ -274,7 +274,7 @@ int Server::exec()
             return std::optional<int>();
         }))
         return *failed;
-    connect(&m_port, &PortDevice::error_occurred, this, &Server::on_port_error);
+    connect(&m_port, &serial::PortDevice::error_occurred, this, &Server::on_port_error);
     connect(&m_signals, &console::StopSignals::received, this, &Server::on_signal);
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_input, &QSocketNotifier::activated, this, &Server::read_input);
@@ -282,7 +282,7 @@ int Server::exec()
     if (!m_ending)
         m_loop.exec();
     if (m_port.is_open())
-        drain_and_close(&m_port, console::kDrainBeforeCloseMs);
+        serial::drain_and_close(&m_port, console::kDrainBeforeCloseMs);
     return capture_failed(m_link.capture, m_invocation, m_output) ? with_report_problem(m_exit_code)
                                                                   : m_exit_code;
 }
@@ -461,7 +461,7 @@ void Server::on_signal(int signal_number)
 void Server::on_port_error(QSerialPort::SerialPortError error)
 {
     // While a step runs the runner reports it with the step, and the run's end ends the server.
-    if (m_ending || m_running || !is_device_gone_error(error))
+    if (m_ending || m_running || !serial::is_device_gone_error(error))
         return;
     const QString reason = printable(m_port.gone_message(m_port.error_string()));
     m_port.close();

@@ -87,7 +87,8 @@ QString sent_without_answer_value()
     return QStringLiteral("sent, no answer");
 }
 
-StepRunner::StepRunner(PortDevice *serial_port, const RunSettings &run_settings, QObject *parent)
+StepRunner::StepRunner(serial::PortDevice *serial_port, const RunSettings &run_settings,
+                       QObject *parent)
     : QObject(parent)
     , m_port(serial_port)
     , m_settings(run_settings)
@@ -99,9 +100,9 @@ StepRunner::StepRunner(PortDevice *serial_port, const RunSettings &run_settings,
     m_piece_end.setTimerType(Qt::PreciseTimer);
     connect(&m_piece_end, &QTimer::timeout, this, &StepRunner::on_piece_end);
     m_run_clock.start();
-    connect(m_port, &PortDevice::ready_read, this, &StepRunner::read_port);
-    connect(m_port, &PortDevice::bytes_written, this, &StepRunner::on_bytes_written);
-    connect(m_port, &PortDevice::error_occurred, this, &StepRunner::on_port_error);
+    connect(m_port, &serial::PortDevice::ready_read, this, &StepRunner::read_port);
+    connect(m_port, &serial::PortDevice::bytes_written, this, &StepRunner::on_bytes_written);
+    connect(m_port, &serial::PortDevice::error_occurred, this, &StepRunner::on_port_error);
 }
 
 void StepRunner::start(const Script *script_to_run)
@@ -624,7 +625,7 @@ void StepRunner::on_bytes_written()
 
 void StepRunner::on_port_error(QSerialPort::SerialPortError error)
 {
-    if (!m_running || !is_device_gone_error(error))
+    if (!m_running || !serial::is_device_gone_error(error))
         return;
     const QString reason = m_port->error() == QSerialPort::NoError ? QStringLiteral("write failed")
                                                                    : m_port->error_string();

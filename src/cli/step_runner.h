@@ -120,7 +120,8 @@ class StepRunner : public QObject
     Q_OBJECT
 
 public:
-    StepRunner(PortDevice *serial_port, const RunSettings &run_settings, QObject *parent = nullptr);
+    StepRunner(serial::PortDevice *serial_port, const RunSettings &run_settings,
+               QObject *parent = nullptr);
 
     // Starts the script from the event loop; finished() follows its last step. The script must
     // stay alive until then.
@@ -186,7 +187,7 @@ private:
     void stop(RunOutcome outcome);
     int wait_for(int default_ms) const;
 
-    PortDevice *m_port;
+    serial::PortDevice *m_port;
     RunSettings m_settings;
     const Script *m_script = nullptr;
     std::vector<Block> m_blocks;

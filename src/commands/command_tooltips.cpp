@@ -39,7 +39,7 @@ QString guide_tooltip(const QStringList &examples, const QVector<const char *> &
     if (row < 0 || row >= examples.size() || row >= descriptions.size())
         return {};
     return QString::fromLatin1(descriptions.at(row)) + QStringLiteral("\nFrame: ") +
-           frame_text(hex_send_bytes(examples.at(row)));
+           frame_text(serial::hex_send_bytes(examples.at(row)));
 }
 
 } // namespace

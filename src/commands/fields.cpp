@@ -27,7 +27,7 @@ std::optional<QByteArray> parse_address_field(const QString &text)
     const std::optional<QString> digits = match_field(text, form);
     if (!digits)
         return std::nullopt;
-    return hex_string_to_bytes(*digits);
+    return serial::hex_string_to_bytes(*digits);
 }
 
 std::optional<QByteArray> parse_key_field(const QString &text)
@@ -37,5 +37,5 @@ std::optional<QByteArray> parse_key_field(const QString &text)
     const std::optional<QString> digits = match_field(text, form);
     if (!digits)
         return std::nullopt;
-    return hex_string_to_bytes(*digits);
+    return serial::hex_string_to_bytes(*digits);
 }

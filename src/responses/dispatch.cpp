@@ -37,15 +37,15 @@ void decode_scan_result(const QByteArray &chunk, ChunkOutcome &outcome)
     ++outcome.flags.scan_row;
 }
 
-void take_display_path(const QByteArray &chunk, const ReceiveLayout &layout, const QTime &now,
-                       ChunkOutcome &outcome)
+void take_display_path(const QByteArray &chunk, const serial::ReceiveLayout &layout,
+                       const QTime &now, ChunkOutcome &outcome)
 {
     if (const std::optional<quint8> power = protocol::power_answer_code(chunk)) {
         outcome.route = ChunkRoute::PowerAnswer;
         outcome.note = *rf_power_answer_text(*power);
     } else {
         outcome.route = ChunkRoute::Display;
-        outcome.receive_line = render_receive_line(chunk, layout, now);
+        outcome.receive_line = serial::render_receive_line(chunk, layout, now);
         outcome.counted = true;
     }
     if (outcome.flags.scan_pending == kFlagSet)
@@ -55,7 +55,7 @@ void take_display_path(const QByteArray &chunk, const ReceiveLayout &layout, con
 } // namespace
 
 ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
-                            const ReceiveLayout &layout, const QTime &now)
+                            const serial::ReceiveLayout &layout, const QTime &now)
 {
     ChunkOutcome outcome;
     outcome.flags = flags;
@@ -76,8 +76,8 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
         outcome.route = ChunkRoute::NodeList;
         // A chunk too short to hold an address becomes a row of its bytes as they came.
         const std::optional<quint16> source = protocol::decode_node_source(chunk);
-        outcome.table_address =
-            source ? format_address(*source, AddressStyle::Spaced) : bytes_to_hex_string(chunk);
+        outcome.table_address = source ? format_address(*source, AddressStyle::Spaced)
+                                       : serial::bytes_to_hex_string(chunk);
         ++outcome.flags.node_list_row;
         return outcome;
     }
@@ -99,7 +99,7 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
 }
 
 ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
-                            const ReceiveLayout &layout, const QTime &now)
+                            const serial::ReceiveLayout &layout, const QTime &now)
 {
     if (group.taker == ReadTaker::Any)
         return dispatch_chunk(group.bytes, flags, layout, now);

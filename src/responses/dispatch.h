@@ -50,12 +50,12 @@ char *toString(const ChunkOutcome &outcome);
 // The decision for one chunk, given the flags and the receive check boxes. An empty chunk changes
 // nothing and shows nothing.
 ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
-                            const ReceiveLayout &layout, const QTime &now);
+                            const serial::ReceiveLayout &layout, const QTime &now);
 
 // The same for a group of received bytes (see answer_joining.h): only the read that takes the group
 // sees it (none: the display path as if nothing were awaited); the other reads keep waiting.
 ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
-                            const ReceiveLayout &layout, const QTime &now);
+                            const serial::ReceiveLayout &layout, const QTime &now);
 
 // The key a group's outcome took into a key field, if any: the session log hides exactly that.
 std::optional<protocol::KeyKind> key_taken(ChunkRoute route);
