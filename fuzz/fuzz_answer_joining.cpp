@@ -21,11 +21,12 @@ namespace {
 constexpr int kMaxPieceBytes = 40;
 constexpr int kMaxGapMs = 120;
 
-const Command kReads[] = {Command::GetRfPower,   Command::GetAppKey, Command::GetNetKey,
-                          Command::GetLightness, Command::StartScan, Command::NodeList};
+const commands::Command kReads[] = {commands::Command::GetRfPower, commands::Command::GetAppKey,
+                                    commands::Command::GetNetKey,  commands::Command::GetLightness,
+                                    commands::Command::StartScan,  commands::Command::NodeList};
 constexpr quint16 kNodeAsked = 0x0003;
 
-bool flags_in_range(const ResponseFlags &f)
+bool flags_in_range(const commands::ResponseFlags &f)
 {
     const auto flag = [](int v) { return v == 0 || v == 1; };
     return flag(f.port_reopen_pending) && flag(f.scan_pending) && flag(f.node_list_pending) &&
@@ -36,7 +37,7 @@ bool flags_in_range(const ResponseFlags &f)
 struct Window
 {
     AnswerJoiner joiner;
-    ResponseFlags flags;
+    commands::ResponseFlags flags;
     AwaitedReads awaited;
     QByteArray received;
     QByteArray handed_on;
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
     Window window;
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.node_address = QStringLiteral("0003");
     qint64 now_ms = 0;
     while (data.remaining_bytes() > 0) {
@@ -85,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             break;
         }
         case 1: {
-            const Command read = kReads[data.ConsumeIntegralInRange<size_t>(0, 5)];
-            const CommandPlan plan = plan_command(read, inputs, window.flags);
+            const commands::Command read = kReads[data.ConsumeIntegralInRange<size_t>(0, 5)];
+            const commands::CommandPlan plan = plan_command(read, inputs, window.flags);
             window.flags = plan.flags;
             window.awaited = after_command(window.awaited, read, plan.frame);
             window.handle(now_ms);

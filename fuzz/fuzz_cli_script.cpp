@@ -77,18 +77,20 @@ int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirm
         case StepKind::Command:
         case StepKind::While: {
             // A $node is filled in with a valid address when the step runs.
-            const CommandPlan plan = plan_cli_command(step.command, QStringLiteral("0001"));
-            FUZZ_CHECK(plan.problem == FieldProblem::None);
+            const commands::CommandPlan plan =
+                plan_cli_command(step.command, QStringLiteral("0001"));
+            FUZZ_CHECK(plan.problem == commands::FieldProblem::None);
             FUZZ_CHECK(is_one_frame(plan.frame));
-            FUZZ_CHECK(confirmed || !needs_confirmation(plan.frame));
-            FUZZ_CHECK(step.kind != StepKind::While || step.command.command == Command::StartScan);
+            FUZZ_CHECK(confirmed || !commands::needs_confirmation(plan.frame));
+            FUZZ_CHECK(step.kind != StepKind::While ||
+                       step.command.command == commands::Command::StartScan);
             break;
         }
         case StepKind::Send:
             FUZZ_CHECK(!step.bytes.isEmpty());
             // Two hex digits typed for every byte sent.
             FUZZ_CHECK(step.bytes.size() * 2 <= step.text.size());
-            FUZZ_CHECK(confirmed || !needs_confirmation(step.bytes));
+            FUZZ_CHECK(confirmed || !commands::needs_confirmation(step.bytes));
             break;
         case StepKind::Expect:
             if (step.expectation.kind == Expectation::Kind::Hex) {

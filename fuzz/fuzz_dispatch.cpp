@@ -34,7 +34,7 @@ struct ChunkCountReport
     }
 } chunk_count_report;
 
-bool flags_in_range(const ResponseFlags &f)
+bool flags_in_range(const commands::ResponseFlags &f)
 {
     const auto flag = [](int v) { return v == 0 || v == 1; };
     return flag(f.port_reopen_pending) && flag(f.scan_pending) && flag(f.node_list_pending) &&
@@ -42,9 +42,9 @@ bool flags_in_range(const ResponseFlags &f)
            f.node_list_row >= 0 && f.scan_row >= 0;
 }
 
-ResponseFlags consume_flags(FuzzedDataProvider &data, const ResponseFlags &rows)
+commands::ResponseFlags consume_flags(FuzzedDataProvider &data, const commands::ResponseFlags &rows)
 {
-    ResponseFlags f = rows;
+    commands::ResponseFlags f = rows;
     f.port_reopen_pending = data.ConsumeIntegralInRange(0, 1);
     f.scan_pending = data.ConsumeIntegralInRange(0, 1);
     f.key_read_pending = data.ConsumeIntegralInRange(0, 2);
@@ -56,13 +56,13 @@ ResponseFlags consume_flags(FuzzedDataProvider &data, const ResponseFlags &rows)
 bool shows_nothing(const ChunkOutcome &o)
 {
     return o.receive_line.isEmpty() && !o.counted && o.note.isEmpty() && !o.led_addr &&
-           o.indicator == IndicatorChange::None && !o.brightness_label;
+           o.indicator == commands::IndicatorChange::None && !o.brightness_label;
 }
 
-void check_chunk(const QByteArray &chunk, const ResponseFlags &before,
+void check_chunk(const QByteArray &chunk, const commands::ResponseFlags &before,
                  const serial::ReceiveLayout &layout, const QTime &now, const ChunkOutcome &o)
 {
-    const ResponseFlags &after = o.flags;
+    const commands::ResponseFlags &after = o.flags;
     FUZZ_CHECK(flags_in_range(after));
     if (chunk.isEmpty()) {
         FUZZ_CHECK(after == before && o.route == ChunkRoute::Display && shows_nothing(o));
@@ -88,7 +88,7 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before,
         FUZZ_CHECK(o.route == ChunkRoute::NodeList || before.scan_pending == 1);
     }
 
-    ResponseFlags expected = before;
+    commands::ResponseFlags expected = before;
     if (before.key_read_pending != 0) {
         // A key read takes the chunk whatever else is pending.
         FUZZ_CHECK(o.route ==
@@ -130,14 +130,14 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before,
         if (chunk.size() >= 8) {
             FUZZ_CHECK(*o.led_addr == o.table_address && o.table_address.size() == 5);
             FUZZ_CHECK(serial::hex_string_to_bytes(o.table_address) == chunk.mid(6, 2));
-            FUZZ_CHECK(o.indicator == IndicatorChange::On);
+            FUZZ_CHECK(o.indicator == commands::IndicatorChange::On);
             ++expected.scan_row;
         } else {
-            FUZZ_CHECK(o.led_addr->isEmpty() && o.indicator == IndicatorChange::Off);
+            FUZZ_CHECK(o.led_addr->isEmpty() && o.indicator == commands::IndicatorChange::Off);
             FUZZ_CHECK(o.note.endsWith(console::no_node_found_text()));
         }
     } else {
-        FUZZ_CHECK(!o.led_addr && o.indicator == IndicatorChange::None);
+        FUZZ_CHECK(!o.led_addr && o.indicator == commands::IndicatorChange::None);
         FUZZ_CHECK(o.table_address.isEmpty());
     }
     FUZZ_CHECK(after == expected);
@@ -187,7 +187,7 @@ QStringList empty_column()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
-    ResponseFlags flags = consume_flags(data, ResponseFlags{});
+    commands::ResponseFlags flags = consume_flags(data, commands::ResponseFlags{});
     serial::ReceiveLayout layout{data.ConsumeBool(), data.ConsumeBool(), data.ConsumeBool()};
     const QTime now = QTime::fromMSecsSinceStartOfDay(data.ConsumeIntegralInRange(0, 86399999));
     QStringList column = empty_column();

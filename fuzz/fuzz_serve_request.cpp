@@ -72,7 +72,8 @@ void check_request(const QByteArray &line, bool confirmed, protocol::KeyVisibili
         if (code == kRpcParseError)
             FUZZ_CHECK(request.id.isNull());
         if (keys == protocol::KeyVisibility::Hidden)
-            FUZZ_CHECK(hide_keys_in_text(request.error->message) == request.error->message);
+            FUZZ_CHECK(commands::hide_keys_in_text(request.error->message) ==
+                       request.error->message);
         return;
     }
     FUZZ_CHECK(request.id.isNull() || request.id.isString() || request.id.isDouble());
@@ -85,15 +86,15 @@ void check_request(const QByteArray &line, bool confirmed, protocol::KeyVisibili
     FUZZ_CHECK(step.body.empty());
     switch (step.kind) {
     case StepKind::Command: {
-        const CommandPlan plan = plan_cli_command(step.command, QStringLiteral("0001"));
-        FUZZ_CHECK(plan.problem == FieldProblem::None);
+        const commands::CommandPlan plan = plan_cli_command(step.command, QStringLiteral("0001"));
+        FUZZ_CHECK(plan.problem == commands::FieldProblem::None);
         FUZZ_CHECK(is_one_frame(plan.frame));
-        FUZZ_CHECK(confirmed || !needs_confirmation(plan.frame));
+        FUZZ_CHECK(confirmed || !commands::needs_confirmation(plan.frame));
         break;
     }
     case StepKind::Send:
         FUZZ_CHECK(!step.bytes.isEmpty());
-        FUZZ_CHECK(confirmed || !needs_confirmation(step.bytes));
+        FUZZ_CHECK(confirmed || !commands::needs_confirmation(step.bytes));
         break;
     case StepKind::Expect:
     case StepKind::Wait:

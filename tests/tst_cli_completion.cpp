@@ -85,7 +85,7 @@ void CliCompletionTest::offers_data()
                          QStringLiteral("help"),    QStringLiteral("shell"),
                          QStringLiteral("measure"), QStringLiteral("serve")};
     QStringList starting_with_l;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         commands.append(entry.name);
         if (entry.name.startsWith(QLatin1Char('l')))
             starting_with_l.append(entry.name);

@@ -250,14 +250,14 @@ void CliScriptTest::script_structure()
     QCOMPARE(steps[3].expectation.kind, Expectation::Kind::Hex);
     QCOMPARE(steps[3].expectation.pattern.elements, (QVector<int>{0xAA, 0x04, kAnyByte, kAnyRun}));
 
-    QCOMPARE(steps[4].command.command, Command::NodeList);
+    QCOMPARE(steps[4].command.command, commands::Command::NodeList);
     QCOMPARE(steps[5].kind, StepKind::EachNode);
     QCOMPARE(int(steps[5].body.size()), 1);
     QVERIFY(steps[5].body[0].command.node_from_variable);
     QCOMPARE(frame_of(steps[5].body[0]), hex_bytes("E8FF0007824DFFFF"));
 
     QCOMPARE(steps[6].kind, StepKind::While);
-    QCOMPARE(steps[6].command.command, Command::StartScan);
+    QCOMPARE(steps[6].command.command, commands::Command::StartScan);
     QCOMPARE(frame_of(steps[6].body[0]), hex_bytes("E8FF0007801B0007C0000010"));
 }
 
@@ -842,7 +842,7 @@ void CliScriptTest::confirmation_from_frames()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, needs);
-    QCOMPARE(needs_confirmation(bytes), needs);
+    QCOMPARE(commands::needs_confirmation(bytes), needs);
 }
 
 void CliScriptTest::times_data()
@@ -1404,7 +1404,7 @@ void CliScriptTest::help_covers_every_command()
                              "  4  a report cannot be written"})
         QVERIFY2(overview.contains(QLatin1String(code)), code);
     QSet<int> commands;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         commands.insert(int(entry.command));
         QVERIFY2(overview.contains(command_usage(entry)), qPrintable(command_usage(entry)));
         const std::optional<QString> help = command_help(entry.name);
@@ -1424,7 +1424,7 @@ void CliScriptTest::help_covers_every_command()
     }
     // One command for each of the window's buttons.
     QCOMPARE(commands.size(), command_frames().size());
-    QCOMPARE(command_catalogue().size(), command_frames().size());
+    QCOMPARE(commands::command_catalogue().size(), command_frames().size());
     QVERIFY(
         command_help(QStringLiteral("lightness"))->contains(QStringLiteral("E8 FF 00 03 82 4B")));
     QVERIFY(command_help(QStringLiteral("lightness"))

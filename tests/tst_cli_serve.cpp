@@ -266,19 +266,20 @@ void CliServeTest::every_method_against_the_simulator()
     // The command forms, for a client that makes a function of each: the catalogue's, in order.
     const QJsonArray forms =
         serve.call(QStringLiteral("commands")).value(QStringLiteral("result")).toArray();
-    QCOMPARE(forms.size(), command_catalogue().size());
+    QCOMPARE(forms.size(), commands::command_catalogue().size());
     for (int i = 0; i < forms.size(); ++i) {
         const QJsonObject form = forms.at(i).toObject();
-        const CommandEntry &entry = command_catalogue().at(i);
-        QCOMPARE(form.value(QStringLiteral("usage")).toString(), command_usage(entry));
+        const commands::CommandEntry &entry = commands::command_catalogue().at(i);
+        QCOMPARE(form.value(QStringLiteral("usage")).toString(), commands::command_usage(entry));
         QCOMPARE(form.value(QStringLiteral("method")).toString(), entry.name);
         QCOMPARE(form.value(QStringLiteral("set")).toBool(),
-                 answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement);
+                 commands::answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement);
         const QString typed = form.value(QStringLiteral("typed_value")).toString();
-        QCOMPARE(typed, entry.command == Command::GetLightness      ? QStringLiteral("level")
-                        : entry.command == Command::NodeList        ? QStringLiteral("nodes")
-                        : entry.command == Command::GetSubscription ? QStringLiteral("groups")
-                                                                    : QString());
+        QCOMPARE(typed, entry.command == commands::Command::GetLightness ? QStringLiteral("level")
+                        : entry.command == commands::Command::NodeList   ? QStringLiteral("nodes")
+                        : entry.command == commands::Command::GetSubscription
+                            ? QStringLiteral("groups")
+                            : QString());
     }
 
     answer = serve.call(QStringLiteral("shutdown"));

@@ -250,7 +250,7 @@ void CliShellTest::frame_while_typing_keeps_the_line()
              qPrintable(screen_of(*shell)));
 
     QVERIFY(shell->type("e\r"));
-    const CommandFrame &read = command_frame(Command::GetRfPower);
+    const CommandFrame &read = command_frame(commands::Command::GetRfPower);
     QCOMPARE(module.read_at_least(read.frame.size(), 10000), read.frame);
     QVERIFY(module.write(QByteArray::fromHex("AA0400")));
     QVERIFY2(shows_earlier_line(*shell, QStringLiteral("ok rf-power => 8dbm")),

@@ -37,9 +37,9 @@ qint64 fixed_time_ms()
 }
 const QByteArray kFixedTimeText = "2026-12-16 18:15:03.007 ";
 
-ResponseFlags key_pending(int which)
+commands::ResponseFlags key_pending(int which)
 {
-    ResponseFlags flags;
+    commands::ResponseFlags flags;
     flags.key_read_pending = which;
     return flags;
 }
@@ -179,18 +179,18 @@ void SessionRecordTest::line_of_each_event_data()
                u"→ Unknown bytes: 01 02 (not the start of a frame); Application key "
                u"set: <application key hidden> [01 02 E9 FF 0B <application key hidden>]");
     QTest::newRow("network key answer, hidden")
-        << received << kNetworkKey << QString() << kKeyReadNetwork << false
+        << received << kNetworkKey << QString() << commands::kKeyReadNetwork << false
         << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
     QTest::newRow("application key answer, shown")
-        << received << kApplicationKey << QString() << kKeyReadApplication << true
+        << received << kApplicationKey << QString() << commands::kKeyReadApplication << true
         << QStringLiteral(u"← Application key answer: %1 [%1]").arg(app_hex);
     QTest::newRow("key answer and acknowledgement, hidden")
         << received << kApplicationKey + QByteArray::fromHex("AA0300") << QString()
-        << kKeyReadApplication << false
+        << commands::kKeyReadApplication << false
         << QStringLiteral(u"← Application key answer: <application key hidden>; Done: Transmit "
                           u"power set [<application key hidden> AA 03 00]");
     QTest::newRow("short key answer, hidden")
-        << received << kNetworkKey.left(10) << QString() << kKeyReadNetwork << false
+        << received << kNetworkKey.left(10) << QString() << commands::kKeyReadNetwork << false
         << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
     QTest::newRow("key bytes without a read are data")
         << received << kNetworkKey << QString() << 0 << false
@@ -253,7 +253,8 @@ void SessionRecordTest::descriptions_only_where_frames_are()
     QFETCH(QByteArray, chunk);
     QFETCH(QStringList, descriptions);
     SessionRecord record;
-    const SessionEvent &event = record.add_received(fixed_time_ms(), chunk, ResponseFlags());
+    const SessionEvent &event =
+        record.add_received(fixed_time_ms(), chunk, commands::ResponseFlags());
     QCOMPARE(event_descriptions(event, KeyVisibility::Hidden), descriptions);
 }
 
@@ -262,9 +263,10 @@ void SessionRecordTest::key_cut_in_two_chunks_stays_hidden()
     SessionRecord record;
     const qint64 time = fixed_time_ms();
     // The key comes in 10 and 6 bytes, the second piece with an acknowledgement behind it.
-    record.add_received(time, kNetworkKey.left(10), key_pending(kKeyReadNetwork));
-    record.add_received(time, kNetworkKey.mid(10) + QByteArray::fromHex("AA0300"), ResponseFlags());
-    record.add_received(time, kNetworkKey.left(4), ResponseFlags());
+    record.add_received(time, kNetworkKey.left(10), key_pending(commands::kKeyReadNetwork));
+    record.add_received(time, kNetworkKey.mid(10) + QByteArray::fromHex("AA0300"),
+                        commands::ResponseFlags());
+    record.add_received(time, kNetworkKey.left(4), commands::ResponseFlags());
     QCOMPARE(record.at(0).key_bytes, 10);
     QCOMPARE(record.at(1).key_bytes, 6);
     QCOMPARE(record.at(2).key_bytes, 0);
@@ -278,9 +280,9 @@ void SessionRecordTest::key_cut_in_two_chunks_stays_hidden()
              QStringLiteral(u"← [%1]").arg(hex_of(kNetworkKey.left(4))));
 
     // A send ends the wait for the rest of a key.
-    record.add_received(time, kApplicationKey.left(8), key_pending(kKeyReadApplication));
+    record.add_received(time, kApplicationKey.left(8), key_pending(commands::kKeyReadApplication));
     record.add_sent(time, QByteArray::fromHex("AA0401"));
-    record.add_received(time, QByteArray::fromHex("AA0401"), ResponseFlags());
+    record.add_received(time, QByteArray::fromHex("AA0401"), commands::ResponseFlags());
     QCOMPARE(record.at(5).key_bytes, 0);
     QCOMPARE(line_body(record.at(5), KeyVisibility::Hidden),
              QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]"));
@@ -295,10 +297,10 @@ void SessionRecordTest::decoded_bytes_hide_the_key_taken_data()
         << QByteArray::fromHex("0004824E1234") << 0
         << QStringLiteral(u"← Light Lightness Status from 0x0004: 0x1234 [00 04 82 4E 12 34]");
     QTest::newRow("the key taken")
-        << kNetworkKey << kKeyReadNetwork
+        << kNetworkKey << commands::kKeyReadNetwork
         << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
     QTest::newRow("the application key taken")
-        << kApplicationKey << kKeyReadApplication
+        << kApplicationKey << commands::kKeyReadApplication
         << QStringLiteral(u"← Application key answer: <application key hidden> "
                           u"[<application key hidden>]");
     // Shown in the view as data: the log says what the view showed.
@@ -313,11 +315,11 @@ void SessionRecordTest::decoded_bytes_hide_the_key_taken()
     QFETCH(QString, expected);
     SessionRecord record;
     // A key read pending in the counting of add_received does not reach add_decoded.
-    record.add_received(fixed_time_ms(), QByteArray(), key_pending(kKeyReadNetwork));
+    record.add_received(fixed_time_ms(), QByteArray(), key_pending(commands::kKeyReadNetwork));
     std::optional<protocol::KeyKind> key;
     if (keyTaken != 0)
-        key = keyTaken == kKeyReadNetwork ? protocol::KeyKind::Network
-                                          : protocol::KeyKind::Application;
+        key = keyTaken == commands::kKeyReadNetwork ? protocol::KeyKind::Network
+                                                    : protocol::KeyKind::Application;
     const SessionEvent &event = record.add_decoded(fixed_time_ms(), bytes, key);
     QCOMPARE(line_body(event, KeyVisibility::Hidden), expected);
 }
@@ -409,7 +411,7 @@ void SessionRecordTest::keeps_order_within_its_bounds()
         if (i % 3 == 0)
             record.add_note(time + i, QStringLiteral("note %1").arg(i));
         else if (i % 3 == 1)
-            record.add_received(time + i, QByteArray(1, char(i)), ResponseFlags());
+            record.add_received(time + i, QByteArray(1, char(i)), commands::ResponseFlags());
         else
             record.add_sent(time + i, QByteArray(1, char(i)));
     }
@@ -426,11 +428,11 @@ void SessionRecordTest::keeps_order_within_its_bounds()
 
     // The byte bound: the oldest go until the rest fits; the newest stays even when it alone is
     // over the bound.
-    record.add_received(time, QByteArray(60, 'a'), ResponseFlags());
-    record.add_received(time, QByteArray(60, 'b'), ResponseFlags());
+    record.add_received(time, QByteArray(60, 'a'), commands::ResponseFlags());
+    record.add_received(time, QByteArray(60, 'b'), commands::ResponseFlags());
     QCOMPARE(record.size(), 1);
     QCOMPARE(record.at(0).bytes, QByteArray(60, 'b'));
-    record.add_received(time, QByteArray(300, 'c'), ResponseFlags());
+    record.add_received(time, QByteArray(300, 'c'), commands::ResponseFlags());
     QCOMPARE(record.size(), 1);
     QCOMPARE(record.bytes_held(), 300);
 
@@ -446,7 +448,7 @@ void SessionRecordTest::chunks_keep_no_spare_room()
     chunk.resize(20);
     QVERIFY(chunk.capacity() >= 16384);
     SessionRecord record;
-    record.add_received(fixed_time_ms(), chunk, ResponseFlags());
+    record.add_received(fixed_time_ms(), chunk, commands::ResponseFlags());
     record.add_sent(fixed_time_ms(), chunk);
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(record.at(i).bytes, QByteArray(20, 'x'));
@@ -561,11 +563,12 @@ void SessionRecordTest::saved_log_has_every_event()
     SessionRecord record;
     const qint64 time = fixed_time_ms();
     record.add_sent(time, QByteArray::fromHex("E9FF09") + kNetworkKey);
-    record.add_received(time, QByteArray::fromHex("E9FF0900"), ResponseFlags());
+    record.add_received(time, QByteArray::fromHex("E9FF0900"), commands::ResponseFlags());
     record.add_note(time, QStringLiteral(u"发射功率：4dbm\r\n"));
     // Enough lines for several blocks of the saved file.
     for (int i = 0; i < 30000; ++i)
-        record.add_received(time + i, QByteArray(20, char('A' + i % 26)), ResponseFlags());
+        record.add_received(time + i, QByteArray(20, char('A' + i % 26)),
+                            commands::ResponseFlags());
     QByteArray expected;
     for (int i = 0; i < record.size(); ++i)
         expected += session_line(record.at(i), keys);
@@ -613,7 +616,8 @@ void SessionRecordTest::saves_cut_short_are_not_kept()
     SessionRecord record;
     for (int i = 0; i < 200; ++i) {
         record.add_note(fixed_time_ms() + i, QStringLiteral("note %1 ").arg(i).repeated(8));
-        record.add_received(fixed_time_ms() + i, QByteArray(64, char(i)), ResponseFlags());
+        record.add_received(fixed_time_ms() + i, QByteArray(64, char(i)),
+                            commands::ResponseFlags());
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved"));

@@ -88,7 +88,7 @@ class TelnetPeersTest : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void broken_connection_is_closed_data();
     void broken_connection_is_closed();

@@ -161,7 +161,8 @@ void WindowLargeMeshTest::start_node_list()
     m_f->click("get_pr_me");
     QCOMPARE(m_f->pty.read_at_least(6, 2000), hex_bytes("E8FFFFFF824B"));
     // The module answers after the console's reopen.
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
 }
 
 QStringList WindowLargeMeshTest::table_addresses() const
@@ -260,15 +261,17 @@ void WindowLargeMeshTest::a_large_node_list_lists_every_node_once()
     table->item(500, 0)->setText(QString());
     m_f->click("startscan");
     QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("E9FF00"));
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QVERIFY(m_f->pty.write(hex_bytes("E9FF0001ABCD7000")));
-    QVERIFY(QTest::qWaitFor([] { return response_flags.scan_pending == 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([] { return commands::response_flags.scan_pending == 0; }, 2000));
     QCOMPARE(table->item(500, 0)->text(), QStringLiteral("70 00"));
     m_f->click("startscan");
     QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("E9FF00"));
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QVERIFY(m_f->pty.write(hex_bytes("E9FF0001ABCD0002")));
-    QVERIFY(QTest::qWaitFor([] { return response_flags.scan_pending == 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([] { return commands::response_flags.scan_pending == 0; }, 2000));
     QCOMPARE(table_addresses().size(), nodes);
     QCOMPARE(table->rowCount(), nodes);
 
@@ -298,7 +301,7 @@ void WindowLargeMeshTest::answers_waiting_at_the_window_end_are_listed()
 
     QCOMPARE(table_addresses().size(), 5);
     QCOMPARE(table->item(4, 0)->text(), table_text(node_of(5)));
-    QCOMPARE(response_flags.node_list_pending, 0);
+    QCOMPARE(commands::response_flags.node_list_pending, 0);
     QVERIFY(without_time_stamps(m_f->widget<QPlainTextEdit>("revdata")->toPlainText())
                 .endsWith(console::node_list_end_text(5).replace(QStringLiteral("\r\n"),
                                                                  QStringLiteral("\n"))));

@@ -92,7 +92,7 @@ private slots:
     void initTestCase() { isolated_settings_folder(); }
     void init()
     {
-        reset_response_flags();
+        commands::reset_response_flags();
         user_settings().remove(QStringLiteral("port"));
     }
 
@@ -150,7 +150,8 @@ void WindowPortBoxTest::rate_applies_to_the_open_line()
 
     // The reopen after a command keeps it, and so does an open by the button.
     f.click("get_version");
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QCOMPARE(closes.size(), 1);
     QVERIFY(f.port->isOpen());
     QCOMPARE(terminal_baud_rate(f.pty.slave_path()), rate);

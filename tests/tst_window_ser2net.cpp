@@ -75,7 +75,7 @@ class WindowSer2netTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
     void board_on_another_machine_data();
     void board_on_another_machine();
     void typed_text_that_is_no_address_data();
@@ -144,7 +144,7 @@ void WindowSer2netTest::board_on_another_machine()
         QVERIFY(sim.wait_for_log(QStringLiteral("<- E9 FF 0B ") + kFfKey));
         f.widget<QPlainTextEdit>("appkey")->setPlainText(QString());
         f.click("get_app_key");
-        QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(commands::response_flags.key_read_pending, 0, 5000);
         QCOMPARE(f.widget<QPlainTextEdit>("appkey")->toPlainText(), kFfKey + QLatin1Char(' '));
         // Raw hex with FF from the send box.
         f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("E9 FF 09 ") + kFfKey);

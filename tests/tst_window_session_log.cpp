@@ -78,7 +78,7 @@ class WindowSessionLogTest : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void records_everything_in_order();
     void keys_kept_out_of_logs_data();

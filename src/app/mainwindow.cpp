@@ -208,14 +208,14 @@ void MainWindow::init_connections()
 
 void MainWindow::connect_command_buttons()
 {
-    for (const CommandEntry &entry : command_catalogue()) {
-        const Command command = entry.command;
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
+        const commands::Command command = entry.command;
         connect(command_button(command), &QAbstractButton::clicked, this,
                 [this, command] { run_command(command); });
     }
 }
 
-QAbstractButton *MainWindow::command_button(Command command) const
+QAbstractButton *MainWindow::command_button(commands::Command command) const
 {
     return findChild<QAbstractButton *>(QLatin1String(catalogue_entry(command).object_name));
 }
@@ -260,10 +260,10 @@ void MainWindow::setup_desktop_behaviour()
             [this] { take_typed_baud_rate(); });
     add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
     auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
-    for (const CommandEntry &entry : command_catalogue())
+    for (const commands::CommandEntry &entry : commands::command_catalogue())
         tooltips->watch(command_button(entry.command), entry.command);
-    set_row_tooltips(m_ui->listWidget, module_guide_tooltip);
-    set_row_tooltips(m_ui->listWidget_2, gateway_guide_tooltip);
+    set_row_tooltips(m_ui->listWidget, commands::module_guide_tooltip);
+    set_row_tooltips(m_ui->listWidget_2, commands::gateway_guide_tooltip);
     // The captions are short, in English most of all: the tooltips say what they stand for.
     m_ui->openButton->setToolTip(QStringLiteral("Opens or closes the port chosen in the list."));
     m_ui->baudrateBox->setToolTip(
@@ -653,9 +653,9 @@ void MainWindow::btn_open_port(bool)
 
 void MainWindow::uart_timer()
 {
-    if (!reopen_due(response_flags))
+    if (!commands::reopen_due(commands::response_flags))
         return;
-    response_flags = after_reopen(response_flags);
+    commands::response_flags = commands::after_reopen(commands::response_flags);
     // A port that went away by itself is not tried here: its failure report would only repeat
     // what the view said when it went.
     if (!m_gone_port.isEmpty() && !m_serial->is_open())
@@ -740,12 +740,13 @@ void MainWindow::receive_data()
     m_joiner.add(chunk, m_clock.elapsed());
     handle_ready_groups();
     // Paced only while nothing is awaited: an answer is read as it comes.
-    const ResponseFlags &flags = response_flags;
-    const bool awaiting =
-        flags.port_reopen_pending != kFlagClear || flags.scan_pending != kFlagClear ||
-        flags.key_read_pending != kFlagClear || flags.node_list_pending != kFlagClear ||
-        flags.lightness_read_pending != kFlagClear || m_awaited.power || m_awaited.lightness_node ||
-        m_joiner.holding();
+    const commands::ResponseFlags &flags = commands::response_flags;
+    const bool awaiting = flags.port_reopen_pending != commands::kFlagClear ||
+                          flags.scan_pending != commands::kFlagClear ||
+                          flags.key_read_pending != commands::kFlagClear ||
+                          flags.node_list_pending != commands::kFlagClear ||
+                          flags.lightness_read_pending != commands::kFlagClear || m_awaited.power ||
+                          m_awaited.lightness_node || m_joiner.holding();
     // A socket's reads come as the network delivers them; the pacer holds only a serial device.
     m_receive_pacer->after_read(m_clock.elapsed(), int(chunk.size()),
                                 !awaiting && !m_serial->is_network());
@@ -775,18 +776,18 @@ void MainWindow::end_join_wait()
 void MainWindow::handle_ready_groups()
 {
     while (const std::optional<ReceivedGroup> group =
-               m_joiner.next(m_clock.elapsed(), response_flags, m_awaited)) {
-        const ChunkOutcome outcome =
-            dispatch_group(*group, response_flags, receive_layout(), serial::local_time_now());
+               m_joiner.next(m_clock.elapsed(), commands::response_flags, m_awaited)) {
+        const ChunkOutcome outcome = dispatch_group(*group, commands::response_flags,
+                                                    receive_layout(), serial::local_time_now());
         m_session_logger->record_received(group->bytes, key_taken(outcome.route));
         m_awaited = after_answer(m_awaited, outcome.route);
-        response_flags = outcome.flags;
+        commands::response_flags = outcome.flags;
         apply_chunk_outcome(outcome, group->bytes.size());
         if (outcome.route == ChunkRoute::Display) {
             for (const AwaitedAcknowledgements::Acknowledged &acknowledged :
-                 m_acknowledgements.take(group->bytes, m_clock.elapsed(), [this](Command command) {
-                     return command_button(command)->text();
-                 }))
+                 m_acknowledgements.take(
+                     group->bytes, m_clock.elapsed(),
+                     [this](commands::Command command) { return command_button(command)->text(); }))
                 insert_note(acknowledged.note);
         }
     }
@@ -822,8 +823,8 @@ void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size
     }
     if (outcome.led_addr)
         m_ui->led_addr->setPlainText(*outcome.led_addr);
-    if (outcome.indicator != IndicatorChange::None)
-        set_led_state(m_ui->led1, outcome.indicator == IndicatorChange::On ? 0 : 1);
+    if (outcome.indicator != commands::IndicatorChange::None)
+        set_led_state(m_ui->led1, outcome.indicator == commands::IndicatorChange::On ? 0 : 1);
     if (!outcome.table_address.isEmpty())
         add_node_address(outcome.table_address);
     if (!outcome.note.isEmpty())
@@ -846,9 +847,9 @@ void MainWindow::add_node_address(const QString &address)
 
 // --- Commands ---------------------------------------------------------------------------------
 
-CommandInputs MainWindow::command_inputs() const
+commands::CommandInputs MainWindow::command_inputs() const
 {
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.node_address = m_ui->led_addr->toPlainText();
     inputs.group_address = m_ui->group_id->toPlainText();
     inputs.app_key = m_ui->appkey->toPlainText();
@@ -878,48 +879,49 @@ bool MainWindow::write_frame(const QByteArray &frame)
     return true;
 }
 
-void MainWindow::run_command(Command command)
+void MainWindow::run_command(commands::Command command)
 {
     execute_command(command, command_inputs(), true);
 }
 
-void MainWindow::run_command_with(Command command, const CommandInputs &inputs)
+void MainWindow::run_command_with(commands::Command command, const commands::CommandInputs &inputs)
 {
     execute_command(command, inputs, false);
 }
 
-void MainWindow::execute_command(Command command, const CommandInputs &inputs, bool from_panel)
+void MainWindow::execute_command(commands::Command command, const commands::CommandInputs &inputs,
+                                 bool from_panel)
 {
-    const Parameters parameters = catalogue_entry(command).frame.parameters;
-    if (parameters == Parameters::AppKey)
+    const commands::Parameters parameters = catalogue_entry(command).frame.parameters;
+    if (parameters == commands::Parameters::AppKey)
         show_from_start(m_ui->appkey);
-    else if (parameters == Parameters::NetKey)
+    else if (parameters == commands::Parameters::NetKey)
         show_from_start(m_ui->netkey);
-    CommandPlan plan = plan_command(command, inputs, response_flags);
-    if (plan.problem != FieldProblem::None) {
-        insert_note(field_problem_hint(plan.problem));
+    commands::CommandPlan plan = plan_command(command, inputs, commands::response_flags);
+    if (plan.problem != commands::FieldProblem::None) {
+        insert_note(commands::field_problem_hint(plan.problem));
         return;
     }
     if (refused_while_port_gone())
         return;
-    if (catalogue_entry(command).window_question != WindowQuestion::None) {
+    if (catalogue_entry(command).window_question != commands::WindowQuestion::None) {
         if (!confirmed_by_user(command, plan.frame))
             return;
         // The question runs its own event loop: answers may have come, or the port gone, meanwhile.
         if (refused_while_port_gone())
             return;
-        plan = plan_command(command, inputs, response_flags);
+        plan = plan_command(command, inputs, commands::response_flags);
     }
-    response_flags = plan.flags;
+    commands::response_flags = plan.flags;
     if (m_keep_port_open)
-        response_flags.port_reopen_pending = kFlagClear;
+        commands::response_flags.port_reopen_pending = commands::kFlagClear;
     m_awaited = after_command(m_awaited, command, plan.frame);
     wait_for_answer(command);
     if (plan.starts_node_list)
         start_node_list_window();
-    if (plan.clears_key_field == KeyField::AppKey)
+    if (plan.clears_key_field == commands::KeyField::AppKey)
         m_ui->appkey->clear();
-    else if (plan.clears_key_field == KeyField::NetKey)
+    else if (plan.clears_key_field == commands::KeyField::NetKey)
         m_ui->netkey->clear();
     // Echoed as a send from the send box is, so the user sees what went out.
     if (m_ui->showtime->isChecked() && !plan.frame.isEmpty())
@@ -930,27 +932,27 @@ void MainWindow::execute_command(Command command, const CommandInputs &inputs, b
     if (plan.starts_node_list)
         reset_node_table();
     // The indicator is the lamp of the node in the address field.
-    if (from_panel && plan.indicator != IndicatorChange::None)
-        set_led_state(m_ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
+    if (from_panel && plan.indicator != commands::IndicatorChange::None)
+        set_led_state(m_ui->led1, plan.indicator == commands::IndicatorChange::On ? 0 : 1);
     if (!plan.note_after_write.isEmpty())
         insert_note(plan.note_after_write);
 }
 
-bool MainWindow::confirmed_by_user(Command command, const QByteArray &frame)
+bool MainWindow::confirmed_by_user(commands::Command command, const QByteArray &frame)
 {
     if (!m_confirm_destructive)
         return true;
     QString question;
     switch (catalogue_entry(command).window_question) {
-    case WindowQuestion::None:
+    case commands::WindowQuestion::None:
         return true;
-    case WindowQuestion::ForgetsSettings:
+    case commands::WindowQuestion::ForgetsSettings:
         question = console::forgets_settings_question();
         break;
-    case WindowQuestion::ForgetsNodes:
+    case commands::WindowQuestion::ForgetsNodes:
         question = console::forgets_nodes_question();
         break;
-    case WindowQuestion::ReplacesKey: {
+    case commands::WindowQuestion::ReplacesKey: {
         // The key as the frame carries it, which is what the module will keep.
         const QVector<protocol::ParsedItem> items =
             protocol::parse_frames(protocol::Direction::ToModule, frame);
@@ -965,7 +967,7 @@ bool MainWindow::confirmed_by_user(Command command, const QByteArray &frame)
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-void MainWindow::wait_for_answer(Command command)
+void MainWindow::wait_for_answer(commands::Command command)
 {
     const int wait_ms = unanswered_read_wait_ms(command);
     if (wait_ms <= 0)
@@ -981,12 +983,12 @@ void MainWindow::wait_for_answer(Command command)
     timer->start(wait_ms);
 }
 
-void MainWindow::note_unanswered(Command command)
+void MainWindow::note_unanswered(commands::Command command)
 {
-    if (!read_still_awaited(command, response_flags, m_awaited))
+    if (!read_still_awaited(command, commands::response_flags, m_awaited))
         return;
     // Power is known from its bytes at any time; only the join of its pieces ends here.
-    if (catalogue_entry(command).waits_for == AnswerWait::RfPower)
+    if (catalogue_entry(command).waits_for == commands::AnswerWait::RfPower)
         m_awaited.power = false;
     insert_note(console::no_answer_text(command_button(command)->text()));
 }
@@ -1016,7 +1018,7 @@ void MainWindow::node_pr_check()
     // Answers that reached the port before the window's end are the window's, also those the
     // event loop comes to only after this timer (a busy moment, a burst of answers).
     receive_waiting_bytes();
-    response_flags = after_node_list_window(response_flags);
+    commands::response_flags = commands::after_node_list_window(commands::response_flags);
     insert_note(console::node_list_end_text(m_node_table->filled_rows()));
     m_ui->get_pr_me->setEnabled(true);
     m_node_list_timer->stop();
@@ -1029,7 +1031,7 @@ void MainWindow::show_network_view(std::optional<quint16> node)
     if (!m_network_view) {
         m_network_view = new NetworkView(
             m_nodes_model,
-            [this](Command command, const CommandInputs &inputs) {
+            [this](commands::Command command, const commands::CommandInputs &inputs) {
                 run_command_with(command, inputs);
             },
             [this](const QByteArray &frame) { write_command_frame(frame); }, this);
@@ -1048,7 +1050,7 @@ void MainWindow::open_network_view_at_row(int row)
 {
     const QTableWidgetItem *item = m_ui->tableWidget->item(row, 0);
     const std::optional<QByteArray> address =
-        item ? parse_address_field(item->text()) : std::nullopt;
+        item ? commands::parse_address_field(item->text()) : std::nullopt;
     if (!address)
         return;
     show_network_view(quint16(quint8(address->at(0)) << 8 | quint8(address->at(1))));
@@ -1065,13 +1067,13 @@ void MainWindow::show_guide_example(const QStringList &examples, int row)
 void MainWindow::on_listWidget_clicked(const QModelIndex &index)
 {
     Q_UNUSED(index)
-    show_guide_example(module_guide_examples(), m_ui->listWidget->currentRow());
+    show_guide_example(commands::module_guide_examples(), m_ui->listWidget->currentRow());
 }
 
 void MainWindow::on_listWidget_2_clicked(const QModelIndex &index)
 {
     Q_UNUSED(index)
-    show_guide_example(gateway_guide_examples(), m_ui->listWidget_2->currentRow());
+    show_guide_example(commands::gateway_guide_examples(), m_ui->listWidget_2->currentRow());
 }
 
 void MainWindow::on_help_triggered()

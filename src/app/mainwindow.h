@@ -61,7 +61,7 @@ public:
     // Runs a command as its button does, with these field values in place of the form's: the
     // frame is written, echoed and logged as the button's, and its answer awaited the same way.
     // The indicator beside the address field is left as it is.
-    void run_command_with(Command command, const CommandInputs &inputs);
+    void run_command_with(commands::Command command, const commands::CommandInputs &inputs);
     // Writes a frame as the command buttons do (echoed and logged), awaiting nothing: what comes
     // back takes the display path. Measurement runs send through this.
     void write_command_frame(const QByteArray &frame);
@@ -90,7 +90,7 @@ private:
     void init_connections();
     // Each command button of the catalogue runs its command.
     void connect_command_buttons();
-    QAbstractButton *command_button(Command command) const;
+    QAbstractButton *command_button(commands::Command command) const;
     void set_led_state(QLabel *label, int state);
     void show_count(QLabel *label, const QString &prefix, long count);
 
@@ -112,7 +112,7 @@ private:
     void timed_send_tick();
     // Whether the user wants the command written: asks first for one that wipes or rewrites what
     // the module keeps (catalogue's window question).
-    bool confirmed_by_user(Command command, const QByteArray &frame);
+    bool confirmed_by_user(commands::Command command, const QByteArray &frame);
     // A name typed into the port list and opened: a network address is kept in the list and the
     // settings, a device path in the list for the session; a name listed already is chosen.
     void take_typed_port();
@@ -137,14 +137,15 @@ private:
     // Reads what the port holds now, unread, and handles it at once.
     void receive_waiting_bytes();
     void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
-    void wait_for_answer(Command command);
-    void note_unanswered(Command command);
+    void wait_for_answer(commands::Command command);
+    void note_unanswered(commands::Command command);
     void add_node_address(const QString &address);
     void insert_note(const QString &text);
 
-    CommandInputs command_inputs() const;
-    void run_command(Command command);
-    void execute_command(Command command, const CommandInputs &inputs, bool from_panel);
+    commands::CommandInputs command_inputs() const;
+    void run_command(commands::Command command);
+    void execute_command(commands::Command command, const commands::CommandInputs &inputs,
+                         bool from_panel);
     void open_network_view_at_row(int row);
     // Whether the frame was written.
     bool write_frame(const QByteArray &frame);

@@ -434,7 +434,8 @@ protocol::KeyVisibility key_visibility(const Invocation &invocation)
 
 QString typed_text(const QString &text, protocol::KeyVisibility keys)
 {
-    return printable(keys == protocol::KeyVisibility::Hidden ? hide_keys_in_text(text) : text);
+    return printable(keys == protocol::KeyVisibility::Hidden ? commands::hide_keys_in_text(text)
+                                                             : text);
 }
 
 int with_report_problem(int code)

@@ -17,7 +17,7 @@ namespace {
 QString command_list()
 {
     QString list;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         const bool set = answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
         list += QStringLiteral("%1 %2%3\n")
                     .arg(set ? QStringLiteral(" *") : QStringLiteral("  "))
@@ -320,7 +320,7 @@ std::optional<QStringList> completion_words(const QString &kind)
 {
     QStringList words;
     if (kind == QLatin1String("commands")) {
-        for (const CommandEntry &entry : command_catalogue())
+        for (const commands::CommandEntry &entry : commands::command_catalogue())
             words.append(command_usage(entry));
         words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
               << QStringLiteral("decode HEX...") << QStringLiteral("monitor")
@@ -332,7 +332,7 @@ std::optional<QStringList> completion_words(const QString &kind)
         words = protocol::rf_power_items();
     } else if (kind == QLatin1String("topics")) {
         words = topic_names();
-        for (const CommandEntry &entry : command_catalogue()) {
+        for (const commands::CommandEntry &entry : commands::command_catalogue()) {
             if (!words.contains(entry.name))
                 words.append(entry.name);
         }

@@ -175,7 +175,9 @@ private:
 QVector<quint16> collect_nodes(LineReader &reader, int window_ms)
 {
     const QByteArray frame =
-        plan_command(Command::NodeList, CommandInputs{}, ResponseFlags{}).frame;
+        commands::plan_command(commands::Command::NodeList, commands::CommandInputs{},
+                               commands::ResponseFlags{})
+            .frame;
     const protocol::Frame command =
         protocol::parse_frames(protocol::Direction::ToModule, frame).first().frame;
     QVector<quint16> nodes;
@@ -744,7 +746,9 @@ int Measurement::run_provisioning()
 {
     m_reader->on_port_lost = nullptr;
     const QByteArray frame =
-        plan_command(Command::StartScan, CommandInputs{}, ResponseFlags{}).frame;
+        commands::plan_command(commands::Command::StartScan, commands::CommandInputs{},
+                               commands::ResponseFlags{})
+            .frame;
     const protocol::Frame command =
         protocol::parse_frames(protocol::Direction::ToModule, frame).first().frame;
     QVector<double> times;

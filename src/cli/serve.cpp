@@ -42,14 +42,14 @@ constexpr char kShutdownMethod[] = "shutdown";
 enum class ValueType { Integer, Addresses };
 struct TypedValue
 {
-    Command command;
+    commands::Command command;
     const char *field;
     ValueType type;
 };
 constexpr TypedValue kTypedValues[] = {
-    {Command::GetLightness, "level", ValueType::Integer},
-    {Command::NodeList, "nodes", ValueType::Addresses},
-    {Command::GetSubscription, "groups", ValueType::Addresses},
+    {commands::Command::GetLightness, "level", ValueType::Integer},
+    {commands::Command::NodeList, "nodes", ValueType::Addresses},
+    {commands::Command::GetSubscription, "groups", ValueType::Addresses},
 };
 
 RpcError rpc_error(int code, const QString &message, const QJsonValue &data = QJsonValue())
@@ -60,7 +60,7 @@ RpcError rpc_error(int code, const QString &message, const QJsonValue &data = QJ
 QStringList command_names()
 {
     QStringList names;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         if (!names.contains(entry.name))
             names.append(entry.name);
     }
@@ -619,7 +619,7 @@ ServeRequest read_serve_request(const QJsonDocument &document, const QJsonParseE
     read_method(request, method.toString(), *words, options);
     // A message may repeat what was sent: a key typed as a method's name or among its words.
     if (request.error && keys == protocol::KeyVisibility::Hidden)
-        request.error->message = hide_keys_in_text(request.error->message);
+        request.error->message = commands::hide_keys_in_text(request.error->message);
     return request;
 }
 
@@ -634,8 +634,8 @@ QJsonObject serve_step_object(StepResult result, const Step &step, protocol::Key
                 result.value = answer.hidden_key_hex;
         }
         if (step.kind == StepKind::Expect &&
-            hide_keys_in_text(step.expectation.text) != step.expectation.text)
-            result.value = hide_keys_in_text(result.value);
+            commands::hide_keys_in_text(step.expectation.text) != step.expectation.text)
+            result.value = commands::hide_keys_in_text(result.value);
     }
     QJsonObject object = json_step_object(result);
     if (result.status != StepStatus::Passed || step.kind != StepKind::Command ||
@@ -665,7 +665,7 @@ QJsonObject serve_step_object(StepResult result, const Step &step, protocol::Key
 QJsonArray serve_commands()
 {
     QJsonArray forms;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         const QStringList usage = command_usage(entry).split(QLatin1Char(' '));
         QJsonObject form{{QStringLiteral("method"), entry.name},
                          {QStringLiteral("usage"), usage.join(QLatin1Char(' '))},

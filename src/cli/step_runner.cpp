@@ -214,7 +214,7 @@ void StepRunner::begin_step(const Step &step, bool condition)
     m_result.text = step.text;
     // A key typed where no key set is (expect KEY); a send's key is told by its frames.
     if (m_settings.keys == protocol::KeyVisibility::Hidden && step.kind != StepKind::Send)
-        m_result.text = hide_keys_in_text(m_result.text);
+        m_result.text = commands::hide_keys_in_text(m_result.text);
     m_result.round = round_text();
     m_clock.start();
 
@@ -229,8 +229,8 @@ void StepRunner::begin_step(const Step &step, bool condition)
         }
         if (step.command.node_from_variable)
             m_result.text += QStringLiteral(" (%1 = %2)").arg(node_variable(), m_node);
-        const CommandPlan plan = plan_cli_command(step.command, m_node);
-        if (plan.problem != FieldProblem::None) {
+        const commands::CommandPlan plan = plan_cli_command(step.command, m_node);
+        if (plan.problem != commands::FieldProblem::None) {
             finish_step(StepStatus::Failed, field_problem_text(plan.problem));
             return;
         }
@@ -314,7 +314,7 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
     }
     // What the step shows of its bytes: a key set typed a pair short or long is a key set all the
     // same, and its key is hidden whole. The exchange goes by the frames the module will read.
-    const QVector<protocol::ParsedItem> shown = with_key_sets_whole(items);
+    const QVector<protocol::ParsedItem> shown = commands::with_key_sets_whole(items);
     for (const protocol::ParsedItem &item : shown)
         emit traffic(sent_line(item, m_settings.keys));
     if (m_awaited.key)
@@ -540,7 +540,7 @@ void StepRunner::fail_expect()
     const std::optional<QString> got = arrived_value(m_current->expectation, m_inbox.items());
     m_result.value = got.value_or(QString());
     const QString expected = m_settings.keys == protocol::KeyVisibility::Hidden
-                                 ? hide_keys_in_text(m_current->expectation.text)
+                                 ? commands::hide_keys_in_text(m_current->expectation.text)
                                  : m_current->expectation.text;
     finish_step(StepStatus::Failed, QStringLiteral("expected %1, got %2 within %3 ms")
                                         .arg(expected, got.value_or(QStringLiteral("nothing")))

@@ -9,6 +9,8 @@
 
 #include <QVector>
 
+namespace commands {
+
 namespace {
 
 QString frame_text(const QByteArray &frame)
@@ -102,3 +104,5 @@ QString gateway_guide_tooltip(int row)
     };
     return guide_tooltip(gateway_guide_examples(), descriptions, row);
 }
+
+} // namespace commands

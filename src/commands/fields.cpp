@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+namespace commands {
+
 namespace {
 
 // The field's text without the blanks and line breaks around it, if the rest matches the form.
@@ -39,3 +41,5 @@ std::optional<QByteArray> parse_key_field(const QString &text)
         return std::nullopt;
     return serial::hex_string_to_bytes(*digits);
 }
+
+} // namespace commands

@@ -21,17 +21,17 @@ class AwaitedAcknowledgements
 public:
     // A command's frame as written at now_ms (a steady clock); only sets are kept, each for
     // console::kSetAcknowledgementMs.
-    void written(Command command, const QByteArray &frame, qint64 now_ms);
+    void written(commands::Command command, const QByteArray &frame, qint64 now_ms);
 
     struct Acknowledged
     {
-        Command command = Command::GetNodeAddress;
+        commands::Command command = commands::Command::GetNodeAddress;
         QString note; // the line for the view, command named by its button
     };
     // The acknowledgements of sets still awaited among bytes received as one group, in order.
     // command_name gives a command's name as the window shows it.
     QVector<Acknowledged> take(const QByteArray &bytes, qint64 now_ms,
-                               const std::function<QString(Command)> &command_name);
+                               const std::function<QString(commands::Command)> &command_name);
 
 private:
     protocol::OpenExchanges m_open;

@@ -42,8 +42,8 @@ bool awaits_node_answer(const Frame &frame)
 {
     if (frame.family != FrameFamily::Mesh || !is_unicast(frame.address))
         return false;
-    const CommandEntry *entry = catalogue_entry_for(frame);
-    return entry && answer_kind(*entry) == protocol::AnswerKind::Single;
+    const commands::CommandEntry *entry = commands::catalogue_entry_for(frame);
+    return entry && commands::answer_kind(*entry) == protocol::AnswerKind::Single;
 }
 
 void insert_group(QVector<quint16> &groups, quint16 group)

@@ -16,7 +16,9 @@
 #include <deque>
 #include <optional>
 
+namespace commands {
 struct ResponseFlags;
+}
 
 enum class EventDirection { Received, Sent, Note };
 
@@ -72,7 +74,7 @@ public:
 
     // Each returns the event as recorded.
     const SessionEvent &add_received(qint64 time_ms, const QByteArray &chunk,
-                                     const ResponseFlags &flags);
+                                     const commands::ResponseFlags &flags);
     // Bytes as the window decoded them: key_answer when their first 16 bytes are the key a read
     // asked for (the window took them into its key field), nothing else counted as a key.
     const SessionEvent &add_decoded(qint64 time_ms, const QByteArray &bytes,
