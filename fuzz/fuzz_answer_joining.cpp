@@ -36,28 +36,30 @@ bool flags_in_range(const commands::ResponseFlags &f)
 
 struct Window
 {
-    AnswerJoiner joiner;
+    responses::AnswerJoiner joiner;
     commands::ResponseFlags flags;
-    AwaitedReads awaited;
+    responses::AwaitedReads awaited;
     QByteArray received;
     QByteArray handed_on;
 
     void handle(qint64 now_ms)
     {
-        while (const std::optional<ReceivedGroup> group = joiner.next(now_ms, flags, awaited)) {
+        while (const std::optional<responses::ReceivedGroup> group =
+                   joiner.next(now_ms, flags, awaited)) {
             FUZZ_CHECK(!group->bytes.isEmpty());
             handed_on += group->bytes;
-            const ChunkOutcome outcome = dispatch_group(
+            const responses::ChunkOutcome outcome = dispatch_group(
                 *group, flags, serial::ReceiveLayout{true, true, true}, QTime(12, 0));
-            if (outcome.route == ChunkRoute::AppKey || outcome.route == ChunkRoute::NetKey)
+            if (outcome.route == responses::ChunkRoute::AppKey ||
+                outcome.route == responses::ChunkRoute::NetKey)
                 FUZZ_CHECK(group->bytes.size() == protocol::kKeyLength);
-            if (outcome.route == ChunkRoute::Lightness) {
+            if (outcome.route == responses::ChunkRoute::Lightness) {
                 const QByteArray &bytes = group->bytes;
                 FUZZ_CHECK(bytes.size() == 6 && quint8(bytes[2]) == 0x82 &&
                            quint8(bytes[3]) == 0x4E);
                 FUZZ_CHECK(quint16(quint8(bytes[0]) << 8 | quint8(bytes[1])) == kNodeAsked);
             }
-            if (outcome.route == ChunkRoute::NodeList)
+            if (outcome.route == responses::ChunkRoute::NodeList)
                 FUZZ_CHECK(quint8(group->bytes[0]) <= (protocol::kLastUnicastAddress >> 8));
             awaited = after_answer(awaited, outcome.route);
             flags = outcome.flags;

@@ -593,7 +593,7 @@ void CommandsTest::rf_power_answer_text_cases()
     QFETCH(int, code);
     QFETCH(QString, text);
 
-    const std::optional<QString> answer = rf_power_answer_text(quint8(code));
+    const std::optional<QString> answer = responses::rf_power_answer_text(quint8(code));
     QCOMPARE(answer.has_value(), !text.isEmpty());
     if (answer)
         QCOMPARE(*answer, text);

@@ -16,7 +16,7 @@
 
 Q_DECLARE_METATYPE(serial::ReceiveLayout)
 Q_DECLARE_METATYPE(commands::ResponseFlags)
-Q_DECLARE_METATYPE(ChunkOutcome)
+Q_DECLARE_METATYPE(responses::ChunkOutcome)
 
 namespace {
 
@@ -39,31 +39,32 @@ commands::ResponseFlags with(commands::ResponseFlags flags, int commands::Respon
     return flags;
 }
 
-ChunkOutcome outcome(ChunkRoute route, const commands::ResponseFlags &flags_after)
+responses::ChunkOutcome outcome(responses::ChunkRoute route,
+                                const commands::ResponseFlags &flags_after)
 {
-    ChunkOutcome result;
+    responses::ChunkOutcome result;
     result.route = route;
     result.flags = flags_after;
     return result;
 }
 
 // Shown and counted with the given receive line.
-ChunkOutcome shown(const QString &line, const commands::ResponseFlags &flags_after)
+responses::ChunkOutcome shown(const QString &line, const commands::ResponseFlags &flags_after)
 {
-    ChunkOutcome result = outcome(ChunkRoute::Display, flags_after);
+    responses::ChunkOutcome result = outcome(responses::ChunkRoute::Display, flags_after);
     result.receive_line = line;
     result.counted = true;
     return result;
 }
 
-ChunkOutcome power(const QString &text, const commands::ResponseFlags &flags_after)
+responses::ChunkOutcome power(const QString &text, const commands::ResponseFlags &flags_after)
 {
-    ChunkOutcome result = outcome(ChunkRoute::PowerAnswer, flags_after);
+    responses::ChunkOutcome result = outcome(responses::ChunkRoute::PowerAnswer, flags_after);
     result.note = text;
     return result;
 }
 
-ChunkOutcome node_found(ChunkOutcome result, const QString &address)
+responses::ChunkOutcome node_found(responses::ChunkOutcome result, const QString &address)
 {
     result.led_addr = address;
     result.indicator = commands::IndicatorChange::On;
@@ -71,7 +72,7 @@ ChunkOutcome node_found(ChunkOutcome result, const QString &address)
     return result;
 }
 
-ChunkOutcome no_node_found(ChunkOutcome result)
+responses::ChunkOutcome no_node_found(responses::ChunkOutcome result)
 {
     result.led_addr = QString();
     result.indicator = commands::IndicatorChange::Off;
@@ -115,7 +116,7 @@ void DispatchTest::dispatch_data()
     QTest::addColumn<commands::ResponseFlags>("flags");
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<serial::ReceiveLayout>("layout");
-    QTest::addColumn<ChunkOutcome>("expected");
+    QTest::addColumn<responses::ChunkOutcome>("expected");
 
     const commands::ResponseFlags idle;
     const commands::ResponseFlags reopening =
@@ -152,9 +153,10 @@ void DispatchTest::dispatch_data()
     everything.scan_row = 2;
     everything.lightness_read_pending = 1;
     QTest::newRow("empty chunk changes nothing")
-        << everything << QByteArray() << kStartLayout << outcome(ChunkRoute::Display, everything);
+        << everything << QByteArray() << kStartLayout
+        << outcome(responses::ChunkRoute::Display, everything);
     QTest::newRow("empty chunk when idle shows nothing")
-        << idle << QByteArray() << kStartLayout << outcome(ChunkRoute::Display, idle);
+        << idle << QByteArray() << kStartLayout << outcome(responses::ChunkRoute::Display, idle);
 
     // Keys: the whole chunk in hex, whatever it holds, not shown and not counted.
     const commands::ResponseFlags app_key =
@@ -163,14 +165,14 @@ void DispatchTest::dispatch_data()
         flags_with(&commands::ResponseFlags::key_read_pending, 2);
     const QByteArray key = hex_bytes("00112233445566778899AABBCCDDEEFF");
     const QString key_text = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
-    ChunkOutcome app_key_read = outcome(ChunkRoute::AppKey, idle);
+    responses::ChunkOutcome app_key_read = outcome(responses::ChunkRoute::AppKey, idle);
     app_key_read.key_text = key_text;
-    ChunkOutcome net_key_read = outcome(ChunkRoute::NetKey, idle);
+    responses::ChunkOutcome net_key_read = outcome(responses::ChunkRoute::NetKey, idle);
     net_key_read.key_text = key_text;
     QTest::newRow("application key") << app_key << key << kStartLayout << app_key_read;
     QTest::newRow("network key") << net_key << key << serial::ReceiveLayout{false, false, false}
                                  << net_key_read;
-    ChunkOutcome power_as_key = outcome(ChunkRoute::AppKey, idle);
+    responses::ChunkOutcome power_as_key = outcome(responses::ChunkRoute::AppKey, idle);
     power_as_key.key_text = QStringLiteral("AA 04 02 ");
     QTest::newRow("a power answer lands in the awaited key")
         << app_key << hex_bytes("AA0402") << kStartLayout << power_as_key;
@@ -178,22 +180,24 @@ void DispatchTest::dispatch_data()
     // One decoder per chunk: the others stay pending.
     const commands::ResponseFlags key_then_lightness =
         with(app_key, &commands::ResponseFlags::lightness_read_pending, 1);
-    ChunkOutcome key_first = outcome(
-        ChunkRoute::AppKey, flags_with(&commands::ResponseFlags::lightness_read_pending, 1));
+    responses::ChunkOutcome key_first =
+        outcome(responses::ChunkRoute::AppKey,
+                flags_with(&commands::ResponseFlags::lightness_read_pending, 1));
     key_first.key_text = key_text;
     QTest::newRow("key read before a lightness read")
         << key_then_lightness << key << kStartLayout << key_first;
     const commands::ResponseFlags key_and_scan =
         with(net_key, &commands::ResponseFlags::scan_pending, 1);
-    ChunkOutcome key_before_scan =
-        outcome(ChunkRoute::NetKey, flags_with(&commands::ResponseFlags::scan_pending, 1));
+    responses::ChunkOutcome key_before_scan = outcome(
+        responses::ChunkRoute::NetKey, flags_with(&commands::ResponseFlags::scan_pending, 1));
     key_before_scan.key_text = key_text;
     QTest::newRow("key read before a scan result")
         << key_and_scan << key << kStartLayout << key_before_scan;
     const commands::ResponseFlags list_after_one_entry =
         with(flags_with(&commands::ResponseFlags::node_list_pending, 1),
              &commands::ResponseFlags::node_list_row, 1);
-    ChunkOutcome key_before_list = outcome(ChunkRoute::AppKey, list_after_one_entry);
+    responses::ChunkOutcome key_before_list =
+        outcome(responses::ChunkRoute::AppKey, list_after_one_entry);
     key_before_list.key_text = key_text;
     QTest::newRow("key read before a node-list entry")
         << with(list_after_one_entry, &commands::ResponseFlags::key_read_pending, 1) << key
@@ -202,31 +206,32 @@ void DispatchTest::dispatch_data()
     // Node list: the first two bytes of every chunk, counted in node_list_row.
     const commands::ResponseFlags listing =
         flags_with(&commands::ResponseFlags::node_list_pending, 1);
-    ChunkOutcome first_entry =
-        outcome(ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 1));
+    responses::ChunkOutcome first_entry = outcome(
+        responses::ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 1));
     first_entry.table_address = QStringLiteral("00 02");
     QTest::newRow("node list entry")
         << listing << hex_bytes("0002824B11223344") << kStartLayout << first_entry;
-    ChunkOutcome one_byte_entry =
-        outcome(ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 3));
+    responses::ChunkOutcome one_byte_entry = outcome(
+        responses::ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 3));
     one_byte_entry.table_address = QStringLiteral("05 ");
     QTest::newRow("one-byte node list entry")
         << with(listing, &commands::ResponseFlags::node_list_row, 2) << hex_bytes("05")
         << kStartLayout << one_byte_entry;
-    ChunkOutcome two_byte_entry =
-        outcome(ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 1));
+    responses::ChunkOutcome two_byte_entry = outcome(
+        responses::ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 1));
     two_byte_entry.table_address = QStringLiteral("7F FF");
     QTest::newRow("two-byte node list entry, highest unicast")
         << listing << hex_bytes("7FFF") << kStartLayout << two_byte_entry;
-    ChunkOutcome scan_during_list =
-        outcome(ChunkRoute::NodeList, with(with(listing, &commands::ResponseFlags::scan_pending, 1),
-                                           &commands::ResponseFlags::node_list_row, 1));
+    responses::ChunkOutcome scan_during_list =
+        outcome(responses::ChunkRoute::NodeList,
+                with(with(listing, &commands::ResponseFlags::scan_pending, 1),
+                     &commands::ResponseFlags::node_list_row, 1));
     scan_during_list.table_address = QStringLiteral("E9 FF");
     QTest::newRow("scan result during the node list is a list entry")
         << with(listing, &commands::ResponseFlags::scan_pending, 1) << hex_bytes("E9FF000000000007")
         << kStartLayout << scan_during_list;
-    ChunkOutcome list_before_lightness =
-        outcome(ChunkRoute::NodeList,
+    responses::ChunkOutcome list_before_lightness =
+        outcome(responses::ChunkRoute::NodeList,
                 with(with(listing, &commands::ResponseFlags::lightness_read_pending, 1),
                      &commands::ResponseFlags::node_list_row, 1));
     list_before_lightness.table_address = QStringLiteral("00 03");
@@ -237,7 +242,7 @@ void DispatchTest::dispatch_data()
     // Lightness: six bytes or more are decoded; a shorter chunk is shown and ends the read.
     const commands::ResponseFlags lightness =
         flags_with(&commands::ResponseFlags::lightness_read_pending, 1);
-    ChunkOutcome level10 = outcome(ChunkRoute::Lightness, idle);
+    responses::ChunkOutcome level10 = outcome(responses::ChunkRoute::Lightness, idle);
     level10.brightness_label = QStringLiteral("10");
     QTest::newRow("lightness answer")
         << lightness << hex_bytes("00038204FFFF") << kStartLayout << level10;
@@ -255,8 +260,8 @@ void DispatchTest::dispatch_data()
     QTest::newRow("short lightness answer goes on to a pending scan")
         << lightness_and_scan << hex_bytes("00038204") << kStartLayout
         << no_node_found(shown(stamped(QStringLiteral("00 03 82 04 ")), idle));
-    ChunkOutcome lightness_before_scan =
-        outcome(ChunkRoute::Lightness, flags_with(&commands::ResponseFlags::scan_pending, 1));
+    responses::ChunkOutcome lightness_before_scan = outcome(
+        responses::ChunkRoute::Lightness, flags_with(&commands::ResponseFlags::scan_pending, 1));
     lightness_before_scan.brightness_label = QStringLiteral("0");
     QTest::newRow("lightness read before a scan result")
         << lightness_and_scan << hex_bytes("000382040000") << kStartLayout << lightness_before_scan;
@@ -299,15 +304,15 @@ void DispatchTest::dispatch()
     QFETCH(commands::ResponseFlags, flags);
     QFETCH(QByteArray, chunk);
     QFETCH(serial::ReceiveLayout, layout);
-    QFETCH(ChunkOutcome, expected);
-    QCOMPARE(dispatch_chunk(chunk, flags, layout, kNow), expected);
+    QFETCH(responses::ChunkOutcome, expected);
+    QCOMPARE(responses::dispatch_chunk(chunk, flags, layout, kNow), expected);
 }
 
 void DispatchTest::power_answer_in_every_layout_data()
 {
     QTest::addColumn<serial::ReceiveLayout>("layout");
     QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<ChunkOutcome>("expected");
+    QTest::addColumn<responses::ChunkOutcome>("expected");
 
     const commands::ResponseFlags idle;
     const QString unknown_as_text = QString(QChar(0xFFFD)) + QChar(0x04) + QChar(0x07);
@@ -345,8 +350,8 @@ void DispatchTest::power_answer_in_every_layout()
 {
     QFETCH(serial::ReceiveLayout, layout);
     QFETCH(QByteArray, chunk);
-    QFETCH(ChunkOutcome, expected);
-    QCOMPARE(dispatch_chunk(chunk, commands::ResponseFlags(), layout, kNow), expected);
+    QFETCH(responses::ChunkOutcome, expected);
+    QCOMPARE(responses::dispatch_chunk(chunk, commands::ResponseFlags(), layout, kNow), expected);
 }
 
 void DispatchTest::read_key_can_be_sent_again()
@@ -354,8 +359,8 @@ void DispatchTest::read_key_can_be_sent_again()
     const QByteArray key = hex_bytes("D2B85E0C91F74A3E6C08B1F5273D9E4A");
     commands::ResponseFlags flags;
     flags.key_read_pending = 1;
-    const ChunkOutcome read = dispatch_chunk(key, flags, kStartLayout, kNow);
-    QCOMPARE(read.route, ChunkRoute::AppKey);
+    const responses::ChunkOutcome read = responses::dispatch_chunk(key, flags, kStartLayout, kNow);
+    QCOMPARE(read.route, responses::ChunkRoute::AppKey);
 
     const std::optional<QByteArray> parsed = commands::parse_key_field(read.key_text);
     QVERIFY(parsed.has_value());
@@ -395,14 +400,15 @@ void DispatchTest::brightness()
 
     commands::ResponseFlags flags;
     flags.lightness_read_pending = 1;
-    const ChunkOutcome result = dispatch_chunk(chunk, flags, kStartLayout, kNow);
+    const responses::ChunkOutcome result =
+        responses::dispatch_chunk(chunk, flags, kStartLayout, kNow);
     QCOMPARE(result.flags.lightness_read_pending, 0);
     if (label.isEmpty()) {
-        QCOMPARE(result.route, ChunkRoute::Display);
+        QCOMPARE(result.route, responses::ChunkRoute::Display);
         QVERIFY(!result.brightness_label.has_value());
         QVERIFY(result.counted);
     } else {
-        QCOMPARE(result.route, ChunkRoute::Lightness);
+        QCOMPARE(result.route, responses::ChunkRoute::Lightness);
         QVERIFY(result.brightness_label.has_value());
         QCOMPARE(*result.brightness_label, label);
         QVERIFY(!result.counted);
@@ -458,7 +464,7 @@ void DispatchTest::table_placement()
     QFETCH(QString, address);
     QFETCH(int, row);
 
-    NodeTableColumn table(int(column.size()));
+    responses::NodeTableColumn table(int(column.size()));
     for (int at = 0; at < column.size(); ++at)
         table.set_text(at, column.at(at));
     for (const QString &change : changes) {
@@ -548,7 +554,7 @@ QVector<Piece> pieces(const QByteArrayList &texts)
     return result;
 }
 
-QByteArray route_name(ChunkRoute route)
+QByteArray route_name(responses::ChunkRoute route)
 {
     const char *const names[] = {"display", "power",     "app key",
                                  "net key", "node list", "lightness"};
@@ -691,7 +697,7 @@ struct JoinedRun
 {
     QByteArrayList handled; // each group: its route and bytes
     commands::ResponseFlags flags;
-    AwaitedReads awaited;
+    responses::AwaitedReads awaited;
     bool taken_or_held = false; // after the last piece, before the quiet spell: not lost
     bool held_at_end = false;
 };
@@ -704,14 +710,15 @@ JoinedRun run_joining(const QVector<commands::Command> &commands, const QByteArr
     for (const commands::Command command : commands) {
         const commands::CommandPlan plan = plan_command(command, inputs, run.flags);
         run.flags = plan.flags;
-        run.awaited = after_command(run.awaited, command, plan.frame);
+        run.awaited = responses::after_command(run.awaited, command, plan.frame);
     }
-    AnswerJoiner joiner;
+    responses::AnswerJoiner joiner;
     const auto handle = [&](qint64 now_ms) {
-        while (const std::optional<ReceivedGroup> group =
+        while (const std::optional<responses::ReceivedGroup> group =
                    joiner.next(now_ms, run.flags, run.awaited)) {
-            const ChunkOutcome outcome = dispatch_group(*group, run.flags, kStartLayout, kNow);
-            run.awaited = after_answer(run.awaited, outcome.route);
+            const responses::ChunkOutcome outcome =
+                dispatch_group(*group, run.flags, kStartLayout, kNow);
+            run.awaited = responses::after_answer(run.awaited, outcome.route);
             run.flags = outcome.flags;
             run.handled.append(route_name(outcome.route) + ' ' + group->bytes.toHex(' ').toUpper());
         }
@@ -744,7 +751,7 @@ void DispatchTest::pieces_joined()
     QVERIFY(run.taken_or_held);
     QVERIFY(!run.held_at_end);
     QCOMPARE(run.handled, groups);
-    QCOMPARE(read_still_awaited(commands::Command(command), run.flags, run.awaited) ||
+    QCOMPARE(responses::read_still_awaited(commands::Command(command), run.flags, run.awaited) ||
                  run.flags.node_list_pending == commands::kFlagSet,
              stillAwaited);
 }
@@ -785,8 +792,8 @@ void DispatchTest::answer_after_an_unanswered_read()
         run_joining({commands::Command(unanswered), commands::Command(command)}, arrivals);
     QVERIFY(!run.held_at_end);
     QCOMPARE(run.handled, groups);
-    QVERIFY(read_still_awaited(commands::Command(unanswered), run.flags, run.awaited));
-    QVERIFY(!read_still_awaited(commands::Command(command), run.flags, run.awaited));
+    QVERIFY(responses::read_still_awaited(commands::Command(unanswered), run.flags, run.awaited));
+    QVERIFY(!responses::read_still_awaited(commands::Command(command), run.flags, run.awaited));
 }
 
 QTEST_APPLESS_MAIN(DispatchTest)

@@ -104,9 +104,10 @@ QByteArray console_frame(commands::Command command, int level = 5)
     return plan_command(command, console_inputs(level), commands::ResponseFlags{}).frame;
 }
 
-ChunkOutcome console_decodes(const QByteArray &chunk, const commands::ResponseFlags &flags)
+responses::ChunkOutcome console_decodes(const QByteArray &chunk,
+                                        const commands::ResponseFlags &flags)
 {
-    return dispatch_chunk(chunk, flags, serial::ReceiveLayout{}, QTime(12, 0));
+    return responses::dispatch_chunk(chunk, flags, serial::ReceiveLayout{}, QTime(12, 0));
 }
 
 } // namespace
@@ -729,10 +730,10 @@ void TestSimProtocol::console_decodes_read_answers()
     module.receive(console_frame(commands::Command::SetRfPower));
     const QByteArray power =
         module.receive(console_frame(commands::Command::GetRfPower)).answers.first().bytes;
-    const ChunkOutcome power_outcome = console_decodes(power, commands::ResponseFlags{});
-    QCOMPARE(power_outcome.route, ChunkRoute::PowerAnswer);
+    const responses::ChunkOutcome power_outcome = console_decodes(power, commands::ResponseFlags{});
+    QCOMPARE(power_outcome.route, responses::ChunkRoute::PowerAnswer);
     QCOMPARE(power_outcome.note,
-             rf_power_answer_text(*protocol::rf_power_code(QStringLiteral("-4dbm"))));
+             responses::rf_power_answer_text(*protocol::rf_power_code(QStringLiteral("-4dbm"))));
 
     // Keys: the field gets text that the set command sends again as the same key.
     for (const commands::Command read :
@@ -740,9 +741,10 @@ void TestSimProtocol::console_decodes_read_answers()
         const QByteArray key = module.receive(console_frame(read)).answers.first().bytes;
         commands::ResponseFlags flags;
         flags.key_read_pending = read == commands::Command::GetNetKey ? 2 : 1;
-        const ChunkOutcome outcome = console_decodes(key, flags);
-        QCOMPARE(outcome.route,
-                 read == commands::Command::GetNetKey ? ChunkRoute::NetKey : ChunkRoute::AppKey);
+        const responses::ChunkOutcome outcome = console_decodes(key, flags);
+        QCOMPARE(outcome.route, read == commands::Command::GetNetKey
+                                    ? responses::ChunkRoute::NetKey
+                                    : responses::ChunkRoute::AppKey);
         QCOMPARE(commands::parse_key_field(outcome.key_text), std::optional<QByteArray>(key));
         QCOMPARE(key, read == commands::Command::GetNetKey ? module.network_key()
                                                            : module.application_key());
@@ -753,7 +755,7 @@ void TestSimProtocol::console_decodes_read_answers()
     const QByteArray scan_result = module.finish_scan(started.scan->scan_id).answers.first().bytes;
     commands::ResponseFlags scan_flags;
     scan_flags.scan_pending = 1;
-    const ChunkOutcome scan_outcome = console_decodes(scan_result, scan_flags);
+    const responses::ChunkOutcome scan_outcome = console_decodes(scan_result, scan_flags);
     QCOMPARE(scan_outcome.led_addr, std::optional<QString>(QStringLiteral("00 05")));
     QCOMPARE(scan_outcome.indicator, commands::IndicatorChange::On);
     QVERIFY(module.network().node(0x0005));
@@ -796,8 +798,8 @@ void TestSimProtocol::brightness_round_trip()
     QCOMPARE(answers.size(), 1);
     commands::ResponseFlags flags;
     flags.lightness_read_pending = 1;
-    const ChunkOutcome outcome = console_decodes(answers.first().bytes, flags);
-    QCOMPARE(outcome.route, ChunkRoute::Lightness);
+    const responses::ChunkOutcome outcome = console_decodes(answers.first().bytes, flags);
+    QCOMPARE(outcome.route, responses::ChunkRoute::Lightness);
     QCOMPARE(outcome.brightness_label, std::optional<QString>(QString::number(level)));
 }
 
@@ -841,7 +843,8 @@ void TestSimProtocol::acknowledgements_are_not_misread()
     QCOMPARE(answers.size(), 1);
     const QByteArray chunk = answers.first().bytes;
 
-    QCOMPARE(console_decodes(chunk, commands::ResponseFlags{}).route, ChunkRoute::Display);
+    QCOMPARE(console_decodes(chunk, commands::ResponseFlags{}).route,
+             responses::ChunkRoute::Display);
     commands::ResponseFlags scan_flags;
     scan_flags.scan_pending = 1;
     QCOMPARE(console_decodes(chunk, scan_flags).led_addr, std::optional<QString>(QString()));

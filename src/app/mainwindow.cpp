@@ -775,16 +775,16 @@ void MainWindow::end_join_wait()
 
 void MainWindow::handle_ready_groups()
 {
-    while (const std::optional<ReceivedGroup> group =
+    while (const std::optional<responses::ReceivedGroup> group =
                m_joiner.next(m_clock.elapsed(), commands::response_flags, m_awaited)) {
-        const ChunkOutcome outcome = dispatch_group(*group, commands::response_flags,
-                                                    receive_layout(), serial::local_time_now());
-        m_session_logger->record_received(group->bytes, key_taken(outcome.route));
-        m_awaited = after_answer(m_awaited, outcome.route);
+        const responses::ChunkOutcome outcome = dispatch_group(
+            *group, commands::response_flags, receive_layout(), serial::local_time_now());
+        m_session_logger->record_received(group->bytes, responses::key_taken(outcome.route));
+        m_awaited = responses::after_answer(m_awaited, outcome.route);
         commands::response_flags = outcome.flags;
         apply_chunk_outcome(outcome, group->bytes.size());
-        if (outcome.route == ChunkRoute::Display) {
-            for (const AwaitedAcknowledgements::Acknowledged &acknowledged :
+        if (outcome.route == responses::ChunkRoute::Display) {
+            for (const responses::AwaitedAcknowledgements::Acknowledged &acknowledged :
                  m_acknowledgements.take(
                      group->bytes, m_clock.elapsed(),
                      [this](commands::Command command) { return command_button(command)->text(); }))
@@ -798,21 +798,21 @@ void MainWindow::handle_ready_groups()
         m_join_timer->stop();
 }
 
-void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size)
+void MainWindow::apply_chunk_outcome(const responses::ChunkOutcome &outcome, int chunk_size)
 {
     switch (outcome.route) {
-    case ChunkRoute::AppKey:
+    case responses::ChunkRoute::AppKey:
         m_ui->appkey->insertPlainText(outcome.key_text);
         show_from_start(m_ui->appkey);
         break;
-    case ChunkRoute::NetKey:
+    case responses::ChunkRoute::NetKey:
         m_ui->netkey->insertPlainText(outcome.key_text);
         show_from_start(m_ui->netkey);
         break;
-    case ChunkRoute::NodeList: // the query's reset of the table put its header back
-    case ChunkRoute::Display:
-    case ChunkRoute::PowerAnswer:
-    case ChunkRoute::Lightness:
+    case responses::ChunkRoute::NodeList: // the query's reset of the table put its header back
+    case responses::ChunkRoute::Display:
+    case responses::ChunkRoute::PowerAnswer:
+    case responses::ChunkRoute::Lightness:
         break;
     }
     // A counted chunk is a receive line even when it renders as nothing: the counter label
@@ -915,7 +915,7 @@ void MainWindow::execute_command(commands::Command command, const commands::Comm
     commands::response_flags = plan.flags;
     if (m_keep_port_open)
         commands::response_flags.port_reopen_pending = commands::kFlagClear;
-    m_awaited = after_command(m_awaited, command, plan.frame);
+    m_awaited = responses::after_command(m_awaited, command, plan.frame);
     wait_for_answer(command);
     if (plan.starts_node_list)
         start_node_list_window();
@@ -969,7 +969,7 @@ bool MainWindow::confirmed_by_user(commands::Command command, const QByteArray &
 
 void MainWindow::wait_for_answer(commands::Command command)
 {
-    const int wait_ms = unanswered_read_wait_ms(command);
+    const int wait_ms = responses::unanswered_read_wait_ms(command);
     if (wait_ms <= 0)
         return;
     QTimer *&timer = m_answer_timers[int(command)];
@@ -985,7 +985,7 @@ void MainWindow::wait_for_answer(commands::Command command)
 
 void MainWindow::note_unanswered(commands::Command command)
 {
-    if (!read_still_awaited(command, commands::response_flags, m_awaited))
+    if (!responses::read_still_awaited(command, commands::response_flags, m_awaited))
         return;
     // Power is known from its bytes at any time; only the join of its pieces ends here.
     if (catalogue_entry(command).waits_for == commands::AnswerWait::RfPower)

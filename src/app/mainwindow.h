@@ -30,7 +30,10 @@ class ReceiveView;
 class SessionLogger;
 class QSerialPort;
 class QTimer;
+
+namespace responses {
 struct ChunkOutcome;
+}
 
 // The console's one window: the form, the serial port, the timers and every slot. The slots read
 // the widgets, call the core functions and apply what they return.
@@ -136,7 +139,7 @@ private:
     void end_join_wait();
     // Reads what the port holds now, unread, and handles it at once.
     void receive_waiting_bytes();
-    void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
+    void apply_chunk_outcome(const responses::ChunkOutcome &outcome, int chunk_size);
     void wait_for_answer(commands::Command command);
     void note_unanswered(commands::Command command);
     void add_node_address(const QString &address);
@@ -196,9 +199,9 @@ private:
     std::function<QString(const QString &)> m_identity_of;
 
     // Answers in pieces are joined before they are decoded (answer_joining.h).
-    AnswerJoiner m_joiner;
-    AwaitedReads m_awaited;
-    AwaitedAcknowledgements m_acknowledgements;
+    responses::AnswerJoiner m_joiner;
+    responses::AwaitedReads m_awaited;
+    responses::AwaitedAcknowledgements m_acknowledgements;
     QTimer *m_join_timer = nullptr;
     serial::ReceivePacer *m_receive_pacer = nullptr;
     QElapsedTimer m_clock;

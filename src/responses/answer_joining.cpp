@@ -8,6 +8,8 @@
 #include "protocol/exchange.h"
 #include "protocol/protocol_codes.h"
 
+namespace responses {
+
 namespace {
 
 using protocol::AnswerFit;
@@ -240,3 +242,5 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const commands::R
     return quiet ? std::optional<ReceivedGroup>(hand_on(bytes.size(), ReadTaker::None))
                  : std::nullopt;
 }
+
+} // namespace responses

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace responses {
+
 // What the window awaits beyond the response flags: whether it asked for the transmit power, and
 // which node a brightness read asked.
 struct AwaitedReads
@@ -86,3 +88,5 @@ private:
     // The rest of a group whose first bytes were the answer: it takes the display path.
     int m_display_due = 0;
 };
+
+} // namespace responses

@@ -12,6 +12,8 @@
 
 #include <tuple>
 
+namespace responses {
+
 namespace {
 
 using protocol::AddressStyle;
@@ -188,3 +190,5 @@ char *toString(const ChunkOutcome &outcome)
         commands::flags_text(outcome.flags) + "}";
     return qstrdup(text.constData());
 }
+
+} // namespace responses

@@ -15,6 +15,8 @@
 
 #include <optional>
 
+namespace responses {
+
 // Which path took a chunk.
 enum class ChunkRoute {
     Display,     // shown and counted (a scan result is also decoded on this path)
@@ -64,3 +66,5 @@ AwaitedReads after_answer(const AwaitedReads &awaited, ChunkRoute route);
 
 // "发射功率为：<item>\r\n" for a power code 0 to 4.
 std::optional<QString> rf_power_answer_text(quint8 code);
+
+} // namespace responses

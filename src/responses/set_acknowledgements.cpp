@@ -7,6 +7,8 @@
 #include "base/console_texts.h"
 #include "protocol/answers.h"
 
+namespace responses {
+
 namespace {
 
 // The module's and the gateway's acknowledgements (AA code status, E9 FF code status) and the
@@ -65,3 +67,5 @@ AwaitedAcknowledgements::take(const QByteArray &bytes, qint64 now_ms,
     }
     return acknowledged;
 }
+
+} // namespace responses

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace responses {
+
 // The sets the window wrote whose acknowledgement may still come. The module's manual defines
 // none; firmware that sends one (E9 FF 09 00) says what it did, and the view says it in words
 // instead of leaving it as hex. An acknowledgement goes to the oldest set it answers, so a late
@@ -36,3 +38,5 @@ public:
 private:
     protocol::OpenExchanges m_open;
 };
+
+} // namespace responses
