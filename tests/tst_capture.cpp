@@ -937,7 +937,8 @@ void TestCapture::window_capture_on_a_full_disk()
                 [&] {
                     int received = 0;
                     for (int e = 0; e < logger->record().size(); ++e)
-                        received += logger->record().at(e).direction == EventDirection::Received;
+                        received +=
+                            logger->record().at(e).direction == session::EventDirection::Received;
                     return received == i + 1;
                 },
                 5000));

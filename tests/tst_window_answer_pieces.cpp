@@ -69,13 +69,13 @@ private:
     // The log lines of what was received, after their time stamps.
     static QStringList received_lines(const WindowFixture &f)
     {
-        const SessionRecord &record = logger_of(f)->record();
+        const session::SessionRecord &record = logger_of(f)->record();
         QStringList lines;
         for (int i = 0; i < record.size(); ++i) {
-            if (record.at(i).direction != EventDirection::Received)
+            if (record.at(i).direction != session::EventDirection::Received)
                 continue;
-            const QString line =
-                QString::fromUtf8(session_line(record.at(i), protocol::KeyVisibility::Hidden));
+            const QString line = QString::fromUtf8(
+                session::session_line(record.at(i), protocol::KeyVisibility::Hidden));
             lines.append(line.mid(line.indexOf(QChar(0x2190))).trimmed());
         }
         return lines;

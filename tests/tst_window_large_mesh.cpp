@@ -238,7 +238,7 @@ void WindowLargeMeshTest::a_large_node_list_lists_every_node_once()
                                                                      QStringLiteral("\n"))));
     // The model has every node with its last level, and so has the view.
     QCOMPARE(model->nodes().size(), nodes);
-    for (const NetworkNode &node : model->nodes().nodes()) {
+    for (const session::NetworkNode &node : model->nodes().nodes()) {
         const int i = node.address - node_of(0);
         QCOMPARE(node.level,
                  std::optional<int>(level_of(i, twice_every > 0 && i % twice_every == 0 ? 1 : 0)));
@@ -364,8 +364,8 @@ void WindowLargeMeshTest::statuses_reach_the_view_in_batches()
     int events = 0;
     int current = 0;
     connect(m_f->window->findChild<SessionLogger *>(), &SessionLogger::recorded, this,
-            [&](const SessionEvent &event) {
-                if (event.direction != EventDirection::Received || event.bytes.isEmpty() ||
+            [&](const session::SessionEvent &event) {
+                if (event.direction != session::EventDirection::Received || event.bytes.isEmpty() ||
                     event.bytes.size() % 6 != 0)
                     return;
                 ++events;
@@ -373,7 +373,7 @@ void WindowLargeMeshTest::statuses_reach_the_view_in_batches()
                 const quint16 address = quint16(quint8(last.at(0)) << 8 | quint8(last.at(1)));
                 const int level = protocol::level_for_lightness(
                     quint16(quint8(last.at(4)) << 8 | quint8(last.at(5))));
-                const NetworkNode *node = model->nodes().find(address);
+                const session::NetworkNode *node = model->nodes().find(address);
                 if (!node || node->level != level)
                     return;
                 const int row = model->row_of(address);

@@ -328,10 +328,10 @@ void WindowNetworkViewTest::actions_send_the_catalogue_frames()
     QCOMPARE(m_f->pty.read_at_least(expected.frame.size(), 2000), expected.frame);
     QCOMPARE(yes.texts.size(), commands::Command(command) == commands::Command::DeleteNode ? 1 : 0);
     // Logged and shown as the button's frame is.
-    const SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
+    const session::SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
     QByteArray last_sent;
     for (int at = 0; at < record.size(); ++at) {
-        if (record.at(at).direction == EventDirection::Sent)
+        if (record.at(at).direction == session::EventDirection::Sent)
             last_sent = record.at(at).bytes;
     }
     QCOMPARE(last_sent, expected.frame);
@@ -370,10 +370,10 @@ void WindowNetworkViewTest::one_frame_per_node_in_address_order()
     // module could read them as one.
     QCOMPARE(m_f->pty.read_at_least(7, 2000), hex_bytes("E8FF0003820301"));
     QCOMPARE(m_f->pty.read_at_least(7, 2000), hex_bytes("E8FF0005820301"));
-    const SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
+    const session::SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
     QVector<qint64> sent_at;
     for (int at = 0; at < record.size(); ++at) {
-        if (record.at(at).direction == EventDirection::Sent)
+        if (record.at(at).direction == session::EventDirection::Sent)
             sent_at.append(record.at(at).time_ms);
     }
     QCOMPARE(sent_at.size(), 2);

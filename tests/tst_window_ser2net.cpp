@@ -61,10 +61,10 @@ bool take_port(QTcpSocket *socket, quint16 port)
 
 int received_events(const WindowFixture &f)
 {
-    const SessionRecord &record = f.window->findChild<SessionLogger *>()->record();
+    const session::SessionRecord &record = f.window->findChild<SessionLogger *>()->record();
     int received = 0;
     for (int i = 0; i < record.size(); ++i)
-        received += record.at(i).direction == EventDirection::Received ? 1 : 0;
+        received += record.at(i).direction == session::EventDirection::Received ? 1 : 0;
     return received;
 }
 

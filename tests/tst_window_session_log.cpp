@@ -57,14 +57,14 @@ QList<QByteArray> file_lines(const QString &path)
     return lines;
 }
 
-QString event_summary(const SessionEvent &event)
+QString event_summary(const session::SessionEvent &event)
 {
     switch (event.direction) {
-    case EventDirection::Received:
+    case session::EventDirection::Received:
         return QStringLiteral("received ") + hex_text(event.bytes);
-    case EventDirection::Sent:
+    case session::EventDirection::Sent:
         return QStringLiteral("sent ") + hex_text(event.bytes);
-    case EventDirection::Note:
+    case session::EventDirection::Note:
         return QStringLiteral("note ") + event.text.trimmed();
     }
     return {};
@@ -102,10 +102,10 @@ private:
     }
     static int received_events(const WindowOnPty &f)
     {
-        const SessionRecord &record = logger_of(f)->record();
+        const session::SessionRecord &record = logger_of(f)->record();
         int received = 0;
         for (int i = 0; i < record.size(); ++i)
-            received += record.at(i).direction == EventDirection::Received ? 1 : 0;
+            received += record.at(i).direction == session::EventDirection::Received ? 1 : 0;
         return received;
     }
     static QString view_text(const WindowOnPty &f)
@@ -174,7 +174,7 @@ void WindowSessionLogTest::records_everything_in_order()
     f.widget<QCheckBox>("timesend")->setChecked(false);
     QTest::qWait(100);
 
-    const SessionRecord &record = logger->record();
+    const session::SessionRecord &record = logger->record();
     QStringList events;
     for (int i = 0; i < record.size(); ++i)
         events.append(event_summary(record.at(i)));
@@ -206,7 +206,7 @@ void WindowSessionLogTest::records_everything_in_order()
         QStringLiteral(u"提示：串口 %1 已打开").arg(f.pty.slave_path()).toUtf8()));
     for (int i = 0; i < record.size(); ++i)
         QCOMPARE(lines.at(i + 2) + '\n',
-                 session_line(record.at(i), protocol::KeyVisibility::Hidden));
+                 session::session_line(record.at(i), protocol::KeyVisibility::Hidden));
     QVERIFY(lines.at(4).endsWith(
         QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]").toUtf8()));
     QVERIFY(lines.at(7).endsWith(
@@ -338,7 +338,7 @@ void WindowSessionLogTest::log_that_cannot_be_written_is_reported_once()
     QCOMPARE(error_lines.size(), 1);
     QVERIFY2(error_lines.first().startsWith(QStringLiteral("mesh-console: ") + englishMessage),
              qPrintable(error_lines.first()));
-    QCOMPARE(logger_of(f)->log_file().state(), SessionLogFile::State::Failed);
+    QCOMPARE(logger_of(f)->log_file().state(), session::SessionLogFile::State::Failed);
     if (where == QLatin1String("limited.log")) {
         // What was written before the limit stays, in whole lines.
         const QByteArray content = read_file(path);

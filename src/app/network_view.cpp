@@ -323,9 +323,9 @@ void NetworkView::ask_and_export(ExportFormat format)
 
 bool NetworkView::export_to(const QString &path, ExportFormat format)
 {
-    const QVector<NetworkNode> nodes = m_model->nodes().nodes();
-    const QByteArray text =
-        format == ExportFormat::Csv ? network_nodes_csv(nodes) : network_nodes_json(nodes);
+    const QVector<session::NetworkNode> nodes = m_model->nodes().nodes();
+    const QByteArray text = format == ExportFormat::Csv ? session::network_nodes_csv(nodes)
+                                                        : session::network_nodes_json(nodes);
     QString error;
     if (console::write_whole_file(path, text, &error)) {
         show_hint(
@@ -350,7 +350,7 @@ MeasureView *NetworkView::open_measure_view()
     return m_measure_view;
 }
 
-void NetworkView::take_event(const SessionEvent &event)
+void NetworkView::take_event(const session::SessionEvent &event)
 {
     if (m_measure_view)
         m_measure_view->take_event(event);

@@ -56,7 +56,7 @@ public:
     // Opens the measurement window on the nodes selected, or raises it.
     MeasureView *open_measure_view();
     // A recorded event of the session, for a measurement run.
-    void take_event(const SessionEvent &event);
+    void take_event(const session::SessionEvent &event);
 
 private:
     QWidget *make_actions();

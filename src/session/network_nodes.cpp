@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+namespace session {
+
 namespace {
 
 using protocol::Frame;
@@ -315,3 +317,5 @@ QByteArray network_nodes_json(const QVector<NetworkNode> &nodes)
     }
     return QJsonDocument(rows).toJson(QJsonDocument::Indented);
 }
+
+} // namespace session

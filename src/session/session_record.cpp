@@ -11,6 +11,8 @@
 
 #include <climits>
 
+namespace session {
+
 namespace {
 
 using protocol::KeyKind;
@@ -298,3 +300,5 @@ bool save_session_record(const SessionRecord &record, const QString &path, KeyVi
     }
     return file.commit() || fail();
 }
+
+} // namespace session

@@ -20,6 +20,8 @@ namespace commands {
 struct ResponseFlags;
 }
 
+namespace session {
+
 enum class EventDirection { Received, Sent, Note };
 
 // One event of a session: a chunk read from the port, bytes written to it, or a text the console
@@ -102,3 +104,5 @@ private:
 // On failure returns false and the reason in error.
 bool save_session_record(const SessionRecord &record, const QString &path,
                          protocol::KeyVisibility keys, QString *error);
+
+} // namespace session
