@@ -286,7 +286,7 @@ void CliServeTest::every_method_against_the_simulator()
     QVERIFY(answer.contains(QStringLiteral("result")));
     QVERIFY(answer.value(QStringLiteral("result")).isNull());
     const CliRun run = finish(serve.process());
-    QCOMPARE(run.exit_code, kExitPassed);
+    QCOMPARE(run.exit_code, cli::kExitPassed);
     QCOMPARE(run.err, QString());
 }
 
@@ -610,7 +610,7 @@ void CliServeTest::shutdown_and_end_of_input_exit_0()
     if (close_input)
         serve.process().closeWriteChannel();
     const CliRun run = finish(serve.process());
-    QCOMPARE(run.exit_code, kExitPassed);
+    QCOMPARE(run.exit_code, cli::kExitPassed);
     if (!last.isEmpty()) {
         const QJsonObject answer = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(answer.value(QStringLiteral("id")).toInt(), 9);
@@ -620,7 +620,7 @@ void CliServeTest::shutdown_and_end_of_input_exit_0()
     const CliRun again =
         run_cli({QStringLiteral("--port"), module.slave_path(), QStringLiteral("--settle"),
                  QStringLiteral("1ms"), QStringLiteral("all-off")});
-    QCOMPARE(again.exit_code, kExitPassed);
+    QCOMPARE(again.exit_code, cli::kExitPassed);
 }
 
 void CliServeTest::port_that_goes_data()
@@ -661,7 +661,7 @@ void CliServeTest::port_that_goes()
                  qPrintable(text_of(*line)));
     }
     const CliRun run = finish(serve.process());
-    QCOMPARE(run.exit_code, kExitPort);
+    QCOMPARE(run.exit_code, cli::kExitPort);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: ") + gone), qPrintable(run.err));
 }
@@ -671,14 +671,14 @@ void CliServeTest::port_that_cannot_be_opened()
     const CliRun run = run_cli(
         {QStringLiteral("--port"), QStringLiteral("/dev/no-such-port"), QStringLiteral("serve")},
         request_line(1, QStringLiteral("mac"), {}));
-    QCOMPARE(run.exit_code, kExitPort);
+    QCOMPARE(run.exit_code, cli::kExitPort);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: cannot open /dev/no-such-port")),
              qPrintable(run.err));
     // Checked before any port is opened.
     const CliRun usage =
         run_cli({QStringLiteral("serve"), QStringLiteral("--junit"), QStringLiteral("x.xml")});
-    QCOMPARE(usage.exit_code, kExitUsage);
+    QCOMPARE(usage.exit_code, cli::kExitUsage);
     QVERIFY2(usage.err.startsWith(QStringLiteral("mesh-cli: --junit does not apply to serve")),
              qPrintable(usage.err));
 }

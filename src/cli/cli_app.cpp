@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <optional>
 
+namespace cli {
+
 namespace {
 
 QString port_names(const QVector<serial::SerialPortFacts> &ports)
@@ -521,3 +523,5 @@ int run_cli(const QStringList &arguments, const CliOutput &output)
     output.err(QStringLiteral("mesh-cli: cannot write standard output: %1\n").arg(problem));
     return with_report_problem(code);
 }
+
+} // namespace cli

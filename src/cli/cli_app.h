@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+namespace cli {
+
 struct Invocation;
 
 struct CliOutput
@@ -91,3 +93,5 @@ protocol::KeyVisibility key_visibility(const Invocation &invocation);
 // A message that repeats what was typed, with the keys typed hidden unless keys says Shown; every
 // message that does goes through it.
 QString typed_text(const QString &text, protocol::KeyVisibility keys);
+
+} // namespace cli

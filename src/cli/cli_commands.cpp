@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+namespace cli {
+
 namespace {
 
 QString example_key()
@@ -355,3 +357,5 @@ std::optional<QString> command_help(const QString &name)
                        "word or sixteen words.\n");
     return help;
 }
+
+} // namespace cli

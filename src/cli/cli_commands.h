@@ -17,6 +17,8 @@
 
 #include <optional>
 
+namespace cli {
+
 // The placeholder that scripts use for the node address a scan or an "each node" block sets.
 QString node_variable();
 
@@ -53,3 +55,5 @@ QString field_problem_text(commands::FieldProblem problem);
 
 // The detailed help of one command name ("lightness" covers both of its forms), or nothing.
 std::optional<QString> command_help(const QString &name);
+
+} // namespace cli

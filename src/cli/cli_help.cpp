@@ -11,6 +11,8 @@
 #include "cli/shell.h"
 #include "protocol/rf_power.h"
 
+namespace cli {
+
 namespace {
 
 // The commands of the overview: the sets marked, each with its usage and its line of summary.
@@ -377,3 +379,5 @@ int show_words(const Invocation &invocation, const CliOutput &output)
                QLatin1Char('\n'));
     return kExitPassed;
 }
+
+} // namespace cli

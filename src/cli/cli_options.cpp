@@ -23,6 +23,8 @@
 
 #include <iterator>
 
+namespace cli {
+
 namespace {
 
 // The actions an option goes with, by the kind of their work.
@@ -585,3 +587,5 @@ RunSettings run_settings(const Invocation &invocation)
         invocation.show_keys ? protocol::KeyVisibility::Shown : protocol::KeyVisibility::Hidden;
     return settings;
 }
+
+} // namespace cli

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+namespace cli {
+
 namespace {
 
 bool all_frames(const QVector<protocol::ParsedItem> &items)
@@ -320,3 +322,5 @@ int run_decode(const Invocation &invocation, const CliOutput &output)
         return decode_log(invocation, output);
     return decode_hex(invocation, output);
 }
+
+} // namespace cli

@@ -34,6 +34,8 @@
 #include <functional>
 #include <optional>
 
+namespace cli {
+
 namespace {
 
 QString node_text(quint16 node)
@@ -861,3 +863,5 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     Measurement measurement(invocation, output);
     return measurement.exec();
 }
+
+} // namespace cli

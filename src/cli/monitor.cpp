@@ -18,6 +18,8 @@
 #include <QSerialPort>
 #include <QTimer>
 
+namespace cli {
+
 namespace {
 
 class Monitor : public QObject
@@ -152,3 +154,5 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
         return kExitReport;
     return kExitPassed;
 }
+
+} // namespace cli

@@ -31,6 +31,8 @@
 #include <cmath>
 #include <iterator>
 
+namespace cli {
+
 namespace {
 
 QString key_name(protocol::KeyKind key)
@@ -532,3 +534,5 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
     }
     return exit_code(kExitPassed);
 }
+
+} // namespace cli

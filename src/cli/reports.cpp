@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace cli {
+
 namespace {
 
 QString status_name(StepStatus status)
@@ -407,3 +409,5 @@ QJsonObject json_step_object(const StepResult &result)
     }
     return object;
 }
+
+} // namespace cli

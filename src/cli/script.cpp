@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace cli {
+
 namespace {
 
 struct Word
@@ -1244,3 +1246,5 @@ QString script_error_place(const QString &path, const ScriptError &error)
         return path;
     return QStringLiteral("%1:%2:%3").arg(path).arg(error.line).arg(error.column);
 }
+
+} // namespace cli

@@ -27,6 +27,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace cli {
+
 namespace {
 
 constexpr char kStepsOfScripts[][8] = {"send", "expect", "wait"};
@@ -731,3 +733,5 @@ int run_serve(const Invocation &invocation, const CliOutput &output)
     Server server(invocation, output);
     return server.exec();
 }
+
+} // namespace cli

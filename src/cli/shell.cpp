@@ -34,6 +34,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace cli {
+
 namespace {
 
 constexpr char kPrompt[] = "mesh> ";
@@ -677,3 +679,5 @@ int run_shell(const Invocation &invocation, const CliOutput &output)
     Shell shell(invocation, output);
     return shell.exec();
 }
+
+} // namespace cli

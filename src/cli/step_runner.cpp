@@ -11,6 +11,8 @@
 #include "protocol/values.h"
 #include "serial/port_control.h"
 
+namespace cli {
+
 namespace {
 
 bool is_scan_start(const protocol::Frame &frame)
@@ -690,3 +692,5 @@ void StepRunner::stop(RunOutcome outcome)
         m_final_outcome = outcome;
     emit finished();
 }
+
+} // namespace cli

@@ -29,6 +29,8 @@
 #include <optional>
 #include <vector>
 
+namespace cli {
+
 // What a list of received items left out before its oldest item: whole items, and every byte of
 // them and of the start of an item kept only in part.
 struct ReceivedLeftOut
@@ -226,3 +228,5 @@ private:
     QString m_port_failure;
     QString m_interruption_reason;
 };
+
+} // namespace cli

@@ -7,6 +7,8 @@
 #include "protocol/exchange.h"
 #include "serial/hex_codec.h"
 
+namespace cli {
+
 namespace {
 
 bool is_blank(QChar c)
@@ -167,3 +169,5 @@ std::optional<QString> arrived_value(const Expectation &expectation,
     }
     return item_line(items.last());
 }
+
+} // namespace cli
