@@ -306,8 +306,8 @@ public:
                 m_model_done_s = now_s();
         });
         QObject::connect(m_window->findChild<SessionLogger *>(), &SessionLogger::recorded,
-                         m_window.get(), [this](const SessionEvent &event) {
-                             if (event.direction != EventDirection::Received)
+                         m_window.get(), [this](const session::SessionEvent &event) {
+                             if (event.direction != session::EventDirection::Received)
                                  return;
                              m_received_bytes += event.bytes.size();
                              if (m_expected_bytes > 0 && m_received_bytes >= m_expected_bytes &&
@@ -528,7 +528,7 @@ private:
 
     int noted_answers() const
     {
-        const SessionRecord &record = m_window->findChild<SessionLogger *>()->record();
+        const session::SessionRecord &record = m_window->findChild<SessionLogger *>()->record();
         static const QRegularExpression count(
             QStringLiteral(u"获取已入网节点结束，共有 (\\d+) 个"));
         for (int at = record.size() - 1; at >= 0; --at) {

@@ -44,7 +44,7 @@ QStringList network_ports(int count)
 // The merge as the window wrote it before port_list_names.
 QStringList merge_with_contains(const QStringList &detected, const QStringList &network)
 {
-    QStringList names = merge_port_names(QStringList(), detected);
+    QStringList names = serial::merge_port_names(QStringList(), detected);
     for (const QString &name : network) {
         if (!names.contains(name))
             names.append(name);
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
             cpu_ms_per_run(100, [scan] { QMetaObject::invokeMethod(scan, "timeout"); });
         const int runs = count >= 20000 ? 3 : 100;
         const double merge_ms = cpu_ms_per_run(
-            runs, [&] { return port_list_names(QStringList(), detected, ports).size(); });
+            runs, [&] { return serial::port_list_names(QStringList(), detected, ports).size(); });
         const double before_ms =
             cpu_ms_per_run(runs, [&] { return merge_with_contains(detected, ports).size(); });
         std::printf("%d | %.1f | %.1f | %.0f\n", count, scan_ms * 1e3, merge_ms * 1e3,

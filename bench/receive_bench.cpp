@@ -351,7 +351,7 @@ public:
         m_feeder = std::make_unique<Feeder>(m_master);
 
         const QString path = QString::fromLocal8Bit(name);
-        PortListSource source;
+        serial::PortListSource source;
         if (!system_ports)
             source = [] { return QStringList(); };
         QElapsedTimer build_clock;
@@ -403,10 +403,10 @@ public:
     {
         clear_view();
         QByteArray chunk(chunk_size, 'A');
-        const ReceiveLayout layout{true, true, true};
+        const serial::ReceiveLayout layout{true, true, true};
         for (int i = 0; i < lines; ++i) {
             chunk[0] = char('A' + i % 26);
-            m_view->append_line(render_receive_line(chunk, layout, QTime::currentTime()));
+            m_view->append_line(serial::render_receive_line(chunk, layout, QTime::currentTime()));
             if (i % 1000 == 999)
                 m_view->flush();
         }
@@ -482,13 +482,13 @@ public:
     {
         // Lines as at line rate, each with its number in its first four bytes.
         clear_view();
-        const ReceiveLayout layout{true, true, true};
+        const serial::ReceiveLayout layout{true, true, true};
         const int lines = console::kReceiveViewMaxLines - 1;
         for (int n = 0; n < lines; ++n) {
             QByteArray chunk(20, 0x11);
             for (int k = 0; k < 4; ++k)
                 chunk[k] = char(n >> (24 - 8 * k));
-            m_view->append_line(render_receive_line(chunk, layout, QTime::currentTime()));
+            m_view->append_line(serial::render_receive_line(chunk, layout, QTime::currentTime()));
             if (n % 1000 == 999)
                 m_view->flush();
         }
@@ -627,7 +627,7 @@ void print_port_list_cost()
     };
     measure("QSerialPortInfo::availablePorts",
             [] { return int(QSerialPortInfo::availablePorts().size()); });
-    measure("detected_port_names", [] { return int(detected_port_names().size()); });
+    measure("detected_port_names", [] { return int(serial::detected_port_names().size()); });
     std::fflush(stdout);
 }
 

@@ -129,14 +129,14 @@ Outcome check(const QByteArray &bytes)
 {
     QElapsedTimer clock;
     clock.start();
-    const ScriptCheck checked = check_script_bytes(bytes, ScriptOptions{});
+    const cli::ScriptCheck checked = cli::check_script_bytes(bytes, cli::ScriptOptions{});
     Outcome outcome;
     outcome.ms = double(clock.nsecsElapsed()) / 1e6;
     if (!checked.parse.error) {
         outcome.said =
             QStringLiteral("accepted, %1 steps at the top").arg(checked.parse.script.steps.size());
     } else {
-        const ScriptError &first = *checked.parse.error;
+        const cli::ScriptError &first = *checked.parse.error;
         outcome.said = QStringLiteral("refused, %1 errors; first %2:%3: %4")
                            .arg(int(checked.parse.errors.size()) + checked.parse.errors_left_out)
                            .arg(first.line)

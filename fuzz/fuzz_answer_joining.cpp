@@ -21,11 +21,12 @@ namespace {
 constexpr int kMaxPieceBytes = 40;
 constexpr int kMaxGapMs = 120;
 
-const Command kReads[] = {Command::GetRfPower,   Command::GetAppKey, Command::GetNetKey,
-                          Command::GetLightness, Command::StartScan, Command::NodeList};
+const commands::Command kReads[] = {commands::Command::GetRfPower, commands::Command::GetAppKey,
+                                    commands::Command::GetNetKey,  commands::Command::GetLightness,
+                                    commands::Command::StartScan,  commands::Command::NodeList};
 constexpr quint16 kNodeAsked = 0x0003;
 
-bool flags_in_range(const ResponseFlags &f)
+bool flags_in_range(const commands::ResponseFlags &f)
 {
     const auto flag = [](int v) { return v == 0 || v == 1; };
     return flag(f.port_reopen_pending) && flag(f.scan_pending) && flag(f.node_list_pending) &&
@@ -35,28 +36,30 @@ bool flags_in_range(const ResponseFlags &f)
 
 struct Window
 {
-    AnswerJoiner joiner;
-    ResponseFlags flags;
-    AwaitedReads awaited;
+    responses::AnswerJoiner joiner;
+    commands::ResponseFlags flags;
+    responses::AwaitedReads awaited;
     QByteArray received;
     QByteArray handed_on;
 
     void handle(qint64 now_ms)
     {
-        while (const std::optional<ReceivedGroup> group = joiner.next(now_ms, flags, awaited)) {
+        while (const std::optional<responses::ReceivedGroup> group =
+                   joiner.next(now_ms, flags, awaited)) {
             FUZZ_CHECK(!group->bytes.isEmpty());
             handed_on += group->bytes;
-            const ChunkOutcome outcome =
-                dispatch_group(*group, flags, ReceiveLayout{true, true, true}, QTime(12, 0));
-            if (outcome.route == ChunkRoute::AppKey || outcome.route == ChunkRoute::NetKey)
+            const responses::ChunkOutcome outcome = dispatch_group(
+                *group, flags, serial::ReceiveLayout{true, true, true}, QTime(12, 0));
+            if (outcome.route == responses::ChunkRoute::AppKey ||
+                outcome.route == responses::ChunkRoute::NetKey)
                 FUZZ_CHECK(group->bytes.size() == protocol::kKeyLength);
-            if (outcome.route == ChunkRoute::Lightness) {
+            if (outcome.route == responses::ChunkRoute::Lightness) {
                 const QByteArray &bytes = group->bytes;
                 FUZZ_CHECK(bytes.size() == 6 && quint8(bytes[2]) == 0x82 &&
                            quint8(bytes[3]) == 0x4E);
                 FUZZ_CHECK(quint16(quint8(bytes[0]) << 8 | quint8(bytes[1])) == kNodeAsked);
             }
-            if (outcome.route == ChunkRoute::NodeList)
+            if (outcome.route == responses::ChunkRoute::NodeList)
                 FUZZ_CHECK(quint8(group->bytes[0]) <= (protocol::kLastUnicastAddress >> 8));
             awaited = after_answer(awaited, outcome.route);
             flags = outcome.flags;
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
     Window window;
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.node_address = QStringLiteral("0003");
     qint64 now_ms = 0;
     while (data.remaining_bytes() > 0) {
@@ -85,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             break;
         }
         case 1: {
-            const Command read = kReads[data.ConsumeIntegralInRange<size_t>(0, 5)];
-            const CommandPlan plan = plan_command(read, inputs, window.flags);
+            const commands::Command read = kReads[data.ConsumeIntegralInRange<size_t>(0, 5)];
+            const commands::CommandPlan plan = plan_command(read, inputs, window.flags);
             window.flags = plan.flags;
             window.awaited = after_command(window.awaited, read, plan.frame);
             window.handle(now_ms);

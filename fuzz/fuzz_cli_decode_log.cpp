@@ -31,7 +31,7 @@ QStringList lines_of(console::TextDecoder &decoder)
     return lines;
 }
 
-void check_bytes_line(const SessionLogBytes &read)
+void check_bytes_line(const cli::SessionLogBytes &read)
 {
     static const QRegularExpression time(
         QStringLiteral("\\A[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\z"));
@@ -42,9 +42,10 @@ void check_bytes_line(const SessionLogBytes &read)
         FUZZ_CHECK(read.bytes.contains(QByteArray(16, '\0')));
     const protocol::KeyVisibility keys =
         read.key_hidden ? protocol::KeyVisibility::Hidden : protocol::KeyVisibility::Shown;
-    const QVector<DecodeReading> readings = decode_readings(read.bytes, read.direction, read.key);
+    const QVector<cli::DecodeReading> readings =
+        cli::decode_readings(read.bytes, read.direction, read.key);
     FUZZ_CHECK(readings.size() == 1);
-    for (const DecodeReading &reading : readings) {
+    for (const cli::DecodeReading &reading : readings) {
         QByteArray parsed;
         for (const protocol::ParsedItem &item : reading.items) {
             parsed += item.is_frame ? item.frame.bytes : item.unknown_bytes;
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A line end in UTF-16 holds a 0A byte too: no text has more lines than those bytes make.
     const int most_lines = log.count('\n') + 1;
 
-    QVector<SessionLogEntry> entries;
+    QVector<cli::SessionLogEntry> entries;
     console::TextProblem problem;
     if (!read_session_log(log, entries, problem)) {
         FUZZ_CHECK(entries.isEmpty());
@@ -72,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!problem.message.isEmpty());
     } else {
         int previous = 0;
-        for (const SessionLogEntry &entry : entries) {
+        for (const cli::SessionLogEntry &entry : entries) {
             FUZZ_CHECK(entry.line > previous && entry.line <= most_lines);
             previous = entry.line;
-            if (entry.kind == SessionLogLine::Bytes)
+            if (entry.kind == cli::SessionLogLine::Bytes)
                 check_bytes_line(entry.bytes);
         }
     }

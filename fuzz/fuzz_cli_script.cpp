@@ -59,12 +59,12 @@ bool is_text_of(const QString &text, const QString &line, int column)
 
 // Counts the steps, checking each on the way; depth: the blocks around them as written (a for
 // loop's round is no block of its own).
-int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirmed, int depth,
+int check_steps(const std::vector<cli::Step> &steps, const Lines &lines, bool confirmed, int depth,
                 const QByteArray &data)
 {
-    FUZZ_CHECK(depth <= kMaxBlockDepth);
+    FUZZ_CHECK(depth <= cli::kMaxBlockDepth);
     int count = 0;
-    for (const Step &step : steps) {
+    for (const cli::Step &step : steps) {
         ++count;
         FUZZ_CHECK(step.line >= 1 && step.line <= lines.lines.size());
         const QString &line = lines.lines.at(step.line - 1);
@@ -74,55 +74,57 @@ int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirm
         FUZZ_CHECK(!step.within_ms ||
                    (*step.within_ms >= 0 && *step.within_ms <= console::kMaxTimeMs));
         switch (step.kind) {
-        case StepKind::Command:
-        case StepKind::While: {
+        case cli::StepKind::Command:
+        case cli::StepKind::While: {
             // A $node is filled in with a valid address when the step runs.
-            const CommandPlan plan = plan_cli_command(step.command, QStringLiteral("0001"));
-            FUZZ_CHECK(plan.problem == FieldProblem::None);
+            const commands::CommandPlan plan =
+                plan_cli_command(step.command, QStringLiteral("0001"));
+            FUZZ_CHECK(plan.problem == commands::FieldProblem::None);
             FUZZ_CHECK(is_one_frame(plan.frame));
-            FUZZ_CHECK(confirmed || !needs_confirmation(plan.frame));
-            FUZZ_CHECK(step.kind != StepKind::While || step.command.command == Command::StartScan);
+            FUZZ_CHECK(confirmed || !commands::needs_confirmation(plan.frame));
+            FUZZ_CHECK(step.kind != cli::StepKind::While ||
+                       step.command.command == commands::Command::StartScan);
             break;
         }
-        case StepKind::Send:
+        case cli::StepKind::Send:
             FUZZ_CHECK(!step.bytes.isEmpty());
             // Two hex digits typed for every byte sent.
             FUZZ_CHECK(step.bytes.size() * 2 <= step.text.size());
-            FUZZ_CHECK(confirmed || !needs_confirmation(step.bytes));
+            FUZZ_CHECK(confirmed || !commands::needs_confirmation(step.bytes));
             break;
-        case StepKind::Expect:
-            if (step.expectation.kind == Expectation::Kind::Hex) {
+        case cli::StepKind::Expect:
+            if (step.expectation.kind == cli::Expectation::Kind::Hex) {
                 FUZZ_CHECK(!step.expectation.pattern.elements.isEmpty());
                 hex_pattern_matches(step.expectation.pattern, data.left(256));
             } else {
-                FUZZ_CHECK(!normalized_value(step.expectation.text).isEmpty());
+                FUZZ_CHECK(!cli::normalized_value(step.expectation.text).isEmpty());
             }
             break;
-        case StepKind::Wait:
+        case cli::StepKind::Wait:
             FUZZ_CHECK(step.wait_ms >= 0 && step.wait_ms <= console::kMaxTimeMs);
             break;
-        case StepKind::Repeat:
-            FUZZ_CHECK(step.count >= 0 && step.count <= kMaxRepeatCount);
+        case cli::StepKind::Repeat:
+            FUZZ_CHECK(step.count >= 0 && step.count <= cli::kMaxRepeatCount);
             break;
-        case StepKind::EachNode:
+        case cli::StepKind::EachNode:
             break;
-        case StepKind::For:
+        case cli::StepKind::For:
             // A round per value, in order.
             FUZZ_CHECK(step.count == int(step.body.size()));
             for (size_t i = 0; i < step.body.size(); ++i) {
-                FUZZ_CHECK(step.body[i].kind == StepKind::Round);
+                FUZZ_CHECK(step.body[i].kind == cli::StepKind::Round);
                 FUZZ_CHECK(step.body[i].round == int(i) + 1 && step.body[i].count == step.count);
                 FUZZ_CHECK(step.body[i].variable == step.variable);
             }
             break;
-        case StepKind::Round:
+        case cli::StepKind::Round:
             FUZZ_CHECK(step.round >= 1 && step.round <= step.count);
             break;
         }
-        if (step.kind == StepKind::Repeat || step.kind == StepKind::While ||
-            step.kind == StepKind::EachNode || step.kind == StepKind::For)
+        if (step.kind == cli::StepKind::Repeat || step.kind == cli::StepKind::While ||
+            step.kind == cli::StepKind::EachNode || step.kind == cli::StepKind::For)
             count += check_steps(step.body, lines, confirmed, depth + 1, data);
-        else if (step.kind == StepKind::Round)
+        else if (step.kind == cli::StepKind::Round)
             count += check_steps(step.body, lines, confirmed, depth, data);
         else
             FUZZ_CHECK(step.body.empty());
@@ -132,12 +134,12 @@ int check_steps(const std::vector<Step> &steps, const Lines &lines, bool confirm
 
 int check_script(const QString &text, bool confirmed, const QByteArray &data)
 {
-    ScriptOptions options;
+    cli::ScriptOptions options;
     options.confirmed = confirmed;
-    const ScriptParse parse = parse_script(text, options);
+    const cli::ScriptParse parse = parse_script(text, options);
     const Lines lines = lines_of(text);
     if (parse.error) {
-        const ScriptError &error = *parse.error;
+        const cli::ScriptError &error = *parse.error;
         FUZZ_CHECK(error.line >= 1 && error.line <= lines.lines.size());
         FUZZ_CHECK(error.column >= 1 && error.column <= lines.lines.at(error.line - 1).size() + 1);
         FUZZ_CHECK(!error.message.isEmpty());
@@ -149,7 +151,7 @@ int check_script(const QString &text, bool confirmed, const QByteArray &data)
         return -1;
     }
     const int steps = check_steps(parse.script.steps, lines, confirmed, 0, data);
-    FUZZ_CHECK(steps <= kMaxScriptSteps);
+    FUZZ_CHECK(steps <= cli::kMaxScriptSteps);
     return steps;
 }
 
@@ -167,7 +169,7 @@ void check_file_bytes(const QByteArray &bytes, int steps)
         FUZZ_CHECK(text == QString::fromUtf8(bytes.constData(), bytes.size()));
     if (is_text && !marked && steps != 0)
         return;
-    const ScriptCheck checked = check_script_bytes(bytes, ScriptOptions{});
+    const cli::ScriptCheck checked = check_script_bytes(bytes, cli::ScriptOptions{});
     if (!is_text) {
         FUZZ_CHECK(checked.parse.error && checked.parse.errors.size() == 1);
         FUZZ_CHECK(checked.parse.error->line == problem.line);
@@ -197,11 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The first line as the words a shell would pass.
     const QStringList words =
         text.section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const ScriptParse one = parse_command_line_step(words, ScriptOptions{});
+    const cli::ScriptParse one = parse_command_line_step(words, cli::ScriptOptions{});
     if (!one.error) {
         FUZZ_CHECK(one.script.steps.size() == 1);
-        const Step &step = one.script.steps.front();
-        FUZZ_CHECK(step.kind == StepKind::Command || step.kind == StepKind::Send);
+        const cli::Step &step = one.script.steps.front();
+        FUZZ_CHECK(step.kind == cli::StepKind::Command || step.kind == cli::StepKind::Send);
         FUZZ_CHECK(!step.command.node_from_variable);
     }
     return 0;

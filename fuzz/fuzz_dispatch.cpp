@@ -34,7 +34,7 @@ struct ChunkCountReport
     }
 } chunk_count_report;
 
-bool flags_in_range(const ResponseFlags &f)
+bool flags_in_range(const commands::ResponseFlags &f)
 {
     const auto flag = [](int v) { return v == 0 || v == 1; };
     return flag(f.port_reopen_pending) && flag(f.scan_pending) && flag(f.node_list_pending) &&
@@ -42,9 +42,9 @@ bool flags_in_range(const ResponseFlags &f)
            f.node_list_row >= 0 && f.scan_row >= 0;
 }
 
-ResponseFlags consume_flags(FuzzedDataProvider &data, const ResponseFlags &rows)
+commands::ResponseFlags consume_flags(FuzzedDataProvider &data, const commands::ResponseFlags &rows)
 {
-    ResponseFlags f = rows;
+    commands::ResponseFlags f = rows;
     f.port_reopen_pending = data.ConsumeIntegralInRange(0, 1);
     f.scan_pending = data.ConsumeIntegralInRange(0, 1);
     f.key_read_pending = data.ConsumeIntegralInRange(0, 2);
@@ -53,19 +53,21 @@ ResponseFlags consume_flags(FuzzedDataProvider &data, const ResponseFlags &rows)
     return f;
 }
 
-bool shows_nothing(const ChunkOutcome &o)
+bool shows_nothing(const responses::ChunkOutcome &o)
 {
     return o.receive_line.isEmpty() && !o.counted && o.note.isEmpty() && !o.led_addr &&
-           o.indicator == IndicatorChange::None && !o.brightness_label;
+           o.indicator == commands::IndicatorChange::None && !o.brightness_label;
 }
 
-void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const ReceiveLayout &layout,
-                 const QTime &now, const ChunkOutcome &o)
+void check_chunk(const QByteArray &chunk, const commands::ResponseFlags &before,
+                 const serial::ReceiveLayout &layout, const QTime &now,
+                 const responses::ChunkOutcome &o)
 {
-    const ResponseFlags &after = o.flags;
+    const commands::ResponseFlags &after = o.flags;
     FUZZ_CHECK(flags_in_range(after));
     if (chunk.isEmpty()) {
-        FUZZ_CHECK(after == before && o.route == ChunkRoute::Display && shows_nothing(o));
+        FUZZ_CHECK(after == before && o.route == responses::ChunkRoute::Display &&
+                   shows_nothing(o));
         FUZZ_CHECK(o.table_address.isEmpty() && o.key_text.isEmpty());
         return;
     }
@@ -75,32 +77,33 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
     FUZZ_CHECK(after.node_list_row - before.node_list_row >= 0);
     FUZZ_CHECK(after.node_list_row - before.node_list_row <= 1);
     FUZZ_CHECK(after.scan_row - before.scan_row >= 0 && after.scan_row - before.scan_row <= 1);
-    FUZZ_CHECK(o.counted == (o.route == ChunkRoute::Display));
+    FUZZ_CHECK(o.counted == (o.route == responses::ChunkRoute::Display));
     // A counted chunk has a line, unless it is all zero bytes shown as text without line ends.
-    const bool blank_text = !layout.hex && !layout.line_end && render_chunk_text(chunk).isEmpty();
+    const bool blank_text =
+        !layout.hex && !layout.line_end && serial::render_chunk_text(chunk).isEmpty();
     FUZZ_CHECK(o.receive_line.isEmpty() == (!o.counted || blank_text));
-    FUZZ_CHECK(o.key_text.isEmpty() ==
-               (o.route != ChunkRoute::AppKey && o.route != ChunkRoute::NetKey));
-    FUZZ_CHECK(o.brightness_label.has_value() == (o.route == ChunkRoute::Lightness));
+    FUZZ_CHECK(o.key_text.isEmpty() == (o.route != responses::ChunkRoute::AppKey &&
+                                        o.route != responses::ChunkRoute::NetKey));
+    FUZZ_CHECK(o.brightness_label.has_value() == (o.route == responses::ChunkRoute::Lightness));
     if (!o.table_address.isEmpty()) {
         FUZZ_CHECK(o.table_address.size() <= 5 && o.table_address.at(0) != QLatin1Char(' '));
-        FUZZ_CHECK(o.route == ChunkRoute::NodeList || before.scan_pending == 1);
+        FUZZ_CHECK(o.route == responses::ChunkRoute::NodeList || before.scan_pending == 1);
     }
 
-    ResponseFlags expected = before;
+    commands::ResponseFlags expected = before;
     if (before.key_read_pending != 0) {
         // A key read takes the chunk whatever else is pending.
-        FUZZ_CHECK(o.route ==
-                   (before.key_read_pending == 2 ? ChunkRoute::NetKey : ChunkRoute::AppKey));
-        FUZZ_CHECK(o.key_text == bytes_to_hex_string(chunk));
+        FUZZ_CHECK(o.route == (before.key_read_pending == 2 ? responses::ChunkRoute::NetKey
+                                                            : responses::ChunkRoute::AppKey));
+        FUZZ_CHECK(o.key_text == serial::bytes_to_hex_string(chunk));
         FUZZ_CHECK(shows_nothing(o) && o.table_address.isEmpty());
         expected.key_read_pending = 0;
         FUZZ_CHECK(after == expected);
         return;
     }
     if (before.node_list_pending == 1) {
-        FUZZ_CHECK(o.route == ChunkRoute::NodeList && shows_nothing(o));
-        FUZZ_CHECK(o.table_address == bytes_to_hex_string(chunk).left(5));
+        FUZZ_CHECK(o.route == responses::ChunkRoute::NodeList && shows_nothing(o));
+        FUZZ_CHECK(o.table_address == serial::bytes_to_hex_string(chunk).left(5));
         ++expected.node_list_row;
         FUZZ_CHECK(after == expected);
         return;
@@ -118,9 +121,10 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
 
     const bool power = chunk.size() >= 3 && quint8(chunk[0]) == 0xAA && quint8(chunk[1]) == 0x04 &&
                        quint8(chunk[2]) < protocol::rf_power_items().size();
-    FUZZ_CHECK(o.route == (power ? ChunkRoute::PowerAnswer : ChunkRoute::Display));
+    FUZZ_CHECK(o.route ==
+               (power ? responses::ChunkRoute::PowerAnswer : responses::ChunkRoute::Display));
     if (power)
-        FUZZ_CHECK(o.note.startsWith(*rf_power_answer_text(quint8(chunk[2]))));
+        FUZZ_CHECK(o.note.startsWith(*responses::rf_power_answer_text(quint8(chunk[2]))));
     else
         FUZZ_CHECK(o.receive_line == render_receive_line(chunk, layout, now));
     if (before.scan_pending == 1) {
@@ -128,15 +132,15 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
         FUZZ_CHECK(o.led_addr.has_value());
         if (chunk.size() >= 8) {
             FUZZ_CHECK(*o.led_addr == o.table_address && o.table_address.size() == 5);
-            FUZZ_CHECK(hex_string_to_bytes(o.table_address) == chunk.mid(6, 2));
-            FUZZ_CHECK(o.indicator == IndicatorChange::On);
+            FUZZ_CHECK(serial::hex_string_to_bytes(o.table_address) == chunk.mid(6, 2));
+            FUZZ_CHECK(o.indicator == commands::IndicatorChange::On);
             ++expected.scan_row;
         } else {
-            FUZZ_CHECK(o.led_addr->isEmpty() && o.indicator == IndicatorChange::Off);
+            FUZZ_CHECK(o.led_addr->isEmpty() && o.indicator == commands::IndicatorChange::Off);
             FUZZ_CHECK(o.note.endsWith(console::no_node_found_text()));
         }
     } else {
-        FUZZ_CHECK(!o.led_addr && o.indicator == IndicatorChange::None);
+        FUZZ_CHECK(!o.led_addr && o.indicator == commands::IndicatorChange::None);
         FUZZ_CHECK(o.table_address.isEmpty());
     }
     FUZZ_CHECK(after == expected);
@@ -144,7 +148,7 @@ void check_chunk(const QByteArray &chunk, const ResponseFlags &before, const Rec
 
 // The window's node table: an address goes to the first empty row, rows are added when full, and
 // an address is never there twice. column is the table as a plain list, checked by scanning it.
-void place_in_table(QStringList &column, NodeTableColumn &table, const QString &address)
+void place_in_table(QStringList &column, responses::NodeTableColumn &table, const QString &address)
 {
     const int row = table.placement(address);
     if (column.contains(address)) {
@@ -162,7 +166,7 @@ void place_in_table(QStringList &column, NodeTableColumn &table, const QString &
 }
 
 // The column kept beside the table holds what the table's rows hold.
-void check_table(const QStringList &column, const NodeTableColumn &table)
+void check_table(const QStringList &column, const responses::NodeTableColumn &table)
 {
     FUZZ_CHECK(table.row_count() == column.size());
     int filled = 0;
@@ -186,11 +190,11 @@ QStringList empty_column()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
-    ResponseFlags flags = consume_flags(data, ResponseFlags{});
-    ReceiveLayout layout{data.ConsumeBool(), data.ConsumeBool(), data.ConsumeBool()};
+    commands::ResponseFlags flags = consume_flags(data, commands::ResponseFlags{});
+    serial::ReceiveLayout layout{data.ConsumeBool(), data.ConsumeBool(), data.ConsumeBool()};
     const QTime now = QTime::fromMSecsSinceStartOfDay(data.ConsumeIntegralInRange(0, 86399999));
     QStringList column = empty_column();
-    NodeTableColumn table(console::kNodeTableRows);
+    responses::NodeTableColumn table(console::kNodeTableRows);
 
     while (data.remaining_bytes() > 0) {
         switch (data.ConsumeIntegralInRange(0, 7)) {
@@ -231,10 +235,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         }
         default: {
             const QByteArray chunk = fuzz::consume_bytes(data, 300);
-            const ChunkOutcome outcome = dispatch_chunk(chunk, flags, layout, now);
+            const responses::ChunkOutcome outcome =
+                responses::dispatch_chunk(chunk, flags, layout, now);
             ++chunks_dispatched;
             check_chunk(chunk, flags, layout, now, outcome);
-            FUZZ_CHECK(outcome == dispatch_chunk(chunk, flags, layout, now));
+            FUZZ_CHECK(outcome == responses::dispatch_chunk(chunk, flags, layout, now));
             if (!outcome.table_address.isEmpty()) {
                 place_in_table(column, table, outcome.table_address);
                 check_table(column, table);

@@ -67,96 +67,97 @@ std::optional<QByteArray> expected_key(const QString &text)
     return QByteArray::fromHex(core.toLatin1());
 }
 
-constexpr int kCommandCount = int(Command::FactoryReset) + 1;
+constexpr int kCommandCount = int(commands::Command::FactoryReset) + 1;
 
-bool reads_node(Command c)
+bool reads_node(commands::Command c)
 {
     switch (c) {
-    case Command::LedOn:
-    case Command::LedOff:
-    case Command::DeleteNode:
-    case Command::SetLightness:
-    case Command::GetLightness:
-    case Command::SetSubscription:
-    case Command::DeleteSubscription:
-    case Command::GetSubscription:
+    case commands::Command::LedOn:
+    case commands::Command::LedOff:
+    case commands::Command::DeleteNode:
+    case commands::Command::SetLightness:
+    case commands::Command::GetLightness:
+    case commands::Command::SetSubscription:
+    case commands::Command::DeleteSubscription:
+    case commands::Command::GetSubscription:
         return true;
     default:
         return false;
     }
 }
 
-bool reads_group(Command c)
+bool reads_group(commands::Command c)
 {
     switch (c) {
-    case Command::GroupOn:
-    case Command::GroupOff:
-    case Command::GroupSetLightness:
-    case Command::SetSubscription:
-    case Command::DeleteSubscription:
+    case commands::Command::GroupOn:
+    case commands::Command::GroupOff:
+    case commands::Command::GroupSetLightness:
+    case commands::Command::SetSubscription:
+    case commands::Command::DeleteSubscription:
         return true;
     default:
         return false;
     }
 }
 
-FieldProblem expected_problem(Command c, const CommandInputs &in)
+commands::FieldProblem expected_problem(commands::Command c, const commands::CommandInputs &in)
 {
     if (reads_node(c) && !expected_address(in.node_address))
-        return FieldProblem::NodeAddress;
+        return commands::FieldProblem::NodeAddress;
     if (reads_group(c) && !expected_address(in.group_address))
-        return FieldProblem::GroupAddress;
-    if (c == Command::SetAppKey && !expected_key(in.app_key))
-        return FieldProblem::Key;
-    if (c == Command::SetNetKey && !expected_key(in.net_key))
-        return FieldProblem::Key;
-    return FieldProblem::None;
+        return commands::FieldProblem::GroupAddress;
+    if (c == commands::Command::SetAppKey && !expected_key(in.app_key))
+        return commands::FieldProblem::Key;
+    if (c == commands::Command::SetNetKey && !expected_key(in.net_key))
+        return commands::FieldProblem::Key;
+    return commands::FieldProblem::None;
 }
 
 // Frame length once the fields are right: module 3, gateway 3 (19 with a key), mesh 6 + parameters.
-int expected_length(Command c, const CommandInputs &in)
+int expected_length(commands::Command c, const commands::CommandInputs &in)
 {
     switch (c) {
-    case Command::SetAppKey:
-    case Command::SetNetKey:
+    case commands::Command::SetAppKey:
+    case commands::Command::SetNetKey:
         return 19;
-    case Command::LedOn:
-    case Command::LedOff:
-    case Command::AllOn:
-    case Command::AllOff:
-    case Command::GroupOn:
-    case Command::GroupOff:
+    case commands::Command::LedOn:
+    case commands::Command::LedOff:
+    case commands::Command::AllOn:
+    case commands::Command::AllOff:
+    case commands::Command::GroupOn:
+    case commands::Command::GroupOff:
         return 7;
-    case Command::SetLightness:
-    case Command::GroupSetLightness:
+    case commands::Command::SetLightness:
+    case commands::Command::GroupSetLightness:
         return 8;
-    case Command::DeleteNode:
-    case Command::GetLightness:
-    case Command::NodeList:
+    case commands::Command::DeleteNode:
+    case commands::Command::GetLightness:
+    case commands::Command::NodeList:
         return 6;
-    case Command::GetSubscription:
+    case commands::Command::GetSubscription:
         return 10;
-    case Command::SetSubscription:
-    case Command::DeleteSubscription:
+    case commands::Command::SetSubscription:
+    case commands::Command::DeleteSubscription:
         return 12;
-    case Command::SetRfPower:
+    case commands::Command::SetRfPower:
         return protocol::rf_power_code(in.rf_power) ? 3 : 2;
     default:
         return 3;
     }
 }
 
-void check_plan(Command c, const CommandInputs &in)
+void check_plan(commands::Command c, const commands::CommandInputs &in)
 {
-    ResponseFlags before;
+    commands::ResponseFlags before;
     before.scan_row = 5;
-    before.lightness_read_pending = kFlagSet;
-    const CommandPlan plan = plan_command(c, in, before);
+    before.lightness_read_pending = commands::kFlagSet;
+    const commands::CommandPlan plan = plan_command(c, in, before);
     FUZZ_CHECK(plan.problem == expected_problem(c, in));
-    FUZZ_CHECK(field_problem_hint(plan.problem).isEmpty() == (plan.problem == FieldProblem::None));
-    if (plan.problem != FieldProblem::None) {
+    FUZZ_CHECK(field_problem_hint(plan.problem).isEmpty() ==
+               (plan.problem == commands::FieldProblem::None));
+    if (plan.problem != commands::FieldProblem::None) {
         // A refused click changes nothing.
-        CommandPlan nothing;
+        commands::CommandPlan nothing;
         nothing.problem = plan.problem;
         nothing.flags = before;
         FUZZ_CHECK(plan == nothing);
@@ -175,14 +176,14 @@ void check_plan(Command c, const CommandInputs &in)
         const int at = reads_node(c) ? 8 : 2; // subscriptions: after the element address
         FUZZ_CHECK(frame.mid(at, 2) == *expected_address(in.group_address));
     }
-    if (c == Command::SetAppKey)
+    if (c == commands::Command::SetAppKey)
         FUZZ_CHECK(frame.mid(3) == *expected_key(in.app_key));
-    if (c == Command::SetNetKey)
+    if (c == commands::Command::SetNetKey)
         FUZZ_CHECK(frame.mid(3) == *expected_key(in.net_key));
-    if (c == Command::SetLightness)
+    if (c == commands::Command::SetLightness)
         FUZZ_CHECK(frame.mid(6) ==
                    protocol::lightness_bytes(protocol::lightness_for_level(in.node_level)));
-    if (c == Command::GroupSetLightness)
+    if (c == commands::Command::GroupSetLightness)
         FUZZ_CHECK(frame.mid(6) ==
                    protocol::lightness_bytes(protocol::lightness_for_level(in.group_level)));
     FUZZ_CHECK(plan_command(c, in, before) == plan);
@@ -194,7 +195,7 @@ void check_plan(Command c, const CommandInputs &in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
-    CommandInputs in;
+    commands::CommandInputs in;
     in.node_address = fuzz::consume_text(data, 16);
     in.group_address = fuzz::consume_text(data, 16);
     in.app_key = fuzz::consume_text(data, 80);
@@ -205,13 +206,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     in.rf_power = item < protocol::rf_power_items().size() ? protocol::rf_power_items().at(item)
                                                            : fuzz::consume_text(data, 12);
 
-    const std::optional<QByteArray> node = parse_address_field(in.node_address);
+    const std::optional<QByteArray> node = commands::parse_address_field(in.node_address);
     FUZZ_CHECK(node == expected_address(in.node_address));
-    FUZZ_CHECK(parse_address_field(in.group_address) == expected_address(in.group_address));
-    FUZZ_CHECK(parse_key_field(in.app_key) == expected_key(in.app_key));
-    FUZZ_CHECK(parse_key_field(in.net_key) == expected_key(in.net_key));
+    FUZZ_CHECK(commands::parse_address_field(in.group_address) ==
+               expected_address(in.group_address));
+    FUZZ_CHECK(commands::parse_key_field(in.app_key) == expected_key(in.app_key));
+    FUZZ_CHECK(commands::parse_key_field(in.net_key) == expected_key(in.net_key));
 
     for (int c = 0; c < kCommandCount; ++c)
-        check_plan(Command(c), in);
+        check_plan(commands::Command(c), in);
     return 0;
 }

@@ -36,13 +36,13 @@ bool hex_send_rule(const QString &text)
 
 void check_send_text(const QString &text)
 {
-    const QByteArray lenient = hex_string_to_bytes(text);
+    const QByteArray lenient = serial::hex_string_to_bytes(text);
     FUZZ_CHECK(lenient.size() <= text.size() / 2);
 
-    const bool valid = is_valid_hex_send_text(text);
+    const bool valid = serial::is_valid_hex_send_text(text);
     FUZZ_CHECK(valid == hex_send_rule(text));
     // Refused text is never sent, but the conversion must still cope with it.
-    const QByteArray sent = hex_send_bytes(text);
+    const QByteArray sent = serial::hex_send_bytes(text);
     if (!valid)
         return;
 
@@ -54,22 +54,22 @@ void check_send_text(const QString &text)
     FUZZ_CHECK(sent.size() == digits.size() / 2);
     FUZZ_CHECK(sent == QByteArray::fromHex(digits.toLatin1()));
     if (!sent.isEmpty())
-        FUZZ_CHECK(bytes_to_hex_string(sent).remove(QLatin1Char(' ')) == digits.toUpper());
+        FUZZ_CHECK(serial::bytes_to_hex_string(sent).remove(QLatin1Char(' ')) == digits.toUpper());
     if (digits.size() == text.size())
         FUZZ_CHECK(lenient == sent);
 }
 
 void check_device_bytes(const QByteArray &bytes)
 {
-    const QString hex = bytes_to_hex_string(bytes);
+    const QString hex = serial::bytes_to_hex_string(bytes);
     FUZZ_CHECK(hex.size() == (bytes.isEmpty() ? 1 : 3 * bytes.size()));
-    FUZZ_CHECK(hex_string_to_bytes(hex) == bytes);
-    FUZZ_CHECK(is_valid_hex_send_text(hex));
-    FUZZ_CHECK(hex_send_bytes(hex) == bytes);
+    FUZZ_CHECK(serial::hex_string_to_bytes(hex) == bytes);
+    FUZZ_CHECK(serial::is_valid_hex_send_text(hex));
+    FUZZ_CHECK(serial::hex_send_bytes(hex) == bytes);
     for (int i = 0; i < bytes.size(); ++i) {
         const auto value = quint8(bytes.at(i));
-        FUZZ_CHECK(hex_digit_value(hex.at(3 * i).toLatin1()) == value >> 4);
-        FUZZ_CHECK(hex_digit_value(hex.at(3 * i + 1).toLatin1()) == (value & 0x0F));
+        FUZZ_CHECK(serial::hex_digit_value(hex.at(3 * i).toLatin1()) == value >> 4);
+        FUZZ_CHECK(serial::hex_digit_value(hex.at(3 * i + 1).toLatin1()) == (value & 0x0F));
     }
 }
 

@@ -20,9 +20,9 @@ namespace {
 // character, and each hidden key, a break: "E9 FF 09 <network key hidden>" is "|E9FF09|".
 QString digit_runs(QString text)
 {
-    for (const QString &hidden :
-         {protocol::hidden_key_text(protocol::KeyKind::Network),
-          protocol::hidden_key_text(protocol::KeyKind::Application), hidden_unknown_key_text()})
+    for (const QString &hidden : {protocol::hidden_key_text(protocol::KeyKind::Network),
+                                  protocol::hidden_key_text(protocol::KeyKind::Application),
+                                  commands::hidden_unknown_key_text()})
         text.replace(hidden, QStringLiteral("|"));
     QString runs;
     for (const QChar c : text) {
@@ -59,7 +59,7 @@ QString key_text(const QByteArray &key, int grouping)
 void check_sent_bytes(const QByteArray &bytes)
 {
     QByteArray joined;
-    for (const protocol::ParsedItem &item : parse_sent_frames(bytes)) {
+    for (const protocol::ParsedItem &item : commands::parse_sent_frames(bytes)) {
         joined += item.is_frame ? item.frame.bytes : item.unknown_bytes;
         if (item.is_frame && protocol::carries_key(item.frame)) {
             FUZZ_CHECK(item.frame.bytes.size() >= 3);
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     check_sent_bytes(QByteArray::fromHex("E9FF09") + key + sent);
 
     if (!has_hex_digit(before))
-        FUZZ_CHECK(hide_keys_in_text(before) == before);
+        FUZZ_CHECK(commands::hide_keys_in_text(before) == before);
     const QString typed_key = key_text(key, grouping);
     static const char *const forms[] = {"net-key set ", "app-key set \"", "send E9 FF 09 ",
                                         "send E9FF0B", "expect "};
@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
                                       : QString();
     const QString text =
         before + QLatin1Char(' ') + head + typed_key + close + QLatin1Char(' ') + after;
-    const QString hidden = hide_keys_in_text(text);
-    FUZZ_CHECK(hide_keys_in_text(hidden) == hidden);
+    const QString hidden = commands::hide_keys_in_text(text);
+    FUZZ_CHECK(commands::hide_keys_in_text(hidden) == hidden);
 
     // A bare key that reads as frames is taken for them; any other key is hidden.
     bool bare_frames = false;

@@ -37,7 +37,7 @@ std::optional<qint32> expected_rate(const QString &text)
 
 void check_remembered(const QStringList &remembered, const QString &used)
 {
-    const QStringList kept = remembered_network_ports(remembered, used);
+    const QStringList kept = serial::remembered_network_ports(remembered, used);
     FUZZ_CHECK(kept.size() <= console::kRememberedNetworkPorts);
     FUZZ_CHECK(QSet<QString>(kept.cbegin(), kept.cend()).size() == kept.size());
     FUZZ_CHECK(!kept.contains(QString()));
@@ -52,13 +52,13 @@ void check_remembered(const QStringList &remembered, const QString &used)
     const int room = console::kRememberedNetworkPorts - (used.isEmpty() ? 0 : 1);
     FUZZ_CHECK(kept.mid(used.isEmpty() ? 0 : 1) == others.mid(0, room));
     // What the window writes, read back, is what it wrote.
-    FUZZ_CHECK(remembered_network_ports(kept, QString()) == kept);
+    FUZZ_CHECK(serial::remembered_network_ports(kept, QString()) == kept);
 }
 
 void check_port_list(const QStringList &named, const QStringList &detected,
                      const QStringList &network)
 {
-    const QStringList listed = port_list_names(named, detected, network);
+    const QStringList listed = serial::port_list_names(named, detected, network);
     FUZZ_CHECK(listed.mid(0, named.size()) == named);
     for (const QString &name : network)
         FUZZ_CHECK(listed.contains(name));
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
     const QString rate_text = fuzz::consume_text(data, 16);
-    FUZZ_CHECK(parse_baud_rate(rate_text) == expected_rate(rate_text));
+    FUZZ_CHECK(serial::parse_baud_rate(rate_text) == expected_rate(rate_text));
 
     QStringList remembered;
     const int count = data.ConsumeIntegralInRange(0, 40);

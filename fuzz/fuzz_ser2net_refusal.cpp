@@ -22,12 +22,12 @@ constexpr int kMaxSettleMs = 200;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
-    RefusalWatch watch;
+    serial::RefusalWatch watch;
     qint64 now_ms = 0;
     watch.start(now_ms, data.ConsumeIntegralInRange(0, kMaxSettleMs));
     QByteArray sent;  // what the far end sent
     QByteArray given; // what the reader got
-    std::optional<Ser2netRefusalText> refusal;
+    std::optional<serial::Ser2netRefusalText> refusal;
     bool closed = false;
     const auto pass = [&](qint64 ms) {
         // The port's timer comes at each due moment on the way.
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             sent += piece;
             given += watch.take(piece, now_ms);
         } else if (step == 2) {
-            const RefusalWatch::Close close = watch.close(now_ms);
+            const serial::RefusalWatch::Close close = watch.close(now_ms);
             given += close.released;
             refusal = close.refusal;
             closed = true;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         FUZZ_CHECK(held.isEmpty() == !watch.holding() || (closed && refusal));
         if (watch.holding()) {
             FUZZ_CHECK(held.size() <= console::kRefusalMaxBytes);
-            FUZZ_CHECK(could_be_ser2net_refusal(held));
+            FUZZ_CHECK(serial::could_be_ser2net_refusal(held));
         }
     }
     if (!closed)
@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (refusal) {
         // Nothing reached the reader: the whole of what was sent is the sentence.
         FUZZ_CHECK(given.isEmpty());
-        FUZZ_CHECK(ser2net_refusal_in(sent).has_value());
-        FUZZ_CHECK(ser2net_refusal_in(sent)->sentence == refusal->sentence);
-        FUZZ_CHECK(could_be_ser2net_refusal(sent));
+        FUZZ_CHECK(serial::ser2net_refusal_in(sent).has_value());
+        FUZZ_CHECK(serial::ser2net_refusal_in(sent)->sentence == refusal->sentence);
+        FUZZ_CHECK(serial::could_be_ser2net_refusal(sent));
     } else {
         FUZZ_CHECK(given == sent);
     }

@@ -34,14 +34,14 @@ QJsonDocument parse_json(const QByteArray &json, QJsonParseError *parse_error)
     return QJsonDocument::fromJson(json, parse_error);
 }
 
-std::vector<RequestLine> lines_of(const QByteArray &bytes, int piece)
+std::vector<cli::RequestLine> lines_of(const QByteArray &bytes, int piece)
 {
-    RequestLines reader;
+    cli::RequestLines reader;
     for (int at = 0; at < bytes.size(); at += piece)
         reader.feed(bytes.mid(at, piece));
     reader.finish();
-    std::vector<RequestLine> lines;
-    while (std::optional<RequestLine> line = reader.take_line())
+    std::vector<cli::RequestLine> lines;
+    while (std::optional<cli::RequestLine> line = reader.take_line())
         lines.push_back(*line);
     return lines;
 }
@@ -55,54 +55,55 @@ bool is_one_frame(const QByteArray &bytes)
 
 void check_request(const QByteArray &line, bool confirmed, protocol::KeyVisibility keys)
 {
-    ScriptOptions options;
+    cli::ScriptOptions options;
     options.confirmed = confirmed;
     options.node_known = true;
     QJsonParseError parse_error;
     const QJsonDocument document = parse_json(line, &parse_error);
-    const ServeRequest request = read_serve_request(document, parse_error, options, keys);
+    const cli::ServeRequest request = read_serve_request(document, parse_error, options, keys);
     if (request.error) {
         const int code = request.error->code;
-        FUZZ_CHECK(code == kRpcParseError || code == kRpcInvalidRequest ||
-                   code == kRpcMethodNotFound || code == kRpcInvalidParams);
+        FUZZ_CHECK(code == cli::kRpcParseError || code == cli::kRpcInvalidRequest ||
+                   code == cli::kRpcMethodNotFound || code == cli::kRpcInvalidParams);
         FUZZ_CHECK(!request.error->message.isEmpty());
         // A request that could not be read is answered, whatever it held.
-        if (code == kRpcParseError || code == kRpcInvalidRequest)
+        if (code == cli::kRpcParseError || code == cli::kRpcInvalidRequest)
             FUZZ_CHECK(!request.notification);
-        if (code == kRpcParseError)
+        if (code == cli::kRpcParseError)
             FUZZ_CHECK(request.id.isNull());
         if (keys == protocol::KeyVisibility::Hidden)
-            FUZZ_CHECK(hide_keys_in_text(request.error->message) == request.error->message);
+            FUZZ_CHECK(commands::hide_keys_in_text(request.error->message) ==
+                       request.error->message);
         return;
     }
     FUZZ_CHECK(request.id.isNull() || request.id.isString() || request.id.isDouble());
-    if (request.method != ServeMethod::Step) {
+    if (request.method != cli::ServeMethod::Step) {
         FUZZ_CHECK(request.script.steps.empty());
         return;
     }
     FUZZ_CHECK(request.script.steps.size() == 1);
-    const Step &step = request.script.steps.front();
+    const cli::Step &step = request.script.steps.front();
     FUZZ_CHECK(step.body.empty());
     switch (step.kind) {
-    case StepKind::Command: {
-        const CommandPlan plan = plan_cli_command(step.command, QStringLiteral("0001"));
-        FUZZ_CHECK(plan.problem == FieldProblem::None);
+    case cli::StepKind::Command: {
+        const commands::CommandPlan plan = plan_cli_command(step.command, QStringLiteral("0001"));
+        FUZZ_CHECK(plan.problem == commands::FieldProblem::None);
         FUZZ_CHECK(is_one_frame(plan.frame));
-        FUZZ_CHECK(confirmed || !needs_confirmation(plan.frame));
+        FUZZ_CHECK(confirmed || !commands::needs_confirmation(plan.frame));
         break;
     }
-    case StepKind::Send:
+    case cli::StepKind::Send:
         FUZZ_CHECK(!step.bytes.isEmpty());
-        FUZZ_CHECK(confirmed || !needs_confirmation(step.bytes));
+        FUZZ_CHECK(confirmed || !commands::needs_confirmation(step.bytes));
         break;
-    case StepKind::Expect:
-    case StepKind::Wait:
+    case cli::StepKind::Expect:
+    case cli::StepKind::Wait:
         break;
-    case StepKind::Repeat:
-    case StepKind::While:
-    case StepKind::EachNode:
-    case StepKind::For:
-    case StepKind::Round:
+    case cli::StepKind::Repeat:
+    case cli::StepKind::While:
+    case cli::StepKind::EachNode:
+    case cli::StepKind::For:
+    case cli::StepKind::Round:
         FUZZ_CHECK(false);
         break;
     }
@@ -113,13 +114,13 @@ void check_request(const QByteArray &line, bool confirmed, protocol::KeyVisibili
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    const std::vector<RequestLine> whole = lines_of(bytes, qMax(1, bytes.size()));
-    const std::vector<RequestLine> pieces = lines_of(bytes, kPieceBytes);
+    const std::vector<cli::RequestLine> whole = lines_of(bytes, qMax(1, bytes.size()));
+    const std::vector<cli::RequestLine> pieces = lines_of(bytes, kPieceBytes);
     FUZZ_CHECK(whole.size() == pieces.size());
     const int ends = bytes.count('\n');
     FUZZ_CHECK(int(whole.size()) == ends || int(whole.size()) == ends + 1);
     for (size_t i = 0; i < whole.size(); ++i) {
-        const RequestLine &line = whole[i];
+        const cli::RequestLine &line = whole[i];
         FUZZ_CHECK(line.bytes == pieces[i].bytes && line.too_long == pieces[i].too_long);
         FUZZ_CHECK(!line.bytes.contains('\n'));
         FUZZ_CHECK(line.bytes.size() <= console::kServeRequestMaxBytes);

@@ -24,13 +24,13 @@ constexpr int kMaxPieceBytes = 300;
 constexpr int kMaxSubnegotiationBytes =
     console::kTelnetMaxSubnegotiationBytes + console::kTelnetMaxSkippedSubnegotiationBytes + 40;
 
-using C = TelnetCodec;
+using C = serial::TelnetCodec;
 
 // The most a negotiation is answered with: its answer and the line settings, every byte of the
 // rate FF.
 int most_answer_bytes()
 {
-    return 3 + TelnetCodec::line_settings(-1).size();
+    return 3 + serial::TelnetCodec::line_settings(-1).size();
 }
 
 bool client_takes(unsigned char verb, unsigned char option)
@@ -91,7 +91,7 @@ Element negotiation(FuzzedDataProvider &data, unsigned char *last_verb, unsigned
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
-    TelnetCodec codec;
+    serial::TelnetCodec codec;
     const qint32 start_rate = data.ConsumeIntegral<qint32>();
     codec.start(start_rate);
     const bool pieces_per_element = data.ConsumeBool();
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         switch (kind) {
         case 0: { // the line's bytes
             e.line = fuzz::consume_bytes(data, kMaxDataBytes);
-            e.wire = TelnetCodec::escape(e.line);
+            e.wire = serial::TelnetCodec::escape(e.line);
             break;
         }
         case 1:
@@ -134,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                 body = QByteArray(raw.data(), int(raw.size()));
             }
             e.sub_bytes = body.size();
-            e.wire = QByteArray(1, char(C::kIac)) + char(C::kSb) + TelnetCodec::escape(body);
+            e.wire =
+                QByteArray(1, char(C::kIac)) + char(C::kSb) + serial::TelnetCodec::escape(body);
             if (end == 0)
                 e.wire += QByteArray(1, char(C::kIac)) + char(C::kSe);
             else
@@ -155,17 +156,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // Data elements are never swallowed, so a break lies inside a subnegotiation.
     int dropped = 0;
     int broken_at = -1;
-    TelnetFault expected_fault = TelnetFault::None;
+    serial::TelnetFault expected_fault = serial::TelnetFault::None;
     for (size_t i = 0; i < elements.size() && broken_at < 0; ++i) {
         const int sub = elements[i].sub_bytes;
         if (sub <= console::kTelnetMaxSubnegotiationBytes)
             continue;
         if (++dropped == console::kTelnetMaxDroppedSubnegotiations) {
-            expected_fault = TelnetFault::LongSubnegotiations;
+            expected_fault = serial::TelnetFault::LongSubnegotiations;
             broken_at = int(i);
         } else if (sub - console::kTelnetMaxSubnegotiationBytes >
                    console::kTelnetMaxSkippedSubnegotiationBytes) {
-            expected_fault = TelnetFault::EndlessSubnegotiation;
+            expected_fault = serial::TelnetFault::EndlessSubnegotiation;
             broken_at = int(i);
         }
     }
@@ -185,9 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                 continue; // a change needs its place in the stream
             const QByteArray settings = codec.change_baud_rate(*e.baud_change);
             FUZZ_CHECK(settings.isEmpty() != codec.com_port_accepted() ||
-                       codec.fault() != TelnetFault::None);
+                       codec.fault() != serial::TelnetFault::None);
             if (!settings.isEmpty())
-                FUZZ_CHECK(settings == TelnetCodec::line_settings(*e.baud_change));
+                FUZZ_CHECK(settings == serial::TelnetCodec::line_settings(*e.baud_change));
             continue;
         }
         if (!pieces_per_element) {
@@ -206,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         }
         const QByteArray replies = codec.take_replies();
         FUZZ_CHECK(replies.size() <= e.negotiations * most);
-        if (e.repeated && codec.fault() == TelnetFault::None &&
+        if (e.repeated && codec.fault() == serial::TelnetFault::None &&
             (i == 0 || !elements[i - 1].open_sub))
             FUZZ_CHECK(replies == e.refusal);
     }
@@ -229,13 +230,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
     // The line's bytes out are those in, up to the break; answers owed past the bound stop the
     // codec anywhere, with the line's bytes before that point.
-    if (codec.fault() == TelnetFault::RepliesPiledUp) {
+    if (codec.fault() == serial::TelnetFault::RepliesPiledUp) {
         FUZZ_CHECK(expected_line.startsWith(line));
     } else {
         FUZZ_CHECK(codec.fault() == expected_fault);
         FUZZ_CHECK(line == expected_line);
     }
-    if (codec.fault() != TelnetFault::None)
+    if (codec.fault() != serial::TelnetFault::None)
         FUZZ_CHECK(codec.decode(QByteArrayLiteral("\x01\xFF\xFF")).isEmpty());
     return 0;
 }

@@ -339,7 +339,7 @@ void TestCapture::window_captures()
         f.type_inputs(typed_inputs());
         QuestionAnswerer yes(QMessageBox::Yes);
         f.click("set_net_key");
-        QCOMPARE(f.pty.read_at_least(19, 3000), command_frame(Command::SetNetKey).frame);
+        QCOMPARE(f.pty.read_at_least(19, 3000), command_frame(commands::Command::SetNetKey).frame);
         f.click("get_net_key");
         QCOMPARE(f.pty.read_at_least(3, 3000), hex_bytes("E9 FF AA"));
         QVERIFY(f.pty.write(kAnsweredKey));
@@ -369,11 +369,11 @@ void TestCapture::window_captures()
         for (const ParsedItem &item : protocol::parse_frames(direction, bytes))
             expected.append(protocol::describe(item, keys));
     };
-    expect(Direction::ToModule, command_frame(Command::SetNetKey).frame);
-    expect(Direction::ToModule, command_frame(Command::GetNetKey).frame);
+    expect(Direction::ToModule, command_frame(commands::Command::SetNetKey).frame);
+    expect(Direction::ToModule, command_frame(commands::Command::GetNetKey).frame);
     expected.append(protocol::describe(
         protocol::key_answer_frame(kAnsweredKey, protocol::KeyKind::Network), keys));
-    expect(Direction::ToModule, command_frame(Command::GetRfPower).frame);
+    expect(Direction::ToModule, command_frame(commands::Command::GetRfPower).frame);
     expect(Direction::FromModule, hex_bytes("AA 04 02"));
     expect(Direction::FromModule, hex_bytes("12 34"));
     QCOMPARE(expected.size(), 6);
@@ -586,9 +586,10 @@ void TestCapture::shell_captures()
     QCOMPARE(unclean_rows(read), QStringList());
     const QStringList descriptions = descriptions_of(read);
     QCOMPARE(descriptions.value(0),
-             protocol::describe(protocol::parse_frames(Direction::ToModule,
-                                                       command_frame(Command::GetVersion).frame)
-                                    .value(0)));
+             protocol::describe(
+                 protocol::parse_frames(Direction::ToModule,
+                                        command_frame(commands::Command::GetVersion).frame)
+                     .value(0)));
     QCOMPARE(descriptions.size(), 2);
     QVERIFY2(descriptions.at(1).startsWith(QStringLiteral("Software version answer: ")),
              qPrintable(descriptions.at(1)));
@@ -936,7 +937,8 @@ void TestCapture::window_capture_on_a_full_disk()
                 [&] {
                     int received = 0;
                     for (int e = 0; e < logger->record().size(); ++e)
-                        received += logger->record().at(e).direction == EventDirection::Received;
+                        received +=
+                            logger->record().at(e).direction == session::EventDirection::Received;
                     return received == i + 1;
                 },
                 5000));

@@ -85,7 +85,7 @@ void CliCompletionTest::offers_data()
                          QStringLiteral("help"),    QStringLiteral("shell"),
                          QStringLiteral("measure"), QStringLiteral("serve")};
     QStringList starting_with_l;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         commands.append(entry.name);
         if (entry.name.startsWith(QLatin1Char('l')))
             starting_with_l.append(entry.name);
@@ -149,14 +149,14 @@ void CliCompletionTest::word_lists_data()
     QTest::addColumn<int>("exit_code");
 
     QTest::newRow("powers") << QStringList{QStringLiteral("--list-words"), QStringLiteral("powers")}
-                            << kExitPassed;
+                            << cli::kExitPassed;
     QTest::newRow("unknown kind") << QStringList{QStringLiteral("--list-words"),
                                                  QStringLiteral("nodes")}
-                                  << kExitUsage;
-    QTest::newRow("no kind") << QStringList{QStringLiteral("--list-words")} << kExitUsage;
+                                  << cli::kExitUsage;
+    QTest::newRow("no kind") << QStringList{QStringLiteral("--list-words")} << cli::kExitUsage;
     QTest::newRow("not alone") << QStringList{QStringLiteral("--list-words"),
                                               QStringLiteral("powers"), QStringLiteral("--json")}
-                               << kExitUsage;
+                               << cli::kExitUsage;
 }
 
 void CliCompletionTest::word_lists()
@@ -165,7 +165,7 @@ void CliCompletionTest::word_lists()
     QFETCH(int, exit_code);
     const CliRun run = run_cli(arguments);
     QVERIFY2(run.exit_code == exit_code, qPrintable(run.err));
-    if (exit_code == kExitPassed) {
+    if (exit_code == cli::kExitPassed) {
         QCOMPARE(run.out, protocol::rf_power_items().join(QLatin1Char('\n')) + QLatin1Char('\n'));
         QVERIFY(run.err.isEmpty());
     } else {

@@ -609,8 +609,9 @@ void CliReportsTest::signal_before_the_first_write_sends_nothing()
     const QString junit = dir.filePath(QStringLiteral("one.xml"));
     QString out;
     QString err;
-    const CliOutput output{[&](const QString &text) { out += text; },
-                           [&](const QString &text) { err += text; }, [] { return QString(); }};
+    const cli::CliOutput output{[&](const QString &text) { out += text; },
+                                [&](const QString &text) { err += text; },
+                                [] { return QString(); }};
     QTimer::singleShot(0, [] { std::raise(SIGINT); });
     const int code = run_cli({QStringLiteral("--port"), module.slave_path(), QStringLiteral("run"),
                               QStringLiteral("--junit"), junit, script},

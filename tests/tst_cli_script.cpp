@@ -29,27 +29,27 @@
 
 #include <optional>
 
-Q_DECLARE_METATYPE(StepKind)
-Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(cli::StepKind)
+Q_DECLARE_METATYPE(cli::Action)
 Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
-ScriptParse parse(const QString &text, bool confirmed = false)
+cli::ScriptParse parse(const QString &text, bool confirmed = false)
 {
-    ScriptOptions options;
+    cli::ScriptOptions options;
     options.confirmed = confirmed;
-    return parse_script(text, options);
+    return cli::parse_script(text, options);
 }
 
-QByteArray frame_of(const Step &step)
+QByteArray frame_of(const cli::Step &step)
 {
-    return plan_cli_command(step.command, QStringLiteral("0007")).frame;
+    return cli::plan_cli_command(step.command, QStringLiteral("0007")).frame;
 }
 
-ReceivedItem answer(const char *hex, const char *value)
+cli::ReceivedItem answer(const char *hex, const char *value)
 {
-    ReceivedItem item;
+    cli::ReceivedItem item;
     item.bytes = hex_bytes(hex);
     item.is_frame = true;
     item.description = QStringLiteral("an answer");
@@ -58,9 +58,9 @@ ReceivedItem answer(const char *hex, const char *value)
     return item;
 }
 
-StepResult result_of(int number, int line, const QString &text, StepStatus status)
+cli::StepResult result_of(int number, int line, const QString &text, cli::StepStatus status)
 {
-    StepResult result;
+    cli::StepResult result;
     result.number = number;
     result.line = line;
     result.column = 1;
@@ -114,20 +114,20 @@ JUnitSuite read_junit(const QByteArray &xml)
 }
 
 // Every step of the script, the steps of each block's body and each round's included.
-int steps_in(const std::vector<Step> &steps)
+int steps_in(const std::vector<cli::Step> &steps)
 {
     int count = 0;
-    for (const Step &step : steps)
+    for (const cli::Step &step : steps)
         count += 1 + steps_in(step.body);
     return count;
 }
 
 // Blocks as written around the deepest step: a for loop once, not once more for its round.
-int written_depth(const std::vector<Step> &steps)
+int written_depth(const std::vector<cli::Step> &steps)
 {
     int deepest = 0;
-    for (const Step &step : steps) {
-        const int own = step.kind == StepKind::Round || step.body.empty() ? 0 : 1;
+    for (const cli::Step &step : steps) {
+        const int own = step.kind == cli::StepKind::Round || step.body.empty() ? 0 : 1;
         deepest = std::max(deepest, own + written_depth(step.body));
     }
     return deepest;
@@ -203,74 +203,75 @@ private slots:
 
 void CliScriptTest::script_structure()
 {
-    const ScriptParse parsed = parse(QStringLiteral("# a test\n"
-                                                    "rf-power set -4dbm\n"
-                                                    "  expect done   # comment\n"
-                                                    "repeat 3 {\n"
-                                                    "    send AA0401 e9 ff ab\n"
-                                                    "    repeat 0 {\n"
-                                                    "    }\n"
-                                                    "    wait 250ms\n"
-                                                    "}\n"
-                                                    "expect hex AA 04 ?? *\n"
-                                                    "nodes\n"
-                                                    "each node {\n"
-                                                    "  lightness $node 10\n"
-                                                    "}\n"
-                                                    "while scan {\n"
-                                                    "  subscribe $node C000\n"
-                                                    "}\n"));
+    const cli::ScriptParse parsed = parse(QStringLiteral("# a test\n"
+                                                         "rf-power set -4dbm\n"
+                                                         "  expect done   # comment\n"
+                                                         "repeat 3 {\n"
+                                                         "    send AA0401 e9 ff ab\n"
+                                                         "    repeat 0 {\n"
+                                                         "    }\n"
+                                                         "    wait 250ms\n"
+                                                         "}\n"
+                                                         "expect hex AA 04 ?? *\n"
+                                                         "nodes\n"
+                                                         "each node {\n"
+                                                         "  lightness $node 10\n"
+                                                         "}\n"
+                                                         "while scan {\n"
+                                                         "  subscribe $node C000\n"
+                                                         "}\n"));
     QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
-    const std::vector<Step> &steps = parsed.script.steps;
+    const std::vector<cli::Step> &steps = parsed.script.steps;
     QCOMPARE(int(steps.size()), 7);
 
-    QCOMPARE(steps[0].kind, StepKind::Command);
+    QCOMPARE(steps[0].kind, cli::StepKind::Command);
     QCOMPARE(steps[0].line, 2);
     QCOMPARE(steps[0].column, 1);
     QCOMPARE(frame_of(steps[0]), hex_bytes("AA0303"));
 
-    QCOMPARE(steps[1].kind, StepKind::Expect);
+    QCOMPARE(steps[1].kind, cli::StepKind::Expect);
     QCOMPARE(steps[1].column, 3);
-    QCOMPARE(steps[1].expectation.kind, Expectation::Kind::Value);
+    QCOMPARE(steps[1].expectation.kind, cli::Expectation::Kind::Value);
     QCOMPARE(steps[1].expectation.text, QStringLiteral("done"));
 
-    QCOMPARE(steps[2].kind, StepKind::Repeat);
+    QCOMPARE(steps[2].kind, cli::StepKind::Repeat);
     QCOMPARE(steps[2].count, 3);
     QCOMPARE(steps[2].text, QStringLiteral("repeat 3"));
     QCOMPARE(int(steps[2].body.size()), 3);
-    QCOMPARE(steps[2].body[0].kind, StepKind::Send);
+    QCOMPARE(steps[2].body[0].kind, cli::StepKind::Send);
     QCOMPARE(steps[2].body[0].bytes, hex_bytes("AA0401E9FFAB"));
-    QCOMPARE(steps[2].body[1].kind, StepKind::Repeat);
+    QCOMPARE(steps[2].body[1].kind, cli::StepKind::Repeat);
     QCOMPARE(steps[2].body[1].count, 0);
     QVERIFY(steps[2].body[1].body.empty());
-    QCOMPARE(steps[2].body[2].kind, StepKind::Wait);
+    QCOMPARE(steps[2].body[2].kind, cli::StepKind::Wait);
     QCOMPARE(steps[2].body[2].wait_ms, 250);
     QCOMPARE(steps[2].body[2].line, 8);
 
-    QCOMPARE(steps[3].expectation.kind, Expectation::Kind::Hex);
-    QCOMPARE(steps[3].expectation.pattern.elements, (QVector<int>{0xAA, 0x04, kAnyByte, kAnyRun}));
+    QCOMPARE(steps[3].expectation.kind, cli::Expectation::Kind::Hex);
+    QCOMPARE(steps[3].expectation.pattern.elements,
+             (QVector<int>{0xAA, 0x04, cli::kAnyByte, cli::kAnyRun}));
 
-    QCOMPARE(steps[4].command.command, Command::NodeList);
-    QCOMPARE(steps[5].kind, StepKind::EachNode);
+    QCOMPARE(steps[4].command.command, commands::Command::NodeList);
+    QCOMPARE(steps[5].kind, cli::StepKind::EachNode);
     QCOMPARE(int(steps[5].body.size()), 1);
     QVERIFY(steps[5].body[0].command.node_from_variable);
     QCOMPARE(frame_of(steps[5].body[0]), hex_bytes("E8FF0007824DFFFF"));
 
-    QCOMPARE(steps[6].kind, StepKind::While);
-    QCOMPARE(steps[6].command.command, Command::StartScan);
+    QCOMPARE(steps[6].kind, cli::StepKind::While);
+    QCOMPARE(steps[6].command.command, commands::Command::StartScan);
     QCOMPARE(frame_of(steps[6].body[0]), hex_bytes("E8FF0007801B0007C0000010"));
 }
 
 void CliScriptTest::step_texts_and_within()
 {
-    const ScriptParse parsed =
+    const cli::ScriptParse parsed =
         parse(QStringLiteral("lightness 0003 within 2s\n"
                              "\texpect \"no node reached\" within 150ms # x\n"
                              "send AA 04 01 within 0ms\n"
                              "expect within\n"
                              "expect \"within\" 5s\n"));
     QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
-    const std::vector<Step> &steps = parsed.script.steps;
+    const std::vector<cli::Step> &steps = parsed.script.steps;
     QCOMPARE(steps[0].text, QStringLiteral("lightness 0003 within 2s"));
     QCOMPARE(steps[0].within_ms, std::optional<int>(2000));
     QCOMPARE(frame_of(steps[0]), hex_bytes("E8FF0003824B"));
@@ -315,11 +316,11 @@ void CliScriptTest::step_options()
     QFETCH(bool, requireAnswer);
     QFETCH(std::optional<int>, within);
 
-    const ScriptParse parsed = parse(line);
+    const cli::ScriptParse parsed = parse(line);
     QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
     QCOMPARE(int(parsed.script.steps.size()), 1);
-    const Step &step = parsed.script.steps.front();
-    QCOMPARE(step.kind == StepKind::Send ? step.bytes : frame_of(step), frame);
+    const cli::Step &step = parsed.script.steps.front();
+    QCOMPARE(step.kind == cli::StepKind::Send ? step.bytes : frame_of(step), frame);
     QCOMPARE(step.require_answer, requireAnswer);
     QCOMPARE(step.within_ms, within);
     QCOMPARE(step.text, line);
@@ -330,12 +331,12 @@ void CliScriptTest::node_variable()
     // $node is known after a scan, also one nested in a block, and inside each node.
     QVERIFY(!parse(QStringLiteral("repeat 2 {\nscan\n}\non $node\n")).error);
     QVERIFY(!parse(QStringLiteral("nodes\neach node {\n}\noff $node\n")).error);
-    const ScriptParse before = parse(QStringLiteral("on $node\nscan\n"));
+    const cli::ScriptParse before = parse(QStringLiteral("on $node\nscan\n"));
     QVERIFY(before.error);
     QCOMPARE(before.error->line, 1);
     QCOMPARE(before.error->column, 4);
     // Only node positions take it.
-    const ScriptParse group = parse(QStringLiteral("scan\ngroup-on $node\n"));
+    const cli::ScriptParse group = parse(QStringLiteral("scan\ngroup-on $node\n"));
     QVERIFY(group.error);
     QCOMPARE(group.error->column, 10);
     QVERIFY(group.error->message.contains(QStringLiteral("group address")));
@@ -413,9 +414,10 @@ void CliScriptTest::script_errors_data()
     row("error after a good block", "repeat 2 {\n on 0003\n}\noff 0003 0004\n", 4, 10,
         "too many arguments");
     QString deep;
-    for (int i = 0; i <= kMaxBlockDepth; ++i)
+    for (int i = 0; i <= cli::kMaxBlockDepth; ++i)
         deep += QStringLiteral("repeat 1 {\n");
-    QTest::newRow("blocks too deep") << deep << kMaxBlockDepth + 1 << 1 << QStringLiteral("nest");
+    QTest::newRow("blocks too deep")
+        << deep << cli::kMaxBlockDepth + 1 << 1 << QStringLiteral("nest");
 }
 
 void CliScriptTest::script_errors()
@@ -425,7 +427,7 @@ void CliScriptTest::script_errors()
     QFETCH(int, column);
     QFETCH(QString, message);
 
-    const ScriptParse parsed = parse(script);
+    const cli::ScriptParse parsed = parse(script);
     QVERIFY(parsed.error);
     QCOMPARE(parsed.error->line, line);
     QCOMPARE(parsed.error->column, column);
@@ -492,10 +494,10 @@ void CliScriptTest::every_error_at_once()
 {
     QFETCH(QString, script);
     QFETCH(QStringList, errors);
-    const ScriptParse parsed = parse(script);
+    const cli::ScriptParse parsed = parse(script);
     QVERIFY(parsed.script.steps.empty());
     QStringList found;
-    for (const ScriptError &error : parsed.errors)
+    for (const cli::ScriptError &error : parsed.errors)
         found.append(
             QStringLiteral("%1:%2: %3").arg(error.line).arg(error.column).arg(error.message));
     QCOMPARE(found.size(), errors.size());
@@ -535,59 +537,59 @@ void CliScriptTest::nearest_words()
     QFETCH(QString, word);
     QFETCH(QStringList, known);
     QFETCH(QString, nearest);
-    QCOMPARE(nearest_word(word, known).value_or(QString()), nearest);
+    QCOMPARE(cli::nearest_word(word, known).value_or(QString()), nearest);
 }
 
 void CliScriptTest::for_loops_laid_out()
 {
-    const ScriptParse parsed = parse(QStringLiteral("for node in 0002 \"0003\" {\n"
-                                                    "  for level in 1..0 {\n"
-                                                    "    lightness $node $level\n"
-                                                    "  }\n"
-                                                    "  expect $level_x\n"
-                                                    "}\n"
-                                                    "nodes\n"
-                                                    "each node {\n"
-                                                    "  for level in 3 {\n"
-                                                    "    lightness $node $level within 1s\n"
-                                                    "  }\n"
-                                                    "}\n"));
+    const cli::ScriptParse parsed = parse(QStringLiteral("for node in 0002 \"0003\" {\n"
+                                                         "  for level in 1..0 {\n"
+                                                         "    lightness $node $level\n"
+                                                         "  }\n"
+                                                         "  expect $level_x\n"
+                                                         "}\n"
+                                                         "nodes\n"
+                                                         "each node {\n"
+                                                         "  for level in 3 {\n"
+                                                         "    lightness $node $level within 1s\n"
+                                                         "  }\n"
+                                                         "}\n"));
     QVERIFY(parsed.error);
     // $level_x is no loop's variable: $level is not put into it.
     QCOMPARE(parsed.error->line, 5);
     QVERIFY2(parsed.error->message.startsWith(QStringLiteral("$level_x has no value here")),
              qPrintable(parsed.error->message));
 
-    const ScriptParse loops = parse(QStringLiteral("for node in 0002 \"0003\" {\n"
-                                                   "  for level in 1..0 {\n"
-                                                   "    lightness $node $level\n"
-                                                   "  }\n"
-                                                   "  expect $node\n"
-                                                   "}\n"
-                                                   "nodes\n"
-                                                   "each node {\n"
-                                                   "  for level in 3 {\n"
-                                                   "    lightness $node $level within 1s\n"
-                                                   "  }\n"
-                                                   "}\n"));
+    const cli::ScriptParse loops = parse(QStringLiteral("for node in 0002 \"0003\" {\n"
+                                                        "  for level in 1..0 {\n"
+                                                        "    lightness $node $level\n"
+                                                        "  }\n"
+                                                        "  expect $node\n"
+                                                        "}\n"
+                                                        "nodes\n"
+                                                        "each node {\n"
+                                                        "  for level in 3 {\n"
+                                                        "    lightness $node $level within 1s\n"
+                                                        "  }\n"
+                                                        "}\n"));
     QVERIFY2(!loops.error, qPrintable(loops.error ? loops.error->message : QString()));
-    const std::vector<Step> &steps = loops.script.steps;
+    const std::vector<cli::Step> &steps = loops.script.steps;
     QCOMPARE(int(steps.size()), 3);
-    const Step &outer = steps[0];
-    QCOMPARE(outer.kind, StepKind::For);
+    const cli::Step &outer = steps[0];
+    QCOMPARE(outer.kind, cli::StepKind::For);
     QCOMPARE(outer.variable, QStringLiteral("node"));
     QCOMPARE(outer.count, 2);
     QCOMPARE(int(outer.body.size()), 2);
     QStringList frames;
     QStringList texts;
-    for (const Step &round : outer.body) {
-        QCOMPARE(round.kind, StepKind::Round);
+    for (const cli::Step &round : outer.body) {
+        QCOMPARE(round.kind, cli::StepKind::Round);
         QCOMPARE(round.count, 2);
         QCOMPARE(int(round.body.size()), 2);
-        const Step &inner = round.body[0];
-        QCOMPARE(inner.kind, StepKind::For);
+        const cli::Step &inner = round.body[0];
+        QCOMPARE(inner.kind, cli::StepKind::For);
         QCOMPARE(inner.count, 2);
-        for (const Step &inner_round : inner.body) {
+        for (const cli::Step &inner_round : inner.body) {
             frames.append(QString::fromLatin1(frame_of(inner_round.body.at(0)).toHex()));
             texts.append(inner_round.body.at(0).text);
         }
@@ -601,10 +603,10 @@ void CliScriptTest::for_loops_laid_out()
                           QStringLiteral("e8ff0003824db919"), QStringLiteral("e8ff0003824d0000")}));
     QCOMPARE(texts.first(), QStringLiteral("lightness $node $level ($node = 0002) ($level = 1)"));
     // Inside each node, $node stays the round's node, known when the step runs.
-    const Step &each_loop = steps[2].body.at(0).body.at(0).body.at(0);
+    const cli::Step &each_loop = steps[2].body.at(0).body.at(0).body.at(0);
     QVERIFY(each_loop.command.node_from_variable);
     QCOMPARE(each_loop.within_ms, std::optional<int>(1000));
-    QCOMPARE(plan_cli_command(each_loop.command, QStringLiteral("0009")).frame,
+    QCOMPARE(cli::plan_cli_command(each_loop.command, QStringLiteral("0009")).frame,
              hex_bytes("E8FF0009824DE54C"));
 }
 
@@ -623,7 +625,8 @@ void CliScriptTest::loops_counted_before_they_are_laid_out_data()
     // 1 + 1 + 2 * (1 + 99 998): the most steps a script may hold; one more wait is one too many.
     const QString loop =
         nested_loops(1, QStringLiteral("1..2"), QStringLiteral("wait 0ms\n").repeated(99998));
-    QTest::newRow("the most steps") << QStringLiteral("wait 0ms\n") + loop << kMaxScriptSteps << 0;
+    QTest::newRow("the most steps")
+        << QStringLiteral("wait 0ms\n") + loop << cli::kMaxScriptSteps << 0;
     QTest::newRow("one step too many") << QStringLiteral("wait 0ms\nwait 0ms\n") + loop << 0 << 3;
     // An inner range set by the outer value: 1 + the sum over a of 2 + 2a.
     const QString dependent = QStringLiteral("for a in 1..%1 {\n  for b in 1..$a {\n    wait 0ms\n"
@@ -641,7 +644,7 @@ void CliScriptTest::loops_counted_before_they_are_laid_out()
     QFETCH(QString, script);
     QFETCH(int, steps);
     QFETCH(int, error_line);
-    const ScriptParse parsed = parse(script);
+    const cli::ScriptParse parsed = parse(script);
     if (error_line == 0) {
         QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
         QCOMPARE(steps_in(parsed.script.steps), steps);
@@ -652,7 +655,7 @@ void CliScriptTest::loops_counted_before_they_are_laid_out()
     QCOMPARE(parsed.error->line, error_line);
     QCOMPARE(parsed.error->column, 1);
     QVERIFY2(parsed.error->message.startsWith(
-                 QStringLiteral("the for loops make more than %1 steps").arg(kMaxScriptSteps)),
+                 QStringLiteral("the for loops make more than %1 steps").arg(cli::kMaxScriptSteps)),
              qPrintable(parsed.error->message));
 }
 
@@ -662,17 +665,18 @@ void CliScriptTest::nesting_counts_blocks_as_written_data()
     QTest::addColumn<int>("depth"); // of the script accepted, or 0
     QTest::addColumn<int>("error_line");
 
-    QTest::newRow("32 for loops") << nested_loops(kMaxBlockDepth, QStringLiteral("1"))
-                                  << kMaxBlockDepth << 0;
-    QTest::newRow("33 for loops") << nested_loops(kMaxBlockDepth + 1, QStringLiteral("1")) << 0
-                                  << kMaxBlockDepth + 1;
+    QTest::newRow("32 for loops") << nested_loops(cli::kMaxBlockDepth, QStringLiteral("1"))
+                                  << cli::kMaxBlockDepth << 0;
+    QTest::newRow("33 for loops") << nested_loops(cli::kMaxBlockDepth + 1, QStringLiteral("1")) << 0
+                                  << cli::kMaxBlockDepth + 1;
     QTest::newRow("33 for loops of 2 values")
-        << nested_loops(kMaxBlockDepth + 1, QStringLiteral("1..2")) << 0 << kMaxBlockDepth + 1;
+        << nested_loops(cli::kMaxBlockDepth + 1, QStringLiteral("1..2")) << 0
+        << cli::kMaxBlockDepth + 1;
     QTest::newRow("16 for loops around 16 repeats")
         << nested_loops(16, QStringLiteral("1"),
                         QStringLiteral("repeat 2 {\n").repeated(16) + QStringLiteral("wait 0ms\n") +
                             QStringLiteral("}\n").repeated(16))
-        << kMaxBlockDepth << 0;
+        << cli::kMaxBlockDepth << 0;
     QTest::newRow("17 repeats inside 16 for loops")
         << nested_loops(16, QStringLiteral("1"),
                         QStringLiteral("repeat 2 {\n").repeated(17) +
@@ -688,7 +692,7 @@ void CliScriptTest::nesting_counts_blocks_as_written()
     QFETCH(QString, script);
     QFETCH(int, depth);
     QFETCH(int, error_line);
-    const ScriptParse parsed = parse(script);
+    const cli::ScriptParse parsed = parse(script);
     if (error_line == 0) {
         QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
         QCOMPARE(written_depth(parsed.script.steps), depth);
@@ -698,12 +702,12 @@ void CliScriptTest::nesting_counts_blocks_as_written()
     QCOMPARE(int(parsed.errors.size()), 1);
     QCOMPARE(parsed.error->line, error_line);
     QCOMPARE(parsed.error->message,
-             QStringLiteral("blocks nest at most %1 deep").arg(kMaxBlockDepth));
+             QStringLiteral("blocks nest at most %1 deep").arg(cli::kMaxBlockDepth));
 }
 
 void CliScriptTest::errors_beyond_the_list_are_counted()
 {
-    const ScriptParse nonsense = parse(QStringLiteral("frobnicate\n").repeated(150));
+    const cli::ScriptParse nonsense = parse(QStringLiteral("frobnicate\n").repeated(150));
     QCOMPARE(int(nonsense.errors.size()), console::kMaxScriptErrors);
     QCOMPARE(nonsense.errors_left_out, 150 - console::kMaxScriptErrors);
     QCOMPARE(nonsense.errors.back().line, console::kMaxScriptErrors);
@@ -711,9 +715,9 @@ void CliScriptTest::errors_beyond_the_list_are_counted()
 
     // Past the step limit the lines are not checked, but a block still ends at its }: the limit
     // is the one error.
-    const ScriptParse long_block =
-        parse(QStringLiteral("repeat 2 {\n") + QStringLiteral("mac\n").repeated(kMaxScriptSteps) +
-              QStringLiteral("}\nrepeat 1 {\n  mac\n}\n"));
+    const cli::ScriptParse long_block = parse(
+        QStringLiteral("repeat 2 {\n") + QStringLiteral("mac\n").repeated(cli::kMaxScriptSteps) +
+        QStringLiteral("}\nrepeat 1 {\n  mac\n}\n"));
     QCOMPARE(int(long_block.errors.size()), 1);
     QVERIFY2(long_block.error->message.contains(QStringLiteral("more than")),
              qPrintable(long_block.error->message));
@@ -721,8 +725,9 @@ void CliScriptTest::errors_beyond_the_list_are_counted()
 
 void CliScriptTest::line_ends_and_blank_lines()
 {
-    const ScriptParse parsed = parse(QStringLiteral("\r\n   \r\n# only a comment\r\nrf-power\r\n"
-                                                    "\t\r\nexpect 8dbm"));
+    const cli::ScriptParse parsed =
+        parse(QStringLiteral("\r\n   \r\n# only a comment\r\nrf-power\r\n"
+                             "\t\r\nexpect 8dbm"));
     QVERIFY(!parsed.error);
     QCOMPARE(int(parsed.script.steps.size()), 2);
     QCOMPARE(parsed.script.steps[0].line, 4);
@@ -772,9 +777,9 @@ void CliScriptTest::command_words()
 {
     QFETCH(QStringList, words);
     QFETCH(QByteArray, frame);
-    const CommandParse parsed = parse_command(words, CommandContext{});
+    const cli::CommandParse parsed = cli::parse_command(words, cli::CommandContext{});
     QVERIFY2(parsed.command, qPrintable(parsed.problem));
-    QCOMPARE(plan_cli_command(*parsed.command).frame, frame);
+    QCOMPARE(cli::plan_cli_command(*parsed.command).frame, frame);
     QCOMPARE(parsed.command->text, words.join(QLatin1Char(' ')));
 }
 
@@ -811,7 +816,7 @@ void CliScriptTest::command_line_steps()
     QFETCH(QStringList, words);
     QFETCH(QString, problem);
     QFETCH(int, word);
-    const ScriptParse parsed = parse_command_line_step(words, ScriptOptions{});
+    const cli::ScriptParse parsed = cli::parse_command_line_step(words, cli::ScriptOptions{});
     if (problem.isEmpty()) {
         QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->message : QString()));
         QCOMPARE(int(parsed.script.steps.size()), 1);
@@ -842,7 +847,7 @@ void CliScriptTest::confirmation_from_frames()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, needs);
-    QCOMPARE(needs_confirmation(bytes), needs);
+    QCOMPARE(commands::needs_confirmation(bytes), needs);
 }
 
 void CliScriptTest::times_data()
@@ -905,19 +910,19 @@ void CliScriptTest::hex_patterns()
     QFETCH(QString, pattern);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, matches);
-    const HexPatternParse parsed = parse_hex_pattern(pattern.split(QLatin1Char(' ')));
+    const cli::HexPatternParse parsed = cli::parse_hex_pattern(pattern.split(QLatin1Char(' ')));
     QVERIFY(parsed.pattern);
-    QCOMPARE(hex_pattern_matches(*parsed.pattern, bytes), matches);
+    QCOMPARE(cli::hex_pattern_matches(*parsed.pattern, bytes), matches);
     // The same through an expectation: a pattern matches frames and unknown bytes, never the
     // node list's summary.
-    Expectation expectation;
-    expectation.kind = Expectation::Kind::Hex;
+    cli::Expectation expectation;
+    expectation.kind = cli::Expectation::Kind::Hex;
     expectation.pattern = *parsed.pattern;
-    ReceivedItem item;
+    cli::ReceivedItem item;
     item.bytes = bytes;
-    QCOMPARE(expectation_met(expectation, item), matches);
+    QCOMPARE(cli::expectation_met(expectation, item), matches);
     item.is_summary = true;
-    QVERIFY(!expectation_met(expectation, item));
+    QVERIFY(!cli::expectation_met(expectation, item));
 }
 
 void CliScriptTest::value_matching_data()
@@ -948,48 +953,50 @@ void CliScriptTest::value_matching()
     QFETCH(QString, expected);
     QFETCH(QString, value);
     QFETCH(bool, met);
-    Expectation expectation;
+    cli::Expectation expectation;
     expectation.text = expected;
-    ReceivedItem item = answer("AA0400", value.isEmpty() ? nullptr : value.toUtf8().constData());
-    QCOMPARE(expectation_met(expectation, item), met);
+    cli::ReceivedItem item =
+        answer("AA0400", value.isEmpty() ? nullptr : value.toUtf8().constData());
+    QCOMPARE(cli::expectation_met(expectation, item), met);
 }
 
 void CliScriptTest::invocation_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error"); // a part of it; empty: none
-    QTest::addColumn<Action>("action");
+    QTest::addColumn<cli::Action>("action");
     QTest::addColumn<QStringList>("words");
 
     const auto row = [](const char *tag, const QStringList &arguments, const char *error,
-                        Action action = Action::Help, const QStringList &words = {}) {
+                        cli::Action action = cli::Action::Help, const QStringList &words = {}) {
         QTest::newRow(tag) << arguments << QString::fromUtf8(error) << action << words;
     };
     const QString port = QStringLiteral("--port");
     const QString pts = QStringLiteral("/dev/pts/7");
     row("command", {port, pts, QStringLiteral("lightness"), QStringLiteral("0003")}, "",
-        Action::Command, {QStringLiteral("lightness"), QStringLiteral("0003")});
+        cli::Action::Command, {QStringLiteral("lightness"), QStringLiteral("0003")});
     row("options after the command",
         {QStringLiteral("rf-power"), QStringLiteral("--port=/dev/pts/7"), QStringLiteral("--json")},
-        "", Action::Command, {QStringLiteral("rf-power")});
+        "", cli::Action::Command, {QStringLiteral("rf-power")});
     row("negative power is no option",
         {QStringLiteral("rf-power"), QStringLiteral("set"), QStringLiteral("-4dbm")}, "",
-        Action::Command,
+        cli::Action::Command,
         {QStringLiteral("rf-power"), QStringLiteral("set"), QStringLiteral("-4dbm")});
     row("words after --", {QStringLiteral("--"), QStringLiteral("send"), QStringLiteral("--json")},
-        "", Action::Command, {QStringLiteral("send"), QStringLiteral("--json")});
+        "", cli::Action::Command, {QStringLiteral("send"), QStringLiteral("--json")});
     row("run",
         {QStringLiteral("run"), QStringLiteral("t.mesh"), QStringLiteral("--junit"),
          QStringLiteral("t.xml"), QStringLiteral("--keep-going")},
-        "", Action::Run);
+        "", cli::Action::Run);
     row("decode",
         {QStringLiteral("decode"), QStringLiteral("--from-module"), QStringLiteral("AA"),
          QStringLiteral("04")},
-        "", Action::Decode, {QStringLiteral("AA"), QStringLiteral("04")});
-    row("ports", {QStringLiteral("ports"), QStringLiteral("--json")}, "", Action::Ports);
-    row("help", {QStringLiteral("help"), QStringLiteral("scan")}, "", Action::Help);
-    row("--help with a command", {QStringLiteral("scan"), QStringLiteral("-h")}, "", Action::Help);
-    row("version", {QStringLiteral("--version")}, "", Action::Version);
+        "", cli::Action::Decode, {QStringLiteral("AA"), QStringLiteral("04")});
+    row("ports", {QStringLiteral("ports"), QStringLiteral("--json")}, "", cli::Action::Ports);
+    row("help", {QStringLiteral("help"), QStringLiteral("scan")}, "", cli::Action::Help);
+    row("--help with a command", {QStringLiteral("scan"), QStringLiteral("-h")}, "",
+        cli::Action::Help);
+    row("version", {QStringLiteral("--version")}, "", cli::Action::Version);
     row("nothing", {}, "no command given");
     row("unknown option", {QStringLiteral("--colour"), QStringLiteral("scan")},
         "unknown option --colour");
@@ -1020,13 +1027,14 @@ void CliScriptTest::invocation_data()
     row("key kind",
         {QStringLiteral("decode"), QStringLiteral("--key=device"), QStringLiteral("AA")},
         "--key takes network or application");
-    row("decode without hex reads standard input", {QStringLiteral("decode")}, "", Action::Decode);
+    row("decode without hex reads standard input", {QStringLiteral("decode")}, "",
+        cli::Action::Decode);
     row("decode of a log with hex",
         {QStringLiteral("decode"), QStringLiteral("--log"), QStringLiteral("s.log"),
          QStringLiteral("AA")},
         "decode --log reads the file's bytes: it takes no hex");
     row("monitor", {QStringLiteral("monitor"), port, pts, QStringLiteral("--json")}, "",
-        Action::Monitor);
+        cli::Action::Monitor);
     row("monitor with words", {QStringLiteral("monitor"), QStringLiteral("all")},
         "monitor takes no arguments");
     row("junit with monitor", {QStringLiteral("monitor"), QStringLiteral("--junit=x.xml")},
@@ -1041,14 +1049,14 @@ void CliScriptTest::invocation_data()
     row("settle and require-answer",
         {QStringLiteral("--settle"), QStringLiteral("200ms"), QStringLiteral("--require-answer"),
          QStringLiteral("on"), QStringLiteral("0003")},
-        "", Action::Command, {QStringLiteral("on"), QStringLiteral("0003")});
+        "", cli::Action::Command, {QStringLiteral("on"), QStringLiteral("0003")});
     row("settle without unit",
         {QStringLiteral("--settle=200"), QStringLiteral("on"), QStringLiteral("0003")},
         "--settle takes a time");
     row("probe",
         {QStringLiteral("probe"), QStringLiteral("--out"), QStringLiteral("m.json"),
          QStringLiteral("--show-keys"), port, pts},
-        "", Action::Probe);
+        "", cli::Action::Probe);
     row("probe without a file", {QStringLiteral("probe")}, "probe needs --out FILE");
     row("probe with words",
         {QStringLiteral("probe"), QStringLiteral("--out=m.json"), QStringLiteral("all")},
@@ -1064,16 +1072,16 @@ void CliScriptTest::invocation()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
-    QFETCH(Action, action);
+    QFETCH(cli::Action, action);
     QFETCH(QStringList, words);
-    const InvocationParse parsed = parse_invocation(arguments);
+    const cli::InvocationParse parsed = cli::parse_invocation(arguments);
     if (!error.isEmpty()) {
         QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
         return;
     }
     QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
     QCOMPARE(parsed.invocation.action, action);
-    if (action == Action::Command || action == Action::Decode)
+    if (action == cli::Action::Command || action == cli::Action::Decode)
         QCOMPARE(parsed.invocation.words, words);
 }
 
@@ -1108,9 +1116,9 @@ void CliScriptTest::port_choice()
     QFETCH(QStringList, ports);
     QFETCH(QString, path);
     QFETCH(QString, error);
-    QVector<SerialPortFacts> facts;
+    QVector<serial::SerialPortFacts> facts;
     for (QString name : ports) {
-        SerialPortFacts port;
+        serial::SerialPortFacts port;
         if (name.startsWith(QLatin1Char('+'))) {
             name.remove(0, 1);
             port.vendor_id = 0x0403;
@@ -1119,7 +1127,7 @@ void CliScriptTest::port_choice()
         port.system_location = QStringLiteral("/dev/") + name;
         facts.append(port);
     }
-    const PortChoice choice = choose_port(requested, facts);
+    const cli::PortChoice choice = cli::choose_port(requested, facts);
     QCOMPARE(choice.path, path);
     if (error.isEmpty())
         QVERIFY(choice.error.isEmpty());
@@ -1151,15 +1159,15 @@ void CliScriptTest::step_texts_with_keys_hidden()
 {
     QFETCH(QString, step);
     QFETCH(QString, shown);
-    const ScriptParse parsed = parse(step);
+    const cli::ScriptParse parsed = parse(step);
     QVERIFY(!parsed.error);
-    const Step &first = parsed.script.steps.at(0);
-    const QByteArray bytes = first.kind == StepKind::Send ? first.bytes : frame_of(first);
+    const cli::Step &first = parsed.script.steps.at(0);
+    const QByteArray bytes = first.kind == cli::StepKind::Send ? first.bytes : frame_of(first);
     const QVector<protocol::ParsedItem> items =
         protocol::parse_frames(protocol::Direction::ToModule, bytes);
-    QCOMPARE(text_with_keys_hidden(first.text, first, items), shown);
+    QCOMPARE(cli::text_with_keys_hidden(first.text, first, items), shown);
     // Shown keys leave the hex as it is.
-    QCOMPARE(items_hex(items, protocol::KeyVisibility::Shown), hex_text(bytes));
+    QCOMPARE(cli::items_hex(items, protocol::KeyVisibility::Shown), hex_text(bytes));
 }
 
 void CliScriptTest::received_items_kept_data()
@@ -1192,14 +1200,14 @@ void CliScriptTest::received_items_kept()
     QFETCH(int, kept);
     QFETCH(int, left_out_items);
     QFETCH(qint64, left_out_bytes);
-    KeptItems items;
+    cli::KeptItems items;
     qint64 total = 0;
     for (int i = 0; i < sizes.size(); ++i) {
         protocol::ParsedItem parsed;
         parsed.unknown_bytes = QByteArray(sizes.at(i), char(i));
         parsed.reason = QStringLiteral("not the start of a frame");
-        const protocol::ParsedItem bounded = within_kept_size(parsed);
-        items.append(received_item(bounded), sizes.at(i) - bounded.unknown_bytes.size());
+        const protocol::ParsedItem bounded = cli::within_kept_size(parsed);
+        items.append(cli::received_item(bounded), sizes.at(i) - bounded.unknown_bytes.size());
         total += sizes.at(i);
     }
     QCOMPARE(items.size(), kept);
@@ -1224,7 +1232,7 @@ void CliScriptTest::received_items_kept()
     }
     // An item taken out by an expect leaves the rest as it was and is not left out.
     if (items.size() > 1) {
-        const ReceivedLeftOut before = items.left_out();
+        const cli::ReceivedLeftOut before = items.left_out();
         items.remove(items.size() - 1);
         QCOMPARE(items.size(), kept - 1);
         QCOMPARE(items.left_out().items, before.items);
@@ -1234,14 +1242,14 @@ void CliScriptTest::received_items_kept()
 
 void CliScriptTest::received_line_bounded()
 {
-    StepResult result;
-    result.received_left_out = ReceivedLeftOut{40, 4000};
+    cli::StepResult result;
+    result.received_left_out = cli::ReceivedLeftOut{40, 4000};
     for (int i = 0; i < 100; ++i)
         result.received.append(answer("AA0300", nullptr));
     result.received.append(answer("AA0400", "8dbm"));
     // What fits, newest last, after what it leaves out: the 40 left out before, and the items that
     // did not fit.
-    const QString line = received_line(result, 200);
+    const QString line = cli::received_line(result, 200);
     QVERIFY2(line.size() <= 200, qPrintable(line));
     QVERIFY2(line.endsWith(QStringLiteral("; AA 03 00 | an answer; AA 04 00 | an answer")),
              qPrintable(line));
@@ -1253,7 +1261,7 @@ void CliScriptTest::received_line_bounded()
     QCOMPARE(match.captured(1).toInt(), 40 + 101 - shown);
     QCOMPARE(match.captured(2).toInt(), 4000 + 3 * (101 - shown));
     // All that fits is all there is: no word of what was left out.
-    result.received_left_out = ReceivedLeftOut{};
+    result.received_left_out = cli::ReceivedLeftOut{};
     result.received.resize(2);
     QCOMPARE(received_line(result, 200),
              QStringLiteral("AA 03 00 | an answer; AA 03 00 | an answer"));
@@ -1268,19 +1276,22 @@ void CliScriptTest::received_line_bounded()
 
 void CliScriptTest::tap_lines()
 {
-    StepResult passed = result_of(3, 5, QStringLiteral("lightness 0003"), StepStatus::Passed);
+    cli::StepResult passed =
+        result_of(3, 5, QStringLiteral("lightness 0003"), cli::StepStatus::Passed);
     passed.value = QStringLiteral("7");
-    QCOMPARE(tap_step(passed), QStringLiteral("ok 3 - line 5: lightness 0003 => 7\n"));
+    QCOMPARE(cli::tap_step(passed), QStringLiteral("ok 3 - line 5: lightness 0003 => 7\n"));
 
     // A # would start a TAP directive; a line break would end the line.
-    StepResult odd = result_of(4, 6, QStringLiteral("expect \"a#b\\c\nd\""), StepStatus::Passed);
-    QCOMPARE(tap_step(odd), QStringLiteral("ok 4 - line 6: expect \"a\\#b\\\\c?d\"\n"));
+    cli::StepResult odd =
+        result_of(4, 6, QStringLiteral("expect \"a#b\\c\nd\""), cli::StepStatus::Passed);
+    QCOMPARE(cli::tap_step(odd), QStringLiteral("ok 4 - line 6: expect \"a\\#b\\\\c?d\"\n"));
 
-    StepResult failed = result_of(7, 9, QStringLiteral("expect 4dbm"), StepStatus::Failed);
+    cli::StepResult failed =
+        result_of(7, 9, QStringLiteral("expect 4dbm"), cli::StepStatus::Failed);
     failed.message = QStringLiteral("expected 4dbm within 3000 ms");
     failed.received.append(answer("AA0400", "8dbm"));
     failed.elapsed_ms = 3000.4567;
-    const QString text = tap_step(failed);
+    const QString text = cli::tap_step(failed);
     QCOMPARE(text, QStringLiteral("not ok 7 - line 9: expect 4dbm\n"
                                   "  ---\n"
                                   "  message: 'expected 4dbm within 3000 ms'\n"
@@ -1293,7 +1304,7 @@ void CliScriptTest::tap_lines()
                                   "  elapsed_ms: 3000.46\n"
                                   "  ...\n"));
 
-    StepResult lost = result_of(1, 2, QStringLiteral("rf-power"), StepStatus::PortError);
+    cli::StepResult lost = result_of(1, 2, QStringLiteral("rf-power"), cli::StepStatus::PortError);
     lost.message = QStringLiteral("the port pts/3 is gone (it's gone)");
     lost.sent = hex_bytes("AA0401");
     lost.sent_hex = QStringLiteral("AA 04 01");
@@ -1308,36 +1319,36 @@ void CliScriptTest::tap_lines()
 
 void CliScriptTest::tap_footer_cases()
 {
-    QCOMPARE(tap_header(), QStringLiteral("TAP version 13\n"));
-    QCOMPARE(tap_footer(12, false, QString()), QStringLiteral("1..12\n"));
+    QCOMPARE(cli::tap_header(), QStringLiteral("TAP version 13\n"));
+    QCOMPARE(cli::tap_footer(12, false, QString()), QStringLiteral("1..12\n"));
     QCOMPARE(
-        tap_footer(3, true, QString()),
+        cli::tap_footer(3, true, QString()),
         QStringLiteral("# stopped at the first failure; --keep-going runs every step\n1..3\n"));
-    QCOMPARE(tap_footer(3, false, QStringLiteral("the port x is gone")),
+    QCOMPARE(cli::tap_footer(3, false, QStringLiteral("the port x is gone")),
              QStringLiteral("Bail out! the port x is gone\n"));
 }
 
 void CliScriptTest::junit_reads_back()
 {
-    JUnitRun run;
+    cli::JUnitRun run;
     run.suite_name = QStringLiteral("examples/lamp & test.mesh");
     run.class_name = QStringLiteral("lamp & test");
     run.started = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 5));
     run.seconds = 1.23456;
-    StepResult first = result_of(1, 2, QStringLiteral("rf-power"), StepStatus::Passed);
+    cli::StepResult first = result_of(1, 2, QStringLiteral("rf-power"), cli::StepStatus::Passed);
     first.sent = hex_bytes("AA0401");
     first.sent_hex = QStringLiteral("AA 04 01");
     first.received.append(answer("AA0400", "8dbm"));
     first.elapsed_ms = 12.5;
-    StepResult second =
-        result_of(2, 3, QStringLiteral("expect \"<4dbm>\x01\""), StepStatus::Failed);
+    cli::StepResult second =
+        result_of(2, 3, QStringLiteral("expect \"<4dbm>\x01\""), cli::StepStatus::Failed);
     second.message = QStringLiteral("expected <4dbm>\x01 within 3000 ms");
     second.received.append(answer("AA0400", "8dbm"));
-    StepResult third = result_of(3, 4, QStringLiteral("on 0003"), StepStatus::PortError);
+    cli::StepResult third = result_of(3, 4, QStringLiteral("on 0003"), cli::StepStatus::PortError);
     third.message = QStringLiteral("the port /dev/pts/9 is gone (Input/output error)");
     run.results = {first, second, third};
 
-    const JUnitSuite read = read_junit(junit_xml(run));
+    const JUnitSuite read = read_junit(cli::junit_xml(run));
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
     QCOMPARE(read.suites.value(QStringLiteral("tests")).toString(), QStringLiteral("3"));
     QCOMPARE(read.suites.value(QStringLiteral("failures")).toString(), QStringLiteral("1"));
@@ -1361,17 +1372,18 @@ void CliScriptTest::junit_reads_back()
 
 void CliScriptTest::json_reads_back()
 {
-    StepResult result = result_of(4, 7, QStringLiteral("nodes"), StepStatus::Passed);
+    cli::StepResult result = result_of(4, 7, QStringLiteral("nodes"), cli::StepStatus::Passed);
     result.sent = hex_bytes("E8FFFFFF824B");
     result.sent_hex = QStringLiteral("E8 FF FF FF 82 4B");
-    ReceivedItem summary = node_list_item({QStringLiteral("0002"), QStringLiteral("0003")});
+    cli::ReceivedItem summary =
+        cli::node_list_item({QStringLiteral("0002"), QStringLiteral("0003")});
     result.answers = {summary, answer("0002824E0000", "0"), answer("0003824EFFFF", "10")};
     result.received = {answer("0002824E0000", "0"), answer("0003824EFFFF", "10")};
     result.value = *summary.value;
     result.elapsed_ms = 4000.12345;
 
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json_step(result), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(cli::json_step(result), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonObject object = document.object();
     QCOMPARE(object.value(QStringLiteral("step")).toInt(), 4);
@@ -1398,16 +1410,16 @@ void CliScriptTest::json_reads_back()
 
 void CliScriptTest::help_covers_every_command()
 {
-    const QString overview = overview_help();
+    const QString overview = cli::overview_help();
     QVERIFY(overview.contains(QStringLiteral("Exit codes:")));
     for (const char *code : {"  0  passed", "  1  a step failed", "  2  usage", "  3  port error",
                              "  4  a report cannot be written"})
         QVERIFY2(overview.contains(QLatin1String(code)), code);
     QSet<int> commands;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         commands.insert(int(entry.command));
         QVERIFY2(overview.contains(command_usage(entry)), qPrintable(command_usage(entry)));
-        const std::optional<QString> help = command_help(entry.name);
+        const std::optional<QString> help = cli::command_help(entry.name);
         QVERIFY(help);
         QVERIFY(help->contains(QStringLiteral("mesh-cli ") + command_usage(entry)));
         QVERIFY(help->contains(QStringLiteral("Sends:   ")));
@@ -1424,14 +1436,14 @@ void CliScriptTest::help_covers_every_command()
     }
     // One command for each of the window's buttons.
     QCOMPARE(commands.size(), command_frames().size());
-    QCOMPARE(command_catalogue().size(), command_frames().size());
-    QVERIFY(
-        command_help(QStringLiteral("lightness"))->contains(QStringLiteral("E8 FF 00 03 82 4B")));
-    QVERIFY(command_help(QStringLiteral("lightness"))
+    QCOMPARE(commands::command_catalogue().size(), command_frames().size());
+    QVERIFY(cli::command_help(QStringLiteral("lightness"))
+                ->contains(QStringLiteral("E8 FF 00 03 82 4B")));
+    QVERIFY(cli::command_help(QStringLiteral("lightness"))
                 ->contains(QStringLiteral("E8 FF 00 03 82 4D 3D B3")));
-    QVERIFY(!command_help(QStringLiteral("blink")));
+    QVERIFY(!cli::command_help(QStringLiteral("blink")));
     for (const char *topic : {"run", "script", "send", "decode", "monitor", "ports", "probe"})
-        QVERIFY(topic_help(QLatin1String(topic)));
+        QVERIFY(cli::topic_help(QLatin1String(topic)));
 }
 
 namespace {
@@ -1504,11 +1516,11 @@ void CliScriptTest::profile_hides_keys()
     QFETCH(QStringList, writtenPieces);
     QFETCH(QString, hidden);
 
-    ProbeExchange exchange;
+    cli::ProbeExchange exchange;
     exchange.command = command;
     exchange.sent = hex_bytes(sent);
     for (int i = 0; i < pieces.size(); ++i)
-        exchange.pieces.append(ProbePiece{1.5 + i, hex_bytes(pieces.at(i).toLatin1())});
+        exchange.pieces.append(cli::ProbePiece{1.5 + i, hex_bytes(pieces.at(i).toLatin1())});
     // Where the parser finds the key in what came back: after any stray bytes.
     if (sent.startsWith("E9FFA")) {
         const QByteArray all = hex_bytes(pieces.join(QLatin1Char(' ')).toLatin1());
@@ -1520,7 +1532,7 @@ void CliScriptTest::profile_hides_keys()
         exchange.key = code == 0xAB || code == 0x0B ? protocol::KeyKind::Application
                                                     : protocol::KeyKind::Network;
     }
-    ModuleProfile profile;
+    cli::ModuleProfile profile;
     profile.recorded = QDateTime(QDate(2026, 12, 17), QTime(10, 0), Qt::UTC);
     profile.port = QStringLiteral("/dev/ttyUSB0");
     profile.baud_rate = 115200;
@@ -1528,7 +1540,7 @@ void CliScriptTest::profile_hides_keys()
 
     QJsonParseError error;
     const QJsonObject root =
-        QJsonDocument::fromJson(profile_json(profile, showKeys), &error).object();
+        QJsonDocument::fromJson(cli::profile_json(profile, showKeys), &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(root.value(QStringLiteral("format")).toString(),
              QStringLiteral("mesh-module-profile"));

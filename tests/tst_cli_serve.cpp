@@ -266,26 +266,27 @@ void CliServeTest::every_method_against_the_simulator()
     // The command forms, for a client that makes a function of each: the catalogue's, in order.
     const QJsonArray forms =
         serve.call(QStringLiteral("commands")).value(QStringLiteral("result")).toArray();
-    QCOMPARE(forms.size(), command_catalogue().size());
+    QCOMPARE(forms.size(), commands::command_catalogue().size());
     for (int i = 0; i < forms.size(); ++i) {
         const QJsonObject form = forms.at(i).toObject();
-        const CommandEntry &entry = command_catalogue().at(i);
-        QCOMPARE(form.value(QStringLiteral("usage")).toString(), command_usage(entry));
+        const commands::CommandEntry &entry = commands::command_catalogue().at(i);
+        QCOMPARE(form.value(QStringLiteral("usage")).toString(), commands::command_usage(entry));
         QCOMPARE(form.value(QStringLiteral("method")).toString(), entry.name);
         QCOMPARE(form.value(QStringLiteral("set")).toBool(),
-                 answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement);
+                 commands::answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement);
         const QString typed = form.value(QStringLiteral("typed_value")).toString();
-        QCOMPARE(typed, entry.command == Command::GetLightness      ? QStringLiteral("level")
-                        : entry.command == Command::NodeList        ? QStringLiteral("nodes")
-                        : entry.command == Command::GetSubscription ? QStringLiteral("groups")
-                                                                    : QString());
+        QCOMPARE(typed, entry.command == commands::Command::GetLightness ? QStringLiteral("level")
+                        : entry.command == commands::Command::NodeList   ? QStringLiteral("nodes")
+                        : entry.command == commands::Command::GetSubscription
+                            ? QStringLiteral("groups")
+                            : QString());
     }
 
     answer = serve.call(QStringLiteral("shutdown"));
     QVERIFY(answer.contains(QStringLiteral("result")));
     QVERIFY(answer.value(QStringLiteral("result")).isNull());
     const CliRun run = finish(serve.process());
-    QCOMPARE(run.exit_code, kExitPassed);
+    QCOMPARE(run.exit_code, cli::kExitPassed);
     QCOMPARE(run.err, QString());
 }
 
@@ -609,7 +610,7 @@ void CliServeTest::shutdown_and_end_of_input_exit_0()
     if (close_input)
         serve.process().closeWriteChannel();
     const CliRun run = finish(serve.process());
-    QCOMPARE(run.exit_code, kExitPassed);
+    QCOMPARE(run.exit_code, cli::kExitPassed);
     if (!last.isEmpty()) {
         const QJsonObject answer = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(answer.value(QStringLiteral("id")).toInt(), 9);
@@ -619,7 +620,7 @@ void CliServeTest::shutdown_and_end_of_input_exit_0()
     const CliRun again =
         run_cli({QStringLiteral("--port"), module.slave_path(), QStringLiteral("--settle"),
                  QStringLiteral("1ms"), QStringLiteral("all-off")});
-    QCOMPARE(again.exit_code, kExitPassed);
+    QCOMPARE(again.exit_code, cli::kExitPassed);
 }
 
 void CliServeTest::port_that_goes_data()
@@ -660,7 +661,7 @@ void CliServeTest::port_that_goes()
                  qPrintable(text_of(*line)));
     }
     const CliRun run = finish(serve.process());
-    QCOMPARE(run.exit_code, kExitPort);
+    QCOMPARE(run.exit_code, cli::kExitPort);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: ") + gone), qPrintable(run.err));
 }
@@ -670,14 +671,14 @@ void CliServeTest::port_that_cannot_be_opened()
     const CliRun run = run_cli(
         {QStringLiteral("--port"), QStringLiteral("/dev/no-such-port"), QStringLiteral("serve")},
         request_line(1, QStringLiteral("mac"), {}));
-    QCOMPARE(run.exit_code, kExitPort);
+    QCOMPARE(run.exit_code, cli::kExitPort);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.startsWith(QStringLiteral("mesh-cli: cannot open /dev/no-such-port")),
              qPrintable(run.err));
     // Checked before any port is opened.
     const CliRun usage =
         run_cli({QStringLiteral("serve"), QStringLiteral("--junit"), QStringLiteral("x.xml")});
-    QCOMPARE(usage.exit_code, kExitUsage);
+    QCOMPARE(usage.exit_code, cli::kExitUsage);
     QVERIFY2(usage.err.startsWith(QStringLiteral("mesh-cli: --junit does not apply to serve")),
              qPrintable(usage.err));
 }

@@ -250,7 +250,7 @@ void CliShellTest::frame_while_typing_keeps_the_line()
              qPrintable(screen_of(*shell)));
 
     QVERIFY(shell->type("e\r"));
-    const CommandFrame &read = command_frame(Command::GetRfPower);
+    const CommandFrame &read = command_frame(commands::Command::GetRfPower);
     QCOMPARE(module.read_at_least(read.frame.size(), 10000), read.frame);
     QVERIFY(module.write(QByteArray::fromHex("AA0400")));
     QVERIFY2(shows_earlier_line(*shell, QStringLiteral("ok rf-power => 8dbm")),
@@ -308,7 +308,7 @@ void CliShellTest::history_survives_restart()
         QVERIFY2(shows_line(*shell, kPrompt), qPrintable(screen_of(*shell)));
         // Ctrl-D on the empty line leaves.
         QVERIFY(shell->type("\x04"));
-        QCOMPARE(shell->wait_for_exit(), kExitPassed);
+        QCOMPARE(shell->wait_for_exit(), cli::kExitPassed);
     }
     const QFileInfo history(state.filePath(QStringLiteral("mesh-cli/history")));
     QVERIFY2(history.exists(), qPrintable(history.filePath()));
@@ -326,7 +326,7 @@ void CliShellTest::history_survives_restart()
     QVERIFY2(shows_earlier_line(*shell, QStringLiteral("ok ") + typed.at(0)),
              qPrintable(screen_of(*shell)));
     QVERIFY(shell->type("quit\r"));
-    QCOMPARE(shell->wait_for_exit(), kExitPassed);
+    QCOMPARE(shell->wait_for_exit(), cli::kExitPassed);
 }
 
 void CliShellTest::ctrl_c_stops_step_and_clears_line()
@@ -356,7 +356,7 @@ void CliShellTest::ctrl_c_stops_step_and_clears_line()
     // Nothing of the dropped line reached the module.
     QCOMPARE(module.read_for(50), QByteArray());
     QVERIFY(shell->type("exit\r"));
-    QCOMPARE(shell->wait_for_exit(), kExitPassed);
+    QCOMPARE(shell->wait_for_exit(), cli::kExitPassed);
 }
 
 void CliShellTest::lost_port_ends_with_exit_3_data()
@@ -383,7 +383,7 @@ void CliShellTest::lost_port_ends_with_exit_3()
         QVERIFY2(shows_line(*shell, kPrompt + QString::fromLatin1(keys)),
                  qPrintable(screen_of(*shell)));
     module.hang_up();
-    QCOMPARE(shell->wait_for_exit(), kExitPort);
+    QCOMPARE(shell->wait_for_exit(), cli::kExitPort);
     // The port by its whole name, as given, not QSerialPort's pts/N.
     QVERIFY2(shell->screen().text().contains(
                  QStringLiteral("mesh-cli: the port %1 is gone").arg(module.slave_path())),
@@ -433,7 +433,7 @@ void CliShellTest::lost_port_without_a_terminal()
     QVERIFY2(shell.waitForFinished(kRunTimeoutMs), "the shell did not notice the port go");
     out += QString::fromUtf8(shell.readAllStandardOutput());
     const QString err = QString::fromUtf8(shell.readAllStandardError());
-    QCOMPARE(shell.exitCode(), kExitPort);
+    QCOMPARE(shell.exitCode(), cli::kExitPort);
     if (!step.isEmpty())
         QVERIFY2(out.contains(step.arg(module.slave_path())), qPrintable(out));
     const QString gone = QStringLiteral("mesh-cli: the port %1 is gone (").arg(module.slave_path());
@@ -448,49 +448,49 @@ void CliShellTest::plain_input_runs_as_script_data()
     QTest::addColumn<QString>("err");           // a part of standard error, or empty for none
     QTest::addColumn<QString>("absent");        // what no line of standard output holds
 
-    QTest::newRow("steps") << QStringLiteral("rf-power\nwait 1ms\n") << kExitPassed
+    QTest::newRow("steps") << QStringLiteral("rf-power\nwait 1ms\n") << cli::kExitPassed
                            << QStringList{QStringLiteral("<- AA 04 0.* Transmit power answer"),
                                           QStringLiteral("^ok rf-power => -?[0-9]+dbm$"),
                                           QStringLiteral("^ok wait 1ms$")}
                            << QString() << QStringLiteral("not ok");
     QTest::newRow("a block over lines")
-        << QStringLiteral("repeat 2 {\n  wait 1ms\n}\nwait 2ms") << kExitPassed
+        << QStringLiteral("repeat 2 {\n  wait 1ms\n}\nwait 2ms") << cli::kExitPassed
         << QStringList{QStringLiteral("^ok wait 1ms \\[1/2\\]$"),
                        QStringLiteral("^ok wait 1ms \\[2/2\\]$"), QStringLiteral("^ok wait 2ms$")}
         << QString() << QStringLiteral("not ok");
     QTest::newRow("a line not understood")
-        << QStringLiteral("wait 1ms\nbogus 1\nwait 2ms\n") << kExitFailed
+        << QStringLiteral("wait 1ms\nbogus 1\nwait 2ms\n") << cli::kExitFailed
         << QStringList{QStringLiteral("^ok wait 1ms$"), QStringLiteral("^ok wait 2ms$")}
         << QStringLiteral("mesh-cli: line 2: column 1: unknown step \"bogus\"")
         << QStringLiteral("bogus");
     QTest::newRow("a step that fails")
-        << QStringLiteral("expect 77 within 50ms\nwait 1ms\n") << kExitFailed
+        << QStringLiteral("expect 77 within 50ms\nwait 1ms\n") << cli::kExitFailed
         << QStringList{QStringLiteral("^not ok expect 77 within 50ms: "),
                        QStringLiteral("^ok wait 1ms$")}
         << QString() << QStringLiteral("not ok wait");
     QTest::newRow("a script file")
-        << QStringLiteral("script %1\nwait 2ms\n") << kExitPassed
+        << QStringLiteral("script %1\nwait 2ms\n") << cli::kExitPassed
         << QStringList{QStringLiteral("^ok line 1: wait 1ms$"),
                        QStringLiteral("^ok line 2: rf-power => "), QStringLiteral("^ok wait 2ms$")}
         << QString() << QStringLiteral("not ok");
     // Standard input holds the lines still to come, not a script.
     QTest::newRow("a script from standard input")
-        << QStringLiteral("script -\nwait 1ms\n") << kExitFailed
+        << QStringLiteral("script -\nwait 1ms\n") << cli::kExitFailed
         << QStringList{QStringLiteral("^ok wait 1ms$")}
         << QStringLiteral("mesh-cli: line 1: script takes a script file, not -")
         << QStringLiteral("not ok");
     QTest::newRow("$node from a scan on an earlier line")
-        << QStringLiteral("scan\non $node\n") << kExitPassed
+        << QStringLiteral("scan\non $node\n") << cli::kExitPassed
         << QStringList{QStringLiteral("^ok scan => ([0-9A-F]{4})$"),
                        QStringLiteral("^ok on \\$node \\(\\$node = [0-9A-F]{4}\\) => ")}
         << QString() << QStringLiteral("not ok");
     QTest::newRow("$node before any scan")
-        << QStringLiteral("on $node\nwait 1ms\n") << kExitFailed
+        << QStringLiteral("on $node\nwait 1ms\n") << cli::kExitFailed
         << QStringList{QStringLiteral("^not ok on \\$node: \\$node has no address yet"),
                        QStringLiteral("^ok wait 1ms$")}
         << QString() << QStringLiteral("($node =");
     QTest::newRow("quit ends the input")
-        << QStringLiteral("wait 1ms\nquit\nwait 2ms\n") << kExitPassed
+        << QStringLiteral("wait 1ms\nquit\nwait 2ms\n") << cli::kExitPassed
         << QStringList{QStringLiteral("^ok wait 1ms$")} << QString() << QStringLiteral("wait 2ms");
 }
 
@@ -565,7 +565,7 @@ void CliShellTest::typed_keys_stay_hidden_in_errors()
     const CliRun run = run_cli(
         arguments,
         input.replace(QStringLiteral("KEY"), key).replace(QStringLiteral("FILE"), script).toUtf8());
-    QCOMPARE(run.exit_code, kExitFailed);
+    QCOMPARE(run.exit_code, cli::kExitFailed);
     QCOMPARE(run.err,
              err.replace(QStringLiteral("KEY"), key).replace(QStringLiteral("FILE"), script));
     QVERIFY2(!run.out.contains(key), qPrintable(run.out));

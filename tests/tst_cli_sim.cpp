@@ -147,7 +147,7 @@ QString command_text(const QStringList &arguments)
 
 bool has_usb_adapter()
 {
-    return !usb_adapters(available_port_facts()).isEmpty();
+    return !serial::usb_adapters(serial::available_port_facts()).isEmpty();
 }
 
 } // namespace
@@ -296,29 +296,30 @@ void CliSimTest::same_frames_as_the_windows_buttons_data()
 
     // Each command with the values the window's fields hold in the shared table of its buttons,
     // against the frame that table expects from the button.
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         const CommandFrame &button = command_frame(entry.command);
-        const CommandInputs &in = button.inputs;
+        const commands::CommandInputs &in = button.inputs;
         QStringList words{entry.name};
         if (!entry.subword.isEmpty())
             words.append(entry.subword);
-        for (const ArgumentKind kind : entry.arguments) {
+        for (const commands::ArgumentKind kind : entry.arguments) {
             switch (kind) {
-            case ArgumentKind::Node:
+            case commands::ArgumentKind::Node:
                 words.append(in.node_address);
                 break;
-            case ArgumentKind::Group:
+            case commands::ArgumentKind::Group:
                 words.append(in.group_address);
                 break;
-            case ArgumentKind::Level:
-                words.append(QString::number(
-                    entry.command == Command::GroupSetLightness ? in.group_level : in.node_level));
+            case commands::ArgumentKind::Level:
+                words.append(QString::number(entry.command == commands::Command::GroupSetLightness
+                                                 ? in.group_level
+                                                 : in.node_level));
                 break;
-            case ArgumentKind::Power:
+            case commands::ArgumentKind::Power:
                 words.append(in.rf_power);
                 break;
-            case ArgumentKind::Key:
-                words += (entry.command == Command::SetAppKey ? in.app_key : in.net_key)
+            case commands::ArgumentKind::Key:
+                words += (entry.command == commands::Command::SetAppKey ? in.app_key : in.net_key)
                              .split(QLatin1Char(' '));
                 break;
             }

@@ -11,16 +11,16 @@
 #include <QSet>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(Command)
-Q_DECLARE_METATYPE(CommandInputs)
+Q_DECLARE_METATYPE(commands::Command)
+Q_DECLARE_METATYPE(commands::CommandInputs)
 
 namespace {
 
 const QString kKey = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
 
-CommandInputs inputs(const QString &node, const QString &group = QStringLiteral("C000"))
+commands::CommandInputs inputs(const QString &node, const QString &group = QStringLiteral("C000"))
 {
-    CommandInputs in;
+    commands::CommandInputs in;
     in.node_address = node;
     in.group_address = group;
     in.app_key = kKey;
@@ -57,64 +57,65 @@ private slots:
 
 void CommandToolTipsTest::frame_as_the_fields_stand_data()
 {
-    QTest::addColumn<Command>("command");
-    QTest::addColumn<CommandInputs>("in");
+    QTest::addColumn<commands::Command>("command");
+    QTest::addColumn<commands::CommandInputs>("in");
     QTest::addColumn<QString>("secondLine");
 
     // Frames written out by hand from the protocol, not taken from the catalogue.
-    const CommandInputs node3 = inputs(QStringLiteral("0003"));
-    QTest::newRow("led on") << Command::LedOn << node3
+    const commands::CommandInputs node3 = inputs(QStringLiteral("0003"));
+    QTest::newRow("led on") << commands::Command::LedOn << node3
                             << QStringLiteral("Frame: E8 FF 00 03 82 03 01");
-    QTest::newRow("led on, other node typed") << Command::LedOn << inputs(QStringLiteral("00 1a"))
-                                              << QStringLiteral("Frame: E8 FF 00 1A 82 03 01");
-    QTest::newRow("brightness level 10")
-        << Command::SetLightness << node3 << QStringLiteral("Frame: E8 FF 00 03 82 4D FF FF");
-    QTest::newRow("group brightness level 1")
-        << Command::GroupSetLightness << node3 << QStringLiteral("Frame: E8 FF C0 00 82 4D B9 19");
-    QTest::newRow("subscribe") << Command::SetSubscription << node3
+    QTest::newRow("led on, other node typed")
+        << commands::Command::LedOn << inputs(QStringLiteral("00 1a"))
+        << QStringLiteral("Frame: E8 FF 00 1A 82 03 01");
+    QTest::newRow("brightness level 10") << commands::Command::SetLightness << node3
+                                         << QStringLiteral("Frame: E8 FF 00 03 82 4D FF FF");
+    QTest::newRow("group brightness level 1") << commands::Command::GroupSetLightness << node3
+                                              << QStringLiteral("Frame: E8 FF C0 00 82 4D B9 19");
+    QTest::newRow("subscribe") << commands::Command::SetSubscription << node3
                                << QStringLiteral("Frame: E8 FF 00 03 80 1B 00 03 C0 00 00 10");
     QTest::newRow("set application key")
-        << Command::SetAppKey << node3
+        << commands::Command::SetAppKey << node3
         << QStringLiteral("Frame: E9 FF 0B 3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B");
-    QTest::newRow("power -4 dBm") << Command::SetRfPower << node3
+    QTest::newRow("power -4 dBm") << commands::Command::SetRfPower << node3
                                   << QStringLiteral("Frame: AA 03 03");
-    QTest::newRow("all off needs no field")
-        << Command::AllOff << inputs(QString()) << QStringLiteral("Frame: E8 FF FF FF 82 03 00");
-    QTest::newRow("node list") << Command::NodeList << inputs(QString())
+    QTest::newRow("all off needs no field") << commands::Command::AllOff << inputs(QString())
+                                            << QStringLiteral("Frame: E8 FF FF FF 82 03 00");
+    QTest::newRow("node list") << commands::Command::NodeList << inputs(QString())
                                << QStringLiteral("Frame: E8 FF FF FF 82 4B");
-    QTest::newRow("version") << Command::GetVersion << inputs(QString())
+    QTest::newRow("version") << commands::Command::GetVersion << inputs(QString())
                              << QStringLiteral("Frame: AA 09 01");
 
     QTest::newRow("node address with a typo")
-        << Command::DeleteNode << inputs(QStringLiteral("00G3"))
+        << commands::Command::DeleteNode << inputs(QStringLiteral("00G3"))
         << QStringLiteral("Nothing is sent as the fields stand: the node address field needs "
                           "exactly four hex digits, e.g. 0003.");
     QTest::newRow("empty group")
-        << Command::GroupOn << inputs(QStringLiteral("0003"), QString())
+        << commands::Command::GroupOn << inputs(QStringLiteral("0003"), QString())
         << QStringLiteral("Nothing is sent as the fields stand: the group address field needs "
                           "exactly four hex digits, e.g. C000.");
-    CommandInputs short_key = node3;
+    commands::CommandInputs short_key = node3;
     short_key.net_key = QStringLiteral("00 11 22");
     QTest::newRow("short network key")
-        << Command::SetNetKey << short_key
+        << commands::Command::SetNetKey << short_key
         << QStringLiteral("Nothing is sent as the fields stand: the network key field needs 32 "
                           "hex digits (16 pairs).");
-    CommandInputs bad_app_key = node3;
+    commands::CommandInputs bad_app_key = node3;
     bad_app_key.app_key = QStringLiteral("zz");
     QTest::newRow("bad application key")
-        << Command::SetAppKey << bad_app_key
+        << commands::Command::SetAppKey << bad_app_key
         << QStringLiteral("Nothing is sent as the fields stand: the application key field needs "
                           "32 hex digits (16 pairs).");
 }
 
 void CommandToolTipsTest::frame_as_the_fields_stand()
 {
-    QFETCH(Command, command);
-    QFETCH(CommandInputs, in);
+    QFETCH(commands::Command, command);
+    QFETCH(commands::CommandInputs, in);
     QFETCH(QString, secondLine);
-    const QStringList lines = command_tooltip(command, in).split(QLatin1Char('\n'));
+    const QStringList lines = commands::command_tooltip(command, in).split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.at(0), command_description(command));
+    QCOMPARE(lines.at(0), commands::command_description(command));
     QCOMPARE(lines.at(1), secondLine);
 }
 
@@ -162,7 +163,8 @@ void CommandToolTipsTest::guide_rows_say_what_their_example_does()
     QFETCH(int, row);
     QFETCH(QString, words);
     QFETCH(QString, frame);
-    const QString tooltip = gateway ? gateway_guide_tooltip(row) : module_guide_tooltip(row);
+    const QString tooltip =
+        gateway ? commands::gateway_guide_tooltip(row) : commands::module_guide_tooltip(row);
     const QStringList lines = tooltip.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(0).contains(words), qPrintable(lines.at(0)));
@@ -175,14 +177,17 @@ void CommandToolTipsTest::every_guide_row_has_its_own_tooltip()
         const int rows = gateway ? 15 : 10;
         QSet<QString> seen;
         for (int row = 0; row < rows; ++row) {
-            const QString tooltip =
-                gateway ? gateway_guide_tooltip(row) : module_guide_tooltip(row);
+            const QString tooltip = gateway ? commands::gateway_guide_tooltip(row)
+                                            : commands::module_guide_tooltip(row);
             QVERIFY2(!tooltip.isEmpty() && is_english(tooltip), qPrintable(QString::number(row)));
             seen.insert(tooltip);
         }
         QCOMPARE(seen.size(), rows);
-        QVERIFY((gateway ? gateway_guide_tooltip(rows) : module_guide_tooltip(rows)).isEmpty());
-        QVERIFY((gateway ? gateway_guide_tooltip(-1) : module_guide_tooltip(-1)).isEmpty());
+        QVERIFY(
+            (gateway ? commands::gateway_guide_tooltip(rows) : commands::module_guide_tooltip(rows))
+                .isEmpty());
+        QVERIFY((gateway ? commands::gateway_guide_tooltip(-1) : commands::module_guide_tooltip(-1))
+                    .isEmpty());
     }
 }
 

@@ -14,66 +14,68 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ReceiveLayout)
-Q_DECLARE_METATYPE(ResponseFlags)
-Q_DECLARE_METATYPE(ChunkOutcome)
+Q_DECLARE_METATYPE(serial::ReceiveLayout)
+Q_DECLARE_METATYPE(commands::ResponseFlags)
+Q_DECLARE_METATYPE(responses::ChunkOutcome)
 
 namespace {
 
 const QTime kNow(8, 30, 0);
 // The layouts below are written ReceiveLayout{hex, line end, time stamp}.
 
-const ReceiveLayout kStartLayout = ReceiveLayout{true, true, true};
+const serial::ReceiveLayout kStartLayout = serial::ReceiveLayout{true, true, true};
 
-ResponseFlags flags_with(int ResponseFlags::*flag, int value)
+commands::ResponseFlags flags_with(int commands::ResponseFlags::*flag, int value)
 {
-    ResponseFlags flags;
+    commands::ResponseFlags flags;
     flags.*flag = value;
     return flags;
 }
 
-ResponseFlags with(ResponseFlags flags, int ResponseFlags::*flag, int value)
+commands::ResponseFlags with(commands::ResponseFlags flags, int commands::ResponseFlags::*flag,
+                             int value)
 {
     flags.*flag = value;
     return flags;
 }
 
-ChunkOutcome outcome(ChunkRoute route, const ResponseFlags &flags_after)
+responses::ChunkOutcome outcome(responses::ChunkRoute route,
+                                const commands::ResponseFlags &flags_after)
 {
-    ChunkOutcome result;
+    responses::ChunkOutcome result;
     result.route = route;
     result.flags = flags_after;
     return result;
 }
 
 // Shown and counted with the given receive line.
-ChunkOutcome shown(const QString &line, const ResponseFlags &flags_after)
+responses::ChunkOutcome shown(const QString &line, const commands::ResponseFlags &flags_after)
 {
-    ChunkOutcome result = outcome(ChunkRoute::Display, flags_after);
+    responses::ChunkOutcome result = outcome(responses::ChunkRoute::Display, flags_after);
     result.receive_line = line;
     result.counted = true;
     return result;
 }
 
-ChunkOutcome power(const QString &text, const ResponseFlags &flags_after)
+responses::ChunkOutcome power(const QString &text, const commands::ResponseFlags &flags_after)
 {
-    ChunkOutcome result = outcome(ChunkRoute::PowerAnswer, flags_after);
+    responses::ChunkOutcome result = outcome(responses::ChunkRoute::PowerAnswer, flags_after);
     result.note = text;
     return result;
 }
 
-ChunkOutcome node_found(ChunkOutcome result, const QString &address)
+responses::ChunkOutcome node_found(responses::ChunkOutcome result, const QString &address)
 {
     result.led_addr = address;
-    result.indicator = IndicatorChange::On;
+    result.indicator = commands::IndicatorChange::On;
     result.table_address = address;
     return result;
 }
 
-ChunkOutcome no_node_found(ChunkOutcome result)
+responses::ChunkOutcome no_node_found(responses::ChunkOutcome result)
 {
     result.led_addr = QString();
-    result.indicator = IndicatorChange::Off;
+    result.indicator = commands::IndicatorChange::Off;
     result.note += QStringLiteral(u"提示：没有扫描到可以入网的节点\r\n");
     return result;
 }
@@ -111,13 +113,14 @@ private slots:
 
 void DispatchTest::dispatch_data()
 {
-    QTest::addColumn<ResponseFlags>("flags");
+    QTest::addColumn<commands::ResponseFlags>("flags");
     QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<ReceiveLayout>("layout");
-    QTest::addColumn<ChunkOutcome>("expected");
+    QTest::addColumn<serial::ReceiveLayout>("layout");
+    QTest::addColumn<responses::ChunkOutcome>("expected");
 
-    const ResponseFlags idle;
-    const ResponseFlags reopening = flags_with(&ResponseFlags::port_reopen_pending, 1);
+    const commands::ResponseFlags idle;
+    const commands::ResponseFlags reopening =
+        flags_with(&commands::ResponseFlags::port_reopen_pending, 1);
 
     QTest::newRow("idle: shown and counted") << idle << hex_bytes("AA0102") << kStartLayout
                                              << shown(stamped(QStringLiteral("AA 01 02 ")), idle);
@@ -125,14 +128,14 @@ void DispatchTest::dispatch_data()
         << reopening << hex_bytes("AA0102") << kStartLayout
         << shown(stamped(QStringLiteral("AA 01 02 ")), reopening);
     QTest::newRow("text with a zero byte")
-        << idle << hex_bytes("410042") << ReceiveLayout{false, true, true}
+        << idle << hex_bytes("410042") << serial::ReceiveLayout{false, true, true}
         << shown(stamped(QStringLiteral("AB")), idle);
     QTest::newRow("power answer") << idle << hex_bytes("AA0402") << kStartLayout
                                   << power(QStringLiteral(u"发射功率为：0dbm\r\n"), idle);
     QTest::newRow("unknown power code shown") << idle << hex_bytes("AA0407") << kStartLayout
                                               << shown(stamped(QStringLiteral("AA 04 07 ")), idle);
     QTest::newRow("AA 04 later in the chunk is no power answer")
-        << idle << hex_bytes("0000000000AA0400") << ReceiveLayout{true, true, false}
+        << idle << hex_bytes("0000000000AA0400") << serial::ReceiveLayout{true, true, false}
         << shown(QStringLiteral("00 00 00 00 00 AA 04 00 \r\n"), idle);
     QTest::newRow("power code just past the table shown")
         << idle << hex_bytes("AA0405") << kStartLayout
@@ -141,7 +144,7 @@ void DispatchTest::dispatch_data()
         << idle << hex_bytes("AA04") << kStartLayout
         << shown(stamped(QStringLiteral("AA 04 ")), idle);
 
-    ResponseFlags everything;
+    commands::ResponseFlags everything;
     everything.port_reopen_pending = 1;
     everything.scan_pending = 1;
     everything.key_read_pending = 1;
@@ -150,84 +153,96 @@ void DispatchTest::dispatch_data()
     everything.scan_row = 2;
     everything.lightness_read_pending = 1;
     QTest::newRow("empty chunk changes nothing")
-        << everything << QByteArray() << kStartLayout << outcome(ChunkRoute::Display, everything);
+        << everything << QByteArray() << kStartLayout
+        << outcome(responses::ChunkRoute::Display, everything);
     QTest::newRow("empty chunk when idle shows nothing")
-        << idle << QByteArray() << kStartLayout << outcome(ChunkRoute::Display, idle);
+        << idle << QByteArray() << kStartLayout << outcome(responses::ChunkRoute::Display, idle);
 
     // Keys: the whole chunk in hex, whatever it holds, not shown and not counted.
-    const ResponseFlags app_key = flags_with(&ResponseFlags::key_read_pending, 1);
-    const ResponseFlags net_key = flags_with(&ResponseFlags::key_read_pending, 2);
+    const commands::ResponseFlags app_key =
+        flags_with(&commands::ResponseFlags::key_read_pending, 1);
+    const commands::ResponseFlags net_key =
+        flags_with(&commands::ResponseFlags::key_read_pending, 2);
     const QByteArray key = hex_bytes("00112233445566778899AABBCCDDEEFF");
     const QString key_text = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF ");
-    ChunkOutcome app_key_read = outcome(ChunkRoute::AppKey, idle);
+    responses::ChunkOutcome app_key_read = outcome(responses::ChunkRoute::AppKey, idle);
     app_key_read.key_text = key_text;
-    ChunkOutcome net_key_read = outcome(ChunkRoute::NetKey, idle);
+    responses::ChunkOutcome net_key_read = outcome(responses::ChunkRoute::NetKey, idle);
     net_key_read.key_text = key_text;
     QTest::newRow("application key") << app_key << key << kStartLayout << app_key_read;
-    QTest::newRow("network key") << net_key << key << ReceiveLayout{false, false, false}
+    QTest::newRow("network key") << net_key << key << serial::ReceiveLayout{false, false, false}
                                  << net_key_read;
-    ChunkOutcome power_as_key = outcome(ChunkRoute::AppKey, idle);
+    responses::ChunkOutcome power_as_key = outcome(responses::ChunkRoute::AppKey, idle);
     power_as_key.key_text = QStringLiteral("AA 04 02 ");
     QTest::newRow("a power answer lands in the awaited key")
         << app_key << hex_bytes("AA0402") << kStartLayout << power_as_key;
 
     // One decoder per chunk: the others stay pending.
-    const ResponseFlags key_then_lightness =
-        with(app_key, &ResponseFlags::lightness_read_pending, 1);
-    ChunkOutcome key_first =
-        outcome(ChunkRoute::AppKey, flags_with(&ResponseFlags::lightness_read_pending, 1));
+    const commands::ResponseFlags key_then_lightness =
+        with(app_key, &commands::ResponseFlags::lightness_read_pending, 1);
+    responses::ChunkOutcome key_first =
+        outcome(responses::ChunkRoute::AppKey,
+                flags_with(&commands::ResponseFlags::lightness_read_pending, 1));
     key_first.key_text = key_text;
     QTest::newRow("key read before a lightness read")
         << key_then_lightness << key << kStartLayout << key_first;
-    const ResponseFlags key_and_scan = with(net_key, &ResponseFlags::scan_pending, 1);
-    ChunkOutcome key_before_scan =
-        outcome(ChunkRoute::NetKey, flags_with(&ResponseFlags::scan_pending, 1));
+    const commands::ResponseFlags key_and_scan =
+        with(net_key, &commands::ResponseFlags::scan_pending, 1);
+    responses::ChunkOutcome key_before_scan = outcome(
+        responses::ChunkRoute::NetKey, flags_with(&commands::ResponseFlags::scan_pending, 1));
     key_before_scan.key_text = key_text;
     QTest::newRow("key read before a scan result")
         << key_and_scan << key << kStartLayout << key_before_scan;
-    const ResponseFlags list_after_one_entry =
-        with(flags_with(&ResponseFlags::node_list_pending, 1), &ResponseFlags::node_list_row, 1);
-    ChunkOutcome key_before_list = outcome(ChunkRoute::AppKey, list_after_one_entry);
+    const commands::ResponseFlags list_after_one_entry =
+        with(flags_with(&commands::ResponseFlags::node_list_pending, 1),
+             &commands::ResponseFlags::node_list_row, 1);
+    responses::ChunkOutcome key_before_list =
+        outcome(responses::ChunkRoute::AppKey, list_after_one_entry);
     key_before_list.key_text = key_text;
     QTest::newRow("key read before a node-list entry")
-        << with(list_after_one_entry, &ResponseFlags::key_read_pending, 1) << key << kStartLayout
-        << key_before_list;
+        << with(list_after_one_entry, &commands::ResponseFlags::key_read_pending, 1) << key
+        << kStartLayout << key_before_list;
 
     // Node list: the first two bytes of every chunk, counted in node_list_row.
-    const ResponseFlags listing = flags_with(&ResponseFlags::node_list_pending, 1);
-    ChunkOutcome first_entry =
-        outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 1));
+    const commands::ResponseFlags listing =
+        flags_with(&commands::ResponseFlags::node_list_pending, 1);
+    responses::ChunkOutcome first_entry = outcome(
+        responses::ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 1));
     first_entry.table_address = QStringLiteral("00 02");
     QTest::newRow("node list entry")
         << listing << hex_bytes("0002824B11223344") << kStartLayout << first_entry;
-    ChunkOutcome one_byte_entry =
-        outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 3));
+    responses::ChunkOutcome one_byte_entry = outcome(
+        responses::ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 3));
     one_byte_entry.table_address = QStringLiteral("05 ");
-    QTest::newRow("one-byte node list entry") << with(listing, &ResponseFlags::node_list_row, 2)
-                                              << hex_bytes("05") << kStartLayout << one_byte_entry;
-    ChunkOutcome two_byte_entry =
-        outcome(ChunkRoute::NodeList, with(listing, &ResponseFlags::node_list_row, 1));
+    QTest::newRow("one-byte node list entry")
+        << with(listing, &commands::ResponseFlags::node_list_row, 2) << hex_bytes("05")
+        << kStartLayout << one_byte_entry;
+    responses::ChunkOutcome two_byte_entry = outcome(
+        responses::ChunkRoute::NodeList, with(listing, &commands::ResponseFlags::node_list_row, 1));
     two_byte_entry.table_address = QStringLiteral("7F FF");
     QTest::newRow("two-byte node list entry, highest unicast")
         << listing << hex_bytes("7FFF") << kStartLayout << two_byte_entry;
-    ChunkOutcome scan_during_list =
-        outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::scan_pending, 1),
-                                           &ResponseFlags::node_list_row, 1));
+    responses::ChunkOutcome scan_during_list =
+        outcome(responses::ChunkRoute::NodeList,
+                with(with(listing, &commands::ResponseFlags::scan_pending, 1),
+                     &commands::ResponseFlags::node_list_row, 1));
     scan_during_list.table_address = QStringLiteral("E9 FF");
     QTest::newRow("scan result during the node list is a list entry")
-        << with(listing, &ResponseFlags::scan_pending, 1) << hex_bytes("E9FF000000000007")
+        << with(listing, &commands::ResponseFlags::scan_pending, 1) << hex_bytes("E9FF000000000007")
         << kStartLayout << scan_during_list;
-    ChunkOutcome list_before_lightness =
-        outcome(ChunkRoute::NodeList, with(with(listing, &ResponseFlags::lightness_read_pending, 1),
-                                           &ResponseFlags::node_list_row, 1));
+    responses::ChunkOutcome list_before_lightness =
+        outcome(responses::ChunkRoute::NodeList,
+                with(with(listing, &commands::ResponseFlags::lightness_read_pending, 1),
+                     &commands::ResponseFlags::node_list_row, 1));
     list_before_lightness.table_address = QStringLiteral("00 03");
     QTest::newRow("node list before a lightness read")
-        << with(listing, &ResponseFlags::lightness_read_pending, 1) << hex_bytes("0003824BFFFF")
-        << kStartLayout << list_before_lightness;
+        << with(listing, &commands::ResponseFlags::lightness_read_pending, 1)
+        << hex_bytes("0003824BFFFF") << kStartLayout << list_before_lightness;
 
     // Lightness: six bytes or more are decoded; a shorter chunk is shown and ends the read.
-    const ResponseFlags lightness = flags_with(&ResponseFlags::lightness_read_pending, 1);
-    ChunkOutcome level10 = outcome(ChunkRoute::Lightness, idle);
+    const commands::ResponseFlags lightness =
+        flags_with(&commands::ResponseFlags::lightness_read_pending, 1);
+    responses::ChunkOutcome level10 = outcome(responses::ChunkRoute::Lightness, idle);
     level10.brightness_label = QStringLiteral("10");
     QTest::newRow("lightness answer")
         << lightness << hex_bytes("00038204FFFF") << kStartLayout << level10;
@@ -235,37 +250,38 @@ void DispatchTest::dispatch_data()
         << lightness << hex_bytes("00038204") << kStartLayout
         << shown(stamped(QStringLiteral("00 03 82 04 ")), idle);
     QTest::newRow("lightness answer of five bytes is shown")
-        << lightness << hex_bytes("0003820419") << ReceiveLayout{true, false, false}
+        << lightness << hex_bytes("0003820419") << serial::ReceiveLayout{true, false, false}
         << shown(QStringLiteral("00 03 82 04 19 "), idle);
     QTest::newRow("short lightness answer can be a power answer")
         << lightness << hex_bytes("AA0404") << kStartLayout
         << power(QStringLiteral(u"发射功率为：-10dbm\r\n"), idle);
-    const ResponseFlags lightness_and_scan = with(lightness, &ResponseFlags::scan_pending, 1);
+    const commands::ResponseFlags lightness_and_scan =
+        with(lightness, &commands::ResponseFlags::scan_pending, 1);
     QTest::newRow("short lightness answer goes on to a pending scan")
         << lightness_and_scan << hex_bytes("00038204") << kStartLayout
         << no_node_found(shown(stamped(QStringLiteral("00 03 82 04 ")), idle));
-    ChunkOutcome lightness_before_scan =
-        outcome(ChunkRoute::Lightness, flags_with(&ResponseFlags::scan_pending, 1));
+    responses::ChunkOutcome lightness_before_scan = outcome(
+        responses::ChunkRoute::Lightness, flags_with(&commands::ResponseFlags::scan_pending, 1));
     lightness_before_scan.brightness_label = QStringLiteral("0");
     QTest::newRow("lightness read before a scan result")
         << lightness_and_scan << hex_bytes("000382040000") << kStartLayout << lightness_before_scan;
 
     // Scan results: bytes 6 and 7 of a displayed chunk of eight bytes or more.
-    const ResponseFlags scanning = flags_with(&ResponseFlags::scan_pending, 1);
-    const ResponseFlags one_found = flags_with(&ResponseFlags::scan_row, 1);
+    const commands::ResponseFlags scanning = flags_with(&commands::ResponseFlags::scan_pending, 1);
+    const commands::ResponseFlags one_found = flags_with(&commands::ResponseFlags::scan_row, 1);
     QTest::newRow("scan result")
         << scanning << hex_bytes("E9FF00112233000544AA") << kStartLayout
         << node_found(shown(stamped(QStringLiteral("E9 FF 00 11 22 33 00 05 44 AA ")), one_found),
                       QStringLiteral("00 05"));
-    ResponseFlags after_list_and_scans = scanning;
+    commands::ResponseFlags after_list_and_scans = scanning;
     after_list_and_scans.node_list_row = 3;
     after_list_and_scans.scan_row = 2;
-    ResponseFlags third_scan = idle;
+    commands::ResponseFlags third_scan = idle;
     third_scan.node_list_row = 3;
     third_scan.scan_row = 3;
     QTest::newRow("scan result after a node list and two scans")
         << after_list_and_scans << hex_bytes("E9FF00000000000A")
-        << ReceiveLayout{true, false, false}
+        << serial::ReceiveLayout{true, false, false}
         << node_found(shown(QStringLiteral("E9 FF 00 00 00 00 00 0A "), third_scan),
                       QStringLiteral("00 0A"));
     QTest::newRow("scan result of three bytes: no node")
@@ -285,36 +301,38 @@ void DispatchTest::dispatch_data()
 
 void DispatchTest::dispatch()
 {
-    QFETCH(ResponseFlags, flags);
+    QFETCH(commands::ResponseFlags, flags);
     QFETCH(QByteArray, chunk);
-    QFETCH(ReceiveLayout, layout);
-    QFETCH(ChunkOutcome, expected);
-    QCOMPARE(dispatch_chunk(chunk, flags, layout, kNow), expected);
+    QFETCH(serial::ReceiveLayout, layout);
+    QFETCH(responses::ChunkOutcome, expected);
+    QCOMPARE(responses::dispatch_chunk(chunk, flags, layout, kNow), expected);
 }
 
 void DispatchTest::power_answer_in_every_layout_data()
 {
-    QTest::addColumn<ReceiveLayout>("layout");
+    QTest::addColumn<serial::ReceiveLayout>("layout");
     QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<ChunkOutcome>("expected");
+    QTest::addColumn<responses::ChunkOutcome>("expected");
 
-    const ResponseFlags idle;
+    const commands::ResponseFlags idle;
     const QString unknown_as_text = QString(QChar(0xFFFD)) + QChar(0x04) + QChar(0x07);
     struct Layout
     {
         const char *name;
-        ReceiveLayout layout;
+        serial::ReceiveLayout layout;
         QString unknown_line;
     };
     const Layout layouts[] = {
-        {"hex, line end, time stamp", ReceiveLayout{true, true, true},
+        {"hex, line end, time stamp", serial::ReceiveLayout{true, true, true},
          stamped(QStringLiteral("AA 04 07 "))},
-        {"hex, line end", ReceiveLayout{true, true, false}, QStringLiteral("AA 04 07 \r\n")},
-        {"hex", ReceiveLayout{true, false, true}, QStringLiteral("AA 04 07 ")},
-        {"text, line end, time stamp", ReceiveLayout{false, true, true}, stamped(unknown_as_text)},
-        {"text, line end", ReceiveLayout{false, true, false},
+        {"hex, line end", serial::ReceiveLayout{true, true, false},
+         QStringLiteral("AA 04 07 \r\n")},
+        {"hex", serial::ReceiveLayout{true, false, true}, QStringLiteral("AA 04 07 ")},
+        {"text, line end, time stamp", serial::ReceiveLayout{false, true, true},
+         stamped(unknown_as_text)},
+        {"text, line end", serial::ReceiveLayout{false, true, false},
          unknown_as_text + QStringLiteral("\r\n")},
-        {"text", ReceiveLayout{false, false, false}, unknown_as_text},
+        {"text", serial::ReceiveLayout{false, false, false}, unknown_as_text},
     };
     for (const Layout &each : layouts) {
         QTest::addRow("%s: 8dbm", each.name)
@@ -330,28 +348,29 @@ void DispatchTest::power_answer_in_every_layout_data()
 
 void DispatchTest::power_answer_in_every_layout()
 {
-    QFETCH(ReceiveLayout, layout);
+    QFETCH(serial::ReceiveLayout, layout);
     QFETCH(QByteArray, chunk);
-    QFETCH(ChunkOutcome, expected);
-    QCOMPARE(dispatch_chunk(chunk, ResponseFlags(), layout, kNow), expected);
+    QFETCH(responses::ChunkOutcome, expected);
+    QCOMPARE(responses::dispatch_chunk(chunk, commands::ResponseFlags(), layout, kNow), expected);
 }
 
 void DispatchTest::read_key_can_be_sent_again()
 {
     const QByteArray key = hex_bytes("D2B85E0C91F74A3E6C08B1F5273D9E4A");
-    ResponseFlags flags;
+    commands::ResponseFlags flags;
     flags.key_read_pending = 1;
-    const ChunkOutcome read = dispatch_chunk(key, flags, kStartLayout, kNow);
-    QCOMPARE(read.route, ChunkRoute::AppKey);
+    const responses::ChunkOutcome read = responses::dispatch_chunk(key, flags, kStartLayout, kNow);
+    QCOMPARE(read.route, responses::ChunkRoute::AppKey);
 
-    const std::optional<QByteArray> parsed = parse_key_field(read.key_text);
+    const std::optional<QByteArray> parsed = commands::parse_key_field(read.key_text);
     QVERIFY(parsed.has_value());
     QCOMPARE(parsed->toHex(' '), key.toHex(' '));
 
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.app_key = read.key_text;
-    const CommandPlan plan = plan_command(Command::SetAppKey, inputs, ResponseFlags{});
-    QCOMPARE(plan.problem, FieldProblem::None);
+    const commands::CommandPlan plan =
+        plan_command(commands::Command::SetAppKey, inputs, commands::ResponseFlags{});
+    QCOMPARE(plan.problem, commands::FieldProblem::None);
     QCOMPARE(plan.frame.toHex(' '), (hex_bytes("E9FF0B") + key).toHex(' '));
 }
 
@@ -379,16 +398,17 @@ void DispatchTest::brightness()
     QFETCH(QByteArray, chunk);
     QFETCH(QString, label);
 
-    ResponseFlags flags;
+    commands::ResponseFlags flags;
     flags.lightness_read_pending = 1;
-    const ChunkOutcome result = dispatch_chunk(chunk, flags, kStartLayout, kNow);
+    const responses::ChunkOutcome result =
+        responses::dispatch_chunk(chunk, flags, kStartLayout, kNow);
     QCOMPARE(result.flags.lightness_read_pending, 0);
     if (label.isEmpty()) {
-        QCOMPARE(result.route, ChunkRoute::Display);
+        QCOMPARE(result.route, responses::ChunkRoute::Display);
         QVERIFY(!result.brightness_label.has_value());
         QVERIFY(result.counted);
     } else {
-        QCOMPARE(result.route, ChunkRoute::Lightness);
+        QCOMPARE(result.route, responses::ChunkRoute::Lightness);
         QVERIFY(result.brightness_label.has_value());
         QCOMPARE(*result.brightness_label, label);
         QVERIFY(!result.counted);
@@ -444,7 +464,7 @@ void DispatchTest::table_placement()
     QFETCH(QString, address);
     QFETCH(int, row);
 
-    NodeTableColumn table(int(column.size()));
+    responses::NodeTableColumn table(int(column.size()));
     for (int at = 0; at < column.size(); ++at)
         table.set_text(at, column.at(at));
     for (const QString &change : changes) {
@@ -483,36 +503,38 @@ void DispatchTest::table_placement()
 
 void DispatchTest::flags_equality_data()
 {
-    QTest::addColumn<ResponseFlags>("changed");
+    QTest::addColumn<commands::ResponseFlags>("changed");
 
-    QTest::newRow("port_reopen_pending") << flags_with(&ResponseFlags::port_reopen_pending, 1);
-    QTest::newRow("scan_pending") << flags_with(&ResponseFlags::scan_pending, 1);
-    QTest::newRow("key_read_pending") << flags_with(&ResponseFlags::key_read_pending, 2);
-    QTest::newRow("node_list_pending") << flags_with(&ResponseFlags::node_list_pending, 1);
-    QTest::newRow("node_list_row") << flags_with(&ResponseFlags::node_list_row, 7);
-    QTest::newRow("scan_row") << flags_with(&ResponseFlags::scan_row, 3);
+    QTest::newRow("port_reopen_pending")
+        << flags_with(&commands::ResponseFlags::port_reopen_pending, 1);
+    QTest::newRow("scan_pending") << flags_with(&commands::ResponseFlags::scan_pending, 1);
+    QTest::newRow("key_read_pending") << flags_with(&commands::ResponseFlags::key_read_pending, 2);
+    QTest::newRow("node_list_pending")
+        << flags_with(&commands::ResponseFlags::node_list_pending, 1);
+    QTest::newRow("node_list_row") << flags_with(&commands::ResponseFlags::node_list_row, 7);
+    QTest::newRow("scan_row") << flags_with(&commands::ResponseFlags::scan_row, 3);
     QTest::newRow("lightness_read_pending")
-        << flags_with(&ResponseFlags::lightness_read_pending, 1);
+        << flags_with(&commands::ResponseFlags::lightness_read_pending, 1);
 }
 
 void DispatchTest::flags_equality()
 {
-    QFETCH(ResponseFlags, changed);
-    const ResponseFlags start;
+    QFETCH(commands::ResponseFlags, changed);
+    const commands::ResponseFlags start;
     QVERIFY(changed != start);
     QVERIFY(!(changed == start));
-    const ResponseFlags copy = changed;
+    const commands::ResponseFlags copy = changed;
     QVERIFY(copy == changed);
 }
 
 void DispatchTest::reset_flags()
 {
-    response_flags.scan_pending = 1;
-    response_flags.node_list_row = 5;
-    response_flags.scan_row = 2;
-    QVERIFY(response_flags != ResponseFlags());
-    reset_response_flags();
-    QVERIFY(response_flags == ResponseFlags());
+    commands::response_flags.scan_pending = 1;
+    commands::response_flags.node_list_row = 5;
+    commands::response_flags.scan_row = 2;
+    QVERIFY(commands::response_flags != commands::ResponseFlags());
+    commands::reset_response_flags();
+    QVERIFY(commands::response_flags == commands::ResponseFlags());
 }
 
 // A piece as the port delivers it: "ms:hex".
@@ -532,7 +554,7 @@ QVector<Piece> pieces(const QByteArrayList &texts)
     return result;
 }
 
-QByteArray route_name(ChunkRoute route)
+QByteArray route_name(responses::ChunkRoute route)
 {
     const char *const names[] = {"display", "power",     "app key",
                                  "net key", "node list", "lightness"};
@@ -549,7 +571,7 @@ void DispatchTest::pieces_joined_data()
 
     const QByteArray key = "3F910C7A5ED248B61D836EF529C4075B";
     const QByteArray key_bytes = "3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B";
-    const int net_key = int(Command::GetNetKey);
+    const int net_key = int(commands::Command::GetNetKey);
     QTest::newRow("key in three pieces 5 ms apart")
         << net_key
         << QByteArrayList{"0:" + key.left(10), "5:" + key.mid(10, 12), "10:" + key.mid(22)}
@@ -567,7 +589,7 @@ void DispatchTest::pieces_joined_data()
     QTest::newRow("power answer while a key is awaited")
         << net_key << QByteArrayList{"0:AA0400"} << QByteArrayList{"power AA 04 00"} << true;
     QTest::newRow("stray bytes before the key")
-        << int(Command::GetAppKey) << QByteArrayList{"0:0D0A", "100:" + key}
+        << int(commands::Command::GetAppKey) << QByteArrayList{"0:0D0A", "100:" + key}
         << QByteArrayList{"display 0D 0A", "app key " + key_bytes} << false;
     QTest::newRow("key and more in one piece")
         << net_key << QByteArrayList{"0:" + key + "4F4B"}
@@ -582,7 +604,7 @@ void DispatchTest::pieces_joined_data()
                           "display 00 03 82 4E 33 00", "net key " + key_bytes}
         << false;
 
-    const int brightness = int(Command::GetLightness); // of node 0003
+    const int brightness = int(commands::Command::GetLightness); // of node 0003
     QTest::newRow("brightness in two pieces")
         << brightness << QByteArrayList{"0:0003824E", "5:8000"}
         << QByteArrayList{"lightness 00 03 82 4E 80 00"} << false;
@@ -613,7 +635,7 @@ void DispatchTest::pieces_joined_data()
         << brightness << QByteArrayList{"0:AA090102000003824E8000"}
         << QByteArrayList{"display AA 09 01 02 00", "lightness 00 03 82 4E 80 00"} << false;
 
-    const int scan = int(Command::StartScan);
+    const int scan = int(commands::Command::StartScan);
     QTest::newRow("scan result in two pieces")
         << scan << QByteArrayList{"0:E9FF0001", "4:AABB0005"}
         << QByteArrayList{"display E9 FF 00 01 AA BB 00 05"} << false;
@@ -624,10 +646,10 @@ void DispatchTest::pieces_joined_data()
         << scan << QByteArrayList{"0:AA09010200", "20:E9FF0001AABB0005"}
         << QByteArrayList{"display AA 09 01 02 00", "display E9 FF 00 01 AA BB 00 05"} << false;
     QTest::newRow("power answer cut by a reopen of the port")
-        << int(Command::GetRfPower) << QByteArrayList{"0:AA", "110:", "115:0403"}
+        << int(commands::Command::GetRfPower) << QByteArrayList{"0:AA", "110:", "115:0403"}
         << QByteArrayList{"power AA 04 03"} << false;
     QTest::newRow("another command's answer just before the power answer")
-        << int(Command::GetRfPower) << QByteArrayList{"0:AA09010200AA0401"}
+        << int(commands::Command::GetRfPower) << QByteArrayList{"0:AA09010200AA0401"}
         << QByteArrayList{"display AA 09 01 02 00", "power AA 04 01"} << false;
     QTest::newRow("stray bytes during the scan are no scan result")
         << scan << QByteArrayList{"0:F99285C1", "20:8ABCA0", "200:E9FF0001AABB0005"}
@@ -637,7 +659,7 @@ void DispatchTest::pieces_joined_data()
     QTest::newRow("scan found nothing")
         << scan << QByteArrayList{"0:E9FF0000"} << QByteArrayList{"display E9 FF 00 00"} << false;
 
-    const int nodes = int(Command::NodeList);
+    const int nodes = int(commands::Command::NodeList);
     QTest::newRow("node list, each status in two pieces")
         << nodes << QByteArrayList{"0:0002824E",   "4:1234",       "300:0003",
                                    "302:824E0000", "900:0005824E", "940:FFFF"}
@@ -655,7 +677,7 @@ void DispatchTest::pieces_joined_data()
         << nodes << QByteArrayList{"0:FF0002824E1234"}
         << QByteArrayList{"display FF", "node list 00 02 82 4E 12 34"} << true;
 
-    const int rf_power = int(Command::GetRfPower);
+    const int rf_power = int(commands::Command::GetRfPower);
     QTest::newRow("power answer in two pieces") << rf_power << QByteArrayList{"0:AA", "3:0403"}
                                                 << QByteArrayList{"power AA 04 03"} << false;
     QTest::newRow("power answer and more")
@@ -663,7 +685,7 @@ void DispatchTest::pieces_joined_data()
         << QByteArrayList{"power AA 04 03", "display 0D 0A"} << false;
 
     QTest::newRow("nothing awaited: each piece at once")
-        << int(Command::LedOn) << QByteArrayList{"0:0003", "5:824E"}
+        << int(commands::Command::LedOn) << QByteArrayList{"0:0003", "5:824E"}
         << QByteArrayList{"display 00 03", "display 82 4E"} << false;
 }
 
@@ -674,28 +696,29 @@ namespace {
 struct JoinedRun
 {
     QByteArrayList handled; // each group: its route and bytes
-    ResponseFlags flags;
-    AwaitedReads awaited;
+    commands::ResponseFlags flags;
+    responses::AwaitedReads awaited;
     bool taken_or_held = false; // after the last piece, before the quiet spell: not lost
     bool held_at_end = false;
 };
 
-JoinedRun run_joining(const QVector<Command> &commands, const QByteArrayList &arrivals)
+JoinedRun run_joining(const QVector<commands::Command> &commands, const QByteArrayList &arrivals)
 {
-    CommandInputs inputs = start_inputs();
+    commands::CommandInputs inputs = start_inputs();
     inputs.node_address = QStringLiteral("0003");
     JoinedRun run;
-    for (const Command command : commands) {
-        const CommandPlan plan = plan_command(command, inputs, run.flags);
+    for (const commands::Command command : commands) {
+        const commands::CommandPlan plan = plan_command(command, inputs, run.flags);
         run.flags = plan.flags;
-        run.awaited = after_command(run.awaited, command, plan.frame);
+        run.awaited = responses::after_command(run.awaited, command, plan.frame);
     }
-    AnswerJoiner joiner;
+    responses::AnswerJoiner joiner;
     const auto handle = [&](qint64 now_ms) {
-        while (const std::optional<ReceivedGroup> group =
+        while (const std::optional<responses::ReceivedGroup> group =
                    joiner.next(now_ms, run.flags, run.awaited)) {
-            const ChunkOutcome outcome = dispatch_group(*group, run.flags, kStartLayout, kNow);
-            run.awaited = after_answer(run.awaited, outcome.route);
+            const responses::ChunkOutcome outcome =
+                dispatch_group(*group, run.flags, kStartLayout, kNow);
+            run.awaited = responses::after_answer(run.awaited, outcome.route);
             run.flags = outcome.flags;
             run.handled.append(route_name(outcome.route) + ' ' + group->bytes.toHex(' ').toUpper());
         }
@@ -724,12 +747,12 @@ void DispatchTest::pieces_joined()
     QFETCH(QByteArrayList, groups);
     QFETCH(bool, stillAwaited);
 
-    const JoinedRun run = run_joining({Command(command)}, arrivals);
+    const JoinedRun run = run_joining({commands::Command(command)}, arrivals);
     QVERIFY(run.taken_or_held);
     QVERIFY(!run.held_at_end);
     QCOMPARE(run.handled, groups);
-    QCOMPARE(read_still_awaited(Command(command), run.flags, run.awaited) ||
-                 run.flags.node_list_pending == kFlagSet,
+    QCOMPARE(responses::read_still_awaited(commands::Command(command), run.flags, run.awaited) ||
+                 run.flags.node_list_pending == commands::kFlagSet,
              stillAwaited);
 }
 
@@ -741,17 +764,17 @@ void DispatchTest::answer_after_an_unanswered_read_data()
     QTest::addColumn<QByteArrayList>("groups");
 
     QTest::newRow("brightness while a key read waits")
-        << int(Command::GetNetKey) << int(Command::GetLightness) << QByteArrayList{"0:0003824E8000"}
-        << QByteArrayList{"lightness 00 03 82 4E 80 00"};
+        << int(commands::Command::GetNetKey) << int(commands::Command::GetLightness)
+        << QByteArrayList{"0:0003824E8000"} << QByteArrayList{"lightness 00 03 82 4E 80 00"};
     QTest::newRow("power while a key read waits")
-        << int(Command::GetAppKey) << int(Command::GetRfPower) << QByteArrayList{"0:AA04", "4:02"}
-        << QByteArrayList{"power AA 04 02"};
+        << int(commands::Command::GetAppKey) << int(commands::Command::GetRfPower)
+        << QByteArrayList{"0:AA04", "4:02"} << QByteArrayList{"power AA 04 02"};
     QTest::newRow("scan result while a brightness read waits")
-        << int(Command::GetLightness) << int(Command::StartScan)
+        << int(commands::Command::GetLightness) << int(commands::Command::StartScan)
         << QByteArrayList{"0:0004824E1234", "30:E9FF0001AABB0005"}
         << QByteArrayList{"display 00 04 82 4E 12 34", "display E9 FF 00 01 AA BB 00 05"};
     QTest::newRow("node list while a key read waits")
-        << int(Command::GetNetKey) << int(Command::NodeList)
+        << int(commands::Command::GetNetKey) << int(commands::Command::NodeList)
         << QByteArrayList{"0:0002824E0000", "300:0003824EFFFF"}
         << QByteArrayList{"node list 00 02 82 4E 00 00", "node list 00 03 82 4E FF FF"};
 }
@@ -765,11 +788,12 @@ void DispatchTest::answer_after_an_unanswered_read()
     QFETCH(QByteArrayList, arrivals);
     QFETCH(QByteArrayList, groups);
 
-    const JoinedRun run = run_joining({Command(unanswered), Command(command)}, arrivals);
+    const JoinedRun run =
+        run_joining({commands::Command(unanswered), commands::Command(command)}, arrivals);
     QVERIFY(!run.held_at_end);
     QCOMPARE(run.handled, groups);
-    QVERIFY(read_still_awaited(Command(unanswered), run.flags, run.awaited));
-    QVERIFY(!read_still_awaited(Command(command), run.flags, run.awaited));
+    QVERIFY(responses::read_still_awaited(commands::Command(unanswered), run.flags, run.awaited));
+    QVERIFY(!responses::read_still_awaited(commands::Command(command), run.flags, run.awaited));
 }
 
 QTEST_APPLESS_MAIN(DispatchTest)

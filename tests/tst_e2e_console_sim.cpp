@@ -102,11 +102,11 @@ void ConsoleWithSimTest::read_set_and_read_back_keys()
 {
     start({});
     click("get_app_key");
-    QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(commands::response_flags.key_read_pending, 0, 5000);
     const QString app_key = widget<QPlainTextEdit>("appkey")->toPlainText();
     QCOMPARE(app_key.size(), 48); // 16 pairs, each followed by a blank
     click("get_net_key");
-    QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(commands::response_flags.key_read_pending, 0, 5000);
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText().size(), 48);
 
     const QString new_key = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
@@ -124,7 +124,7 @@ void ConsoleWithSimTest::read_set_and_read_back_keys()
                              3000);
     QTest::qWait(400);
     click("get_app_key");
-    QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(commands::response_flags.key_read_pending, 0, 5000);
     QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), new_key + QLatin1Char(' '));
 }
 
@@ -133,7 +133,7 @@ void ConsoleWithSimTest::scan_finds_a_new_node()
     start({QStringLiteral("--nodes"), QStringLiteral("2"), QStringLiteral("--waiting"),
            QStringLiteral("1"), QStringLiteral("--scan-delay"), QStringLiteral("300")});
     click("startscan");
-    QTRY_COMPARE_WITH_TIMEOUT(response_flags.scan_pending, 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(commands::response_flags.scan_pending, 0, 5000);
     const QString address = widget<QPlainTextEdit>("led_addr")->toPlainText();
     QCOMPARE(address, QStringLiteral("00 04"));
     QVERIFY(node_table().contains(address));
@@ -141,7 +141,7 @@ void ConsoleWithSimTest::scan_finds_a_new_node()
 
     // Nothing left to find: the console says so.
     click("startscan");
-    QTRY_COMPARE_WITH_TIMEOUT(response_flags.scan_pending, 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(commands::response_flags.scan_pending, 0, 5000);
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), QString());
     QVERIFY(view().contains(QStringLiteral(u"提示：没有扫描到可以入网的节点")));
 }
@@ -166,7 +166,7 @@ void ConsoleWithSimTest::switch_dim_and_read_brightness()
     QVERIFY(m_sim->wait_for_log(QStringLiteral("<- E8 FF 00 03 82 4D 3D B3")));
     QTest::qWait(400);
     click("get_led_lig");
-    QTRY_COMPARE_WITH_TIMEOUT(response_flags.lightness_read_pending, 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(commands::response_flags.lightness_read_pending, 0, 5000);
     QCOMPARE(widget<QLabel>("label_5")->text(), QStringLiteral("7"));
 }
 
@@ -242,7 +242,8 @@ void ConsoleWithSimTest::decoders_in_every_mode()
     QCOMPARE(power_texts(), texts_before + 1);
     QVERIFY(view().contains(QStringLiteral(u"发射功率为：-4dbm")));
 
-    QVERIFY(read_answered("get_net_key", [] { return response_flags.key_read_pending == 0; }));
+    QVERIFY(read_answered("get_net_key",
+                          [] { return commands::response_flags.key_read_pending == 0; }));
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(),
              QStringLiteral("7D 2E 41 C8 09 B3 5A F6 12 8E D4 67 3B A0 C5 19 "));
 
@@ -250,8 +251,8 @@ void ConsoleWithSimTest::decoders_in_every_mode()
     widget<QSpinBox>("led_pwm")->setValue(4);
     click("set_pwm");
     QVERIFY(m_sim->wait_for_log(QStringLiteral("<- E8 FF 00 03 82 4D 7B 66")));
-    QVERIFY(
-        read_answered("get_led_lig", [] { return response_flags.lightness_read_pending == 0; }));
+    QVERIFY(read_answered("get_led_lig",
+                          [] { return commands::response_flags.lightness_read_pending == 0; }));
     QCOMPARE(widget<QLabel>("label_5")->text(), QStringLiteral("4"));
 
     run_node_list();
@@ -266,7 +267,7 @@ void ConsoleWithSimTest::decoders_in_every_mode()
         QCOMPARE(listed, nodes);
     }
 
-    QVERIFY(read_answered("startscan", [] { return response_flags.scan_pending == 0; }));
+    QVERIFY(read_answered("startscan", [] { return commands::response_flags.scan_pending == 0; }));
     const QString found = widget<QPlainTextEdit>("led_addr")->toPlainText();
     // A lost scan result still provisioned its device: the scan asked again finds the next one.
     if (losesAnswers)

@@ -17,7 +17,7 @@
 
 using namespace protocol;
 
-Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(commands::Command)
 Q_DECLARE_METATYPE(protocol::AnswerKind)
 Q_DECLARE_METATYPE(std::optional<protocol::KeyKind>)
 

@@ -49,7 +49,7 @@ void HexCodecTest::digit_value()
 {
     QFETCH(char, character);
     QFETCH(int, value);
-    QCOMPARE(hex_digit_value(character), value);
+    QCOMPARE(serial::hex_digit_value(character), value);
 }
 
 void HexCodecTest::hex_to_bytes_data()
@@ -88,7 +88,7 @@ void HexCodecTest::hex_to_bytes()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(hex_string_to_bytes(text).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(serial::hex_string_to_bytes(text).toHex(' '), bytes.toHex(' '));
 }
 
 void HexCodecTest::bytes_to_hex_data()
@@ -107,7 +107,7 @@ void HexCodecTest::bytes_to_hex()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(bytes_to_hex_string(bytes), text);
+    QCOMPARE(serial::bytes_to_hex_string(bytes), text);
 }
 
 void HexCodecTest::rendering_reads_back_as_the_same_bytes()
@@ -115,9 +115,9 @@ void HexCodecTest::rendering_reads_back_as_the_same_bytes()
     QByteArray every_byte;
     for (int value = 0; value < 256; ++value)
         every_byte.append(char(value));
-    const QString text = bytes_to_hex_string(every_byte);
+    const QString text = serial::bytes_to_hex_string(every_byte);
     QCOMPARE(text.size(), 3 * every_byte.size());
-    QCOMPARE(hex_string_to_bytes(text), every_byte);
+    QCOMPARE(serial::hex_string_to_bytes(text), every_byte);
 }
 
 void HexCodecTest::hex_send_text_data()
@@ -151,14 +151,14 @@ void HexCodecTest::hex_send_text()
 {
     QFETCH(QString, text);
     QFETCH(bool, valid);
-    QCOMPARE(is_valid_hex_send_text(text), valid);
+    QCOMPARE(serial::is_valid_hex_send_text(text), valid);
 }
 
 void HexCodecTest::hex_send_bytes_across_lines()
 {
-    QCOMPARE(hex_send_bytes(QStringLiteral("E8 FF\r\n00\t03\n82 4B\n")),
+    QCOMPARE(serial::hex_send_bytes(QStringLiteral("E8 FF\r\n00\t03\n82 4B\n")),
              QByteArray::fromHex("E8FF0003824B"));
-    QCOMPARE(hex_send_bytes(QStringLiteral("e8ff0003")), QByteArray::fromHex("E8FF0003"));
+    QCOMPARE(serial::hex_send_bytes(QStringLiteral("e8ff0003")), QByteArray::fromHex("E8FF0003"));
 }
 
 QTEST_APPLESS_MAIN(HexCodecTest)

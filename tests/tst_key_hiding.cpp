@@ -18,7 +18,7 @@ const QString kKeyPairs = QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC
 QString hidden_hex(const QByteArray &bytes)
 {
     QStringList parts;
-    for (const protocol::ParsedItem &item : parse_sent_frames(bytes))
+    for (const protocol::ParsedItem &item : commands::parse_sent_frames(bytes))
         parts.append(protocol::item_hex(item, protocol::KeyVisibility::Hidden));
     return parts.join(QLatin1Char(' '));
 }
@@ -72,7 +72,7 @@ void KeyHidingTest::sent_bytes()
     QCOMPARE(hidden_hex(bytes), hidden);
     // The items still hold every byte, in order.
     QByteArray joined;
-    for (const protocol::ParsedItem &item : parse_sent_frames(bytes))
+    for (const protocol::ParsedItem &item : commands::parse_sent_frames(bytes))
         joined += item.is_frame ? item.frame.bytes : item.unknown_bytes;
     QCOMPARE(joined, bytes);
 }
@@ -169,8 +169,8 @@ void KeyHidingTest::text()
 {
     QFETCH(QString, text);
     QFETCH(QString, hidden);
-    QCOMPARE(hide_keys_in_text(text), hidden);
-    QCOMPARE(hide_keys_in_text(hidden), hidden);
+    QCOMPARE(commands::hide_keys_in_text(text), hidden);
+    QCOMPARE(commands::hide_keys_in_text(hidden), hidden);
 }
 
 QTEST_GUILESS_MAIN(KeyHidingTest)

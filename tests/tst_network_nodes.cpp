@@ -20,13 +20,13 @@ const qint64 kStartMs =
     QDateTime(QDate(2026, 12, 18), QTime(9, 30, 0, 0), Qt::LocalTime).toMSecsSinceEpoch();
 
 // "120 > E8 FF 00 03 82 4B": at 120 ms, sent (>) or received (<), these bytes.
-SessionEvent event_of(const QString &step)
+session::SessionEvent event_of(const QString &step)
 {
     const QStringList words = step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    SessionEvent event;
+    session::SessionEvent event;
     event.time_ms = kStartMs + words.value(0).toLongLong();
-    event.direction =
-        words.value(1) == QLatin1String(">") ? EventDirection::Sent : EventDirection::Received;
+    event.direction = words.value(1) == QLatin1String(">") ? session::EventDirection::Sent
+                                                           : session::EventDirection::Received;
     event.bytes = hex_bytes(words.mid(2).join(QLatin1Char(' ')).toLatin1());
     return event;
 }
@@ -38,7 +38,7 @@ template <typename T> QString or_dash(const std::optional<T> &value)
 
 // One row in a line: "0003 on=1 level=5 groups=C000 seen=14 req=1 ans=1 delivery=1 median=14",
 // "-" for what is unknown, seen in ms from the start.
-QString row_text(const NetworkNode &node)
+QString row_text(const session::NetworkNode &node)
 {
     QStringList groups;
     if (node.groups) {
@@ -65,18 +65,18 @@ QStringList lines(std::initializer_list<const char *> texts)
     return result;
 }
 
-NetworkNodes fed(const QStringList &steps)
+session::NetworkNodes fed(const QStringList &steps)
 {
-    NetworkNodes nodes;
+    session::NetworkNodes nodes;
     for (const QString &step : steps)
         nodes.add_event(event_of(step));
     return nodes;
 }
 
-QStringList rows_of(const NetworkNodes &nodes)
+QStringList rows_of(const session::NetworkNodes &nodes)
 {
     QStringList rows;
-    for (const NetworkNode &node : nodes.nodes())
+    for (const session::NetworkNode &node : nodes.nodes())
         rows.append(row_text(node));
     return rows;
 }
@@ -177,7 +177,7 @@ void NetworkNodesTest::rows_follow_the_frames()
 
 void NetworkNodesTest::changed_rows_are_reported()
 {
-    NetworkNodes nodes;
+    session::NetworkNodes nodes;
     QCOMPARE(nodes.add_event(event_of(QStringLiteral("0 < 00 05 82 4E 00 00 00 03 82 4E 00 00"))),
              (QVector<quint16>{5, 3}));
     // Listed by address, found by address.
@@ -191,21 +191,21 @@ void NetworkNodesTest::changed_rows_are_reported()
     QCOMPARE(nodes.add_event(event_of(QStringLiteral("10 > E8 FF FF FF 82 03 01"))),
              (QVector<quint16>{3, 5}));
     QCOMPARE(nodes.add_event(event_of(QStringLiteral("20 > AA 09 01"))), QVector<quint16>{});
-    SessionEvent note;
+    session::SessionEvent note;
     note.text = QStringLiteral("00 03 82 4E 00 00");
     QCOMPARE(nodes.add_event(note), QVector<quint16>{});
 }
 
 void NetworkNodesTest::export_writes_every_row()
 {
-    const NetworkNodes nodes =
+    const session::NetworkNodes nodes =
         fed(lines({"0 > E8 FF 00 03 82 4B", "14 < 00 03 82 4E 80 00",
                    "20 < 00 03 80 2A 00 C0 00 C0 01", "30 > E8 FF 00 05 82 03 01"}));
     const QString seen = QDateTime::fromMSecsSinceEpoch(kStartMs + 20, Qt::LocalTime)
                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 
     const QStringList csv_lines =
-        QString::fromUtf8(network_nodes_csv(nodes.nodes())).split(QLatin1Char('\n'));
+        QString::fromUtf8(session::network_nodes_csv(nodes.nodes())).split(QLatin1Char('\n'));
     QCOMPARE(csv_lines,
              (QStringList{QStringLiteral("address,on,level,groups,last_seen,requests,answers,"
                                          "delivery,median_latency_ms"),
@@ -213,7 +213,8 @@ void NetworkNodesTest::export_writes_every_row()
                           QStringLiteral("0005,on,,,,0,0,,"), QString()}));
 
     QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(network_nodes_json(nodes.nodes()), &error);
+    const QJsonDocument json =
+        QJsonDocument::fromJson(session::network_nodes_json(nodes.nodes()), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonArray rows = json.array();
     QCOMPARE(rows.size(), 2);
@@ -278,8 +279,8 @@ void NetworkNodesTest::run_written_out()
             sample.latency_ms = words.at(2).toDouble();
         samples.append(sample);
     }
-    QCOMPARE(samples_csv(samples), csv);
-    QCOMPARE(samples_json_lines(samples), json_lines);
+    QCOMPARE(session::samples_csv(samples), csv);
+    QCOMPARE(session::samples_json_lines(samples), json_lines);
     // Every line is a JSON object on its own.
     for (const QByteArray &line : json_lines.trimmed().split('\n'))
         QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());

@@ -15,8 +15,8 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(NetworkProtocol)
-Q_DECLARE_METATYPE(TelnetFault)
+Q_DECLARE_METATYPE(serial::NetworkProtocol)
+Q_DECLARE_METATYPE(serial::TelnetFault)
 
 namespace {
 
@@ -38,7 +38,7 @@ QByteArray subnegotiation(int size)
 
 // The codec after a greeting like ser2net's (without its WILL SGA): the COM-port option
 // accepted, the answers taken.
-void greeted(TelnetCodec *codec)
+void greeted(serial::TelnetCodec *codec)
 {
     codec->start(115200);
     codec->decode(hex_bytes("FF FD 03 FF FD 00 FF FB 00 FF FD 2C"));
@@ -77,50 +77,51 @@ private slots:
 void TestNetworkPort::address_forms_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<NetworkProtocol>("protocol");
+    QTest::addColumn<serial::NetworkProtocol>("protocol");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("name");
-    QTest::newRow("raw tcp") << QStringLiteral("tcp://127.0.0.1:7000") << NetworkProtocol::RawTcp
-                             << QStringLiteral("127.0.0.1") << 7000
-                             << QStringLiteral("tcp://127.0.0.1:7000");
+    QTest::newRow("raw tcp") << QStringLiteral("tcp://127.0.0.1:7000")
+                             << serial::NetworkProtocol::RawTcp << QStringLiteral("127.0.0.1")
+                             << 7000 << QStringLiteral("tcp://127.0.0.1:7000");
     QTest::newRow("rfc2217 host name")
-        << QStringLiteral("rfc2217://lab-pc.local:2001") << NetworkProtocol::Rfc2217
+        << QStringLiteral("rfc2217://lab-pc.local:2001") << serial::NetworkProtocol::Rfc2217
         << QStringLiteral("lab-pc.local") << 2001 << QStringLiteral("rfc2217://lab-pc.local:2001");
     QTest::newRow("ipv6 in brackets")
-        << QStringLiteral("rfc2217://[::1]:7000") << NetworkProtocol::Rfc2217
+        << QStringLiteral("rfc2217://[::1]:7000") << serial::NetworkProtocol::Rfc2217
         << QStringLiteral("::1") << 7000 << QStringLiteral("rfc2217://[::1]:7000");
     QTest::newRow("long ipv6") << QStringLiteral("tcp://[fe80::1:2ff:fe3:4]:65535")
-                               << NetworkProtocol::RawTcp << QStringLiteral("fe80::1:2ff:fe3:4")
-                               << 65535 << QStringLiteral("tcp://[fe80::1:2ff:fe3:4]:65535");
+                               << serial::NetworkProtocol::RawTcp
+                               << QStringLiteral("fe80::1:2ff:fe3:4") << 65535
+                               << QStringLiteral("tcp://[fe80::1:2ff:fe3:4]:65535");
     QTest::newRow("scheme in capitals, trailing slash")
-        << QStringLiteral("TCP://board7:1/") << NetworkProtocol::RawTcp << QStringLiteral("board7")
-        << 1 << QStringLiteral("tcp://board7:1");
+        << QStringLiteral("TCP://board7:1/") << serial::NetworkProtocol::RawTcp
+        << QStringLiteral("board7") << 1 << QStringLiteral("tcp://board7:1");
     // As pyserial writes a raw TCP port, and labgrid with its slash.
     QTest::newRow("pyserial socket")
-        << QStringLiteral("socket://lab-a:7000") << NetworkProtocol::RawTcp
+        << QStringLiteral("socket://lab-a:7000") << serial::NetworkProtocol::RawTcp
         << QStringLiteral("lab-a") << 7000 << QStringLiteral("tcp://lab-a:7000");
     QTest::newRow("labgrid socket")
-        << QStringLiteral("SOCKET://[fd00::17]:7001/") << NetworkProtocol::RawTcp
+        << QStringLiteral("SOCKET://[fd00::17]:7001/") << serial::NetworkProtocol::RawTcp
         << QStringLiteral("fd00::17") << 7001 << QStringLiteral("tcp://[fd00::17]:7001");
 }
 
 void TestNetworkPort::address_forms()
 {
     QFETCH(QString, text);
-    QFETCH(NetworkProtocol, protocol);
+    QFETCH(serial::NetworkProtocol, protocol);
     QFETCH(QString, host);
     QFETCH(int, port);
     QFETCH(QString, name);
-    QVERIFY(is_network_port_name(text));
-    const NetworkAddressParse parse = parse_network_address(text);
+    QVERIFY(serial::is_network_port_name(text));
+    const serial::NetworkAddressParse parse = serial::parse_network_address(text);
     QVERIFY2(parse.address.has_value(), qPrintable(parse.error));
     QCOMPARE(parse.address->protocol, protocol);
     QCOMPARE(parse.address->host, host);
     QCOMPARE(int(parse.address->port), port);
-    QCOMPARE(network_port_name(*parse.address), name);
+    QCOMPARE(serial::network_port_name(*parse.address), name);
     // The written-back name is itself the same address.
-    const NetworkAddressParse again = parse_network_address(name);
+    const serial::NetworkAddressParse again = serial::parse_network_address(name);
     QVERIFY(again.address.has_value());
     QCOMPARE(again.address->host, host);
 }
@@ -168,8 +169,8 @@ void TestNetworkPort::not_addresses()
     QFETCH(QString, text);
     QFETCH(bool, looks_like_one);
     QFETCH(QString, reason);
-    QCOMPARE(is_network_port_name(text), looks_like_one);
-    const NetworkAddressParse parse = parse_network_address(text);
+    QCOMPARE(serial::is_network_port_name(text), looks_like_one);
+    const serial::NetworkAddressParse parse = serial::parse_network_address(text);
     QVERIFY(!parse.address.has_value());
     QVERIFY2(parse.error.contains(reason), qPrintable(parse.error));
     // The options refused are named as such, for the window's note.
@@ -181,9 +182,9 @@ void TestNetworkPort::not_addresses()
 void TestNetworkPort::network_names_are_their_own_path()
 {
     // The views and reports name the port by its path: an address is not a device under /dev.
-    QCOMPARE(port_device_path(QStringLiteral("rfc2217://[::1]:7000")),
+    QCOMPARE(serial::port_device_path(QStringLiteral("rfc2217://[::1]:7000")),
              QStringLiteral("rfc2217://[::1]:7000"));
-    QCOMPARE(port_device_path(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(serial::port_device_path(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
 }
 
 void TestNetworkPort::escaping_doubles_only_ff_data()
@@ -201,9 +202,9 @@ void TestNetworkPort::escaping_doubles_only_ff()
 {
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, wire);
-    QCOMPARE(hex_text(TelnetCodec::escape(line)), hex_text(wire));
+    QCOMPARE(hex_text(serial::TelnetCodec::escape(line)), hex_text(wire));
     // What the server sends back the same way is the line's bytes again.
-    TelnetCodec codec;
+    serial::TelnetCodec codec;
     QCOMPARE(hex_text(codec.decode(wire)), hex_text(line));
     QVERIFY(codec.take_replies().isEmpty());
 }
@@ -227,7 +228,7 @@ void TestNetworkPort::decoding_in_any_pieces()
     QFETCH(QByteArray, line);
     // The network cuts where it likes: every cut gives the same bytes.
     for (int cut = 0; cut <= wire.size(); ++cut) {
-        TelnetCodec codec;
+        serial::TelnetCodec codec;
         QByteArray got = codec.decode(wire.left(cut));
         got += codec.decode(wire.mid(cut));
         QVERIFY2(got == line,
@@ -273,7 +274,7 @@ void TestNetworkPort::negotiation_answers()
 {
     QFETCH(QByteArray, server);
     QFETCH(QByteArray, replies);
-    TelnetCodec codec;
+    serial::TelnetCodec codec;
     // The client's own opening: WILL BINARY, WILL COM-PORT, DO BINARY.
     QCOMPARE(hex_text(codec.start(115200)), QStringLiteral("FF FB 00 FF FB 2C FF FD 00"));
     QVERIFY(codec.decode(server).isEmpty());
@@ -283,7 +284,7 @@ void TestNetworkPort::negotiation_answers()
 
 void TestNetworkPort::settings_wait_for_the_com_port_option()
 {
-    TelnetCodec codec;
+    serial::TelnetCodec codec;
     codec.start(9600);
     // Asked before the server agreed: kept, and sent at the new rate when it does.
     QVERIFY(codec.change_baud_rate(4800).isEmpty());
@@ -292,7 +293,7 @@ void TestNetworkPort::settings_wait_for_the_com_port_option()
     QVERIFY(codec.com_port_accepted());
     QCOMPARE(hex_text(codec.take_replies()), hex_text(settings_bytes("00 00 12 C0")));
     // A server that refuses the option gets no settings at all.
-    TelnetCodec refused;
+    serial::TelnetCodec refused;
     refused.start(9600);
     refused.decode(hex_bytes("FF FE 2C"));
     QCOMPARE(hex_text(refused.take_replies()), QStringLiteral("FF FC 2C"));
@@ -301,7 +302,7 @@ void TestNetworkPort::settings_wait_for_the_com_port_option()
 
 void TestNetworkPort::baud_rate_changes_and_server_reports()
 {
-    TelnetCodec codec;
+    serial::TelnetCodec codec;
     codec.start(115200);
     codec.decode(hex_bytes("FF FD 2C"));
     codec.take_replies();
@@ -321,13 +322,13 @@ void TestNetworkPort::subnegotiations_are_bounded_data()
     using L = QByteArray; // the line's bytes
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<TelnetFault>("fault");
+    QTest::addColumn<serial::TelnetFault>("fault");
     const int most = console::kTelnetMaxSubnegotiationBytes;
     const int skipped = console::kTelnetMaxSkippedSubnegotiationBytes;
     QTest::newRow("the longest kept, three times")
         << L("a") + subnegotiation(most) + L("b") + subnegotiation(most) + subnegotiation(most) +
                L("c")
-        << L("abc") << TelnetFault::None;
+        << L("abc") << serial::TelnetFault::None;
     // FF doubled inside counts once.
     QTest::newRow("the longest of FF bytes, three times")
         << L("a") +
@@ -335,31 +336,31 @@ void TestNetworkPort::subnegotiations_are_bounded_data()
                 hex_bytes("FF F0"))
                    .repeated(3) +
                L("b")
-        << L("ab") << TelnetFault::None;
+        << L("ab") << serial::TelnetFault::None;
     QTest::newRow("two too long: dropped, the line read on")
         << L("a") + subnegotiation(most + 1) + L("b") + subnegotiation(300) + L("c") << L("abc")
-        << TelnetFault::None;
+        << serial::TelnetFault::None;
     QTest::newRow("the third too long breaks it")
         << L("a") + subnegotiation(most + 1) + L("b") + subnegotiation(most + 1) + L("c") +
                subnegotiation(most + 1) + L("lost")
-        << L("abc") << TelnetFault::LongSubnegotiations;
+        << L("abc") << serial::TelnetFault::LongSubnegotiations;
     QTest::newRow("too long, ended at the last byte skipped")
-        << L("a") + subnegotiation(most + skipped) + L("b") << L("ab") << TelnetFault::None;
+        << L("a") + subnegotiation(most + skipped) + L("b") << L("ab") << serial::TelnetFault::None;
     QTest::newRow("without end") << L("a") + hex_bytes("FF FA 2C 64") + QByteArray(100000, 'S')
-                                 << L("a") << TelnetFault::EndlessSubnegotiation;
+                                 << L("a") << serial::TelnetFault::EndlessSubnegotiation;
     QTest::newRow("without end, with FF bytes")
         << L("a") + hex_bytes("FF FA 2C 64") + QByteArray(100000, char(0xFF)) << L("a")
-        << TelnetFault::EndlessSubnegotiation;
+        << serial::TelnetFault::EndlessSubnegotiation;
 }
 
 void TestNetworkPort::subnegotiations_are_bounded()
 {
     QFETCH(QByteArray, wire);
     QFETCH(QByteArray, line);
-    QFETCH(TelnetFault, fault);
+    QFETCH(serial::TelnetFault, fault);
     // In pieces of any size; never more held than the longest subnegotiation kept.
     for (const int piece : {1, 7, 1000, int(wire.size())}) {
-        TelnetCodec codec;
+        serial::TelnetCodec codec;
         greeted(&codec);
         QByteArray got;
         int most_held = 0;
@@ -376,7 +377,7 @@ void TestNetworkPort::subnegotiations_are_bounded()
         QCOMPARE(codec.fault(), fault);
         QVERIFY(codec.take_replies().isEmpty());
         // Broken: nothing more is read.
-        if (fault != TelnetFault::None)
+        if (fault != serial::TelnetFault::None)
             QVERIFY(codec.decode(QByteArrayLiteral("more")).isEmpty());
     }
 }
@@ -412,7 +413,7 @@ void TestNetworkPort::a_command_ends_a_subnegotiation()
     QFETCH(QByteArray, replies);
     QFETCH(int, server_baud);
     for (int cut = 0; cut <= wire.size(); ++cut) {
-        TelnetCodec codec;
+        serial::TelnetCodec codec;
         greeted(&codec);
         QByteArray got = codec.decode(wire.left(cut));
         got += codec.decode(wire.mid(cut));
@@ -420,7 +421,7 @@ void TestNetworkPort::a_command_ends_a_subnegotiation()
                  qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(hex_text(got))));
         QCOMPARE(hex_text(codec.take_replies()), hex_text(replies));
         QCOMPARE(codec.server_baud_rate().value_or(0), server_baud);
-        QCOMPARE(codec.fault(), TelnetFault::None);
+        QCOMPARE(codec.fault(), serial::TelnetFault::None);
     }
 }
 
@@ -432,20 +433,20 @@ void TestNetworkPort::answers_owed_are_bounded()
     const QByteArray answer = hex_bytes("FF FC 2C FF FB 2C") + settings_bytes("00 01 C2 00");
 
     // Taken as they come (the far end reads them): every one is given, none is too many.
-    TelnetCodec reading;
+    serial::TelnetCodec reading;
     greeted(&reading);
     for (int i = 0; i < 20000; ++i) {
         reading.decode(toggle);
         QCOMPARE(reading.take_replies(), answer);
     }
-    QCOMPARE(reading.fault(), TelnetFault::None);
+    QCOMPARE(reading.fault(), serial::TelnetFault::None);
 
     // Asked for all at once, 600 KB of them: the answers owed stop at the bound.
-    TelnetCodec flooded;
+    serial::TelnetCodec flooded;
     greeted(&flooded);
     const QByteArray line = flooded.decode(QByteArrayLiteral("ab") + toggle.repeated(100000));
     QCOMPARE(line, QByteArrayLiteral("ab"));
-    QCOMPARE(flooded.fault(), TelnetFault::RepliesPiledUp);
+    QCOMPARE(flooded.fault(), serial::TelnetFault::RepliesPiledUp);
     QVERIFY2(flooded.owed_reply_bytes() <= console::kNetworkMaxWaitingBytes,
              qPrintable(QString::number(flooded.owed_reply_bytes())));
     const QByteArray owed = flooded.take_replies();

@@ -16,17 +16,17 @@
 
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(SerialPortFacts)
-Q_DECLARE_METATYPE(PortFailureReason)
+Q_DECLARE_METATYPE(serial::SerialPortFacts)
+Q_DECLARE_METATYPE(serial::PortFailureReason)
 Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
 
 namespace {
 
 // A port as the system describes it; vendor and product ids of 0 mean "none".
-SerialPortFacts port(const char *name, quint16 vendor = 0, quint16 product = 0,
-                     const char *serial = "")
+serial::SerialPortFacts port(const char *name, quint16 vendor = 0, quint16 product = 0,
+                             const char *serial = "")
 {
-    SerialPortFacts description;
+    serial::SerialPortFacts description;
     description.port_name = QString::fromLatin1(name);
     if (vendor != 0)
         description.vendor_id = vendor;
@@ -71,37 +71,37 @@ private slots:
 
 void PortChoiceTest::adapters_come_first_data()
 {
-    QTest::addColumn<QVector<SerialPortFacts>>("ports");
+    QTest::addColumn<QVector<serial::SerialPortFacts>>("ports");
     QTest::addColumn<QStringList>("order");
 
     QTest::newRow("on-board port listed first")
-        << QVector<SerialPortFacts>{port("ttyS0"), port("ttyUSB0", 0x0403, 0x6001)}
+        << QVector<serial::SerialPortFacts>{port("ttyS0"), port("ttyUSB0", 0x0403, 0x6001)}
         << QStringList{QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0")};
     QTest::newRow("ACM and USB keep their order")
-        << QVector<SerialPortFacts>{port("ttyS0"), port("ttyS1"), port("ttyACM0"), port("ttyUSB1"),
-                                    port("ttyUSB0")}
+        << QVector<serial::SerialPortFacts>{port("ttyS0"), port("ttyS1"), port("ttyACM0"),
+                                            port("ttyUSB1"), port("ttyUSB0")}
         << QStringList{QStringLiteral("ttyACM0"), QStringLiteral("ttyUSB1"),
                        QStringLiteral("ttyUSB0"), QStringLiteral("ttyS0"), QStringLiteral("ttyS1")};
     // A USB device whose driver names its port otherwise is known by its vendor id.
     QTest::newRow("vendor id of another name")
-        << QVector<SerialPortFacts>{port("ttyS4"), port("ttyXRUSB0", 0x04e2, 0x1410)}
+        << QVector<serial::SerialPortFacts>{port("ttyS4"), port("ttyXRUSB0", 0x04e2, 0x1410)}
         << QStringList{QStringLiteral("ttyXRUSB0"), QStringLiteral("ttyS4")};
-    QTest::newRow("no adapter") << QVector<SerialPortFacts>{port("ttyS1"), port("ttyS0")}
+    QTest::newRow("no adapter") << QVector<serial::SerialPortFacts>{port("ttyS1"), port("ttyS0")}
                                 << QStringList{QStringLiteral("ttyS1"), QStringLiteral("ttyS0")};
-    QTest::newRow("nothing") << QVector<SerialPortFacts>() << QStringList();
+    QTest::newRow("nothing") << QVector<serial::SerialPortFacts>() << QStringList();
 }
 
 void PortChoiceTest::adapters_come_first()
 {
-    QFETCH(QVector<SerialPortFacts>, ports);
+    QFETCH(QVector<serial::SerialPortFacts>, ports);
     QFETCH(QStringList, order);
-    QCOMPARE(usb_adapters_first(ports), order);
+    QCOMPARE(serial::usb_adapters_first(ports), order);
 }
 
 void PortChoiceTest::identity_data()
 {
-    QTest::addColumn<SerialPortFacts>("first");
-    QTest::addColumn<SerialPortFacts>("second");
+    QTest::addColumn<serial::SerialPortFacts>("first");
+    QTest::addColumn<serial::SerialPortFacts>("second");
     QTest::addColumn<bool>("same");
 
     QTest::newRow("serial number, new name") << port("ttyUSB0", 0x0403, 0x6001, "A50285BI")
@@ -121,10 +121,10 @@ void PortChoiceTest::identity_data()
 
 void PortChoiceTest::identity()
 {
-    QFETCH(SerialPortFacts, first);
-    QFETCH(SerialPortFacts, second);
+    QFETCH(serial::SerialPortFacts, first);
+    QFETCH(serial::SerialPortFacts, second);
     QFETCH(bool, same);
-    QCOMPARE(port_identity(first) == port_identity(second), same);
+    QCOMPARE(serial::port_identity(first) == serial::port_identity(second), same);
 }
 
 void PortChoiceTest::preferred_entry_data()
@@ -147,7 +147,7 @@ void PortChoiceTest::preferred_entry()
     QFETCH(QStringList, identities);
     QFETCH(QString, wanted);
     QFETCH(int, index);
-    QCOMPARE(preferred_port_index(identities, wanted), index);
+    QCOMPARE(serial::preferred_port_index(identities, wanted), index);
 }
 
 void PortChoiceTest::entry_kept_or_chosen_data()
@@ -183,17 +183,19 @@ void PortChoiceTest::entry_kept_or_chosen()
     QFETCH(QStringList, identities);
     QFETCH(QString, current);
     QFETCH(int, index);
-    QCOMPARE(port_to_keep_or_choose(names, identities, current, QStringLiteral("usb:1a86:7523")),
-             index);
+    QCOMPARE(
+        serial::port_to_keep_or_choose(names, identities, current, QStringLiteral("usb:1a86:7523")),
+        index);
 }
 
 void PortChoiceTest::unlisted_names_are_known_by_name()
 {
-    system_port_names_usb_first();
+    serial::system_port_names_usb_first();
     // A pseudo-terminal named on the command line is not among the system's serial ports.
-    QCOMPARE(system_port_identity(QStringLiteral("/dev/pts/77")), port_identity(port("pts/77")));
-    QVERIFY(system_port_identity(QStringLiteral("/tmp/link-a")) !=
-            system_port_identity(QStringLiteral("/tmp/link-b")));
+    QCOMPARE(serial::system_port_identity(QStringLiteral("/dev/pts/77")),
+             serial::port_identity(port("pts/77")));
+    QVERIFY(serial::system_port_identity(QStringLiteral("/tmp/link-a")) !=
+            serial::system_port_identity(QStringLiteral("/tmp/link-b")));
 }
 
 void PortChoiceTest::failure_reason_data()
@@ -201,22 +203,22 @@ void PortChoiceTest::failure_reason_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSerialPort::SerialPortError>("error");
     QTest::addColumn<bool>("accessible");
-    QTest::addColumn<PortFailureReason>("reason");
+    QTest::addColumn<serial::PortFailureReason>("reason");
 
     const QString usb = QStringLiteral("ttyUSB0");
     QTest::newRow("empty list") << QString() << QSerialPort::UnknownError << false
-                                << PortFailureReason::NoPortChosen;
+                                << serial::PortFailureReason::NoPortChosen;
     QTest::newRow("unplugged") << usb << QSerialPort::DeviceNotFoundError << false
-                               << PortFailureReason::NoSuchDevice;
-    QTest::newRow("not in dialout")
-        << usb << QSerialPort::PermissionError << false << PortFailureReason::PermissionDenied;
+                               << serial::PortFailureReason::NoSuchDevice;
+    QTest::newRow("not in dialout") << usb << QSerialPort::PermissionError << false
+                                    << serial::PortFailureReason::PermissionDenied;
     QTest::newRow("locked by another program")
-        << usb << QSerialPort::PermissionError << true << PortFailureReason::Busy;
+        << usb << QSerialPort::PermissionError << true << serial::PortFailureReason::Busy;
     QTest::newRow("not a tty") << QStringLiteral("/etc/passwd")
                                << QSerialPort::UnsupportedOperationError << true
-                               << PortFailureReason::Other;
+                               << serial::PortFailureReason::Other;
     QTest::newRow("already open") << usb << QSerialPort::OpenError << true
-                                  << PortFailureReason::Other;
+                                  << serial::PortFailureReason::Other;
 }
 
 void PortChoiceTest::failure_reason()
@@ -224,56 +226,59 @@ void PortChoiceTest::failure_reason()
     QFETCH(QString, name);
     QFETCH(QSerialPort::SerialPortError, error);
     QFETCH(bool, accessible);
-    QFETCH(PortFailureReason, reason);
-    QCOMPARE(classify_port_failure(name, error, accessible), reason);
+    QFETCH(serial::PortFailureReason, reason);
+    QCOMPARE(serial::classify_port_failure(name, error, accessible), reason);
 }
 
 void PortChoiceTest::reason_texts_data()
 {
-    QTest::addColumn<PortFailureReason>("reason");
+    QTest::addColumn<serial::PortFailureReason>("reason");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("no port") << PortFailureReason::NoPortChosen << QString()
+    QTest::newRow("no port") << serial::PortFailureReason::NoPortChosen << QString()
                              << QStringLiteral(u"原因：没有可用的串口，请插入串口设备");
-    QTest::newRow("no device") << PortFailureReason::NoSuchDevice << QStringLiteral("ttyUSB0")
+    QTest::newRow("no device") << serial::PortFailureReason::NoSuchDevice
+                               << QStringLiteral("ttyUSB0")
                                << QStringLiteral(u"原因：没有这个设备（/dev/ttyUSB0），可能已拔出");
     QTest::newRow("permission")
-        << PortFailureReason::PermissionDenied << QStringLiteral("ttyACM0")
+        << serial::PortFailureReason::PermissionDenied << QStringLiteral("ttyACM0")
         << QStringLiteral(u"原因：没有权限访问 /dev/ttyACM0，请把当前用户加入 dialout 组"
                           u"（sudo usermod -aG dialout $USER），重新登录后再试");
-    QTest::newRow("busy") << PortFailureReason::Busy << QStringLiteral("pts/3")
+    QTest::newRow("busy") << serial::PortFailureReason::Busy << QStringLiteral("pts/3")
                           << QStringLiteral(u"原因：/dev/pts/3 正被其他程序占用");
-    QTest::newRow("the system's words") << PortFailureReason::Other << QStringLiteral("/etc/passwd")
-                                        << QStringLiteral(u"原因：Inappropriate ioctl for device");
+    QTest::newRow("the system's words")
+        << serial::PortFailureReason::Other << QStringLiteral("/etc/passwd")
+        << QStringLiteral(u"原因：Inappropriate ioctl for device");
 }
 
 void PortChoiceTest::reason_texts()
 {
-    QFETCH(PortFailureReason, reason);
+    QFETCH(serial::PortFailureReason, reason);
     QFETCH(QString, name);
     QFETCH(QString, text);
-    QCOMPARE(
-        port_failure_reason_text(reason, name, QStringLiteral("Inappropriate ioctl for device")),
-        text);
+    QCOMPARE(serial::port_failure_reason_text(reason, name,
+                                              QStringLiteral("Inappropriate ioctl for device")),
+             text);
 }
 
 void PortChoiceTest::device_path()
 {
-    QCOMPARE(port_device_path(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
-    QCOMPARE(port_device_path(QStringLiteral("pts/4")), QStringLiteral("/dev/pts/4"));
-    QCOMPARE(port_device_path(QStringLiteral("/tmp/ttyMESH")), QStringLiteral("/tmp/ttyMESH"));
+    QCOMPARE(serial::port_device_path(QStringLiteral("ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(serial::port_device_path(QStringLiteral("pts/4")), QStringLiteral("/dev/pts/4"));
+    QCOMPARE(serial::port_device_path(QStringLiteral("/tmp/ttyMESH")),
+             QStringLiteral("/tmp/ttyMESH"));
 }
 
 void PortChoiceTest::accessible_device()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("node"));
-    QVERIFY(!device_accessible(file));
+    QVERIFY(!serial::device_accessible(file));
     QFile node(file);
     QVERIFY(node.open(QIODevice::WriteOnly));
     node.close();
-    QVERIFY(device_accessible(file));
+    QVERIFY(serial::device_accessible(file));
 }
 
 void PortChoiceTest::lock_file_holder_data()
@@ -312,8 +317,8 @@ void PortChoiceTest::lock_file_holder()
     const qint64 other = qint64(::getppid());
     lock_file.write(lock.replace("%1", QByteArray::number(other)));
     lock_file.close();
-    const std::optional<PortHolder> holder =
-        port_lock_holder(port, {dir.filePath(QStringLiteral("none")), dir.path()});
+    const std::optional<serial::PortHolder> holder =
+        serial::port_lock_holder(port, {dir.filePath(QStringLiteral("none")), dir.path()});
     QCOMPARE(bool(holder), held);
     if (held) {
         QCOMPARE(holder->pid, other);
@@ -323,28 +328,28 @@ void PortChoiceTest::lock_file_holder()
     QVERIFY(lock_file.open(QIODevice::WriteOnly));
     lock_file.write(QByteArray::number(qint64(::getpid())) + '\n');
     lock_file.close();
-    QVERIFY(!port_lock_holder(port, {dir.path()}));
+    QVERIFY(!serial::port_lock_holder(port, {dir.path()}));
 }
 
 void PortChoiceTest::held_port_in_both_languages()
 {
-    PortFailure failure;
-    failure.reason = PortFailureReason::Busy;
+    serial::PortFailure failure;
+    failure.reason = serial::PortFailureReason::Busy;
     failure.port_name = QStringLiteral("ttyUSB0");
-    failure.holder = PortHolder{812, QStringLiteral("minicom")};
-    QCOMPARE(port_failure_english_text(failure),
+    failure.holder = serial::PortHolder{812, QStringLiteral("minicom")};
+    QCOMPARE(serial::port_failure_english_text(failure),
              QStringLiteral("in use by another program (pid 812, minicom); close it, or wait until "
                             "it ends"));
-    QCOMPARE(port_failure_reason_text(failure),
+    QCOMPARE(serial::port_failure_reason_text(failure),
              QStringLiteral(u"原因：/dev/ttyUSB0 正被其他程序占用（进程 812，minicom）"));
     failure.holder.reset();
-    QCOMPARE(port_failure_english_text(failure),
+    QCOMPARE(serial::port_failure_english_text(failure),
              QStringLiteral("in use by another program; close it, or wait until it ends"));
-    QCOMPARE(port_failure_reason_text(failure),
+    QCOMPARE(serial::port_failure_reason_text(failure),
              QStringLiteral(u"原因：/dev/ttyUSB0 正被其他程序占用"));
     // Not the same as a port this user may not open.
-    failure.reason = PortFailureReason::PermissionDenied;
-    QVERIFY(port_failure_english_text(failure).startsWith(
+    failure.reason = serial::PortFailureReason::PermissionDenied;
+    QVERIFY(serial::port_failure_english_text(failure).startsWith(
         QStringLiteral("no permission to read and write /dev/ttyUSB0: add the user to the dialout "
                        "group")));
 }
@@ -377,7 +382,7 @@ void PortChoiceTest::baud_rate()
 {
     QFETCH(QString, text);
     QFETCH(int, rate);
-    QCOMPARE(parse_baud_rate(text).value_or(0), rate);
+    QCOMPARE(serial::parse_baud_rate(text).value_or(0), rate);
 }
 
 void PortChoiceTest::listed_entry_data()
@@ -399,7 +404,7 @@ void PortChoiceTest::listed_entry()
     QFETCH(int, index);
     const QStringList names{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/pts/3"),
                             QStringLiteral("tcp://lab-b:7000")};
-    QCOMPARE(listed_port_index(names, name), index);
+    QCOMPARE(serial::listed_port_index(names, name), index);
 }
 
 void PortChoiceTest::remembered_network_ports_data()
@@ -434,7 +439,7 @@ void PortChoiceTest::remembered_network_ports()
     QFETCH(QStringList, remembered);
     QFETCH(QString, used);
     QFETCH(QStringList, kept);
-    QCOMPARE(::remembered_network_ports(remembered, used), kept);
+    QCOMPARE(serial::remembered_network_ports(remembered, used), kept);
 }
 
 QTEST_GUILESS_MAIN(PortChoiceTest)

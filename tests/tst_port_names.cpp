@@ -21,9 +21,9 @@ struct FakeSystem
     int enumerations = 0;
 };
 
-PortNameCache cache_on(const std::shared_ptr<FakeSystem> &system)
+serial::PortNameCache cache_on(const std::shared_ptr<FakeSystem> &system)
 {
-    return PortNameCache(
+    return serial::PortNameCache(
         [system] {
             ++system->enumerations;
             return system->ports;
@@ -53,7 +53,7 @@ private slots:
 void PortNamesTest::first_call_enumerates()
 {
     auto system = std::make_shared<FakeSystem>();
-    PortNameCache cache = cache_on(system);
+    serial::PortNameCache cache = cache_on(system);
     QCOMPARE(cache.names(0), QStringList{QStringLiteral("ttyUSB0")});
     QCOMPARE(system->enumerations, 1);
 }
@@ -61,7 +61,7 @@ void PortNamesTest::first_call_enumerates()
 void PortNamesTest::unchanged_dev_keeps_the_list()
 {
     auto system = std::make_shared<FakeSystem>();
-    PortNameCache cache = cache_on(system);
+    serial::PortNameCache cache = cache_on(system);
     for (qint64 now = 0; now < 60000; now += 500)
         QCOMPARE(cache.names(now), QStringList{QStringLiteral("ttyUSB0")});
     QCOMPARE(system->enumerations, 1);
@@ -70,7 +70,7 @@ void PortNamesTest::unchanged_dev_keeps_the_list()
 void PortNamesTest::change_is_seen_at_the_next_call()
 {
     auto system = std::make_shared<FakeSystem>();
-    PortNameCache cache = cache_on(system);
+    serial::PortNameCache cache = cache_on(system);
     cache.names(0);
     // One adapter swapped for another between two refreshes.
     system->ports = QStringList{QStringLiteral("ttyACM0")};
@@ -88,7 +88,7 @@ void PortNamesTest::change_is_seen_at_the_next_call()
 void PortNamesTest::late_change_within_settle_is_seen()
 {
     auto system = std::make_shared<FakeSystem>();
-    PortNameCache cache = cache_on(system);
+    serial::PortNameCache cache = cache_on(system);
     cache.names(0);
     // The node is gone, the device's entry a moment later.
     system->stamp = "dev-2";
@@ -101,7 +101,7 @@ void PortNamesTest::unknown_stamp_always_enumerates()
 {
     auto system = std::make_shared<FakeSystem>();
     system->stamp.clear();
-    PortNameCache cache = cache_on(system);
+    serial::PortNameCache cache = cache_on(system);
     for (qint64 now = 0; now < 30000; now += 500)
         cache.names(now);
     QCOMPARE(system->enumerations, 60);
@@ -109,13 +109,13 @@ void PortNamesTest::unknown_stamp_always_enumerates()
 
 void PortNamesTest::detected_names_are_the_systems_ports()
 {
-    QVector<SerialPortFacts> ports;
+    QVector<serial::SerialPortFacts> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports.append(port_facts(info));
+        ports.append(serial::port_facts(info));
     // USB adapters first, the rest after them.
-    const QStringList expected = usb_adapters_first(ports);
-    QCOMPARE(detected_port_names(), expected);
-    QCOMPARE(detected_port_names(), expected);
+    const QStringList expected = serial::usb_adapters_first(ports);
+    QCOMPARE(serial::detected_port_names(), expected);
+    QCOMPARE(serial::detected_port_names(), expected);
 }
 
 void PortNamesTest::port_list_data()
@@ -156,9 +156,9 @@ void PortNamesTest::port_list()
     QFETCH(QStringList, detected);
     QFETCH(QStringList, network);
     QFETCH(QStringList, listed);
-    QCOMPARE(port_list_names(named, detected, network), listed);
+    QCOMPARE(serial::port_list_names(named, detected, network), listed);
     if (network.isEmpty())
-        QCOMPARE(merge_port_names(named, detected), listed);
+        QCOMPARE(serial::merge_port_names(named, detected), listed);
 }
 
 QTEST_GUILESS_MAIN(PortNamesTest)

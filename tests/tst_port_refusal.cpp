@@ -21,7 +21,7 @@
 
 #include <functional>
 
-Q_DECLARE_METATYPE(Ser2netRefusal)
+Q_DECLARE_METATYPE(serial::Ser2netRefusal)
 
 namespace {
 
@@ -105,72 +105,75 @@ void TestPortRefusal::sentences_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("refusal");
-    QTest::addColumn<Ser2netRefusal>("kind");
+    QTest::addColumn<serial::Ser2netRefusal>("kind");
     QTest::addColumn<QString>("english");
     // Each as Debian's ser2net 4.3 writes it.
     QTest::newRow("device in use")
-        << kDeviceInUse << true << Ser2netRefusal::DeviceInUse
+        << kDeviceInUse << true << serial::Ser2netRefusal::DeviceInUse
         << QStringLiteral("the port is busy (ser2net: Port's device already in use)");
     QTest::newRow("connections taken")
-        << QByteArrayLiteral("Port already in use\r\n") << true << Ser2netRefusal::ConnectionsTaken
+        << QByteArrayLiteral("Port already in use\r\n") << true
+        << serial::Ser2netRefusal::ConnectionsTaken
         << QStringLiteral("the port is taken by another connection (ser2net: Port already in use)");
     QTest::newRow("disabled") << QByteArrayLiteral("Port disabled\r\n") << true
-                              << Ser2netRefusal::PortDisabled
+                              << serial::Ser2netRefusal::PortDisabled
                               << QStringLiteral("the port is disabled (ser2net: Port disabled)");
     QTest::newRow("device open failure")
         << QByteArrayLiteral("Device open failure: Value or file not found\r\n") << true
-        << Ser2netRefusal::DeviceOpenFailure
+        << serial::Ser2netRefusal::DeviceOpenFailure
         << QStringLiteral("ser2net cannot open the device (ser2net: Device open failure: Value or "
                           "file not found)");
     QTest::newRow("device open failure, no detail")
-        << QByteArrayLiteral("Device open failure\r\n") << true << Ser2netRefusal::DeviceOpenFailure
+        << QByteArrayLiteral("Device open failure\r\n") << true
+        << serial::Ser2netRefusal::DeviceOpenFailure
         << QStringLiteral("ser2net cannot open the device (ser2net: Device open failure)");
     QTest::newRow("address denied")
         << QByteArrayLiteral("Accessed denied due to your net address\r\n") << true
-        << Ser2netRefusal::AddressDenied
+        << serial::Ser2netRefusal::AddressDenied
         << QStringLiteral("ser2net does not accept connections from this address (ser2net: "
                           "Accessed denied due to your net address)");
     QTest::newRow("without line end")
-        << QByteArrayLiteral("Port's device already in use") << true << Ser2netRefusal::DeviceInUse
+        << QByteArrayLiteral("Port's device already in use") << true
+        << serial::Ser2netRefusal::DeviceInUse
         << QStringLiteral("the port is busy (ser2net: Port's device already in use)");
     QTest::newRow("half a line end")
-        << QByteArrayLiteral("Port disabled\r") << true << Ser2netRefusal::PortDisabled
+        << QByteArrayLiteral("Port disabled\r") << true << serial::Ser2netRefusal::PortDisabled
         << QStringLiteral("the port is disabled (ser2net: Port disabled)");
     QTest::newRow("cut short") << QByteArrayLiteral("Port's device already") << false
-                               << Ser2netRefusal::DeviceInUse << QString();
+                               << serial::Ser2netRefusal::DeviceInUse << QString();
     QTest::newRow("other case") << QByteArrayLiteral("port disabled\r\n") << false
-                                << Ser2netRefusal::PortDisabled << QString();
+                                << serial::Ser2netRefusal::PortDisabled << QString();
     QTest::newRow("two line ends") << QByteArrayLiteral("Port disabled\r\n\r\n") << false
-                                   << Ser2netRefusal::PortDisabled << QString();
+                                   << serial::Ser2netRefusal::PortDisabled << QString();
     QTest::newRow("a frame after it") << kDeviceInUse + QByteArray::fromHex("AA0402") << false
-                                      << Ser2netRefusal::DeviceInUse << QString();
+                                      << serial::Ser2netRefusal::DeviceInUse << QString();
     QTest::newRow("empty detail") << QByteArrayLiteral("Device open failure: \r\n") << false
-                                  << Ser2netRefusal::DeviceOpenFailure << QString();
+                                  << serial::Ser2netRefusal::DeviceOpenFailure << QString();
     QTest::newRow("detail with a control byte")
         << QByteArrayLiteral("Device open failure: no\x01 such\r\n") << false
-        << Ser2netRefusal::DeviceOpenFailure << QString();
+        << serial::Ser2netRefusal::DeviceOpenFailure << QString();
     QTest::newRow("detail too long")
         << QByteArrayLiteral("Device open failure: ") + QByteArray(console::kRefusalMaxBytes, 'x')
-        << false << Ser2netRefusal::DeviceOpenFailure << QString();
+        << false << serial::Ser2netRefusal::DeviceOpenFailure << QString();
     QTest::newRow("a frame") << QByteArray::fromHex("AA0402") << false
-                             << Ser2netRefusal::DeviceInUse << QString();
+                             << serial::Ser2netRefusal::DeviceInUse << QString();
 }
 
 void TestPortRefusal::sentences()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, refusal);
-    QFETCH(Ser2netRefusal, kind);
+    QFETCH(serial::Ser2netRefusal, kind);
     QFETCH(QString, english);
-    const std::optional<Ser2netRefusalText> found = ser2net_refusal_in(bytes);
+    const std::optional<serial::Ser2netRefusalText> found = serial::ser2net_refusal_in(bytes);
     QCOMPARE(found.has_value(), refusal);
     if (!refusal)
         return;
     QCOMPARE(found->refusal, kind);
-    QCOMPARE(ser2net_refusal_english_text(*found), english);
+    QCOMPARE(serial::ser2net_refusal_english_text(*found), english);
     // Every start of a refusal may be one, byte by byte: a sentence that comes in pieces is held.
     for (int size = 0; size <= bytes.size(); ++size)
-        QVERIFY2(could_be_ser2net_refusal(bytes.left(size)), bytes.left(size).constData());
+        QVERIFY2(serial::could_be_ser2net_refusal(bytes.left(size)), bytes.left(size).constData());
 }
 
 void TestPortRefusal::watch_rule_data()
@@ -226,7 +229,7 @@ void TestPortRefusal::watch_rule()
     QFETCH(int, close_at_ms);
     QFETCH(QString, refusal);
     QFETCH(QByteArray, read);
-    RefusalWatch watch;
+    serial::RefusalWatch watch;
     watch.start(0, console::kRefusalSettleMs);
     QByteArray given;
     // Time passes as the port's timer would make it pass: at each due moment before a piece.
@@ -238,10 +241,10 @@ void TestPortRefusal::watch_rule()
         pass_until(at_ms.at(i));
         given += watch.take(pieces.at(i), at_ms.at(i));
     }
-    std::optional<Ser2netRefusalText> found;
+    std::optional<serial::Ser2netRefusalText> found;
     if (close_at_ms >= 0) {
         pass_until(close_at_ms - 1);
-        const RefusalWatch::Close close = watch.close(close_at_ms);
+        const serial::RefusalWatch::Close close = watch.close(close_at_ms);
         given += close.released;
         found = close.refusal;
     } else {
@@ -257,7 +260,7 @@ void TestPortRefusal::watch_rule()
 
 void TestPortRefusal::accepted_after_the_settle_time()
 {
-    RefusalWatch quiet;
+    serial::RefusalWatch quiet;
     quiet.start(100, 80);
     quiet.advance(179);
     QVERIFY(!quiet.accepted());
@@ -266,7 +269,7 @@ void TestPortRefusal::accepted_after_the_settle_time()
 
     // Held bytes that may still be a refusal keep it open past the settle time, until the hold
     // ends.
-    RefusalWatch held;
+    serial::RefusalWatch held;
     held.start(0, 50);
     QVERIFY(held.take(QByteArrayLiteral("Port"), 40).isEmpty());
     QVERIFY(held.advance(60).isEmpty());
@@ -276,7 +279,7 @@ void TestPortRefusal::accepted_after_the_settle_time()
     QVERIFY(held.accepted());
 
     // The module's first byte is no refusal: accepted at once, before the settle time.
-    RefusalWatch answered;
+    serial::RefusalWatch answered;
     answered.start(0, 50);
     QCOMPARE(answered.take(QByteArray::fromHex("AA04"), 3), QByteArray::fromHex("AA04"));
     QVERIFY(answered.accepted());
@@ -317,7 +320,7 @@ void TestPortRefusal::backoff_schedule()
 {
     QFETCH(QStringList, events);
     QFETCH(QList<int>, due_ms);
-    ReconnectBackoff backoff;
+    serial::ReconnectBackoff backoff;
     QList<int> due;
     for (const QString &event : events) {
         const QStringList words = event.split(QLatin1Char(' '));
@@ -347,10 +350,10 @@ void TestPortRefusal::refusal_after_open_is_a_failed_connect()
     peer.say = kDeviceInUse;
     peer.delay_ms = 300;
     peer.close_after = true;
-    PortDevice port(nullptr);
-    QSignalSpy ready(&port, &PortDevice::ready_read);
-    QSignalSpy errors(&port, &PortDevice::error_occurred);
-    QSignalSpy refused(&port, &PortDevice::refused);
+    serial::PortDevice port(nullptr);
+    QSignalSpy ready(&port, &serial::PortDevice::ready_read);
+    QSignalSpy errors(&port, &serial::PortDevice::error_occurred);
+    QSignalSpy refused(&port, &serial::PortDevice::refused);
     QVERIFY(port.open(peer.address(), 115200, 3000));
     QVERIFY(QTest::qWaitFor([&] { return losses(errors) == 1; }, 3000));
     QCOMPARE(refused.count(), 1);
@@ -358,7 +361,7 @@ void TestPortRefusal::refusal_after_open_is_a_failed_connect()
     QVERIFY(port.read_all().isEmpty());
     QVERIFY(!port.is_open());
     QVERIFY(port.refusal());
-    QCOMPARE(port.refusal()->refusal, Ser2netRefusal::DeviceInUse);
+    QCOMPARE(port.refusal()->refusal, serial::Ser2netRefusal::DeviceInUse);
     QCOMPARE(port.gone_message(port.error_string()),
              QStringLiteral("cannot connect to %1: the port is busy (ser2net: Port's device "
                             "already in use)")
@@ -373,11 +376,11 @@ void TestPortRefusal::such_text_from_a_connection_in_use_is_the_line()
     peer.say = kDeviceInUse;
     peer.delay_ms = console::kRefusalWatchMs + 200;
     peer.close_after = true;
-    PortDevice port(nullptr);
+    serial::PortDevice port(nullptr);
     QByteArray read;
-    connect(&port, &PortDevice::ready_read, &port, [&] { read += port.read_all(); });
-    QSignalSpy errors(&port, &PortDevice::error_occurred);
-    QSignalSpy refused(&port, &PortDevice::refused);
+    connect(&port, &serial::PortDevice::ready_read, &port, [&] { read += port.read_all(); });
+    QSignalSpy errors(&port, &serial::PortDevice::error_occurred);
+    QSignalSpy refused(&port, &serial::PortDevice::refused);
     QVERIFY(port.open(peer.address(), 115200, 3000));
     QVERIFY(QTest::qWaitFor([&] { return losses(errors) == 1; }, 5000));
     QCOMPARE(read, kDeviceInUse);
@@ -391,12 +394,12 @@ void TestPortRefusal::reconnects_to_a_refusing_peer_back_off()
 {
     // Taken, then lost; then every try refused, until the peer takes one again.
     ScriptedPeer peer;
-    PortDevice port(nullptr);
-    QSignalSpy errors(&port, &PortDevice::error_occurred);
-    QSignalSpy refused(&port, &PortDevice::refused);
-    QSignalSpy back(&port, &PortDevice::reconnected);
-    QSignalSpy ready(&port, &PortDevice::ready_read);
-    connect(&port, &PortDevice::reconnect_due, &port, [&] { port.start_reconnect(); });
+    serial::PortDevice port(nullptr);
+    QSignalSpy errors(&port, &serial::PortDevice::error_occurred);
+    QSignalSpy refused(&port, &serial::PortDevice::refused);
+    QSignalSpy back(&port, &serial::PortDevice::reconnected);
+    QSignalSpy ready(&port, &serial::PortDevice::ready_read);
+    connect(&port, &serial::PortDevice::reconnect_due, &port, [&] { port.start_reconnect(); });
     QVERIFY(port.open(peer.address(), 115200, 3000));
     QVERIFY(QTest::qWaitFor([&] { return peer.last; }, 3000));
     peer.say = kDeviceInUse;

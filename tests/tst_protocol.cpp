@@ -27,7 +27,7 @@ using protocol::ParsedItem;
 
 Q_DECLARE_METATYPE(protocol::FrameFamily)
 Q_DECLARE_METATYPE(protocol::Direction)
-Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(commands::Command)
 Q_DECLARE_METATYPE(std::optional<protocol::KeyKind>)
 Q_DECLARE_METATYPE(protocol::AddressStyle)
 
@@ -78,9 +78,9 @@ ParseResult parse_in_pieces(const QList<QByteArray> &pieces,
 const QByteArray kKey = "3F 91 0C 7A 5E D2 48 B6 1D 83 6E F5 29 C4 07 5B";
 
 // Node 0003, group C000, the start keys, node level 5, group level 10, -4 dBm.
-CommandInputs console_inputs()
+commands::CommandInputs console_inputs()
 {
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.node_address = QStringLiteral("0003");
     inputs.group_address = QStringLiteral("C000");
     inputs.app_key = QString::fromLatin1(kKey);
@@ -505,51 +505,55 @@ void ProtocolTest::every_byte_is_accounted_for()
 
 void ProtocolTest::command_descriptions_data()
 {
-    QTest::addColumn<Command>("command");
+    QTest::addColumn<commands::Command>("command");
     QTest::addColumn<QString>("words");
 
     const QString key = QString::fromLatin1(kKey);
     const struct
     {
-        Command command;
+        commands::Command command;
         QString words;
     } rows[] = {
-        {Command::StartScan, QStringLiteral("Scan and provision start")},
-        {Command::SetAppKey, QStringLiteral("Application key set: ") + key},
-        {Command::GetAppKey, QStringLiteral("Application key read")},
-        {Command::SetNetKey, QStringLiteral("Network key set: ") + key},
-        {Command::GetNetKey, QStringLiteral("Network key read")},
-        {Command::ResetGateway, QStringLiteral("Gateway storage clear")},
-        {Command::LedOn, QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: on")},
-        {Command::LedOff, QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: off")},
-        {Command::AllOn,
+        {commands::Command::StartScan, QStringLiteral("Scan and provision start")},
+        {commands::Command::SetAppKey, QStringLiteral("Application key set: ") + key},
+        {commands::Command::GetAppKey, QStringLiteral("Application key read")},
+        {commands::Command::SetNetKey, QStringLiteral("Network key set: ") + key},
+        {commands::Command::GetNetKey, QStringLiteral("Network key read")},
+        {commands::Command::ResetGateway, QStringLiteral("Gateway storage clear")},
+        {commands::Command::LedOn,
+         QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: on")},
+        {commands::Command::LedOff,
+         QStringLiteral("Generic OnOff Set Unacknowledged to 0x0003: off")},
+        {commands::Command::AllOn,
          QStringLiteral("Generic OnOff Set Unacknowledged to 0xFFFF (all nodes): on")},
-        {Command::AllOff,
+        {commands::Command::AllOff,
          QStringLiteral("Generic OnOff Set Unacknowledged to 0xFFFF (all nodes): off")},
-        {Command::DeleteNode, QStringLiteral("Config Node Reset to 0x0003")},
-        {Command::SetLightness,
+        {commands::Command::DeleteNode, QStringLiteral("Config Node Reset to 0x0003")},
+        {commands::Command::SetLightness,
          QStringLiteral("Light Lightness Set Unacknowledged to 0x0003: 0x8011")},
-        {Command::GetLightness, QStringLiteral("Light Lightness Get to 0x0003")},
-        {Command::GroupOn, QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: on")},
-        {Command::GroupOff, QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: off")},
-        {Command::GroupSetLightness,
+        {commands::Command::GetLightness, QStringLiteral("Light Lightness Get to 0x0003")},
+        {commands::Command::GroupOn,
+         QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: on")},
+        {commands::Command::GroupOff,
+         QStringLiteral("Generic OnOff Set Unacknowledged to 0xC000: off")},
+        {commands::Command::GroupSetLightness,
          QStringLiteral("Light Lightness Set Unacknowledged to 0xC000: 0xFFFF")},
-        {Command::SetSubscription,
+        {commands::Command::SetSubscription,
          QStringLiteral("Config Model Subscription Add to 0x0003: element 0x0003, group 0xC000, "
                         "model 0x1000")},
-        {Command::DeleteSubscription,
+        {commands::Command::DeleteSubscription,
          QStringLiteral("Config Model Subscription Delete to 0x0003: element 0x0003, group "
                         "0xC000, model 0x1000")},
-        {Command::GetSubscription,
+        {commands::Command::GetSubscription,
          QStringLiteral(
              "Config SIG Model Subscription Get to 0x0003: element 0x0003, model 0x1000")},
-        {Command::NodeList, QStringLiteral("Light Lightness Get to 0xFFFF (all nodes)")},
-        {Command::GetNodeAddress, QStringLiteral("Node address read")},
-        {Command::GetMac, QStringLiteral("MAC address read")},
-        {Command::GetRfPower, QStringLiteral("Transmit power read")},
-        {Command::SetRfPower, QStringLiteral("Transmit power set: -4 dBm")},
-        {Command::GetVersion, QStringLiteral("Software version read")},
-        {Command::FactoryReset, QStringLiteral("Factory reset")},
+        {commands::Command::NodeList, QStringLiteral("Light Lightness Get to 0xFFFF (all nodes)")},
+        {commands::Command::GetNodeAddress, QStringLiteral("Node address read")},
+        {commands::Command::GetMac, QStringLiteral("MAC address read")},
+        {commands::Command::GetRfPower, QStringLiteral("Transmit power read")},
+        {commands::Command::SetRfPower, QStringLiteral("Transmit power set: -4 dBm")},
+        {commands::Command::GetVersion, QStringLiteral("Software version read")},
+        {commands::Command::FactoryReset, QStringLiteral("Factory reset")},
     };
     for (const auto &row : rows)
         QTest::newRow(qPrintable(row.words)) << row.command << row.words;
@@ -558,9 +562,10 @@ void ProtocolTest::command_descriptions_data()
 void ProtocolTest::command_descriptions()
 {
     // Composed by the command catalogue, cut by the parser as one whole frame, described.
-    QFETCH(Command, command);
+    QFETCH(commands::Command, command);
     QFETCH(QString, words);
-    const QByteArray frame = plan_command(command, console_inputs(), ResponseFlags{}).frame;
+    const QByteArray frame =
+        commands::plan_command(command, console_inputs(), commands::ResponseFlags{}).frame;
     const ParsedItem item = single_item(Direction::ToModule, frame);
     QVERIFY(item.is_frame);
     QCOMPARE(item.frame.bytes, frame);

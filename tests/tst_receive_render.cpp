@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ReceiveLayout)
+Q_DECLARE_METATYPE(serial::ReceiveLayout)
 
 namespace {
 
@@ -56,18 +56,18 @@ void ReceiveRenderTest::time_stamp()
 {
     QFETCH(QTime, time);
     QFETCH(QString, text);
-    QCOMPARE(time_stamp_text(time), text);
+    QCOMPARE(serial::time_stamp_text(time), text);
 }
 
 void ReceiveRenderTest::time_stamp_follows_the_second()
 {
     // The text is kept for the second it was made for, and only for that one.
-    QCOMPARE(time_stamp_text(QTime(12, 0, 1, 5)), QStringLiteral("[12:00:01] "));
-    QCOMPARE(time_stamp_text(QTime(12, 0, 1, 900)), QStringLiteral("[12:00:01] "));
-    QCOMPARE(time_stamp_text(QTime(12, 0, 2)), QStringLiteral("[12:00:02] "));
-    QCOMPARE(time_stamp_text(QTime(12, 0, 1)), QStringLiteral("[12:00:01] "));
-    QCOMPARE(time_stamp_text(QTime()), QStringLiteral("[] "));
-    QCOMPARE(time_stamp_text(QTime(12, 0, 1)), QStringLiteral("[12:00:01] "));
+    QCOMPARE(serial::time_stamp_text(QTime(12, 0, 1, 5)), QStringLiteral("[12:00:01] "));
+    QCOMPARE(serial::time_stamp_text(QTime(12, 0, 1, 900)), QStringLiteral("[12:00:01] "));
+    QCOMPARE(serial::time_stamp_text(QTime(12, 0, 2)), QStringLiteral("[12:00:02] "));
+    QCOMPARE(serial::time_stamp_text(QTime(12, 0, 1)), QStringLiteral("[12:00:01] "));
+    QCOMPARE(serial::time_stamp_text(QTime()), QStringLiteral("[] "));
+    QCOMPARE(serial::time_stamp_text(QTime(12, 0, 1)), QStringLiteral("[12:00:01] "));
 }
 
 void ReceiveRenderTest::local_time_now_cases()
@@ -75,7 +75,7 @@ void ReceiveRenderTest::local_time_now_cases()
     // The same clock as QTime::currentTime(), read between two readings of that one.
     for (int i = 0; i < 50; ++i) {
         const QTime before = QTime::currentTime();
-        const QTime now = local_time_now();
+        const QTime now = serial::local_time_now();
         const QTime after = QTime::currentTime();
         if (after < before)
             continue; // midnight passed
@@ -113,53 +113,55 @@ void ReceiveRenderTest::chunk_text()
 {
     QFETCH(QByteArray, chunk);
     QFETCH(QString, text);
-    QCOMPARE(render_chunk_text(chunk), text);
+    QCOMPARE(serial::render_chunk_text(chunk), text);
 }
 
 void ReceiveRenderTest::receive_line_data()
 {
     QTest::addColumn<QByteArray>("chunk");
-    QTest::addColumn<ReceiveLayout>("layout");
+    QTest::addColumn<serial::ReceiveLayout>("layout");
     QTest::addColumn<QString>("line");
 
     const QByteArray hex_chunk = QByteArray::fromHex("AA0102");
-    QTest::newRow("hex, line end, time stamp") << hex_chunk << ReceiveLayout{true, true, true}
-                                               << QStringLiteral(u"[13:04:05] 收<-：AA 01 02 \r\n");
+    QTest::newRow("hex, line end, time stamp")
+        << hex_chunk << serial::ReceiveLayout{true, true, true}
+        << QStringLiteral(u"[13:04:05] 收<-：AA 01 02 \r\n");
     QTest::newRow("hex, line end")
-        << hex_chunk << ReceiveLayout{true, true, false} << QStringLiteral("AA 01 02 \r\n");
+        << hex_chunk << serial::ReceiveLayout{true, true, false} << QStringLiteral("AA 01 02 \r\n");
     QTest::newRow("hex, time stamp without line end")
-        << hex_chunk << ReceiveLayout{true, false, true} << QStringLiteral("AA 01 02 ");
-    QTest::newRow("hex only") << hex_chunk << ReceiveLayout{true, false, false}
+        << hex_chunk << serial::ReceiveLayout{true, false, true} << QStringLiteral("AA 01 02 ");
+    QTest::newRow("hex only") << hex_chunk << serial::ReceiveLayout{true, false, false}
                               << QStringLiteral("AA 01 02 ");
 
     const QByteArray text_chunk = QByteArray::fromHex("410042");
-    QTest::newRow("text, line end, time stamp") << text_chunk << ReceiveLayout{false, true, true}
-                                                << QStringLiteral(u"[13:04:05] 收<-：AB\r\n");
+    QTest::newRow("text, line end, time stamp")
+        << text_chunk << serial::ReceiveLayout{false, true, true}
+        << QStringLiteral(u"[13:04:05] 收<-：AB\r\n");
     QTest::newRow("text, line end")
-        << text_chunk << ReceiveLayout{false, true, false} << QStringLiteral("AB\r\n");
+        << text_chunk << serial::ReceiveLayout{false, true, false} << QStringLiteral("AB\r\n");
     QTest::newRow("text, time stamp without line end")
-        << text_chunk << ReceiveLayout{false, false, true} << QStringLiteral("AB");
-    QTest::newRow("text only") << text_chunk << ReceiveLayout{false, false, false}
+        << text_chunk << serial::ReceiveLayout{false, false, true} << QStringLiteral("AB");
+    QTest::newRow("text only") << text_chunk << serial::ReceiveLayout{false, false, false}
                                << QStringLiteral("AB");
 
-    QTest::newRow("empty chunk as hex") << QByteArray() << ReceiveLayout{true, true, true}
+    QTest::newRow("empty chunk as hex") << QByteArray() << serial::ReceiveLayout{true, true, true}
                                         << QStringLiteral(u"[13:04:05] 收<-： \r\n");
     QTest::newRow("empty chunk as text")
-        << QByteArray() << ReceiveLayout{false, true, false} << QStringLiteral("\r\n");
+        << QByteArray() << serial::ReceiveLayout{false, true, false} << QStringLiteral("\r\n");
 }
 
 void ReceiveRenderTest::receive_line()
 {
     QFETCH(QByteArray, chunk);
-    QFETCH(ReceiveLayout, layout);
+    QFETCH(serial::ReceiveLayout, layout);
     QFETCH(QString, line);
-    QCOMPARE(render_receive_line(chunk, layout, kNow), line);
+    QCOMPARE(serial::render_receive_line(chunk, layout, kNow), line);
 }
 
 void ReceiveRenderTest::start_layout_positions()
 {
     const QByteArray chunk = QByteArray::fromHex("AA0400112233445566");
-    const QString line = render_receive_line(chunk, ReceiveLayout(), kNow);
+    const QString line = serial::render_receive_line(chunk, serial::ReceiveLayout(), kNow);
 
     QCOMPARE(line.at(0), QLatin1Char('['));
     QCOMPARE(line.mid(1, 8), QStringLiteral("13:04:05"));
@@ -192,7 +194,7 @@ void ReceiveRenderTest::send_echo()
 {
     QFETCH(QString, text);
     QFETCH(QString, echo);
-    QCOMPARE(render_send_echo(text, kNow), echo);
+    QCOMPARE(serial::render_send_echo(text, kNow), echo);
 }
 
 void ReceiveRenderTest::text_send_bytes_cases_data()
@@ -216,7 +218,7 @@ void ReceiveRenderTest::text_send_bytes_cases()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(text_send_bytes(text).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(serial::text_send_bytes(text).toHex(' '), bytes.toHex(' '));
 }
 
 void ReceiveRenderTest::counter_data()
@@ -241,7 +243,7 @@ void ReceiveRenderTest::counter()
     QFETCH(int, count);
     QFETCH(qint64, added);
     QFETCH(int, result);
-    QCOMPARE(add_to_count(count, added), result);
+    QCOMPARE(serial::add_to_count(count, added), result);
 }
 
 void ReceiveRenderTest::counter_text_data()
@@ -261,7 +263,7 @@ void ReceiveRenderTest::counter_text()
     QFETCH(QString, prefix);
     QFETCH(long, count);
     QFETCH(QString, text);
-    QCOMPARE(count_text(prefix, count), text);
+    QCOMPARE(serial::count_text(prefix, count), text);
 }
 
 QTEST_APPLESS_MAIN(ReceiveRenderTest)

@@ -37,9 +37,9 @@ qint64 fixed_time_ms()
 }
 const QByteArray kFixedTimeText = "2026-12-16 18:15:03.007 ";
 
-ResponseFlags key_pending(int which)
+commands::ResponseFlags key_pending(int which)
 {
-    ResponseFlags flags;
+    commands::ResponseFlags flags;
     flags.key_read_pending = which;
     return flags;
 }
@@ -50,9 +50,9 @@ QString hex_of(const QByteArray &bytes)
 }
 
 // What a line says after its time stamp, without the line end.
-QString line_body(const SessionEvent &event, KeyVisibility keys)
+QString line_body(const session::SessionEvent &event, KeyVisibility keys)
 {
-    const QByteArray line = session_line(event, keys);
+    const QByteArray line = session::session_line(event, keys);
     if (!line.startsWith(kFixedTimeText) || !line.endsWith('\n'))
         return QStringLiteral("(malformed: %1)").arg(QString::fromUtf8(line));
     return QString::fromUtf8(
@@ -108,9 +108,9 @@ void SessionRecordTest::line_of_each_event_data()
     QTest::addColumn<bool>("showKeys");
     QTest::addColumn<QString>("expected");
 
-    const int received = int(EventDirection::Received);
-    const int sent = int(EventDirection::Sent);
-    const int note = int(EventDirection::Note);
+    const int received = int(session::EventDirection::Received);
+    const int sent = int(session::EventDirection::Sent);
+    const int note = int(session::EventDirection::Note);
     const QString net_hex = hex_of(kNetworkKey);
     const QString app_hex = hex_of(kApplicationKey);
 
@@ -179,18 +179,18 @@ void SessionRecordTest::line_of_each_event_data()
                u"→ Unknown bytes: 01 02 (not the start of a frame); Application key "
                u"set: <application key hidden> [01 02 E9 FF 0B <application key hidden>]");
     QTest::newRow("network key answer, hidden")
-        << received << kNetworkKey << QString() << kKeyReadNetwork << false
+        << received << kNetworkKey << QString() << commands::kKeyReadNetwork << false
         << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
     QTest::newRow("application key answer, shown")
-        << received << kApplicationKey << QString() << kKeyReadApplication << true
+        << received << kApplicationKey << QString() << commands::kKeyReadApplication << true
         << QStringLiteral(u"← Application key answer: %1 [%1]").arg(app_hex);
     QTest::newRow("key answer and acknowledgement, hidden")
         << received << kApplicationKey + QByteArray::fromHex("AA0300") << QString()
-        << kKeyReadApplication << false
+        << commands::kKeyReadApplication << false
         << QStringLiteral(u"← Application key answer: <application key hidden>; Done: Transmit "
                           u"power set [<application key hidden> AA 03 00]");
     QTest::newRow("short key answer, hidden")
-        << received << kNetworkKey.left(10) << QString() << kKeyReadNetwork << false
+        << received << kNetworkKey.left(10) << QString() << commands::kKeyReadNetwork << false
         << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
     QTest::newRow("key bytes without a read are data")
         << received << kNetworkKey << QString() << 0 << false
@@ -213,18 +213,18 @@ void SessionRecordTest::line_of_each_event()
     QFETCH(bool, showKeys);
     QFETCH(QString, expected);
 
-    SessionRecord record;
+    session::SessionRecord record;
     const qint64 time = fixed_time_ms();
-    const SessionEvent &event = direction == int(EventDirection::Received)
-                                    ? record.add_received(time, bytes, key_pending(keyRead))
-                                : direction == int(EventDirection::Sent)
-                                    ? record.add_sent(time, bytes)
-                                    : record.add_note(time, note);
+    const session::SessionEvent &event =
+        direction == int(session::EventDirection::Received)
+            ? record.add_received(time, bytes, key_pending(keyRead))
+        : direction == int(session::EventDirection::Sent) ? record.add_sent(time, bytes)
+                                                          : record.add_note(time, note);
     const KeyVisibility keys = showKeys ? KeyVisibility::Shown : KeyVisibility::Hidden;
     QCOMPARE(line_body(event, keys), expected);
     // Where a key is hidden, none of its bytes shows.
     if (expected.contains(QLatin1String("key hidden"))) {
-        const QByteArray line = session_line(event, keys);
+        const QByteArray line = session::session_line(event, keys);
         QVERIFY(!line.contains(hex_of(kNetworkKey.left(10)).toLatin1()));
         QVERIFY(!line.contains(hex_of(kApplicationKey.left(10)).toLatin1()));
     }
@@ -252,35 +252,37 @@ void SessionRecordTest::descriptions_only_where_frames_are()
 {
     QFETCH(QByteArray, chunk);
     QFETCH(QStringList, descriptions);
-    SessionRecord record;
-    const SessionEvent &event = record.add_received(fixed_time_ms(), chunk, ResponseFlags());
-    QCOMPARE(event_descriptions(event, KeyVisibility::Hidden), descriptions);
+    session::SessionRecord record;
+    const session::SessionEvent &event =
+        record.add_received(fixed_time_ms(), chunk, commands::ResponseFlags());
+    QCOMPARE(session::event_descriptions(event, KeyVisibility::Hidden), descriptions);
 }
 
 void SessionRecordTest::key_cut_in_two_chunks_stays_hidden()
 {
-    SessionRecord record;
+    session::SessionRecord record;
     const qint64 time = fixed_time_ms();
     // The key comes in 10 and 6 bytes, the second piece with an acknowledgement behind it.
-    record.add_received(time, kNetworkKey.left(10), key_pending(kKeyReadNetwork));
-    record.add_received(time, kNetworkKey.mid(10) + QByteArray::fromHex("AA0300"), ResponseFlags());
-    record.add_received(time, kNetworkKey.left(4), ResponseFlags());
+    record.add_received(time, kNetworkKey.left(10), key_pending(commands::kKeyReadNetwork));
+    record.add_received(time, kNetworkKey.mid(10) + QByteArray::fromHex("AA0300"),
+                        commands::ResponseFlags());
+    record.add_received(time, kNetworkKey.left(4), commands::ResponseFlags());
     QCOMPARE(record.at(0).key_bytes, 10);
     QCOMPARE(record.at(1).key_bytes, 6);
     QCOMPARE(record.at(2).key_bytes, 0);
     QCOMPARE(line_body(record.at(1), KeyVisibility::Hidden),
              QStringLiteral(u"← Network key answer: <network key hidden>; Done: Transmit power "
                             u"set [<network key hidden> AA 03 00]"));
-    QVERIFY(!session_line(record.at(1), KeyVisibility::Hidden)
+    QVERIFY(!session::session_line(record.at(1), KeyVisibility::Hidden)
                  .contains(hex_of(kNetworkKey.mid(10)).toLatin1()));
     // After 16 key bytes the data is shown again.
     QCOMPARE(line_body(record.at(2), KeyVisibility::Hidden),
              QStringLiteral(u"← [%1]").arg(hex_of(kNetworkKey.left(4))));
 
     // A send ends the wait for the rest of a key.
-    record.add_received(time, kApplicationKey.left(8), key_pending(kKeyReadApplication));
+    record.add_received(time, kApplicationKey.left(8), key_pending(commands::kKeyReadApplication));
     record.add_sent(time, QByteArray::fromHex("AA0401"));
-    record.add_received(time, QByteArray::fromHex("AA0401"), ResponseFlags());
+    record.add_received(time, QByteArray::fromHex("AA0401"), commands::ResponseFlags());
     QCOMPARE(record.at(5).key_bytes, 0);
     QCOMPARE(line_body(record.at(5), KeyVisibility::Hidden),
              QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]"));
@@ -295,10 +297,10 @@ void SessionRecordTest::decoded_bytes_hide_the_key_taken_data()
         << QByteArray::fromHex("0004824E1234") << 0
         << QStringLiteral(u"← Light Lightness Status from 0x0004: 0x1234 [00 04 82 4E 12 34]");
     QTest::newRow("the key taken")
-        << kNetworkKey << kKeyReadNetwork
+        << kNetworkKey << commands::kKeyReadNetwork
         << QStringLiteral(u"← Network key answer: <network key hidden> [<network key hidden>]");
     QTest::newRow("the application key taken")
-        << kApplicationKey << kKeyReadApplication
+        << kApplicationKey << commands::kKeyReadApplication
         << QStringLiteral(u"← Application key answer: <application key hidden> "
                           u"[<application key hidden>]");
     // Shown in the view as data: the log says what the view showed.
@@ -311,14 +313,14 @@ void SessionRecordTest::decoded_bytes_hide_the_key_taken()
     QFETCH(QByteArray, bytes);
     QFETCH(int, keyTaken);
     QFETCH(QString, expected);
-    SessionRecord record;
+    session::SessionRecord record;
     // A key read pending in the counting of add_received does not reach add_decoded.
-    record.add_received(fixed_time_ms(), QByteArray(), key_pending(kKeyReadNetwork));
+    record.add_received(fixed_time_ms(), QByteArray(), key_pending(commands::kKeyReadNetwork));
     std::optional<protocol::KeyKind> key;
     if (keyTaken != 0)
-        key = keyTaken == kKeyReadNetwork ? protocol::KeyKind::Network
-                                          : protocol::KeyKind::Application;
-    const SessionEvent &event = record.add_decoded(fixed_time_ms(), bytes, key);
+        key = keyTaken == commands::kKeyReadNetwork ? protocol::KeyKind::Network
+                                                    : protocol::KeyKind::Application;
+    const session::SessionEvent &event = record.add_decoded(fixed_time_ms(), bytes, key);
     QCOMPARE(line_body(event, KeyVisibility::Hidden), expected);
 }
 
@@ -343,14 +345,14 @@ void SessionRecordTest::log_files_are_the_owners_only()
         QVERIFY(earlier.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
     }
-    SessionRecord record;
+    session::SessionRecord record;
     record.add_sent(fixed_time_ms(), QByteArray::fromHex("E9FF09") + kNetworkKey);
-    SessionLogFile log;
+    session::SessionLogFile log;
     if (saved) {
-        QVERIFY(save_session_record(record, path, KeyVisibility::Shown, nullptr));
+        QVERIFY(session::save_session_record(record, path, KeyVisibility::Shown, nullptr));
     } else {
         QVERIFY(log.open(path));
-        QVERIFY(log.write_line(session_line(record.at(0), KeyVisibility::Shown)));
+        QVERIFY(log.write_line(session::session_line(record.at(0), KeyVisibility::Shown)));
     }
     struct stat status = {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
@@ -361,13 +363,13 @@ void SessionRecordTest::log_file_belongs_to_one_console()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLogFile first;
+    session::SessionLogFile first;
     QVERIFY(first.open(path));
     // A second console on the same file would have its half-written lines taken back over the
     // first one's lines.
-    SessionLogFile second;
+    session::SessionLogFile second;
     QVERIFY(!second.open(path));
-    QCOMPARE(second.state(), SessionLogFile::State::Failed);
+    QCOMPARE(second.state(), session::SessionLogFile::State::Failed);
     QVERIFY(!second.error_text().isEmpty());
     first.close();
     QVERIFY(second.open(path));
@@ -389,7 +391,7 @@ void SessionRecordTest::log_file_knows_when_its_path_moved_on()
     QFETCH(bool, stillThere);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("session.log"));
-    SessionLogFile log;
+    session::SessionLogFile log;
     QVERIFY(log.open(path));
     QVERIFY(log.still_at_path());
     if (change == QLatin1String("rm"))
@@ -397,25 +399,27 @@ void SessionRecordTest::log_file_knows_when_its_path_moved_on()
     else if (change == QLatin1String("mv"))
         QVERIFY(QFile::rename(path, path + QStringLiteral(".1")));
     else if (change == QLatin1String("save"))
-        QVERIFY(save_session_record(SessionRecord(), path, KeyVisibility::Hidden, nullptr));
+        QVERIFY(session::save_session_record(session::SessionRecord(), path, KeyVisibility::Hidden,
+                                             nullptr));
     QCOMPARE(log.still_at_path(), stillThere);
 }
 
 void SessionRecordTest::keeps_order_within_its_bounds()
 {
-    SessionRecord record({5, 100});
+    session::SessionRecord record({5, 100});
     const qint64 time = fixed_time_ms();
     for (int i = 0; i < 8; ++i) {
         if (i % 3 == 0)
             record.add_note(time + i, QStringLiteral("note %1").arg(i));
         else if (i % 3 == 1)
-            record.add_received(time + i, QByteArray(1, char(i)), ResponseFlags());
+            record.add_received(time + i, QByteArray(1, char(i)), commands::ResponseFlags());
         else
             record.add_sent(time + i, QByteArray(1, char(i)));
     }
     QCOMPARE(record.size(), 5);
-    const EventDirection directions[] = {EventDirection::Note, EventDirection::Received,
-                                         EventDirection::Sent};
+    const session::EventDirection directions[] = {session::EventDirection::Note,
+                                                  session::EventDirection::Received,
+                                                  session::EventDirection::Sent};
     for (int k = 0; k < 5; ++k) {
         const int i = k + 3;
         QCOMPARE(record.at(k).time_ms, time + i);
@@ -426,11 +430,11 @@ void SessionRecordTest::keeps_order_within_its_bounds()
 
     // The byte bound: the oldest go until the rest fits; the newest stays even when it alone is
     // over the bound.
-    record.add_received(time, QByteArray(60, 'a'), ResponseFlags());
-    record.add_received(time, QByteArray(60, 'b'), ResponseFlags());
+    record.add_received(time, QByteArray(60, 'a'), commands::ResponseFlags());
+    record.add_received(time, QByteArray(60, 'b'), commands::ResponseFlags());
     QCOMPARE(record.size(), 1);
     QCOMPARE(record.at(0).bytes, QByteArray(60, 'b'));
-    record.add_received(time, QByteArray(300, 'c'), ResponseFlags());
+    record.add_received(time, QByteArray(300, 'c'), commands::ResponseFlags());
     QCOMPARE(record.size(), 1);
     QCOMPARE(record.bytes_held(), 300);
 
@@ -445,8 +449,8 @@ void SessionRecordTest::chunks_keep_no_spare_room()
     QByteArray chunk(16384, 'x');
     chunk.resize(20);
     QVERIFY(chunk.capacity() >= 16384);
-    SessionRecord record;
-    record.add_received(fixed_time_ms(), chunk, ResponseFlags());
+    session::SessionRecord record;
+    record.add_received(fixed_time_ms(), chunk, commands::ResponseFlags());
     record.add_sent(fixed_time_ms(), chunk);
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(record.at(i).bytes, QByteArray(20, 'x'));
@@ -456,7 +460,7 @@ void SessionRecordTest::chunks_keep_no_spare_room()
 
 void SessionRecordTest::time_stamps_of_the_local_time()
 {
-    SessionRecord record;
+    session::SessionRecord record;
     // Across a second and a day, in one run: the per-second cache must not keep an old text.
     const QDateTime times[] = {
         QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime),
@@ -467,9 +471,10 @@ void SessionRecordTest::time_stamps_of_the_local_time()
     const char *const texts[] = {"2026-12-31 23:59:59.999 ", "2027-01-01 00:00:00.000 ",
                                  "2027-01-01 00:00:00.042 ", "2027-01-01 10:05:09.500 "};
     for (int i = 0; i < 4; ++i) {
-        const SessionEvent &event =
+        const session::SessionEvent &event =
             record.add_note(times[i].toMSecsSinceEpoch(), QStringLiteral("x"));
-        QCOMPARE(session_line(event, KeyVisibility::Hidden), QByteArray(texts[i]) + "\xC2\xB7 x\n");
+        QCOMPARE(session::session_line(event, KeyVisibility::Hidden),
+                 QByteArray(texts[i]) + "\xC2\xB7 x\n");
     }
 }
 
@@ -482,7 +487,7 @@ void SessionRecordTest::log_file_appends_whole_lines()
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier session\n");
     }
-    SessionLogFile log;
+    session::SessionLogFile log;
     QVERIFY(log.open(path));
     QVERIFY(log.is_open());
     QVERIFY(log.write_line("first\n"));
@@ -493,7 +498,7 @@ void SessionRecordTest::log_file_appends_whole_lines()
     QVERIFY(log.write_line("second\n"));
     QCOMPARE(reader.readAll(), QByteArray("second\n"));
     log.close();
-    QCOMPARE(log.state(), SessionLogFile::State::Closed);
+    QCOMPARE(log.state(), session::SessionLogFile::State::Closed);
     QVERIFY(!log.write_line("after close\n"));
 }
 
@@ -523,7 +528,7 @@ void SessionRecordTest::log_file_fails_once_and_stops()
         limit = std::make_unique<FileSizeLimit>(1050);
         QVERIFY(limit->set);
     }
-    SessionLogFile log;
+    session::SessionLogFile log;
     QCOMPARE(log.open(path), opens);
     QCOMPARE(log.path(), path);
     const QByteArray line = QByteArray(99, 'x') + '\n';
@@ -533,12 +538,12 @@ void SessionRecordTest::log_file_fails_once_and_stops()
             ++written;
         QVERIFY(written < 100);
     }
-    QCOMPARE(log.state(), SessionLogFile::State::Failed);
+    QCOMPARE(log.state(), session::SessionLogFile::State::Failed);
     QVERIFY2(log.error_text().contains(errorPart), qPrintable(log.error_text()));
     QVERIFY(!log.error_text().isEmpty());
     // Failed stays failed: nothing more is tried.
     QVERIFY(!log.write_line(line));
-    QCOMPARE(log.state(), SessionLogFile::State::Failed);
+    QCOMPARE(log.state(), session::SessionLogFile::State::Failed);
     if (limit) {
         limit.reset();
         // Ten lines fit; of the eleventh, cut by the limit, nothing stays.
@@ -558,22 +563,23 @@ void SessionRecordTest::saved_log_has_every_event()
 {
     QFETCH(bool, showKeys);
     const KeyVisibility keys = showKeys ? KeyVisibility::Shown : KeyVisibility::Hidden;
-    SessionRecord record;
+    session::SessionRecord record;
     const qint64 time = fixed_time_ms();
     record.add_sent(time, QByteArray::fromHex("E9FF09") + kNetworkKey);
-    record.add_received(time, QByteArray::fromHex("E9FF0900"), ResponseFlags());
+    record.add_received(time, QByteArray::fromHex("E9FF0900"), commands::ResponseFlags());
     record.add_note(time, QStringLiteral(u"发射功率：4dbm\r\n"));
     // Enough lines for several blocks of the saved file.
     for (int i = 0; i < 30000; ++i)
-        record.add_received(time + i, QByteArray(20, char('A' + i % 26)), ResponseFlags());
+        record.add_received(time + i, QByteArray(20, char('A' + i % 26)),
+                            commands::ResponseFlags());
     QByteArray expected;
     for (int i = 0; i < record.size(); ++i)
-        expected += session_line(record.at(i), keys);
+        expected += session::session_line(record.at(i), keys);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved.log"));
     QString error;
-    QVERIFY(save_session_record(record, path, keys, &error));
+    QVERIFY(session::save_session_record(record, path, keys, &error));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray content = saved.readAll();
@@ -586,12 +592,12 @@ void SessionRecordTest::saved_log_has_every_event()
 
 void SessionRecordTest::save_to_an_unwritable_path_fails()
 {
-    SessionRecord record;
+    session::SessionRecord record;
     record.add_note(fixed_time_ms(), QStringLiteral("x"));
     QTemporaryDir dir;
     QString error;
-    QVERIFY(!save_session_record(record, dir.filePath(QStringLiteral("missing/saved.log")),
-                                 KeyVisibility::Hidden, &error));
+    QVERIFY(!session::save_session_record(record, dir.filePath(QStringLiteral("missing/saved.log")),
+                                          KeyVisibility::Hidden, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 }
@@ -610,10 +616,11 @@ void SessionRecordTest::saves_cut_short_are_not_kept_data()
 void SessionRecordTest::saves_cut_short_are_not_kept()
 {
     QFETCH(QString, saver);
-    SessionRecord record;
+    session::SessionRecord record;
     for (int i = 0; i < 200; ++i) {
         record.add_note(fixed_time_ms() + i, QStringLiteral("note %1 ").arg(i).repeated(8));
-        record.add_received(fixed_time_ms() + i, QByteArray(64, char(i)), ResponseFlags());
+        record.add_received(fixed_time_ms() + i, QByteArray(64, char(i)),
+                            commands::ResponseFlags());
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved"));
@@ -628,9 +635,9 @@ void SessionRecordTest::saves_cut_short_are_not_kept()
         FileSizeLimit limit(4096);
         QVERIFY(limit.set);
         if (saver == QLatin1String("log"))
-            saved = save_session_record(record, path, KeyVisibility::Hidden, &error);
+            saved = session::save_session_record(record, path, KeyVisibility::Hidden, &error);
         else if (saver == QLatin1String("capture"))
-            saved = save_session_capture(record, path, KeyVisibility::Hidden, &error);
+            saved = session::save_session_capture(record, path, KeyVisibility::Hidden, &error);
         else
             saved = console::write_whole_file(path, QByteArray(20000, 'x'), &error);
     }
@@ -669,7 +676,7 @@ void SessionRecordTest::saves_to_a_pipe_write_in_place()
 
 void SessionRecordTest::default_file_name()
 {
-    QCOMPARE(default_log_file_name(QDateTime(QDate(2026, 12, 6), QTime(8, 5, 3))),
+    QCOMPARE(session::default_log_file_name(QDateTime(QDate(2026, 12, 6), QTime(8, 5, 3))),
              QStringLiteral("mesh-console-20261206-080503.log"));
 }
 
@@ -708,7 +715,7 @@ void SessionRecordTest::search_pattern()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(bool, caseSensitive);
-    const SearchPattern pattern = make_search_pattern(typed, hex, matchCase);
+    const session::SearchPattern pattern = session::make_search_pattern(typed, hex, matchCase);
     QCOMPARE(pattern.valid, valid);
     if (valid)
         QCOMPARE(pattern.text, text);
@@ -763,10 +770,10 @@ void SessionRecordTest::find_in_line_cases()
     QFETCH(int, from);
     QFETCH(int, forward);
     QFETCH(int, backward);
-    const SearchPattern pattern = make_search_pattern(typed, hex, matchCase);
-    QCOMPARE(find_in_line(line, pattern, from), forward);
+    const session::SearchPattern pattern = session::make_search_pattern(typed, hex, matchCase);
+    QCOMPARE(session::find_in_line(line, pattern, from), forward);
     // Backward from the same place, or from the end when searching from the start.
-    QCOMPARE(find_last_in_line(line, pattern, from == 0 ? -1 : from), backward);
+    QCOMPARE(session::find_last_in_line(line, pattern, from == 0 ? -1 : from), backward);
 }
 
 void SessionRecordTest::find_wrapping_cases_data()
@@ -811,14 +818,15 @@ void SessionRecordTest::find_wrapping_cases()
     QFETCH(bool, wrapped);
     QFETCH(bool, folds);
     const QString text = QStringLiteral(u"Needle one needle two Needle three");
-    const SearchPattern pattern = make_search_pattern(typed, false, matchCase);
-    TextMatch match = find_wrapping(text, pattern, position, backward);
+    const session::SearchPattern pattern = session::make_search_pattern(typed, false, matchCase);
+    session::TextMatch match = find_wrapping(text, pattern, position, backward);
     QCOMPARE(match.at, at);
     QCOMPARE(match.wrapped, wrapped);
     // Folded text and pattern find the same.
-    QCOMPARE(folds_case(pattern), folds);
+    QCOMPARE(session::folds_case(pattern), folds);
     if (folds) {
-        match = find_wrapping(text.toCaseFolded(), folded_pattern(pattern), position, backward);
+        match = session::find_wrapping(text.toCaseFolded(), session::folded_pattern(pattern),
+                                       position, backward);
         QCOMPARE(match.at, at);
         QCOMPARE(match.wrapped, wrapped);
     }

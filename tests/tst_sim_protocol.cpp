@@ -25,7 +25,7 @@
 
 using namespace sim;
 
-Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(commands::Command)
 
 namespace {
 
@@ -91,22 +91,23 @@ QString state_text(const SimulatedModule &module)
 }
 
 // What the window holds when a test clicks a console button, with both levels at level.
-CommandInputs console_inputs(int level)
+commands::CommandInputs console_inputs(int level)
 {
-    CommandInputs inputs = typed_inputs();
+    commands::CommandInputs inputs = typed_inputs();
     inputs.node_level = level;
     inputs.group_level = level;
     return inputs;
 }
 
-QByteArray console_frame(Command command, int level = 5)
+QByteArray console_frame(commands::Command command, int level = 5)
 {
-    return plan_command(command, console_inputs(level), ResponseFlags{}).frame;
+    return plan_command(command, console_inputs(level), commands::ResponseFlags{}).frame;
 }
 
-ChunkOutcome console_decodes(const QByteArray &chunk, const ResponseFlags &flags)
+responses::ChunkOutcome console_decodes(const QByteArray &chunk,
+                                        const commands::ResponseFlags &flags)
 {
-    return dispatch_chunk(chunk, flags, ReceiveLayout{}, QTime(12, 0));
+    return responses::dispatch_chunk(chunk, flags, serial::ReceiveLayout{}, QTime(12, 0));
 }
 
 } // namespace
@@ -694,7 +695,7 @@ void TestSimProtocol::shaping_options()
 
 void TestSimProtocol::console_frames_are_whole_frames_data()
 {
-    QTest::addColumn<Command>("command");
+    QTest::addColumn<commands::Command>("command");
     for (const CommandFrame &button : command_frames())
         QTest::newRow(button.object_name) << button.command;
 }
@@ -703,7 +704,7 @@ void TestSimProtocol::console_frames_are_whole_frames()
 {
     // Each button's frame, written alone, is exactly one frame to the module, and the module
     // does something the console can see: an answer or a scan result to come.
-    QFETCH(Command, command);
+    QFETCH(commands::Command, command);
     const QByteArray frame = console_frame(command);
     QVERIFY(!frame.isEmpty());
 
@@ -726,41 +727,44 @@ void TestSimProtocol::console_decodes_read_answers()
     SimulatedModule module;
 
     // Transmit power: set from the power box, read back as the box's text.
-    module.receive(console_frame(Command::SetRfPower));
+    module.receive(console_frame(commands::Command::SetRfPower));
     const QByteArray power =
-        module.receive(console_frame(Command::GetRfPower)).answers.first().bytes;
-    const ChunkOutcome power_outcome = console_decodes(power, ResponseFlags{});
-    QCOMPARE(power_outcome.route, ChunkRoute::PowerAnswer);
+        module.receive(console_frame(commands::Command::GetRfPower)).answers.first().bytes;
+    const responses::ChunkOutcome power_outcome = console_decodes(power, commands::ResponseFlags{});
+    QCOMPARE(power_outcome.route, responses::ChunkRoute::PowerAnswer);
     QCOMPARE(power_outcome.note,
-             rf_power_answer_text(*protocol::rf_power_code(QStringLiteral("-4dbm"))));
+             responses::rf_power_answer_text(*protocol::rf_power_code(QStringLiteral("-4dbm"))));
 
     // Keys: the field gets text that the set command sends again as the same key.
-    for (const Command read : {Command::GetNetKey, Command::GetAppKey}) {
+    for (const commands::Command read :
+         {commands::Command::GetNetKey, commands::Command::GetAppKey}) {
         const QByteArray key = module.receive(console_frame(read)).answers.first().bytes;
-        ResponseFlags flags;
-        flags.key_read_pending = read == Command::GetNetKey ? 2 : 1;
-        const ChunkOutcome outcome = console_decodes(key, flags);
-        QCOMPARE(outcome.route,
-                 read == Command::GetNetKey ? ChunkRoute::NetKey : ChunkRoute::AppKey);
-        QCOMPARE(parse_key_field(outcome.key_text), std::optional<QByteArray>(key));
-        QCOMPARE(key, read == Command::GetNetKey ? module.network_key() : module.application_key());
+        commands::ResponseFlags flags;
+        flags.key_read_pending = read == commands::Command::GetNetKey ? 2 : 1;
+        const responses::ChunkOutcome outcome = console_decodes(key, flags);
+        QCOMPARE(outcome.route, read == commands::Command::GetNetKey
+                                    ? responses::ChunkRoute::NetKey
+                                    : responses::ChunkRoute::AppKey);
+        QCOMPARE(commands::parse_key_field(outcome.key_text), std::optional<QByteArray>(key));
+        QCOMPARE(key, read == commands::Command::GetNetKey ? module.network_key()
+                                                           : module.application_key());
     }
 
     // Scan: the new node's address into the address field, in the form a command can send.
-    const ModuleOutput started = module.receive(console_frame(Command::StartScan));
+    const ModuleOutput started = module.receive(console_frame(commands::Command::StartScan));
     const QByteArray scan_result = module.finish_scan(started.scan->scan_id).answers.first().bytes;
-    ResponseFlags scan_flags;
+    commands::ResponseFlags scan_flags;
     scan_flags.scan_pending = 1;
-    const ChunkOutcome scan_outcome = console_decodes(scan_result, scan_flags);
+    const responses::ChunkOutcome scan_outcome = console_decodes(scan_result, scan_flags);
     QCOMPARE(scan_outcome.led_addr, std::optional<QString>(QStringLiteral("00 05")));
-    QCOMPARE(scan_outcome.indicator, IndicatorChange::On);
+    QCOMPARE(scan_outcome.indicator, commands::IndicatorChange::On);
     QVERIFY(module.network().node(0x0005));
 
     // Node list: one row per provisioned node, in the table's address form.
-    ResponseFlags list_flags;
+    commands::ResponseFlags list_flags;
     list_flags.node_list_pending = 1;
     QStringList rows;
-    for (const Answer &answer : module.receive(console_frame(Command::NodeList)).answers)
+    for (const Answer &answer : module.receive(console_frame(commands::Command::NodeList)).answers)
         rows.append(console_decodes(answer.bytes, list_flags).table_address);
     QCOMPARE(rows, (QStringList{QStringLiteral("00 02"), QStringLiteral("00 03"),
                                 QStringLiteral("00 04"), QStringLiteral("00 05")}));
@@ -768,7 +772,7 @@ void TestSimProtocol::console_decodes_read_answers()
     // No device left to find: the console's no-node path, not a made-up address.
     QByteArray no_node;
     while (no_node.size() != 4) {
-        const ModuleOutput next = module.receive(console_frame(Command::StartScan));
+        const ModuleOutput next = module.receive(console_frame(commands::Command::StartScan));
         QVERIFY(next.scan);
         no_node = module.finish_scan(next.scan->scan_id).answers.first().bytes;
     }
@@ -788,32 +792,33 @@ void TestSimProtocol::brightness_round_trip()
     // What the console sets is what its brightness read shows.
     QFETCH(int, level);
     SimulatedModule module;
-    module.receive(console_frame(Command::SetLightness, level));
-    const QVector<Answer> answers = module.receive(console_frame(Command::GetLightness)).answers;
+    module.receive(console_frame(commands::Command::SetLightness, level));
+    const QVector<Answer> answers =
+        module.receive(console_frame(commands::Command::GetLightness)).answers;
     QCOMPARE(answers.size(), 1);
-    ResponseFlags flags;
+    commands::ResponseFlags flags;
     flags.lightness_read_pending = 1;
-    const ChunkOutcome outcome = console_decodes(answers.first().bytes, flags);
-    QCOMPARE(outcome.route, ChunkRoute::Lightness);
+    const responses::ChunkOutcome outcome = console_decodes(answers.first().bytes, flags);
+    QCOMPARE(outcome.route, responses::ChunkRoute::Lightness);
     QCOMPARE(outcome.brightness_label, std::optional<QString>(QString::number(level)));
 }
 
 void TestSimProtocol::acknowledgements_are_not_misread_data()
 {
     QTest::addColumn<QByteArray>("setup");
-    QTest::addColumn<Command>("command");
+    QTest::addColumn<commands::Command>("command");
 
     // Every button whose answer the console only shows, with and without a node to reach.
-    const QVector<Command> acknowledged{
-        Command::SetAppKey,       Command::SetNetKey,
-        Command::ResetGateway,    Command::LedOn,
-        Command::LedOff,          Command::AllOn,
-        Command::AllOff,          Command::DeleteNode,
-        Command::SetLightness,    Command::GroupOn,
-        Command::GroupOff,        Command::GroupSetLightness,
-        Command::SetSubscription, Command::DeleteSubscription,
-        Command::GetNodeAddress,  Command::SetRfPower,
-        Command::GetVersion,      Command::FactoryReset,
+    const QVector<commands::Command> acknowledged{
+        commands::Command::SetAppKey,       commands::Command::SetNetKey,
+        commands::Command::ResetGateway,    commands::Command::LedOn,
+        commands::Command::LedOff,          commands::Command::AllOn,
+        commands::Command::AllOff,          commands::Command::DeleteNode,
+        commands::Command::SetLightness,    commands::Command::GroupOn,
+        commands::Command::GroupOff,        commands::Command::GroupSetLightness,
+        commands::Command::SetSubscription, commands::Command::DeleteSubscription,
+        commands::Command::GetNodeAddress,  commands::Command::SetRfPower,
+        commands::Command::GetVersion,      commands::Command::FactoryReset,
     };
     for (const CommandFrame &button : command_frames()) {
         if (!acknowledged.contains(button.command))
@@ -823,7 +828,7 @@ void TestSimProtocol::acknowledgements_are_not_misread_data()
             << QByteArray("E9 FF 02") << button.command;
     }
     QTest::newRow("lightness read of a missing node")
-        << QByteArray("E9 FF 02") << Command::GetLightness;
+        << QByteArray("E9 FF 02") << commands::Command::GetLightness;
 }
 
 void TestSimProtocol::acknowledgements_are_not_misread()
@@ -831,18 +836,19 @@ void TestSimProtocol::acknowledgements_are_not_misread()
     // A stray answer must not pass for a power answer, a brightness or a scanned address, even
     // when the console is waiting for one of those.
     QFETCH(QByteArray, setup);
-    QFETCH(Command, command);
+    QFETCH(commands::Command, command);
     SimulatedModule module;
     feed_frames(module, setup);
     const QVector<Answer> answers = module.receive(console_frame(command)).answers;
     QCOMPARE(answers.size(), 1);
     const QByteArray chunk = answers.first().bytes;
 
-    QCOMPARE(console_decodes(chunk, ResponseFlags{}).route, ChunkRoute::Display);
-    ResponseFlags scan_flags;
+    QCOMPARE(console_decodes(chunk, commands::ResponseFlags{}).route,
+             responses::ChunkRoute::Display);
+    commands::ResponseFlags scan_flags;
     scan_flags.scan_pending = 1;
     QCOMPARE(console_decodes(chunk, scan_flags).led_addr, std::optional<QString>(QString()));
-    ResponseFlags lightness_flags;
+    commands::ResponseFlags lightness_flags;
     lightness_flags.lightness_read_pending = 1;
     QVERIFY(!console_decodes(chunk, lightness_flags).brightness_label);
 }

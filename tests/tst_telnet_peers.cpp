@@ -47,7 +47,7 @@ struct PortHoldings
     int owed = 0;
     qint64 waiting = 0;
 
-    void sample(const PortDevice &port)
+    void sample(const serial::PortDevice &port)
     {
         subnegotiation = qMax(subnegotiation, port.telnet().subnegotiation_bytes());
         owed = qMax(owed, port.telnet().owed_reply_bytes());
@@ -88,7 +88,7 @@ class TelnetPeersTest : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void broken_connection_is_closed_data();
     void broken_connection_is_closed();
@@ -127,18 +127,18 @@ void TelnetPeersTest::broken_connection_is_closed()
     QFETCH(HostileTelnet, kind);
     QFETCH(QString, cause);
     HostilePeer peer(kind);
-    PortDevice port(nullptr);
+    serial::PortDevice port(nullptr);
     QByteArray read;
     PortHoldings held;
-    connect(&port, &PortDevice::ready_read, &port, [&] {
+    connect(&port, &serial::PortDevice::ready_read, &port, [&] {
         held.sample(port);
         read += port.read_all();
     });
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, &port, [&] { held.sample(port); });
     sampler.start(2);
-    QSignalSpy errors(&port, &PortDevice::error_occurred);
-    QSignalSpy due(&port, &PortDevice::reconnect_due);
+    QSignalSpy errors(&port, &serial::PortDevice::error_occurred);
+    QSignalSpy due(&port, &serial::PortDevice::reconnect_due);
     QVERIFY(port.open(peer.address(), 115200, 3000));
     QVERIFY(QTest::qWaitFor([&] { return losses(errors) == 1; }, 20000));
     const qint64 lost_at = peer.clock.elapsed();
@@ -162,7 +162,7 @@ void TelnetPeersTest::broken_connection_is_closed()
     // comes up afresh, until the peer is at it again.
     QVERIFY(due.wait(3000));
     QVERIFY(peer.clock.elapsed() - lost_at >= console::kReconnectFirstDelayMs - 50);
-    QSignalSpy back(&port, &PortDevice::reconnected);
+    QSignalSpy back(&port, &serial::PortDevice::reconnected);
     QVERIFY(port.start_reconnect());
     QVERIFY(back.wait(3000));
     QCOMPARE(peer.accepted_at_ms.size(), 2);
@@ -177,10 +177,10 @@ void TelnetPeersTest::command_ending_a_subnegotiation_is_taken_as_one()
     // The server's baud rate answer ended by IAC WILL SGA, then the module's frame, 50 times.
     constexpr int kRounds = 50;
     HostilePeer peer(HostileTelnet::SubnegotiationEndedByCommand, 100, kRounds);
-    PortDevice port(nullptr);
+    serial::PortDevice port(nullptr);
     QByteArray read;
-    connect(&port, &PortDevice::ready_read, &port, [&] { read += port.read_all(); });
-    QSignalSpy errors(&port, &PortDevice::error_occurred);
+    connect(&port, &serial::PortDevice::ready_read, &port, [&] { read += port.read_all(); });
+    QSignalSpy errors(&port, &serial::PortDevice::error_occurred);
     QVERIFY(port.open(peer.address(), 115200, 3000));
     const QByteArray frames = HostilePeer::frame().repeated(kRounds + 1);
     QVERIFY(QTest::qWaitFor([&] { return read.size() >= frames.size(); }, 5000));
@@ -236,8 +236,8 @@ void TelnetPeersTest::writes_to_a_far_end_that_reads_nothing()
         peer = server.nextPendingConnection();
         peer->setReadBufferSize(1);
     });
-    PortDevice port(nullptr);
-    QSignalSpy errors(&port, &PortDevice::error_occurred);
+    serial::PortDevice port(nullptr);
+    QSignalSpy errors(&port, &serial::PortDevice::error_occurred);
     QVERIFY(port.open(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.serverPort()),
                       115200, 3000));
     const QByteArray frames = QByteArray(4096, char(0xAA));
@@ -303,16 +303,17 @@ void TelnetPeersTest::window_reconnects_after_a_broken_connection()
     QSettings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"))
         .remove(QStringLiteral("port/network"));
     WindowFixture f;
-    auto *device = f.window->findChild<PortDevice *>();
+    auto *device = f.window->findChild<serial::PortDevice *>();
     auto *box = f.widget<QComboBox>("serialBox");
     QVERIFY(device && box->lineEdit());
     QElapsedTimer clock;
     clock.start();
     QVector<qint64> lost_at;
-    connect(device, &PortDevice::error_occurred, device, [&](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::ResourceError)
-            lost_at.append(peer.clock.elapsed());
-    });
+    connect(device, &serial::PortDevice::error_occurred, device,
+            [&](QSerialPort::SerialPortError error) {
+                if (error == QSerialPort::ResourceError)
+                    lost_at.append(peer.clock.elapsed());
+            });
     PortHoldings held;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, device, [&] { held.sample(*device); });
@@ -369,7 +370,7 @@ void TelnetPeersTest::a_flood_waits_for_a_slow_reader()
     connect(&server, &QTcpServer::newConnection, &server, [&] {
         QTcpSocket *peer = server.nextPendingConnection();
         const auto flood_and_close = [&flood, telnet, peer] {
-            peer->write(telnet ? TelnetCodec::escape(flood) : flood);
+            peer->write(telnet ? serial::TelnetCodec::escape(flood) : flood);
             peer->disconnectFromHost(); // once all is written
         };
         if (!telnet) {
@@ -384,8 +385,8 @@ void TelnetPeersTest::a_flood_waits_for_a_slow_reader()
                 flood_and_close();
         });
     });
-    PortDevice port(nullptr);
-    QSignalSpy errors(&port, &PortDevice::error_occurred);
+    serial::PortDevice port(nullptr);
+    QSignalSpy errors(&port, &serial::PortDevice::error_occurred);
     QVERIFY(port.open(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.serverPort()),
                       115200, 3000));
     QByteArray read;

@@ -13,10 +13,10 @@ Q_DECLARE_METATYPE(std::optional<quint16>)
 
 namespace {
 
-SerialPortFacts port(const QString &name, std::optional<quint16> vendor = std::nullopt,
-                     std::optional<quint16> product = std::nullopt)
+serial::SerialPortFacts port(const QString &name, std::optional<quint16> vendor = std::nullopt,
+                             std::optional<quint16> product = std::nullopt)
 {
-    SerialPortFacts facts;
+    serial::SerialPortFacts facts;
     facts.port_name = name;
     facts.system_location = QStringLiteral("/dev/") + name;
     facts.vendor_id = vendor;
@@ -68,35 +68,35 @@ void UsbAdapterTest::is_usb_adapter_cases()
     QFETCH(QString, name);
     QFETCH(std::optional<quint16>, vendor);
     QFETCH(bool, adapter);
-    QCOMPARE(is_usb_adapter(port(name, vendor)), adapter);
+    QCOMPARE(serial::is_usb_adapter(port(name, vendor)), adapter);
 }
 
 void UsbAdapterTest::adapters_keep_their_order()
 {
-    const QVector<SerialPortFacts> ports{
+    const QVector<serial::SerialPortFacts> ports{
         port(QStringLiteral("ttyS0")), port(QStringLiteral("ttyUSB1"), 0x0403, 0x6001),
         port(QStringLiteral("ttyS1")), port(QStringLiteral("ttyACM0"))};
-    const QVector<SerialPortFacts> adapters = usb_adapters(ports);
+    const QVector<serial::SerialPortFacts> adapters = serial::usb_adapters(ports);
     QCOMPARE(adapters.size(), 2);
     QCOMPARE(adapters.at(0).port_name, QStringLiteral("ttyUSB1"));
     QCOMPARE(adapters.at(0).product_id, std::optional<quint16>(0x6001));
     QCOMPARE(adapters.at(1).port_name, QStringLiteral("ttyACM0"));
-    QVERIFY(usb_adapters({}).isEmpty());
-    QVERIFY(usb_adapters({port(QStringLiteral("ttyS4"))}).isEmpty());
+    QVERIFY(serial::usb_adapters({}).isEmpty());
+    QVERIFY(serial::usb_adapters({port(QStringLiteral("ttyS4"))}).isEmpty());
 }
 
 void UsbAdapterTest::facts_mirror_the_port_info()
 {
     // A port the system does not know: nothing is made up for it.
-    const SerialPortFacts none = port_facts(QSerialPortInfo());
+    const serial::SerialPortFacts none = serial::port_facts(QSerialPortInfo());
     QVERIFY(none.port_name.isEmpty());
     QVERIFY(!none.vendor_id);
     QVERIFY(!none.product_id);
-    QVERIFY(!is_usb_adapter(none));
+    QVERIFY(!serial::is_usb_adapter(none));
 
     // The ports of this machine, whatever they are, as the system reports them.
     const auto infos = QSerialPortInfo::availablePorts();
-    const QVector<SerialPortFacts> facts = available_port_facts();
+    const QVector<serial::SerialPortFacts> facts = serial::available_port_facts();
     QCOMPARE(facts.size(), infos.size());
     for (int i = 0; i < infos.size(); ++i) {
         const QSerialPortInfo &info = infos.at(i);

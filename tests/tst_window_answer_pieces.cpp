@@ -42,7 +42,7 @@ class WindowAnswerPiecesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void answer_in_pieces_data();
     void answer_in_pieces();
@@ -69,13 +69,13 @@ private:
     // The log lines of what was received, after their time stamps.
     static QStringList received_lines(const WindowFixture &f)
     {
-        const SessionRecord &record = logger_of(f)->record();
+        const session::SessionRecord &record = logger_of(f)->record();
         QStringList lines;
         for (int i = 0; i < record.size(); ++i) {
-            if (record.at(i).direction != EventDirection::Received)
+            if (record.at(i).direction != session::EventDirection::Received)
                 continue;
-            const QString line =
-                QString::fromUtf8(session_line(record.at(i), protocol::KeyVisibility::Hidden));
+            const QString line = QString::fromUtf8(
+                session::session_line(record.at(i), protocol::KeyVisibility::Hidden));
             lines.append(line.mid(line.indexOf(QChar(0x2190))).trimmed());
         }
         return lines;
@@ -89,7 +89,8 @@ private:
     static void write_pieces(WindowOnPty &f, const QByteArrayList &pieces)
     {
         // The answer comes after the command's reopen, as the module's would.
-        QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+        QVERIFY(QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; },
+                                1000));
         for (const QByteArray &piece : pieces) {
             QVERIFY(f.pty.write(piece));
             QTest::qWait(5);
@@ -155,8 +156,8 @@ void WindowAnswerPiecesTest::answer_in_pieces()
     auto *edit = f.widget<QPlainTextEdit>(field.constData());
     QTRY_COMPARE(edit ? edit->toPlainText() : f.widget<QLabel>(field.constData())->text(), value);
     QTRY_COMPARE(without_time_stamps(view_text(f)), command_echo(frame) + shown);
-    QCOMPARE(response_flags.key_read_pending, 0);
-    QCOMPARE(response_flags.lightness_read_pending, 0);
+    QCOMPARE(commands::response_flags.key_read_pending, 0);
+    QCOMPARE(commands::response_flags.lightness_read_pending, 0);
 }
 
 void WindowAnswerPiecesTest::node_list_statuses_in_pieces()
@@ -175,7 +176,7 @@ void WindowAnswerPiecesTest::node_list_statuses_in_pieces()
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("00 03"));
     QCOMPARE(table->item(2, 0)->text(), QStringLiteral("00 05"));
     QCOMPARE(table->item(3, 0), nullptr);
-    QCOMPARE(response_flags.node_list_row, 3);
+    QCOMPARE(commands::response_flags.node_list_row, 3);
     QCOMPARE(received_lines(f).size(), 3);
     // The entries are rows, not lines.
     QCOMPARE(without_time_stamps(view_text(f)), command_echo(hex_bytes("E8FFFFFF824B")));
@@ -191,7 +192,7 @@ void WindowAnswerPiecesTest::stray_bytes_before_a_key()
     // Too short for a key once the line is quiet: shown, and the read keeps waiting.
     QTRY_VERIFY(view_text(f).endsWith(QStringLiteral("0D 0A \n")));
     QCOMPARE(f.widget<QPlainTextEdit>("appkey")->toPlainText(), QString());
-    QCOMPARE(response_flags.key_read_pending, kKeyReadApplication);
+    QCOMPARE(commands::response_flags.key_read_pending, commands::kKeyReadApplication);
 
     write_pieces(f, {kKey});
     QTRY_COMPARE(f.widget<QPlainTextEdit>("appkey")->toPlainText(),
@@ -357,7 +358,7 @@ void WindowAnswerPiecesTest::unanswered_read_says_so()
     QVERIFY(f.wait_until_open());
     f.widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     f.click(button.constData());
-    const ResponseFlags awaiting = response_flags;
+    const commands::ResponseFlags awaiting = commands::response_flags;
     QVERIFY(!f.pty.read_at_least(3, 2000).isEmpty());
     if (!answer.isEmpty()) {
         write_pieces(f, {answer});
@@ -377,9 +378,9 @@ void WindowAnswerPiecesTest::unanswered_read_says_so()
     if (!note.isEmpty()) {
         QVERIFY2(view.contains(note), qPrintable(view));
         // The read keeps its flag: a late answer is still taken.
-        QCOMPARE(response_flags.key_read_pending, awaiting.key_read_pending);
-        QCOMPARE(response_flags.lightness_read_pending, awaiting.lightness_read_pending);
-        QCOMPARE(response_flags.scan_pending, awaiting.scan_pending);
+        QCOMPARE(commands::response_flags.key_read_pending, awaiting.key_read_pending);
+        QCOMPARE(commands::response_flags.lightness_read_pending, awaiting.lightness_read_pending);
+        QCOMPARE(commands::response_flags.scan_pending, awaiting.scan_pending);
     }
 }
 
@@ -456,7 +457,7 @@ void WindowAnswerPiecesTest::port_kept_open()
     // The reopen tick after the command closes and opens the port, unless it is kept open. (The
     // flag itself is gone within 100 ms, so a slow build may not see it set.)
     if (keptOpen) {
-        QCOMPARE(response_flags.port_reopen_pending, 0);
+        QCOMPARE(commands::response_flags.port_reopen_pending, 0);
         QTest::qWait(3 * console::kReopenIntervalMs);
         QCOMPARE(closes.count(), 0);
     } else {

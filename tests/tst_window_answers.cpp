@@ -65,7 +65,8 @@ void WindowAnswersTest::init()
 void WindowAnswersTest::answer(const QByteArray &bytes, const std::function<bool()> &taken)
 {
     // Let a pending reopen pass first, as the module's answer comes after the command.
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QVERIFY(m_f->pty.write(bytes));
     QVERIFY(QTest::qWaitFor(taken, 2000));
 }
@@ -78,7 +79,7 @@ void WindowAnswersTest::node_list_collects_every_answer_in_its_window()
 
     click("get_pr_me");
     QVERIFY(!button->isEnabled());
-    QCOMPARE(response_flags.node_list_pending, 1);
+    QCOMPARE(commands::response_flags.node_list_pending, 1);
     QCOMPARE(m_f->pty.read_at_least(6, 2000), hex_bytes("E8FFFFFF824B"));
     QCOMPARE(table_column(table).join(QString()), QString()); // the query clears the table
 
@@ -90,7 +91,7 @@ void WindowAnswersTest::node_list_collects_every_answer_in_its_window()
         answer(reply, [&] { return table->item(i, 0) != nullptr; });
         QCOMPARE(table->item(i, 0)->text(), addresses.at(i));
     }
-    QCOMPARE(response_flags.node_list_row, 3);
+    QCOMPARE(commands::response_flags.node_list_row, 3);
     // Only the query's echo: the answers are rows, not lines.
     QCOMPARE(without_time_stamps(widget<QPlainTextEdit>("revdata")->toPlainText()),
              command_echo(hex_bytes("E8FFFFFF824B")));
@@ -99,7 +100,7 @@ void WindowAnswersTest::node_list_collects_every_answer_in_its_window()
     QCOMPARE(table->rowCount(), 99);
 
     QVERIFY(QTest::qWaitFor([&] { return button->isEnabled(); }, 5000));
-    QCOMPARE(response_flags.node_list_pending, 0);
+    QCOMPARE(commands::response_flags.node_list_pending, 0);
     QVERIFY(!m_f->window->findChild<QTimer *>(QStringLiteral("node_list_timer"))->isActive());
 
     // After the window, chunks take the display path again.
@@ -118,12 +119,13 @@ void WindowAnswersTest::scan_result_fills_address_and_table()
     click("startscan");
     QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("E9FF00"));
     auto *table = widget<QTableWidget>("tableWidget");
-    answer(hex_bytes("E9FF0001AABB0005"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF0001AABB0005"),
+           [&] { return commands::response_flags.scan_pending == 0; });
 
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), QStringLiteral("00 05"));
     QVERIFY(widget<QLabel>("led1")->styleSheet().endsWith(QStringLiteral("rgb(0,255,0)")));
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("00 05"));
-    QCOMPARE(response_flags.scan_row, 1);
+    QCOMPARE(commands::response_flags.scan_row, 1);
     // The result is also shown and counted (the label is repainted with the next batch).
     QTRY_COMPARE(received(), QStringLiteral(u"接收字节数：8"));
     QVERIFY(widget<QPlainTextEdit>("revdata")->toPlainText().contains(
@@ -138,7 +140,7 @@ void WindowAnswersTest::scan_without_node_says_so()
 {
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
     click("startscan");
-    answer(hex_bytes("E9FF00"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF00"), [&] { return commands::response_flags.scan_pending == 0; });
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), QString());
     QVERIFY(widget<QLabel>("led1")->styleSheet().endsWith(QStringLiteral("rgb(192,192,192)")));
     QVERIFY(widget<QPlainTextEdit>("revdata")->toPlainText().endsWith(
@@ -153,9 +155,11 @@ void WindowAnswersTest::scan_does_not_list_a_node_twice()
     table->setItem(2, 0, new QTableWidgetItem(QStringLiteral("00 06")));
 
     click("startscan");
-    answer(hex_bytes("E9FF0001AABB0005"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF0001AABB0005"),
+           [&] { return commands::response_flags.scan_pending == 0; });
     click("startscan");
-    answer(hex_bytes("E9FF0001AABB0008"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF0001AABB0008"),
+           [&] { return commands::response_flags.scan_pending == 0; });
     QCOMPARE(table_column(table).mid(0, 4),
              (QStringList{QStringLiteral("00 05"), QStringLiteral("00 08"), QStringLiteral("00 06"),
                           QString()}));
@@ -167,7 +171,8 @@ void WindowAnswersTest::table_grows_past_its_rows()
     for (int row = 0; row < 99; ++row)
         table->setItem(row, 0, new QTableWidgetItem(QString::number(row)));
     click("startscan");
-    answer(hex_bytes("E9FF0001AABB0105"), [&] { return response_flags.scan_pending == 0; });
+    answer(hex_bytes("E9FF0001AABB0105"),
+           [&] { return commands::response_flags.scan_pending == 0; });
     QCOMPARE(table->rowCount(), 100);
     QCOMPARE(table->item(99, 0)->text(), QStringLiteral("01 05"));
     QCOMPARE(table->model()->headerData(99, Qt::Vertical).toString(), QStringLiteral("100"));
@@ -179,7 +184,7 @@ void WindowAnswersTest::key_read_fills_the_field()
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(), QString());
     QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("E9FFAA"));
     const QByteArray key = hex_bytes("00112233445566778899AABBCCDDEEFF");
-    answer(key, [] { return response_flags.key_read_pending == 0; });
+    answer(key, [] { return commands::response_flags.key_read_pending == 0; });
     QCOMPARE(widget<QPlainTextEdit>("netkey")->toPlainText(),
              QStringLiteral("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF "));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));
@@ -200,13 +205,15 @@ void WindowAnswersTest::brightness_read_shows_the_level()
 
     click("get_led_lig");
     QCOMPARE(m_f->pty.read_at_least(6, 2000), hex_bytes("E8FF0003824B"));
-    answer(hex_bytes("0003824E19BC"), [] { return response_flags.lightness_read_pending == 0; });
+    answer(hex_bytes("0003824E19BC"),
+           [] { return commands::response_flags.lightness_read_pending == 0; });
     QCOMPARE(label->text(), QStringLiteral("2"));
     QCOMPARE(received(), QStringLiteral(u"接收字节数：0"));
 
     // Too short to hold a lightness: the label stays, the chunk is shown and counted.
     click("get_led_lig");
-    answer(hex_bytes("0003824E"), [] { return response_flags.lightness_read_pending == 0; });
+    answer(hex_bytes("0003824E"),
+           [] { return commands::response_flags.lightness_read_pending == 0; });
     QCOMPARE(label->text(), QStringLiteral("2"));
     QTRY_COMPARE(received(), QStringLiteral(u"接收字节数：4"));
 }
@@ -264,7 +271,8 @@ void WindowAnswersTest::set_acknowledgements_are_said()
     QuestionAnswerer yes(QMessageBox::Yes);
     for (const QByteArray &button : buttons)
         click(button.constData());
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     m_f->pty.read_for(100);
     QVERIFY(m_f->pty.write(acknowledgements));
     auto *view = widget<QPlainTextEdit>("revdata");

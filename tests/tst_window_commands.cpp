@@ -45,9 +45,9 @@ Led led_of(const QLabel *led)
 struct Click
 {
     QByteArray button;
-    CommandInputs inputs = start_inputs(); // typed into the fields first
-    QByteArray frame;                      // at the far end; none for a refused click
-    ResponseFlags flags;                   // afterwards
+    commands::CommandInputs inputs = start_inputs(); // typed into the fields first
+    QByteArray frame;                                // at the far end; none for a refused click
+    commands::ResponseFlags flags;                   // afterwards
     Led led = Untouched;
     QString note; // the receive view afterwards
 
@@ -67,7 +67,7 @@ struct Click
         inputs.net_key = key;
         return *this;
     }
-    Click &typing(const CommandInputs &typed)
+    Click &typing(const commands::CommandInputs &typed)
     {
         inputs = typed;
         return *this;
@@ -220,7 +220,7 @@ void WindowCommandsTest::buttons_write_their_frames()
                      QString::fromLatin1(click.frame.mid(3).toHex(' ').toUpper())),
                  qPrintable(yes.texts.first()));
 
-    QCOMPARE(response_flags, click.flags);
+    QCOMPARE(commands::response_flags, click.flags);
     QCOMPARE(led_of(widget<QLabel>("led1")), click.led);
     QCOMPARE(without_time_stamps(widget<QPlainTextEdit>("revdata")->toPlainText()), click.note);
     const int key_read = click.flags.key_read_pending;
@@ -288,7 +288,7 @@ void WindowCommandsTest::invalid_fields_stop_the_command()
     press(click);
 
     QCOMPARE(widget<QPlainTextEdit>("revdata")->toPlainText(), click.note);
-    QCOMPARE(response_flags, ResponseFlags());
+    QCOMPARE(commands::response_flags, commands::ResponseFlags());
     QCOMPARE(led_of(widget<QLabel>("led1")), Untouched);
     QCOMPARE(widget<QPlainTextEdit>("led_addr")->toPlainText(), click.inputs.node_address);
     QCOMPARE(widget<QPlainTextEdit>("appkey")->toPlainText(), click.inputs.app_key);
@@ -347,7 +347,7 @@ void WindowCommandsTest::destructive_commands_ask_first()
         // Nothing written, echoed, awaited or reopened.
         QCOMPARE(m_f->pty.read_for(300), QByteArray());
         QCOMPARE(view, QString());
-        QCOMPARE(response_flags, ResponseFlags());
+        QCOMPARE(commands::response_flags, commands::ResponseFlags());
         return;
     }
     QCOMPARE(m_f->pty.read_at_least(written.size(), 2000), written);
@@ -357,12 +357,12 @@ void WindowCommandsTest::destructive_commands_ask_first()
 void WindowCommandsTest::reads_leave_reopen_alone()
 {
     widget<QPlainTextEdit>("led_addr")->setPlainText(QStringLiteral("0003"));
-    response_flags.port_reopen_pending = 1;
+    commands::response_flags.port_reopen_pending = 1;
     m_f->click("get_led_lig");
-    QCOMPARE(response_flags.port_reopen_pending, 1);
-    response_flags.port_reopen_pending = 0;
+    QCOMPARE(commands::response_flags.port_reopen_pending, 1);
+    commands::response_flags.port_reopen_pending = 0;
     m_f->click("get_group_id");
-    QCOMPARE(response_flags.port_reopen_pending, 0);
+    QCOMPARE(commands::response_flags.port_reopen_pending, 0);
     QCOMPARE(m_f->pty.read_at_least(16, 2000),
              hex_bytes("E8FF0003824B") + hex_bytes("E8FF0003802900030010"));
 }
@@ -390,8 +390,9 @@ void WindowCommandsTest::guide_rows_fill_the_send_box()
     QFETCH(QString, list);
     QFETCH(int, row);
     auto *widget_list = m_f->window->findChild<QListWidget *>(list);
-    const QStringList &examples =
-        list == QStringLiteral("listWidget") ? module_guide_examples() : gateway_guide_examples();
+    const QStringList &examples = list == QStringLiteral("listWidget")
+                                      ? commands::module_guide_examples()
+                                      : commands::gateway_guide_examples();
     m_f->window->show();
     auto *send = widget<QPlainTextEdit>("send");
     send->setPlainText(QStringLiteral("typed before"));
@@ -402,7 +403,7 @@ void WindowCommandsTest::guide_rows_fill_the_send_box()
     QCOMPARE(widget_list->currentRow(), row);
     QCOMPARE(send->toPlainText(), examples.at(row));
     QCOMPARE(m_f->pty.read_for(50), QByteArray());
-    QCOMPARE(response_flags, ResponseFlags());
+    QCOMPARE(commands::response_flags, commands::ResponseFlags());
 }
 
 void WindowCommandsTest::guide_row_sends_its_frame()
@@ -415,7 +416,7 @@ void WindowCommandsTest::guide_row_sends_its_frame()
     QCOMPARE(widget<QPlainTextEdit>("send")->toPlainText().size(), 32);
     m_f->click("senddata");
     QCOMPARE(m_f->pty.read_at_least(10, 2000), hex_bytes("E8FF0003802900030010"));
-    QCOMPARE(response_flags, ResponseFlags());
+    QCOMPARE(commands::response_flags, commands::ResponseFlags());
 }
 
 void WindowCommandsTest::keyboard_move_leaves_the_send_box()

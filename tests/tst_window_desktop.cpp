@@ -194,7 +194,7 @@ private slots:
         isolated_settings_folder();
         m_user_font = QApplication::font();
     }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
     void cleanup() { QApplication::setFont(m_user_font); }
 
     void measure_finds_cut_texts_data();

@@ -161,7 +161,8 @@ void WindowLargeMeshTest::start_node_list()
     m_f->click("get_pr_me");
     QCOMPARE(m_f->pty.read_at_least(6, 2000), hex_bytes("E8FFFFFF824B"));
     // The module answers after the console's reopen.
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
 }
 
 QStringList WindowLargeMeshTest::table_addresses() const
@@ -237,7 +238,7 @@ void WindowLargeMeshTest::a_large_node_list_lists_every_node_once()
                                                                      QStringLiteral("\n"))));
     // The model has every node with its last level, and so has the view.
     QCOMPARE(model->nodes().size(), nodes);
-    for (const NetworkNode &node : model->nodes().nodes()) {
+    for (const session::NetworkNode &node : model->nodes().nodes()) {
         const int i = node.address - node_of(0);
         QCOMPARE(node.level,
                  std::optional<int>(level_of(i, twice_every > 0 && i % twice_every == 0 ? 1 : 0)));
@@ -260,15 +261,17 @@ void WindowLargeMeshTest::a_large_node_list_lists_every_node_once()
     table->item(500, 0)->setText(QString());
     m_f->click("startscan");
     QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("E9FF00"));
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QVERIFY(m_f->pty.write(hex_bytes("E9FF0001ABCD7000")));
-    QVERIFY(QTest::qWaitFor([] { return response_flags.scan_pending == 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([] { return commands::response_flags.scan_pending == 0; }, 2000));
     QCOMPARE(table->item(500, 0)->text(), QStringLiteral("70 00"));
     m_f->click("startscan");
     QCOMPARE(m_f->pty.read_at_least(3, 2000), hex_bytes("E9FF00"));
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QVERIFY(m_f->pty.write(hex_bytes("E9FF0001ABCD0002")));
-    QVERIFY(QTest::qWaitFor([] { return response_flags.scan_pending == 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([] { return commands::response_flags.scan_pending == 0; }, 2000));
     QCOMPARE(table_addresses().size(), nodes);
     QCOMPARE(table->rowCount(), nodes);
 
@@ -298,7 +301,7 @@ void WindowLargeMeshTest::answers_waiting_at_the_window_end_are_listed()
 
     QCOMPARE(table_addresses().size(), 5);
     QCOMPARE(table->item(4, 0)->text(), table_text(node_of(5)));
-    QCOMPARE(response_flags.node_list_pending, 0);
+    QCOMPARE(commands::response_flags.node_list_pending, 0);
     QVERIFY(without_time_stamps(m_f->widget<QPlainTextEdit>("revdata")->toPlainText())
                 .endsWith(console::node_list_end_text(5).replace(QStringLiteral("\r\n"),
                                                                  QStringLiteral("\n"))));
@@ -361,8 +364,8 @@ void WindowLargeMeshTest::statuses_reach_the_view_in_batches()
     int events = 0;
     int current = 0;
     connect(m_f->window->findChild<SessionLogger *>(), &SessionLogger::recorded, this,
-            [&](const SessionEvent &event) {
-                if (event.direction != EventDirection::Received || event.bytes.isEmpty() ||
+            [&](const session::SessionEvent &event) {
+                if (event.direction != session::EventDirection::Received || event.bytes.isEmpty() ||
                     event.bytes.size() % 6 != 0)
                     return;
                 ++events;
@@ -370,7 +373,7 @@ void WindowLargeMeshTest::statuses_reach_the_view_in_batches()
                 const quint16 address = quint16(quint8(last.at(0)) << 8 | quint8(last.at(1)));
                 const int level = protocol::level_for_lightness(
                     quint16(quint8(last.at(4)) << 8 | quint8(last.at(5))));
-                const NetworkNode *node = model->nodes().find(address);
+                const session::NetworkNode *node = model->nodes().find(address);
                 if (!node || node->level != level)
                     return;
                 const int row = model->row_of(address);

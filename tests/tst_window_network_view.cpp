@@ -85,7 +85,8 @@ void WindowNetworkViewTest::init()
 void WindowNetworkViewTest::module_says(const QByteArray &bytes, int rows_expected)
 {
     // A pending reopen first, as the module's answer comes after the command.
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QVERIFY(m_f->pty.write(bytes));
     auto *model = m_f->window->findChild<NetworkNodesModel *>();
     QVERIFY(QTest::qWaitFor([&] { return model->rowCount() == rows_expected; }, 2000));
@@ -295,24 +296,25 @@ void WindowNetworkViewTest::actions_send_the_catalogue_frames_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("command");
 
-    QTest::newRow("on") << QStringLiteral("on_button") << int(Command::LedOn);
-    QTest::newRow("off") << QStringLiteral("off_button") << int(Command::LedOff);
-    QTest::newRow("brightness") << QStringLiteral("level_button") << int(Command::SetLightness);
+    QTest::newRow("on") << QStringLiteral("on_button") << int(commands::Command::LedOn);
+    QTest::newRow("off") << QStringLiteral("off_button") << int(commands::Command::LedOff);
+    QTest::newRow("brightness") << QStringLiteral("level_button")
+                                << int(commands::Command::SetLightness);
     QTest::newRow("read brightness")
-        << QStringLiteral("read_level_button") << int(Command::GetLightness);
+        << QStringLiteral("read_level_button") << int(commands::Command::GetLightness);
     QTest::newRow("subscribe") << QStringLiteral("subscribe_button")
-                               << int(Command::SetSubscription);
+                               << int(commands::Command::SetSubscription);
     QTest::newRow("unsubscribe") << QStringLiteral("unsubscribe_button")
-                                 << int(Command::DeleteSubscription);
+                                 << int(commands::Command::DeleteSubscription);
     QTest::newRow("remove, answered yes")
-        << QStringLiteral("remove_button") << int(Command::DeleteNode);
+        << QStringLiteral("remove_button") << int(commands::Command::DeleteNode);
 }
 
 void WindowNetworkViewTest::actions_send_the_catalogue_frames()
 {
     QFETCH(QString, button);
     QFETCH(int, command);
-    const CommandFrame &expected = command_frame(Command(command));
+    const CommandFrame &expected = command_frame(commands::Command(command));
 
     module_says(hex_bytes("0003824E0000"), 1);
     QVERIFY(open_view());
@@ -324,12 +326,12 @@ void WindowNetworkViewTest::actions_send_the_catalogue_frames()
     QuestionAnswerer yes(QMessageBox::Yes);
     QTest::mouseClick(m_view->findChild<QPushButton *>(button), Qt::LeftButton);
     QCOMPARE(m_f->pty.read_at_least(expected.frame.size(), 2000), expected.frame);
-    QCOMPARE(yes.texts.size(), Command(command) == Command::DeleteNode ? 1 : 0);
+    QCOMPARE(yes.texts.size(), commands::Command(command) == commands::Command::DeleteNode ? 1 : 0);
     // Logged and shown as the button's frame is.
-    const SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
+    const session::SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
     QByteArray last_sent;
     for (int at = 0; at < record.size(); ++at) {
-        if (record.at(at).direction == EventDirection::Sent)
+        if (record.at(at).direction == session::EventDirection::Sent)
             last_sent = record.at(at).bytes;
     }
     QCOMPARE(last_sent, expected.frame);
@@ -368,10 +370,10 @@ void WindowNetworkViewTest::one_frame_per_node_in_address_order()
     // module could read them as one.
     QCOMPARE(m_f->pty.read_at_least(7, 2000), hex_bytes("E8FF0003820301"));
     QCOMPARE(m_f->pty.read_at_least(7, 2000), hex_bytes("E8FF0005820301"));
-    const SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
+    const session::SessionRecord &record = m_f->window->findChild<SessionLogger *>()->record();
     QVector<qint64> sent_at;
     for (int at = 0; at < record.size(); ++at) {
-        if (record.at(at).direction == EventDirection::Sent)
+        if (record.at(at).direction == session::EventDirection::Sent)
             sent_at.append(record.at(at).time_ms);
     }
     QCOMPARE(sent_at.size(), 2);
@@ -410,7 +412,9 @@ void WindowNetworkViewTest::refused_action_sends_nothing()
     QCOMPARE(no.texts.size(), questions);
     // A group refused says why, as the main window's field does.
     QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("network_view_hint"))->text(),
-             questions == 0 ? field_problem_hint(FieldProblem::GroupAddress).trimmed() : QString());
+             questions == 0
+                 ? commands::field_problem_hint(commands::FieldProblem::GroupAddress).trimmed()
+                 : QString());
     // The next frame on the line is the read sent after: nothing went out before it.
     QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("read_level_button")),
                       Qt::LeftButton);
@@ -460,7 +464,7 @@ void WindowNetworkViewTest::measure_runs_on_the_selected_nodes()
     QVERIFY(measure->is_running());
 
     // The module answers node 0003's reads and never 0005's; each read as the button writes it.
-    const QByteArray read_3 = command_frame(Command::GetLightness).frame;
+    const QByteArray read_3 = command_frame(commands::Command::GetLightness).frame;
     const QByteArray read_5 = hex_bytes("E8FF0005824B");
     int reads_3 = 0;
     int reads_5 = 0;

@@ -92,7 +92,7 @@ private slots:
     void initTestCase() { isolated_settings_folder(); }
     void init()
     {
-        reset_response_flags();
+        commands::reset_response_flags();
         user_settings().remove(QStringLiteral("port"));
     }
 
@@ -150,7 +150,8 @@ void WindowPortBoxTest::rate_applies_to_the_open_line()
 
     // The reopen after a command keeps it, and so does an open by the button.
     f.click("get_version");
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QCOMPARE(closes.size(), 1);
     QVERIFY(f.port->isOpen());
     QCOMPARE(terminal_baud_rate(f.pty.slave_path()), rate);
@@ -423,7 +424,7 @@ void WindowPortBoxTest::remembered_network_ports_are_bounded()
 
     // Opened from the list: first of the remembered ones, which stay 20.
     QVERIFY(pick(box, 1 + 7));
-    QTRY_VERIFY(f.window->findChild<PortDevice *>()->is_open());
+    QTRY_VERIFY(f.window->findChild<serial::PortDevice *>()->is_open());
     QStringList expected = newest;
     expected.move(7, 0);
     QCOMPARE(remembered_network_ports_setting(), expected);
@@ -470,7 +471,7 @@ void WindowPortBoxTest::pyserial_port_names()
     const QString as_tcp = QStringLiteral("tcp://127.0.0.1:%1").arg(lab_machine.serverPort());
     if (options.isEmpty()) {
         QTRY_VERIFY(lab_machine.hasPendingConnections());
-        QTRY_VERIFY(f.window->findChild<PortDevice *>()->is_open());
+        QTRY_VERIFY(f.window->findChild<serial::PortDevice *>()->is_open());
         QCOMPARE(box->currentText(), as_tcp);
         QCOMPARE(remembered_network_ports_setting(), QStringList{as_tcp});
         return;

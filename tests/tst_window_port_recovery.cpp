@@ -33,7 +33,7 @@ class WindowPortRecoveryTest : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void adapter_is_reopened_when_it_returns();
     void another_port_plugged_in_does_not_take_over();
@@ -222,7 +222,7 @@ void WindowPortRecoveryTest::commands_to_a_vanished_port_write_nothing()
     // A read, a set and a send: nothing echoed, awaited or reopened; one line says why.
     for (const char *button : {"get_rf_power", "set_rf_power", "senddata"})
         QTest::mouseClick(f.widget<QPushButton>(button), Qt::LeftButton);
-    QCOMPARE(response_flags, ResponseFlags());
+    QCOMPARE(commands::response_flags, commands::ResponseFlags());
     QTest::qWait(console::kReadAnswerMs + 500);
     QVERIFY(!f.port->isOpen());
     QCOMPARE(user.shown, 0);

@@ -405,10 +405,10 @@ void ReceiveViewTest::newest_line_stays_visible_through_relayout()
     QScrollBar *bar = edit.verticalScrollBar();
     int batch = 0;
     auto paint_batch = [&] {
-        const ReceiveLayout layout{true, true, true};
+        const serial::ReceiveLayout layout{true, true, true};
         for (int i = 0; i < lines_per_batch; ++i) {
             const QByteArray chunk(chunk_bytes, char(batch));
-            view.append_line(render_receive_line(chunk, layout, QTime(12, 0)));
+            view.append_line(serial::render_receive_line(chunk, layout, QTime(12, 0)));
         }
         ++batch;
         view.flush();
@@ -488,7 +488,7 @@ void ReceiveViewTest::dense_stream_is_read_whole_and_in_order()
     QVERIFY(f.wait_until_open());
     // Hex without line ends: the view holds the bytes' hex run together, whatever the reads were.
     f.widget<QCheckBox>("line")->setChecked(false);
-    auto *pacer = f.window->findChild<ReceivePacer *>();
+    auto *pacer = f.window->findChild<serial::ReceivePacer *>();
     QVERIFY(pacer);
     auto *label = f.widget<QLabel>("receive_count_label");
     QByteArray sent;
@@ -508,7 +508,8 @@ void ReceiveViewTest::dense_stream_is_read_whole_and_in_order()
     };
     QVERIFY(stream(300, 0));
     QTRY_COMPARE(label->text(), QStringLiteral(u"接收字节数：%1").arg(sent.size()));
-    QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), bytes_to_hex_string(sent));
+    QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(),
+                 serial::bytes_to_hex_string(sent));
     // A quiet spell ends the pacing; the next chunk is read as it comes.
     QTRY_VERIFY(!pacer->pacing());
 
@@ -520,7 +521,7 @@ void ReceiveViewTest::dense_stream_is_read_whole_and_in_order()
     QTRY_COMPARE(label->text(), QStringLiteral(u"接收字节数：%1").arg(sent.size()));
     // After the command's echo line.
     QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText().section(QLatin1Char('\n'), -1),
-                 bytes_to_hex_string(sent.mid(before)));
+                 serial::bytes_to_hex_string(sent.mid(before)));
 }
 
 // What the pacing holds back is taken before the port is closed (by the user, or to reopen it
@@ -531,7 +532,7 @@ void ReceiveViewTest::closing_during_a_dense_stream_loses_nothing()
     QVERIFY(f.wait_until_open());
     f.widget<QCheckBox>("line")->setChecked(false);
     f.widget<QCheckBox>("showtime")->setChecked(false);
-    auto *pacer = f.window->findChild<ReceivePacer *>();
+    auto *pacer = f.window->findChild<serial::ReceivePacer *>();
     QVERIFY(pacer);
     QByteArray sent;
     for (int i = 0; i < 300 && !pacer->holding(); ++i) {
@@ -551,7 +552,8 @@ void ReceiveViewTest::closing_during_a_dense_stream_loses_nothing()
     QVERIFY(!f.window->findChild<QSerialPort *>()->isOpen());
     auto *label = f.widget<QLabel>("receive_count_label");
     QTRY_COMPARE(label->text(), QStringLiteral(u"接收字节数：%1").arg(sent.size()));
-    QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(), bytes_to_hex_string(sent));
+    QTRY_COMPARE(f.widget<QPlainTextEdit>("revdata")->toPlainText(),
+                 serial::bytes_to_hex_string(sent));
 }
 
 QTEST_MAIN(ReceiveViewTest)

@@ -134,8 +134,9 @@ QVector<CommandFrame> clickable_buttons()
 {
     QVector<CommandFrame> buttons;
     for (const CommandFrame &button : command_frames()) {
-        if (button.command != Command::NodeList && button.command != Command::GetAppKey &&
-            button.command != Command::GetNetKey)
+        if (button.command != commands::Command::NodeList &&
+            button.command != commands::Command::GetAppKey &&
+            button.command != commands::Command::GetNetKey)
             buttons.append(button);
     }
     return buttons;
@@ -149,7 +150,7 @@ class WindowReliabilityTest : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void unplug_and_replug();
     void hostile_device_data_is_shown_literally_data();
@@ -226,8 +227,9 @@ void WindowReliabilityTest::unplug_and_replug()
         // closes the box and stops the timed send.
         QVERIFY2(QTest::qWaitFor([&] { return !timed_send->isChecked(); }, 5000), qPrintable(at));
         QVERIFY(QMetaObject::invokeMethod(scan_timer, "timeout"));
-        QVERIFY2(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 3000),
-                 qPrintable(at));
+        QVERIFY2(
+            QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 3000),
+            qPrintable(at));
 
         // Nothing moves while the device is away: no spinning on errors or reads. The window
         // also outlasts the receive view's paint period, after which the labels are current.

@@ -61,10 +61,10 @@ bool take_port(QTcpSocket *socket, quint16 port)
 
 int received_events(const WindowFixture &f)
 {
-    const SessionRecord &record = f.window->findChild<SessionLogger *>()->record();
+    const session::SessionRecord &record = f.window->findChild<SessionLogger *>()->record();
     int received = 0;
     for (int i = 0; i < record.size(); ++i)
-        received += record.at(i).direction == EventDirection::Received ? 1 : 0;
+        received += record.at(i).direction == session::EventDirection::Received ? 1 : 0;
     return received;
 }
 
@@ -75,7 +75,7 @@ class WindowSer2netTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
     void board_on_another_machine_data();
     void board_on_another_machine();
     void typed_text_that_is_no_address_data();
@@ -113,7 +113,7 @@ void WindowSer2netTest::board_on_another_machine()
 
     {
         WindowFixture f;
-        auto *device = f.window->findChild<PortDevice *>();
+        auto *device = f.window->findChild<serial::PortDevice *>();
         auto *box = f.widget<QComboBox>("serialBox");
         QVERIFY(device && box->lineEdit());
         f.widget<QComboBox>("baudrateBox")->setCurrentText(baud);
@@ -144,7 +144,7 @@ void WindowSer2netTest::board_on_another_machine()
         QVERIFY(sim.wait_for_log(QStringLiteral("<- E9 FF 0B ") + kFfKey));
         f.widget<QPlainTextEdit>("appkey")->setPlainText(QString());
         f.click("get_app_key");
-        QTRY_COMPARE_WITH_TIMEOUT(response_flags.key_read_pending, 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(commands::response_flags.key_read_pending, 0, 5000);
         QCOMPARE(f.widget<QPlainTextEdit>("appkey")->toPlainText(), kFfKey + QLatin1Char(' '));
         // Raw hex with FF from the send box.
         f.widget<QPlainTextEdit>("send")->setPlainText(QStringLiteral("E9 FF 09 ") + kFfKey);
@@ -209,7 +209,7 @@ void WindowSer2netTest::typed_text_that_is_no_address()
                 .toStringList()
                 .isEmpty());
     QVERIFY(f.port->isOpen());
-    QVERIFY(!f.window->findChild<PortDevice *>()->is_network());
+    QVERIFY(!f.window->findChild<serial::PortDevice *>()->is_network());
 }
 
 void WindowSer2netTest::busy_port_at_the_open()
@@ -227,7 +227,7 @@ void WindowSer2netTest::busy_port_at_the_open()
 
     // Named at start: the note says why it stays closed.
     WindowFixture f({address});
-    auto *device = f.window->findChild<PortDevice *>();
+    auto *device = f.window->findChild<serial::PortDevice *>();
     QMetaObject::invokeMethod(f.window->findChild<QTimer *>(QStringLiteral("port_scan_timer")),
                               "timeout");
     const QString note = QStringLiteral(u"提示：串口打开失败，无法连接 %1：%2").arg(address, kBusy);
@@ -270,12 +270,13 @@ void WindowSer2netTest::busy_port_while_reconnecting()
     QSettings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"))
         .remove(QStringLiteral("port/network"));
     WindowFixture f;
-    auto *device = f.window->findChild<PortDevice *>();
+    auto *device = f.window->findChild<serial::PortDevice *>();
     auto *box = f.widget<QComboBox>("serialBox");
     QElapsedTimer clock;
     clock.start();
     QVector<qint64> tries;
-    connect(device, &PortDevice::reconnecting, device, [&] { tries.append(clock.elapsed()); });
+    connect(device, &serial::PortDevice::reconnecting, device,
+            [&] { tries.append(clock.elapsed()); });
     QTest::keyClicks(box->lineEdit(), address);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([&] { return device->is_open(); }, 5000));

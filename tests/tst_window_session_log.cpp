@@ -57,14 +57,14 @@ QList<QByteArray> file_lines(const QString &path)
     return lines;
 }
 
-QString event_summary(const SessionEvent &event)
+QString event_summary(const session::SessionEvent &event)
 {
     switch (event.direction) {
-    case EventDirection::Received:
+    case session::EventDirection::Received:
         return QStringLiteral("received ") + hex_text(event.bytes);
-    case EventDirection::Sent:
+    case session::EventDirection::Sent:
         return QStringLiteral("sent ") + hex_text(event.bytes);
-    case EventDirection::Note:
+    case session::EventDirection::Note:
         return QStringLiteral("note ") + event.text.trimmed();
     }
     return {};
@@ -78,7 +78,7 @@ class WindowSessionLogTest : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void records_everything_in_order();
     void keys_kept_out_of_logs_data();
@@ -102,10 +102,10 @@ private:
     }
     static int received_events(const WindowOnPty &f)
     {
-        const SessionRecord &record = logger_of(f)->record();
+        const session::SessionRecord &record = logger_of(f)->record();
         int received = 0;
         for (int i = 0; i < record.size(); ++i)
-            received += record.at(i).direction == EventDirection::Received ? 1 : 0;
+            received += record.at(i).direction == session::EventDirection::Received ? 1 : 0;
         return received;
     }
     static QString view_text(const WindowOnPty &f)
@@ -174,7 +174,7 @@ void WindowSessionLogTest::records_everything_in_order()
     f.widget<QCheckBox>("timesend")->setChecked(false);
     QTest::qWait(100);
 
-    const SessionRecord &record = logger->record();
+    const session::SessionRecord &record = logger->record();
     QStringList events;
     for (int i = 0; i < record.size(); ++i)
         events.append(event_summary(record.at(i)));
@@ -206,7 +206,7 @@ void WindowSessionLogTest::records_everything_in_order()
         QStringLiteral(u"提示：串口 %1 已打开").arg(f.pty.slave_path()).toUtf8()));
     for (int i = 0; i < record.size(); ++i)
         QCOMPARE(lines.at(i + 2) + '\n',
-                 session_line(record.at(i), protocol::KeyVisibility::Hidden));
+                 session::session_line(record.at(i), protocol::KeyVisibility::Hidden));
     QVERIFY(lines.at(4).endsWith(
         QStringLiteral(u"← Transmit power answer: 4 dBm [AA 04 01]").toUtf8()));
     QVERIFY(lines.at(7).endsWith(
@@ -238,7 +238,7 @@ void WindowSessionLogTest::keys_kept_out_of_logs()
     QCOMPARE(view_text(f).contains(warning), logKeys);
 
     const QByteArray network_key =
-        hex_string_to_bytes(f.widget<QPlainTextEdit>("netkey")->toPlainText());
+        serial::hex_string_to_bytes(f.widget<QPlainTextEdit>("netkey")->toPlainText());
     QCOMPARE(network_key.size(), 16);
     const QByteArray read_key = hex("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
     const QByteArray network_hex = hex_text(network_key).toLatin1();
@@ -257,7 +257,7 @@ void WindowSessionLogTest::keys_kept_out_of_logs()
     auto *netkey = f.widget<QPlainTextEdit>("netkey");
     QVERIFY(QTest::qWaitFor([&] { return !netkey->toPlainText().isEmpty(); }, 3000));
     // The window shows the key it read, as ever.
-    QCOMPARE(hex_string_to_bytes(netkey->toPlainText()), read_key);
+    QCOMPARE(serial::hex_string_to_bytes(netkey->toPlainText()), read_key);
 
     QString suggested;
     save_by_menu(f, saved_path, &suggested);
@@ -338,7 +338,7 @@ void WindowSessionLogTest::log_that_cannot_be_written_is_reported_once()
     QCOMPARE(error_lines.size(), 1);
     QVERIFY2(error_lines.first().startsWith(QStringLiteral("mesh-console: ") + englishMessage),
              qPrintable(error_lines.first()));
-    QCOMPARE(logger_of(f)->log_file().state(), SessionLogFile::State::Failed);
+    QCOMPARE(logger_of(f)->log_file().state(), session::SessionLogFile::State::Failed);
     if (where == QLatin1String("limited.log")) {
         // What was written before the limit stays, in whole lines.
         const QByteArray content = read_file(path);

@@ -83,7 +83,7 @@ class WindowShellTest : public QObject
 
 private slots:
     void initTestCase() { isolated_settings_folder(); }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void inventory_data();
     void inventory();
@@ -353,7 +353,7 @@ void WindowShellTest::start_state()
 
     QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("serialBox"))->count(), 0);
     QVERIFY(!window.findChild<QSerialPort *>()->isOpen());
-    QCOMPARE(response_flags, ResponseFlags());
+    QCOMPARE(commands::response_flags, commands::ResponseFlags());
 }
 
 void WindowShellTest::counter_label_widens_for_long_counts()
@@ -422,10 +422,10 @@ void WindowShellTest::slots_connect_by_name_without_warnings()
         QVERIFY2(has_signal, name.constData());
     }
     // The command buttons are connected from the command catalogue, each to the one handler.
-    for (const CommandEntry &entry : command_catalogue())
+    for (const commands::CommandEntry &entry : commands::command_catalogue())
         QVERIFY2(window.findChild<QAbstractButton *>(QLatin1String(entry.object_name)),
                  entry.object_name);
-    QCOMPARE(by_name + int(command_catalogue().size()), 33);
+    QCOMPARE(by_name + int(commands::command_catalogue().size()), 33);
     QCOMPARE(meta->methodCount() - meta->methodOffset(), 14); // the signal and 13 slots
 }
 

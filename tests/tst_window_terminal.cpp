@@ -27,7 +27,7 @@ class WindowTerminalTest : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<QSerialPort::SerialPortError>(); }
-    void init() { reset_response_flags(); }
+    void init() { commands::reset_response_flags(); }
 
     void open_and_close_follow_the_button();
     void failed_open_by_button_is_reported();
@@ -136,7 +136,8 @@ void WindowTerminalTest::baud_rate_applies_only_at_the_next_open()
     QCOMPARE(f.port->baudRate(), 115200);
 
     f.click("get_version");
-    QVERIFY(QTest::qWaitFor([] { return response_flags.port_reopen_pending == 0; }, 1000));
+    QVERIFY(
+        QTest::qWaitFor([] { return commands::response_flags.port_reopen_pending == 0; }, 1000));
     QVERIFY(f.port->isOpen());
     QCOMPARE(f.port->baudRate(), 115200); // the reopen keeps what the port holds
 
@@ -157,9 +158,9 @@ void WindowTerminalTest::command_reopens_the_port_once()
 
     QSignalSpy closes(f.port, &QSerialPort::aboutToClose);
     f.click("get_node_addr");
-    QCOMPARE(response_flags.port_reopen_pending, 1);
+    QCOMPARE(commands::response_flags.port_reopen_pending, 1);
     QVERIFY(QTest::qWaitFor([&] { return f.port->isOpen(); }, 1000));
-    QCOMPARE(response_flags.port_reopen_pending, 0);
+    QCOMPARE(commands::response_flags.port_reopen_pending, 0);
     QCOMPARE(open->text(), QStringLiteral(u"打开串口")); // the reopen leaves the caption alone
     QTest::qWait(250);
     QCOMPARE(closes.size(), 0); // opened once, not cycled on every tick
@@ -430,7 +431,7 @@ void WindowTerminalTest::no_frame_is_lost_to_the_reopen()
     f.click("get_ble_mac");
     QVERIFY(QMetaObject::invokeMethod(f.window->findChild<QTimer *>(QStringLiteral("reopen_timer")),
                                       "timeout"));
-    QCOMPARE(response_flags.port_reopen_pending, 0);
+    QCOMPARE(commands::response_flags.port_reopen_pending, 0);
     QCOMPARE(f.pty.read_at_least(3, 2000), hex_bytes("AA 05 01"));
 
     // The same for a send right behind a command: the send's own reopen comes first.

@@ -192,7 +192,7 @@ QString command_words()
 {
     QStringList lines;
     QStringList keys;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         const QString key = family_key(entry.frame.family, entry.frame.code);
         if (keys.contains(key))
             continue;

@@ -86,7 +86,7 @@ void refuse_unknown_language(const QCommandLineParser &parser)
 void refuse_bad_baud_rate(const QCommandLineParser &parser)
 {
     const QString rate = parser.value(QStringLiteral("baud"));
-    if (!parser.isSet(QStringLiteral("baud")) || parse_baud_rate(rate))
+    if (!parser.isSet(QStringLiteral("baud")) || serial::parse_baud_rate(rate))
         return;
     std::fprintf(stderr, "%s\n",
                  qPrintable(QStringLiteral("%1: --baud takes a rate in bit/s from 1 to %2, for "
@@ -199,7 +199,7 @@ CommandLineOptions parse_command_line(const QStringList &arguments)
                               language,
                               parser.isSet(QStringLiteral("demo")),
                               parser.value(QStringLiteral("capture")),
-                              parse_baud_rate(parser.value(QStringLiteral("baud")))};
+                              serial::parse_baud_rate(parser.value(QStringLiteral("baud")))};
 }
 
 StartKeys read_start_keys(const StartKeys &defaults)
@@ -235,7 +235,7 @@ bool read_confirm_destructive_setting()
 qint32 read_baud_rate_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
-    return parse_baud_rate(settings.value(QStringLiteral("port/baud")).toString())
+    return serial::parse_baud_rate(settings.value(QStringLiteral("port/baud")).toString())
         .value_or(console::kDefaultBaudRate);
 }
 
@@ -248,8 +248,8 @@ QString read_language_setting()
 QStringList read_network_ports_setting()
 {
     const QSettings settings(QStringLiteral("mesh-console"), QStringLiteral("mesh-console"));
-    return remembered_network_ports(settings.value(QStringLiteral("port/network")).toStringList(),
-                                    QString());
+    return serial::remembered_network_ports(
+        settings.value(QStringLiteral("port/network")).toStringList(), QString());
 }
 
 void write_network_ports_setting(const QStringList &ports)

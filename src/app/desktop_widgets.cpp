@@ -85,12 +85,12 @@ void set_row_tooltips(QListWidget *list, QString (*tooltip)(int))
         list->item(row)->setToolTip(tooltip(row));
 }
 
-CommandToolTips::CommandToolTips(std::function<CommandInputs()> inputs, QObject *parent)
+CommandToolTips::CommandToolTips(std::function<commands::CommandInputs()> inputs, QObject *parent)
     : QObject(parent)
     , m_inputs_source(std::move(inputs))
 {}
 
-void CommandToolTips::watch(QAbstractButton *button, Command command)
+void CommandToolTips::watch(QAbstractButton *button, commands::Command command)
 {
     m_commands.insert(button, command);
     button->installEventFilter(this);
@@ -102,7 +102,8 @@ bool CommandToolTips::eventFilter(QObject *watched, QEvent *event)
         const auto found = m_commands.constFind(watched);
         if (found != m_commands.constEnd()) {
             // Set now; the button's own handling then shows it.
-            static_cast<QWidget *>(watched)->setToolTip(command_tooltip(*found, m_inputs_source()));
+            static_cast<QWidget *>(watched)->setToolTip(
+                commands::command_tooltip(*found, m_inputs_source()));
         }
     }
     return QObject::eventFilter(watched, event);

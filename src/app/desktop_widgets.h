@@ -44,14 +44,14 @@ class CommandToolTips : public QObject
     Q_OBJECT
 
 public:
-    CommandToolTips(std::function<CommandInputs()> inputs, QObject *parent);
+    CommandToolTips(std::function<commands::CommandInputs()> inputs, QObject *parent);
 
-    void watch(QAbstractButton *button, Command command);
+    void watch(QAbstractButton *button, commands::Command command);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    std::function<CommandInputs()> m_inputs_source;
-    QHash<QObject *, Command> m_commands;
+    std::function<commands::CommandInputs()> m_inputs_source;
+    QHash<QObject *, commands::Command> m_commands;
 };

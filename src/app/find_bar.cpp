@@ -158,8 +158,8 @@ bool FindBar::find_previous()
 
 bool FindBar::find(From from, bool backward)
 {
-    const SearchPattern pattern =
-        make_search_pattern(m_text_field->text(), m_hex_box->isChecked(), m_case_box->isChecked());
+    const session::SearchPattern pattern = session::make_search_pattern(
+        m_text_field->text(), m_hex_box->isChecked(), m_case_box->isChecked());
     m_case_box->setEnabled(!m_hex_box->isChecked());
     if (!pattern.valid || pattern.text.isEmpty()) {
         clear_match();
@@ -187,10 +187,10 @@ bool FindBar::find(From from, bool backward)
     }
     // Folding keeps the length but for a few rare letters; positions must stay the view's, else
     // the slower search that ignores case goes through the text itself.
-    const bool fold = folds_case(pattern) &&
+    const bool fold = session::folds_case(pattern) &&
                       folded_view_text().size() == m_view->document()->characterCount() - 1;
-    const SearchPattern searched = fold ? folded_pattern(pattern) : pattern;
-    const TextMatch result =
+    const session::SearchPattern searched = fold ? folded_pattern(pattern) : pattern;
+    const session::TextMatch result =
         find_wrapping(fold ? folded_view_text() : view_text(), searched, position, backward);
     if (result.at < 0) {
         clear_match();

@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
                          &QApplication::closeAllWindows);
     }
 
-    MainWindow window(options.ports, PortListSource());
+    MainWindow window(options.ports, serial::PortListSource());
     if (demo)
         window.set_demo_port(demo->device_path(), demo->log_path());
     window.start_session_log(options.log_path, options.log_keys, options.capture_path);

@@ -43,15 +43,17 @@
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent)
-    : MainWindow(QStringList(), PortListSource(), parent)
+    : MainWindow(QStringList(), serial::PortListSource(), parent)
 {}
 
-MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_source, QWidget *parent)
+MainWindow::MainWindow(const QStringList &named_ports, serial::PortListSource port_source,
+                       QWidget *parent)
     : QMainWindow(parent)
     , m_ui(new MainWindowForm)
     , m_named_ports(named_ports)
-    , m_port_source(port_source ? std::move(port_source) : PortListSource(detected_port_names))
-    , m_identity_of(system_port_identity)
+    , m_port_source(port_source ? std::move(port_source)
+                                : serial::PortListSource(serial::detected_port_names))
+    , m_identity_of(serial::system_port_identity)
 {
     m_ui->setupUi(this);
     m_clock.start();
@@ -78,7 +80,7 @@ MainWindow::MainWindow(const QStringList &named_ports, PortListSource port_sourc
     addAction(find_bar->find_action());
     m_receive_view->add_context_actions({m_session_logger->save_action(), find_bar->find_action()});
 
-    m_serial = new PortDevice(this);
+    m_serial = new serial::PortDevice(this);
     m_serial->setObjectName(QStringLiteral("port_device"));
     m_network_ports = read_network_ports_setting();
 
@@ -181,38 +183,39 @@ void MainWindow::init_connections()
     connect(m_ui->senddata, &QPushButton::clicked, [this] { emit my_send_signals(true); });
 
     connect(this, &MainWindow::my_send_signals, this, &MainWindow::btn_send_data);
-    connect(m_serial, &PortDevice::ready_read, this, &MainWindow::receive_data);
-    m_receive_pacer = new ReceivePacer(
+    connect(m_serial, &serial::PortDevice::ready_read, this, &MainWindow::receive_data);
+    m_receive_pacer = new serial::ReceivePacer(
         m_serial->serial_port(),
         {console::kReceivePaceGapMs, console::kReceivePaceQuickReads, console::kReceivePaceMs},
         this);
-    connect(m_receive_pacer, &ReceivePacer::read_due, this, &MainWindow::receive_data);
+    connect(m_receive_pacer, &serial::ReceivePacer::read_due, this, &MainWindow::receive_data);
     m_join_timer = new QTimer(this);
     m_join_timer->setObjectName(QStringLiteral("join_timer"));
     m_join_timer->setSingleShot(true);
     m_join_timer->setTimerType(Qt::PreciseTimer);
     connect(m_join_timer, &QTimer::timeout, this, &MainWindow::end_join_wait);
-    connect(m_serial, &PortDevice::error_occurred, this,
+    connect(m_serial, &serial::PortDevice::error_occurred, this,
             [this](QSerialPort::SerialPortError error) { handle_port_error(error); });
-    connect(m_serial, &PortDevice::reconnected, this, [this] {
+    connect(m_serial, &serial::PortDevice::reconnected, this, [this] {
         m_refusal_said.reset();
         m_ui->openButton->setText(console::close_port_caption());
         note_port_opened(false);
     });
-    connect(m_serial, &PortDevice::reconnect_due, this, &MainWindow::retry_lost_network_port);
-    connect(m_serial, &PortDevice::refused, this, &MainWindow::note_refusal);
+    connect(m_serial, &serial::PortDevice::reconnect_due, this,
+            &MainWindow::retry_lost_network_port);
+    connect(m_serial, &serial::PortDevice::refused, this, &MainWindow::note_refusal);
 }
 
 void MainWindow::connect_command_buttons()
 {
-    for (const CommandEntry &entry : command_catalogue()) {
-        const Command command = entry.command;
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
+        const commands::Command command = entry.command;
         connect(command_button(command), &QAbstractButton::clicked, this,
                 [this, command] { run_command(command); });
     }
 }
 
-QAbstractButton *MainWindow::command_button(Command command) const
+QAbstractButton *MainWindow::command_button(commands::Command command) const
 {
     return findChild<QAbstractButton *>(QLatin1String(catalogue_entry(command).object_name));
 }
@@ -230,7 +233,7 @@ void MainWindow::set_led_state(QLabel *label, int state)
 
 void MainWindow::show_count(QLabel *label, const QString &prefix, long count)
 {
-    set_counter_text(label, count_text(prefix, count));
+    set_counter_text(label, serial::count_text(prefix, count));
 }
 
 void MainWindow::setup_desktop_behaviour()
@@ -257,10 +260,10 @@ void MainWindow::setup_desktop_behaviour()
             [this] { take_typed_baud_rate(); });
     add_send_shortcut(m_ui->send, [this] { emit my_send_signals(true); });
     auto *tooltips = new CommandToolTips([this] { return command_inputs(); }, this);
-    for (const CommandEntry &entry : command_catalogue())
+    for (const commands::CommandEntry &entry : commands::command_catalogue())
         tooltips->watch(command_button(entry.command), entry.command);
-    set_row_tooltips(m_ui->listWidget, module_guide_tooltip);
-    set_row_tooltips(m_ui->listWidget_2, gateway_guide_tooltip);
+    set_row_tooltips(m_ui->listWidget, commands::module_guide_tooltip);
+    set_row_tooltips(m_ui->listWidget_2, commands::gateway_guide_tooltip);
     // The captions are short, in English most of all: the tooltips say what they stand for.
     m_ui->openButton->setToolTip(QStringLiteral("Opens or closes the port chosen in the list."));
     m_ui->baudrateBox->setToolTip(
@@ -283,7 +286,7 @@ void MainWindow::setup_desktop_behaviour()
                        "second.")
             .arg(read_frame_gap_setting())
             .arg(console::kTimedSendMinIntervalMs)
-            .arg(1000 / timed_send_interval_ms(0, read_frame_gap_setting())));
+            .arg(1000 / serial::timed_send_interval_ms(0, read_frame_gap_setting())));
     m_ui->clear_data->setToolTip(QStringLiteral("Clears the receive view and the byte counters."));
     m_ui->label->setToolTip(QStringLiteral("Example frames of the gateway's own commands."));
     m_ui->label_8->setToolTip(
@@ -297,7 +300,7 @@ void MainWindow::setup_desktop_behaviour()
 QStringList MainWindow::current_port_names() const
 {
     // Network ports come after the adapters: at start the window opens an adapter, as before.
-    return port_list_names(m_named_ports + m_typed_ports, m_port_source(), m_network_ports);
+    return serial::port_list_names(m_named_ports + m_typed_ports, m_port_source(), m_network_ports);
 }
 
 void MainWindow::take_typed_port()
@@ -308,8 +311,8 @@ void MainWindow::take_typed_port()
         return;
     }
     QString name = text;
-    if (is_network_port_name(text)) {
-        const NetworkAddressParse parse = parse_network_address(text);
+    if (serial::is_network_port_name(text)) {
+        const serial::NetworkAddressParse parse = serial::parse_network_address(text);
         if (!parse.address && !parse.options.isEmpty()) {
             insert_note(
                 tr("提示：不接受 pyserial 的选项 %1，请去掉后再输入\r\n").arg(parse.options));
@@ -319,9 +322,9 @@ void MainWindow::take_typed_port()
             insert_note(tr("提示：网络端口写作 tcp://主机:端口 或 rfc2217://主机:端口\r\n"));
             return;
         }
-        name = network_port_name(*parse.address);
+        name = serial::network_port_name(*parse.address);
         remember_network_port(name);
-    } else if (const int listed = listed_port_index(m_port_names, text); listed >= 0) {
+    } else if (const int listed = serial::listed_port_index(m_port_names, text); listed >= 0) {
         name = m_port_names.at(listed);
     } else {
         m_typed_ports.prepend(name);
@@ -337,8 +340,8 @@ void MainWindow::take_typed_port()
     const int index = m_ui->serialBox->findText(name);
     if (m_ui->serialBox->currentIndex() != index)
         m_ui->serialBox->setCurrentIndex(index);
-    else if (!rebuilt && (!m_serial->is_open() ||
-                          port_device_path(m_serial->port_name()) != port_device_path(name)))
+    else if (!rebuilt && (!m_serial->is_open() || serial::port_device_path(m_serial->port_name()) !=
+                                                      serial::port_device_path(name)))
         on_serialBox_currentIndexChanged(index);
     if (!m_serial->is_open())
         insert_note(console::start_open_failed_text(failure_reason_text()));
@@ -349,7 +352,8 @@ void MainWindow::remember_network_port(const QString &name)
     if (!m_network_ports.contains(name))
         m_network_ports.prepend(name);
     // The file's list, not the window's: another console may have used ports meanwhile.
-    write_network_ports_setting(remembered_network_ports(read_network_ports_setting(), name));
+    write_network_ports_setting(
+        serial::remembered_network_ports(read_network_ports_setting(), name));
 }
 
 void MainWindow::retry_lost_network_port()
@@ -362,7 +366,7 @@ void MainWindow::retry_lost_network_port()
 
 std::optional<qint32> MainWindow::baud_box_rate()
 {
-    const std::optional<qint32> rate = parse_baud_rate(m_ui->baudrateBox->currentText());
+    const std::optional<qint32> rate = serial::parse_baud_rate(m_ui->baudrateBox->currentText());
     if (!rate) {
         insert_note(
             tr("提示：波特率应为 1 到 %1 之间的整数，例如 115200\r\n").arg(console::kMaxBaudRate));
@@ -380,8 +384,8 @@ void MainWindow::take_typed_baud_rate()
         // A device gone meanwhile is noted and closed by the error handling.
         if (m_serial->is_open()) {
             insert_note(tr("提示：串口 %1 不接受波特率 %2：%3\r\n")
-                            .arg(port_device_path(m_serial->port_name()), QString::number(*rate),
-                                 m_serial->error_string()));
+                            .arg(serial::port_device_path(m_serial->port_name()),
+                                 QString::number(*rate), m_serial->error_string()));
         }
         show_baud_rate(m_baud_rate);
         return;
@@ -433,7 +437,7 @@ bool MainWindow::reopen_port()
     if (m_serial->is_network() && m_serial->is_open())
         return true;
     m_receive_pacer->take_held();
-    drain_and_close(m_serial, console::kDrainBeforeCloseMs);
+    serial::drain_and_close(m_serial, console::kDrainBeforeCloseMs);
     if (m_serial->open(m_serial->port_name(), m_serial->baud_rate(), console::kNetworkConnectMs)) {
         note_port_opened(false);
         return true;
@@ -470,7 +474,7 @@ void MainWindow::note_port_opened(bool chosen)
     if (name == m_announced_port)
         return;
     m_announced_port = name;
-    const QString path = port_device_path(name);
+    const QString path = serial::port_device_path(name);
     if (back)
         insert_note(tr("提示：串口 %1 已重新打开\r\n").arg(path));
     else if (!m_demo_port.isEmpty() && path == m_demo_port)
@@ -484,7 +488,7 @@ void MainWindow::note_port_opened(bool chosen)
 void MainWindow::note_port_lost()
 {
     const QString name = m_serial->port_name();
-    insert_note(tr("提示：串口 %1 已断开\r\n").arg(port_device_path(name)));
+    insert_note(tr("提示：串口 %1 已断开\r\n").arg(serial::port_device_path(name)));
     m_announced_port.clear();
     m_gone_port = name;
     if (m_identity_of(name) == m_wanted_port)
@@ -500,7 +504,8 @@ bool MainWindow::refused_while_port_gone()
         m_ui->timesend->setChecked(false);
     // Said once while it is the newest line: clicks and queued frames do not repeat it.
     if (!m_gone_refusal_is_newest) {
-        insert_note(tr("提示：串口 %1 已断开，未发送\r\n").arg(port_device_path(m_gone_port)));
+        insert_note(
+            tr("提示：串口 %1 已断开，未发送\r\n").arg(serial::port_device_path(m_gone_port)));
         m_gone_refusal_is_newest = true;
     }
     return true;
@@ -533,11 +538,11 @@ QString MainWindow::failure_reason_text() const
             break;
         }
         if (m_serial->refusal())
-            reason = ser2net_refusal_reason_text(*m_serial->refusal());
+            reason = serial::ser2net_refusal_reason_text(*m_serial->refusal());
         return tr("无法连接 %1：%2").arg(name, reason);
     }
-    return port_failure_reason_text(
-        explain_port_failure(name, m_serial->error(), m_serial->error_string()));
+    return serial::port_failure_reason_text(
+        serial::explain_port_failure(name, m_serial->error(), m_serial->error_string()));
 }
 
 void MainWindow::show_failure_report()
@@ -557,7 +562,7 @@ void MainWindow::handle_port_error(int error)
 {
     // A vanished device keeps reporting read errors at full speed until the port is closed.
     // A lost connection is reported once, with the socket already closed.
-    if (!is_device_gone_error(QSerialPort::SerialPortError(error)))
+    if (!serial::is_device_gone_error(QSerialPort::SerialPortError(error)))
         return;
     if (m_serial->is_network()) {
         // Refused by ser2net just after it opened: note_refusal() said so, and it is tried again
@@ -581,7 +586,7 @@ void MainWindow::handle_port_error(int error)
 void MainWindow::note_refusal()
 {
     // Once while the tries meet the same refusal, not at every try.
-    const std::optional<Ser2netRefusalText> &refusal = m_serial->refusal();
+    const std::optional<serial::Ser2netRefusalText> &refusal = m_serial->refusal();
     if (!refusal || (m_refusal_said && m_refusal_said->sentence == refusal->sentence))
         return;
     m_refusal_said = refusal;
@@ -610,7 +615,7 @@ void MainWindow::showvalidport()
         m_ui->serialBox->addItems(m_port_names);
         show_whole_entries(m_ui->serialBox);
         m_ui->serialBox->setCurrentIndex(
-            port_to_keep_or_choose(m_port_names, identities, current, m_wanted_port));
+            serial::port_to_keep_or_choose(m_port_names, identities, current, m_wanted_port));
     }
     on_serialBox_currentIndexChanged(m_ui->serialBox->currentIndex());
     m_rebuilding_port_list = false;
@@ -619,7 +624,7 @@ void MainWindow::showvalidport()
 void MainWindow::on_serialBox_currentIndexChanged(int index)
 {
     Q_UNUSED(index)
-    drain_and_close(m_serial, console::kDrainBeforeCloseMs);
+    serial::drain_and_close(m_serial, console::kDrainBeforeCloseMs);
     m_ui->openButton->setText(console::open_port_caption());
     // A port the user picks is the user's: commands to it reopen it as they do after a close.
     if (!m_rebuilding_port_list)
@@ -648,9 +653,9 @@ void MainWindow::btn_open_port(bool)
 
 void MainWindow::uart_timer()
 {
-    if (!reopen_due(response_flags))
+    if (!commands::reopen_due(commands::response_flags))
         return;
-    response_flags = after_reopen(response_flags);
+    commands::response_flags = commands::after_reopen(commands::response_flags);
     // A port that went away by itself is not tried here: its failure report would only repeat
     // what the view said when it went.
     if (!m_gone_port.isEmpty() && !m_serial->is_open())
@@ -664,21 +669,21 @@ void MainWindow::btn_send_data(bool)
 {
     const QString text = m_ui->send->toPlainText();
     const bool hex = m_ui->hexsend->isChecked();
-    if (hex && !is_valid_hex_send_text(text)) {
+    if (hex && !serial::is_valid_hex_send_text(text)) {
         insert_note(console::hex_send_hint());
         return;
     }
     if (refused_while_port_gone())
         return;
     if (m_ui->showtime->isChecked())
-        m_receive_view->insert_at_cursor(render_send_echo(text, QTime::currentTime()));
-    const QByteArray bytes = hex ? hex_send_bytes(text) : text_send_bytes(text);
+        m_receive_view->insert_at_cursor(serial::render_send_echo(text, QTime::currentTime()));
+    const QByteArray bytes = hex ? serial::hex_send_bytes(text) : serial::text_send_bytes(text);
     if (!m_keep_port_open || !m_serial->is_open())
         reopen_port();
     const qint64 written = m_serial->is_open() ? m_serial->write(bytes) : -1;
     if (written > 0) {
         m_session_logger->record_sent(bytes);
-        m_send_count = add_to_count(m_send_count, written);
+        m_send_count = serial::add_to_count(m_send_count, written);
         show_count(m_send_count_label, console::send_count_prefix(), m_send_count);
     }
 }
@@ -687,7 +692,7 @@ void MainWindow::on_timesend_stateChanged(int arg1)
 {
     if (arg1 != 0)
         m_send_timer->start(
-            timed_send_interval_ms(m_ui->spinBox->value(), read_frame_gap_setting()));
+            serial::timed_send_interval_ms(m_ui->spinBox->value(), read_frame_gap_setting()));
     else
         m_send_timer->stop();
 }
@@ -714,10 +719,10 @@ void MainWindow::on_clear_data_clicked()
 
 // --- Receive ----------------------------------------------------------------------------------
 
-ReceiveLayout MainWindow::receive_layout() const
+serial::ReceiveLayout MainWindow::receive_layout() const
 {
-    return ReceiveLayout{m_ui->hexrev->isChecked(), m_ui->line->isChecked(),
-                         m_ui->showtime->isChecked()};
+    return serial::ReceiveLayout{m_ui->hexrev->isChecked(), m_ui->line->isChecked(),
+                                 m_ui->showtime->isChecked()};
 }
 
 void MainWindow::receive_data()
@@ -735,12 +740,13 @@ void MainWindow::receive_data()
     m_joiner.add(chunk, m_clock.elapsed());
     handle_ready_groups();
     // Paced only while nothing is awaited: an answer is read as it comes.
-    const ResponseFlags &flags = response_flags;
-    const bool awaiting =
-        flags.port_reopen_pending != kFlagClear || flags.scan_pending != kFlagClear ||
-        flags.key_read_pending != kFlagClear || flags.node_list_pending != kFlagClear ||
-        flags.lightness_read_pending != kFlagClear || m_awaited.power || m_awaited.lightness_node ||
-        m_joiner.holding();
+    const commands::ResponseFlags &flags = commands::response_flags;
+    const bool awaiting = flags.port_reopen_pending != commands::kFlagClear ||
+                          flags.scan_pending != commands::kFlagClear ||
+                          flags.key_read_pending != commands::kFlagClear ||
+                          flags.node_list_pending != commands::kFlagClear ||
+                          flags.lightness_read_pending != commands::kFlagClear || m_awaited.power ||
+                          m_awaited.lightness_node || m_joiner.holding();
     // A socket's reads come as the network delivers them; the pacer holds only a serial device.
     m_receive_pacer->after_read(m_clock.elapsed(), int(chunk.size()),
                                 !awaiting && !m_serial->is_network());
@@ -750,8 +756,9 @@ void MainWindow::receive_waiting_bytes()
 {
     if (!m_serial->is_open())
         return;
-    const QByteArray bytes =
-        m_serial->is_network() ? m_serial->read_all() : take_waiting_bytes(m_serial->serial_port());
+    const QByteArray bytes = m_serial->is_network()
+                                 ? m_serial->read_all()
+                                 : serial::take_waiting_bytes(m_serial->serial_port());
     if (bytes.isEmpty())
         return;
     m_joiner.add(bytes, m_clock.elapsed());
@@ -761,26 +768,26 @@ void MainWindow::receive_waiting_bytes()
 void MainWindow::end_join_wait()
 {
     // Bytes still at the device are read first: they may be the rest of the answer held.
-    if (device_has_unread_bytes(m_serial->serial_port()))
+    if (serial::device_has_unread_bytes(m_serial->serial_port()))
         m_joiner.not_quiet_until(m_clock.elapsed());
     handle_ready_groups();
 }
 
 void MainWindow::handle_ready_groups()
 {
-    while (const std::optional<ReceivedGroup> group =
-               m_joiner.next(m_clock.elapsed(), response_flags, m_awaited)) {
-        const ChunkOutcome outcome =
-            dispatch_group(*group, response_flags, receive_layout(), local_time_now());
-        m_session_logger->record_received(group->bytes, key_taken(outcome.route));
-        m_awaited = after_answer(m_awaited, outcome.route);
-        response_flags = outcome.flags;
+    while (const std::optional<responses::ReceivedGroup> group =
+               m_joiner.next(m_clock.elapsed(), commands::response_flags, m_awaited)) {
+        const responses::ChunkOutcome outcome = dispatch_group(
+            *group, commands::response_flags, receive_layout(), serial::local_time_now());
+        m_session_logger->record_received(group->bytes, responses::key_taken(outcome.route));
+        m_awaited = responses::after_answer(m_awaited, outcome.route);
+        commands::response_flags = outcome.flags;
         apply_chunk_outcome(outcome, group->bytes.size());
-        if (outcome.route == ChunkRoute::Display) {
-            for (const AwaitedAcknowledgements::Acknowledged &acknowledged :
-                 m_acknowledgements.take(group->bytes, m_clock.elapsed(), [this](Command command) {
-                     return command_button(command)->text();
-                 }))
+        if (outcome.route == responses::ChunkRoute::Display) {
+            for (const responses::AwaitedAcknowledgements::Acknowledged &acknowledged :
+                 m_acknowledgements.take(
+                     group->bytes, m_clock.elapsed(),
+                     [this](commands::Command command) { return command_button(command)->text(); }))
                 insert_note(acknowledged.note);
         }
     }
@@ -791,33 +798,33 @@ void MainWindow::handle_ready_groups()
         m_join_timer->stop();
 }
 
-void MainWindow::apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size)
+void MainWindow::apply_chunk_outcome(const responses::ChunkOutcome &outcome, int chunk_size)
 {
     switch (outcome.route) {
-    case ChunkRoute::AppKey:
+    case responses::ChunkRoute::AppKey:
         m_ui->appkey->insertPlainText(outcome.key_text);
         show_from_start(m_ui->appkey);
         break;
-    case ChunkRoute::NetKey:
+    case responses::ChunkRoute::NetKey:
         m_ui->netkey->insertPlainText(outcome.key_text);
         show_from_start(m_ui->netkey);
         break;
-    case ChunkRoute::NodeList: // the query's reset of the table put its header back
-    case ChunkRoute::Display:
-    case ChunkRoute::PowerAnswer:
-    case ChunkRoute::Lightness:
+    case responses::ChunkRoute::NodeList: // the query's reset of the table put its header back
+    case responses::ChunkRoute::Display:
+    case responses::ChunkRoute::PowerAnswer:
+    case responses::ChunkRoute::Lightness:
         break;
     }
     // A counted chunk is a receive line even when it renders as nothing: the counter label
     // repaints with the line's batch.
     if (outcome.counted) {
-        m_receive_count = add_to_count(m_receive_count, chunk_size);
+        m_receive_count = serial::add_to_count(m_receive_count, chunk_size);
         m_receive_view->append_line(outcome.receive_line);
     }
     if (outcome.led_addr)
         m_ui->led_addr->setPlainText(*outcome.led_addr);
-    if (outcome.indicator != IndicatorChange::None)
-        set_led_state(m_ui->led1, outcome.indicator == IndicatorChange::On ? 0 : 1);
+    if (outcome.indicator != commands::IndicatorChange::None)
+        set_led_state(m_ui->led1, outcome.indicator == commands::IndicatorChange::On ? 0 : 1);
     if (!outcome.table_address.isEmpty())
         add_node_address(outcome.table_address);
     if (!outcome.note.isEmpty())
@@ -840,9 +847,9 @@ void MainWindow::add_node_address(const QString &address)
 
 // --- Commands ---------------------------------------------------------------------------------
 
-CommandInputs MainWindow::command_inputs() const
+commands::CommandInputs MainWindow::command_inputs() const
 {
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.node_address = m_ui->led_addr->toPlainText();
     inputs.group_address = m_ui->group_id->toPlainText();
     inputs.app_key = m_ui->appkey->toPlainText();
@@ -858,8 +865,8 @@ void MainWindow::write_command_frame(const QByteArray &frame)
     if (refused_while_port_gone())
         return;
     if (m_ui->showtime->isChecked() && !frame.isEmpty())
-        m_receive_view->insert_at_cursor(
-            render_send_echo(bytes_to_hex_string(frame).trimmed(), QTime::currentTime()));
+        m_receive_view->insert_at_cursor(serial::render_send_echo(
+            serial::bytes_to_hex_string(frame).trimmed(), QTime::currentTime()));
     write_frame(frame);
 }
 
@@ -872,79 +879,80 @@ bool MainWindow::write_frame(const QByteArray &frame)
     return true;
 }
 
-void MainWindow::run_command(Command command)
+void MainWindow::run_command(commands::Command command)
 {
     execute_command(command, command_inputs(), true);
 }
 
-void MainWindow::run_command_with(Command command, const CommandInputs &inputs)
+void MainWindow::run_command_with(commands::Command command, const commands::CommandInputs &inputs)
 {
     execute_command(command, inputs, false);
 }
 
-void MainWindow::execute_command(Command command, const CommandInputs &inputs, bool from_panel)
+void MainWindow::execute_command(commands::Command command, const commands::CommandInputs &inputs,
+                                 bool from_panel)
 {
-    const Parameters parameters = catalogue_entry(command).frame.parameters;
-    if (parameters == Parameters::AppKey)
+    const commands::Parameters parameters = catalogue_entry(command).frame.parameters;
+    if (parameters == commands::Parameters::AppKey)
         show_from_start(m_ui->appkey);
-    else if (parameters == Parameters::NetKey)
+    else if (parameters == commands::Parameters::NetKey)
         show_from_start(m_ui->netkey);
-    CommandPlan plan = plan_command(command, inputs, response_flags);
-    if (plan.problem != FieldProblem::None) {
-        insert_note(field_problem_hint(plan.problem));
+    commands::CommandPlan plan = plan_command(command, inputs, commands::response_flags);
+    if (plan.problem != commands::FieldProblem::None) {
+        insert_note(commands::field_problem_hint(plan.problem));
         return;
     }
     if (refused_while_port_gone())
         return;
-    if (catalogue_entry(command).window_question != WindowQuestion::None) {
+    if (catalogue_entry(command).window_question != commands::WindowQuestion::None) {
         if (!confirmed_by_user(command, plan.frame))
             return;
         // The question runs its own event loop: answers may have come, or the port gone, meanwhile.
         if (refused_while_port_gone())
             return;
-        plan = plan_command(command, inputs, response_flags);
+        plan = plan_command(command, inputs, commands::response_flags);
     }
-    response_flags = plan.flags;
+    commands::response_flags = plan.flags;
     if (m_keep_port_open)
-        response_flags.port_reopen_pending = kFlagClear;
-    m_awaited = after_command(m_awaited, command, plan.frame);
+        commands::response_flags.port_reopen_pending = commands::kFlagClear;
+    m_awaited = responses::after_command(m_awaited, command, plan.frame);
     wait_for_answer(command);
     if (plan.starts_node_list)
         start_node_list_window();
-    if (plan.clears_key_field == KeyField::AppKey)
+    if (plan.clears_key_field == commands::KeyField::AppKey)
         m_ui->appkey->clear();
-    else if (plan.clears_key_field == KeyField::NetKey)
+    else if (plan.clears_key_field == commands::KeyField::NetKey)
         m_ui->netkey->clear();
     // Echoed as a send from the send box is, so the user sees what went out.
     if (m_ui->showtime->isChecked() && !plan.frame.isEmpty())
-        m_receive_view->insert_at_cursor(
-            render_send_echo(bytes_to_hex_string(plan.frame).trimmed(), QTime::currentTime()));
+        m_receive_view->insert_at_cursor(serial::render_send_echo(
+            serial::bytes_to_hex_string(plan.frame).trimmed(), QTime::currentTime()));
     if (write_frame(plan.frame))
         m_acknowledgements.written(command, plan.frame, m_clock.elapsed());
     if (plan.starts_node_list)
         reset_node_table();
     // The indicator is the lamp of the node in the address field.
-    if (from_panel && plan.indicator != IndicatorChange::None)
-        set_led_state(m_ui->led1, plan.indicator == IndicatorChange::On ? 0 : 1);
+    if (from_panel && plan.indicator != commands::IndicatorChange::None)
+        set_led_state(m_ui->led1, plan.indicator == commands::IndicatorChange::On ? 0 : 1);
     if (!plan.note_after_write.isEmpty())
         insert_note(plan.note_after_write);
 }
 
-bool MainWindow::confirmed_by_user(Command command, const QByteArray &frame)
+bool MainWindow::confirmed_by_user(commands::Command command, const QByteArray &frame)
 {
     if (!m_confirm_destructive)
         return true;
     QString question;
     switch (catalogue_entry(command).window_question) {
-    case WindowQuestion::None:
+    case commands::WindowQuestion::None:
         return true;
-    case WindowQuestion::ForgetsSettings:
+    case commands::WindowQuestion::ForgetsSettings:
         question = console::forgets_settings_question();
         break;
-    case WindowQuestion::ForgetsNodes:
+    case commands::WindowQuestion::ForgetsNodes:
         question = console::forgets_nodes_question();
         break;
-    case WindowQuestion::ReplacesKey: {
+    case commands::WindowQuestion::ReplacesKey: {
         // The key as the frame carries it, which is what the module will keep.
         const QVector<protocol::ParsedItem> items =
             protocol::parse_frames(protocol::Direction::ToModule, frame);
@@ -959,9 +967,9 @@ bool MainWindow::confirmed_by_user(Command command, const QByteArray &frame)
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-void MainWindow::wait_for_answer(Command command)
+void MainWindow::wait_for_answer(commands::Command command)
 {
-    const int wait_ms = unanswered_read_wait_ms(command);
+    const int wait_ms = responses::unanswered_read_wait_ms(command);
     if (wait_ms <= 0)
         return;
     QTimer *&timer = m_answer_timers[int(command)];
@@ -975,12 +983,12 @@ void MainWindow::wait_for_answer(Command command)
     timer->start(wait_ms);
 }
 
-void MainWindow::note_unanswered(Command command)
+void MainWindow::note_unanswered(commands::Command command)
 {
-    if (!read_still_awaited(command, response_flags, m_awaited))
+    if (!responses::read_still_awaited(command, commands::response_flags, m_awaited))
         return;
     // Power is known from its bytes at any time; only the join of its pieces ends here.
-    if (catalogue_entry(command).waits_for == AnswerWait::RfPower)
+    if (catalogue_entry(command).waits_for == commands::AnswerWait::RfPower)
         m_awaited.power = false;
     insert_note(console::no_answer_text(command_button(command)->text()));
 }
@@ -1010,7 +1018,7 @@ void MainWindow::node_pr_check()
     // Answers that reached the port before the window's end are the window's, also those the
     // event loop comes to only after this timer (a busy moment, a burst of answers).
     receive_waiting_bytes();
-    response_flags = after_node_list_window(response_flags);
+    commands::response_flags = commands::after_node_list_window(commands::response_flags);
     insert_note(console::node_list_end_text(m_node_table->filled_rows()));
     m_ui->get_pr_me->setEnabled(true);
     m_node_list_timer->stop();
@@ -1023,7 +1031,7 @@ void MainWindow::show_network_view(std::optional<quint16> node)
     if (!m_network_view) {
         m_network_view = new NetworkView(
             m_nodes_model,
-            [this](Command command, const CommandInputs &inputs) {
+            [this](commands::Command command, const commands::CommandInputs &inputs) {
                 run_command_with(command, inputs);
             },
             [this](const QByteArray &frame) { write_command_frame(frame); }, this);
@@ -1042,7 +1050,7 @@ void MainWindow::open_network_view_at_row(int row)
 {
     const QTableWidgetItem *item = m_ui->tableWidget->item(row, 0);
     const std::optional<QByteArray> address =
-        item ? parse_address_field(item->text()) : std::nullopt;
+        item ? commands::parse_address_field(item->text()) : std::nullopt;
     if (!address)
         return;
     show_network_view(quint16(quint8(address->at(0)) << 8 | quint8(address->at(1))));
@@ -1059,13 +1067,13 @@ void MainWindow::show_guide_example(const QStringList &examples, int row)
 void MainWindow::on_listWidget_clicked(const QModelIndex &index)
 {
     Q_UNUSED(index)
-    show_guide_example(module_guide_examples(), m_ui->listWidget->currentRow());
+    show_guide_example(commands::module_guide_examples(), m_ui->listWidget->currentRow());
 }
 
 void MainWindow::on_listWidget_2_clicked(const QModelIndex &index)
 {
     Q_UNUSED(index)
-    show_guide_example(gateway_guide_examples(), m_ui->listWidget_2->currentRow());
+    show_guide_example(commands::gateway_guide_examples(), m_ui->listWidget_2->currentRow());
 }
 
 void MainWindow::on_help_triggered()

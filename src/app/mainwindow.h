@@ -30,7 +30,10 @@ class ReceiveView;
 class SessionLogger;
 class QSerialPort;
 class QTimer;
+
+namespace responses {
 struct ChunkOutcome;
+}
 
 // The console's one window: the form, the serial port, the timers and every slot. The slots read
 // the widgets, call the core functions and apply what they return.
@@ -42,7 +45,7 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     // named_ports head the port list (command line); port_source replaces the system's port
     // enumeration (tests present pseudo-terminals through it).
-    MainWindow(const QStringList &named_ports, PortListSource port_source,
+    MainWindow(const QStringList &named_ports, serial::PortListSource port_source,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -61,7 +64,7 @@ public:
     // Runs a command as its button does, with these field values in place of the form's: the
     // frame is written, echoed and logged as the button's, and its answer awaited the same way.
     // The indicator beside the address field is left as it is.
-    void run_command_with(Command command, const CommandInputs &inputs);
+    void run_command_with(commands::Command command, const commands::CommandInputs &inputs);
     // Writes a frame as the command buttons do (echoed and logged), awaiting nothing: what comes
     // back takes the display path. Measurement runs send through this.
     void write_command_frame(const QByteArray &frame);
@@ -90,7 +93,7 @@ private:
     void init_connections();
     // Each command button of the catalogue runs its command.
     void connect_command_buttons();
-    QAbstractButton *command_button(Command command) const;
+    QAbstractButton *command_button(commands::Command command) const;
     void set_led_state(QLabel *label, int state);
     void show_count(QLabel *label, const QString &prefix, long count);
 
@@ -112,7 +115,7 @@ private:
     void timed_send_tick();
     // Whether the user wants the command written: asks first for one that wipes or rewrites what
     // the module keeps (catalogue's window question).
-    bool confirmed_by_user(Command command, const QByteArray &frame);
+    bool confirmed_by_user(commands::Command command, const QByteArray &frame);
     // A name typed into the port list and opened: a network address is kept in the list and the
     // settings, a device path in the list for the session; a name listed already is chosen.
     void take_typed_port();
@@ -131,20 +134,21 @@ private:
     void note_refusal();
     void setup_desktop_behaviour();
 
-    ReceiveLayout receive_layout() const;
+    serial::ReceiveLayout receive_layout() const;
     void handle_ready_groups();
     void end_join_wait();
     // Reads what the port holds now, unread, and handles it at once.
     void receive_waiting_bytes();
-    void apply_chunk_outcome(const ChunkOutcome &outcome, int chunk_size);
-    void wait_for_answer(Command command);
-    void note_unanswered(Command command);
+    void apply_chunk_outcome(const responses::ChunkOutcome &outcome, int chunk_size);
+    void wait_for_answer(commands::Command command);
+    void note_unanswered(commands::Command command);
     void add_node_address(const QString &address);
     void insert_note(const QString &text);
 
-    CommandInputs command_inputs() const;
-    void run_command(Command command);
-    void execute_command(Command command, const CommandInputs &inputs, bool from_panel);
+    commands::CommandInputs command_inputs() const;
+    void run_command(commands::Command command);
+    void execute_command(commands::Command command, const commands::CommandInputs &inputs,
+                         bool from_panel);
     void open_network_view_at_row(int row);
     // Whether the frame was written.
     bool write_frame(const QByteArray &frame);
@@ -153,7 +157,7 @@ private:
     void show_guide_example(const QStringList &examples, int row);
 
     MainWindowForm *m_ui;
-    PortDevice *m_serial;
+    serial::PortDevice *m_serial;
     QStringList m_port_names;
     QTimer *m_send_timer = nullptr;
     QTimer *m_port_scan_timer = nullptr;
@@ -170,7 +174,7 @@ private:
     QStringList m_network_ports;
     // Device paths typed into the port list, the newest first; not remembered between starts.
     QStringList m_typed_ports;
-    PortListSource m_port_source;
+    serial::PortListSource m_port_source;
     bool m_failure_report_shown = false;
     // The adapter the user works with (see port_order.h): the port list is rebuilt onto it when
     // it comes back after a fallback to another port.
@@ -178,7 +182,7 @@ private:
     // The name of the open port that went away, until it is open again.
     QString m_lost_port;
     // The refusal the view last said while a network port is away.
-    std::optional<Ser2netRefusalText> m_refusal_said;
+    std::optional<serial::Ser2netRefusalText> m_refusal_said;
     bool m_rebuilding_port_list = false;
     bool m_start_open_tried = false;
     bool m_keep_port_open = false;
@@ -195,11 +199,11 @@ private:
     std::function<QString(const QString &)> m_identity_of;
 
     // Answers in pieces are joined before they are decoded (answer_joining.h).
-    AnswerJoiner m_joiner;
-    AwaitedReads m_awaited;
-    AwaitedAcknowledgements m_acknowledgements;
+    responses::AnswerJoiner m_joiner;
+    responses::AwaitedReads m_awaited;
+    responses::AwaitedAcknowledgements m_acknowledgements;
     QTimer *m_join_timer = nullptr;
-    ReceivePacer *m_receive_pacer = nullptr;
+    serial::ReceivePacer *m_receive_pacer = nullptr;
     QElapsedTimer m_clock;
     // One single-shot timer per read that says when its answer did not come.
     QHash<int, QTimer *> m_answer_timers;

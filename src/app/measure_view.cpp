@@ -151,12 +151,12 @@ bool MeasureView::is_running() const
     return m_run && m_run->is_running();
 }
 
-void MeasureView::take_event(const SessionEvent &event)
+void MeasureView::take_event(const session::SessionEvent &event)
 {
-    if (!is_running() || event.direction != EventDirection::Received)
+    if (!is_running() || event.direction != session::EventDirection::Received)
         return;
     const double now = m_run->now_ms();
-    for (const protocol::ParsedItem &item : event_items(event)) {
+    for (const protocol::ParsedItem &item : session::event_items(event)) {
         if (item.is_frame)
             m_run->on_frame(item.frame, now);
     }
@@ -212,7 +212,8 @@ bool MeasureView::save_results(const QString &path)
 {
     const bool json =
         QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
-    const QByteArray text = json ? samples_json_lines(samples()) : samples_csv(samples());
+    const QByteArray text =
+        json ? session::samples_json_lines(samples()) : session::samples_csv(samples());
     QString error;
     if (console::write_whole_file(path, text, &error)) {
         show_hint(tr("已保存到 %1").arg(QDir::toNativeSeparators(path)));

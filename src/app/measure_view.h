@@ -44,7 +44,7 @@ public:
     void stop();
     bool is_running() const;
     // A recorded event of the session: a received one may answer the run's requests.
-    void take_event(const SessionEvent &event);
+    void take_event(const session::SessionEvent &event);
 
     const QVector<measure::Sample> &samples() const;
     // The requests as CSV or JSON lines, by the suffix of path (.json: JSON lines).

@@ -50,7 +50,7 @@ NetworkNodesModel::NetworkNodesModel(QObject *parent)
     connect(m_tick, &QTimer::timeout, this, &NetworkNodesModel::tick);
 }
 
-void NetworkNodesModel::add_event(const SessionEvent &event)
+void NetworkNodesModel::add_event(const session::SessionEvent &event)
 {
     const QVector<quint16> changed = m_nodes.add_event(event);
     if (changed.isEmpty())
@@ -143,7 +143,7 @@ void NetworkNodesModel::tick()
     schedule_batch();
 }
 
-const NetworkNode *NetworkNodesModel::node_at(int row) const
+const session::NetworkNode *NetworkNodesModel::node_at(int row) const
 {
     return row >= 0 && row < m_rows_told ? &m_nodes.at(row) : nullptr;
 }
@@ -160,7 +160,7 @@ int NetworkNodesModel::columnCount(const QModelIndex &parent) const
 
 QVariant NetworkNodesModel::data(const QModelIndex &index, int role) const
 {
-    const NetworkNode *node = index.isValid() ? node_at(index.row()) : nullptr;
+    const session::NetworkNode *node = index.isValid() ? node_at(index.row()) : nullptr;
     if (!node)
         return {};
     switch (role) {
@@ -181,7 +181,7 @@ QVariant NetworkNodesModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant NetworkNodesModel::display_text(const NetworkNode &node, int column) const
+QVariant NetworkNodesModel::display_text(const session::NetworkNode &node, int column) const
 {
     switch (column) {
     case AddressColumn:
@@ -225,7 +225,7 @@ QVariant NetworkNodesModel::display_text(const NetworkNode &node, int column) co
     }
 }
 
-std::optional<double> NetworkNodesModel::sort_key(const NetworkNode &node, int column)
+std::optional<double> NetworkNodesModel::sort_key(const session::NetworkNode &node, int column)
 {
     switch (column) {
     case AddressColumn:
@@ -258,8 +258,8 @@ std::optional<double> NetworkNodesModel::sort_key(const NetworkNode &node, int c
 
 bool NetworkNodesModel::sorts_before(int row, int other_row, int column) const
 {
-    const NetworkNode *node = node_at(row);
-    const NetworkNode *other = node_at(other_row);
+    const session::NetworkNode *node = node_at(row);
+    const session::NetworkNode *other = node_at(other_row);
     const std::optional<double> key = node ? sort_key(*node, column) : std::nullopt;
     const std::optional<double> other_key = other ? sort_key(*other, column) : std::nullopt;
     // What is unknown sorts last, as an empty QVariant does.

@@ -51,8 +51,8 @@ public:
     explicit NetworkNodesModel(QObject *parent);
 
     // A sent or received event of the session: applied now, told to views with the next batch.
-    void add_event(const SessionEvent &event);
-    const NetworkNodes &nodes() const { return m_nodes; }
+    void add_event(const session::SessionEvent &event);
+    const session::NetworkNodes &nodes() const { return m_nodes; }
     // The row of a node, or -1 (also for a node the views have not been told of yet).
     int row_of(quint16 address) const;
     // Tells the views now what has changed since the last batch.
@@ -73,10 +73,10 @@ signals:
     void batch_told();
 
 private:
-    const NetworkNode *node_at(int row) const;
-    QVariant display_text(const NetworkNode &node, int column) const;
+    const session::NetworkNode *node_at(int row) const;
+    QVariant display_text(const session::NetworkNode &node, int column) const;
     // The number a column sorts by; none for what is unknown.
-    static std::optional<double> sort_key(const NetworkNode &node, int column);
+    static std::optional<double> sort_key(const session::NetworkNode &node, int column);
     void tick();
     // The next batch: at once after a quiet spell, else kNetworkViewPaintMs after the last one.
     void schedule_batch();
@@ -84,7 +84,7 @@ private:
 
     // A row is a node's index in m_nodes (the order they became known); the first m_rows_told
     // are the model's rows, the rest come with the next batch.
-    NetworkNodes m_nodes;
+    session::NetworkNodes m_nodes;
     int m_rows_told = 0;
     // The rows changed since the last batch, each once.
     QVector<int> m_changed_rows;

@@ -176,9 +176,9 @@ QWidget *NetworkView::make_actions()
     };
 
     connect(button("on_button", tr("开"), true), &QPushButton::clicked, this,
-            [this] { run_on_selection(Command::LedOn, CommandInputs()); });
+            [this] { run_on_selection(commands::Command::LedOn, commands::CommandInputs()); });
     connect(button("off_button", tr("关"), true), &QPushButton::clicked, this,
-            [this] { run_on_selection(Command::LedOff, CommandInputs()); });
+            [this] { run_on_selection(commands::Command::LedOff, commands::CommandInputs()); });
 
     m_level = new QSlider(Qt::Horizontal, panel);
     m_level->setObjectName(QStringLiteral("level_slider"));
@@ -194,12 +194,13 @@ QWidget *NetworkView::make_actions()
     row->addWidget(m_level);
     row->addWidget(m_level_value);
     connect(button("level_button", tr("设置亮度"), true), &QPushButton::clicked, this, [this] {
-        CommandInputs inputs;
+        commands::CommandInputs inputs;
         inputs.node_level = m_level->value();
-        run_on_selection(Command::SetLightness, inputs);
+        run_on_selection(commands::Command::SetLightness, inputs);
     });
-    connect(button("read_level_button", tr("读亮度"), true), &QPushButton::clicked, this,
-            [this] { run_on_selection(Command::GetLightness, CommandInputs()); });
+    connect(button("read_level_button", tr("读亮度"), true), &QPushButton::clicked, this, [this] {
+        run_on_selection(commands::Command::GetLightness, commands::CommandInputs());
+    });
     lamp_row->addStretch(1);
 
     row = group_row;
@@ -209,9 +210,9 @@ QWidget *NetworkView::make_actions()
     m_group->setToolTip(QStringLiteral("Group address, four hex digits, for example C000."));
     row->addWidget(m_group);
     connect(button("subscribe_button", tr("订阅"), true), &QPushButton::clicked, this,
-            [this] { run_group_command(Command::SetSubscription); });
+            [this] { run_group_command(commands::Command::SetSubscription); });
     connect(button("unsubscribe_button", tr("取消订阅"), true), &QPushButton::clicked, this,
-            [this] { run_group_command(Command::DeleteSubscription); });
+            [this] { run_group_command(commands::Command::DeleteSubscription); });
     connect(button("remove_button", tr("删除"), true), &QPushButton::clicked, this,
             &NetworkView::remove_selection);
     connect(button("measure_button", tr("测量"), true), &QPushButton::clicked, this,
@@ -247,7 +248,7 @@ QVector<quint16> NetworkView::selected_nodes() const
     return nodes;
 }
 
-void NetworkView::run_on_selection(Command command, CommandInputs inputs)
+void NetworkView::run_on_selection(commands::Command command, commands::CommandInputs inputs)
 {
     show_hint(QString());
     for (const quint16 node : selected_nodes()) {
@@ -269,14 +270,14 @@ void NetworkView::run_next_queued()
     m_frame_gap.start();
 }
 
-void NetworkView::run_group_command(Command command)
+void NetworkView::run_group_command(commands::Command command)
 {
     // The same check as the main window's group field.
-    if (!parse_address_field(m_group->text())) {
-        show_hint(field_problem_hint(FieldProblem::GroupAddress).trimmed());
+    if (!commands::parse_address_field(m_group->text())) {
+        show_hint(commands::field_problem_hint(commands::FieldProblem::GroupAddress).trimmed());
         return;
     }
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.group_address = m_group->text();
     run_on_selection(command, inputs);
 }
@@ -291,7 +292,7 @@ void NetworkView::remove_selection()
         tr("删除所选的 %1 个节点？节点将被复位并离开网络。").arg(nodes.size()),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)
-        run_on_selection(Command::DeleteNode, CommandInputs());
+        run_on_selection(commands::Command::DeleteNode, commands::CommandInputs());
 }
 
 void NetworkView::set_frame_gap_ms(int gap_ms)
@@ -322,9 +323,9 @@ void NetworkView::ask_and_export(ExportFormat format)
 
 bool NetworkView::export_to(const QString &path, ExportFormat format)
 {
-    const QVector<NetworkNode> nodes = m_model->nodes().nodes();
-    const QByteArray text =
-        format == ExportFormat::Csv ? network_nodes_csv(nodes) : network_nodes_json(nodes);
+    const QVector<session::NetworkNode> nodes = m_model->nodes().nodes();
+    const QByteArray text = format == ExportFormat::Csv ? session::network_nodes_csv(nodes)
+                                                        : session::network_nodes_json(nodes);
     QString error;
     if (console::write_whole_file(path, text, &error)) {
         show_hint(
@@ -349,7 +350,7 @@ MeasureView *NetworkView::open_measure_view()
     return m_measure_view;
 }
 
-void NetworkView::take_event(const SessionEvent &event)
+void NetworkView::take_event(const session::SessionEvent &event)
 {
     if (m_measure_view)
         m_measure_view->take_event(event);

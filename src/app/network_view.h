@@ -31,7 +31,8 @@ class NetworkView : public QWidget
 
 public:
     // Runs a command as its button would, with these field values.
-    using CommandRunner = std::function<void(Command command, const CommandInputs &inputs)>;
+    using CommandRunner =
+        std::function<void(commands::Command command, const commands::CommandInputs &inputs)>;
     // Writes a frame as the command buttons do, without awaiting its answer (measurement runs).
     using FrameWriter = std::function<void(const QByteArray &frame)>;
     // Asks where to save an export, from a suggested path and a file filter; empty cancels.
@@ -55,13 +56,13 @@ public:
     // Opens the measurement window on the nodes selected, or raises it.
     MeasureView *open_measure_view();
     // A recorded event of the session, for a measurement run.
-    void take_event(const SessionEvent &event);
+    void take_event(const session::SessionEvent &event);
 
 private:
     QWidget *make_actions();
-    void run_on_selection(Command command, CommandInputs inputs);
+    void run_on_selection(commands::Command command, commands::CommandInputs inputs);
     void run_next_queued();
-    void run_group_command(Command command);
+    void run_group_command(commands::Command command);
     void remove_selection();
     void ask_and_export(ExportFormat format);
     void update_buttons();
@@ -83,8 +84,8 @@ private:
     // An action's commands to the nodes selected, one frame gap apart.
     struct QueuedCommand
     {
-        Command command;
-        CommandInputs inputs;
+        commands::Command command;
+        commands::CommandInputs inputs;
     };
     std::deque<QueuedCommand> m_queued;
     QTimer m_frame_gap;

@@ -36,5 +36,5 @@ private:
     // The cells are read from the table's model: it resets as the table is taken down, when the
     // table is no table any more.
     QAbstractItemModel *m_cells;
-    NodeTableColumn m_column;
+    responses::NodeTableColumn m_column;
 };

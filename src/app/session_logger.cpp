@@ -45,7 +45,7 @@ QString file_dialog_path(QWidget *parent, const QString &suggested_path)
                                      suggested_path, filters, &chosen_filter);
     // The capture filter with a name typed without its suffix: the filter decides.
     if (!path.isEmpty() && chosen_filter == filters.section(QStringLiteral(";;"), 1, 1) &&
-        !is_capture_path(path))
+        !session::is_capture_path(path))
         path += QStringLiteral(".pcapng");
     return path;
 }
@@ -95,7 +95,7 @@ void SessionLogger::start(const QString &log_path, bool log_keys, const QString 
     if (!log_path.isEmpty()) {
         if (m_file.open(log_path)) {
             m_since_path_check.start();
-            SessionEvent start;
+            session::SessionEvent start;
             start.time_ms = now_ms();
             start.text =
                 QStringLiteral("mesh-console %1: session log started, keys %2")
@@ -121,14 +121,14 @@ void SessionLogger::start(const QString &log_path, bool log_keys, const QString 
 void SessionLogger::record_received(const QByteArray &bytes,
                                     std::optional<protocol::KeyKind> key_answer)
 {
-    const SessionEvent &event = m_session.add_decoded(now_ms(), bytes, key_answer);
+    const session::SessionEvent &event = m_session.add_decoded(now_ms(), bytes, key_answer);
     write(event, false);
     emit recorded(event);
 }
 
 void SessionLogger::record_sent(const QByteArray &bytes)
 {
-    const SessionEvent &event = m_session.add_sent(now_ms(), bytes);
+    const session::SessionEvent &event = m_session.add_sent(now_ms(), bytes);
     write(event, true);
     emit recorded(event);
 }
@@ -160,13 +160,13 @@ void SessionLogger::follow_replaced_file()
                         .arg(path, m_file.error_text()));
         return;
     }
-    SessionEvent start;
+    session::SessionEvent start;
     start.time_ms = now_ms();
     start.text = QStringLiteral("mesh-console %1: session log continued; the file that was at %2 "
                                 "was removed or replaced")
                      .arg(QStringLiteral(MESH_CONSOLE_VERSION), path);
     QByteArray line;
-    append_session_line(line, start, key_visibility());
+    session::append_session_line(line, start, key_visibility());
     m_file.write_line(line);
     print_error(
         QStringLiteral("the session log %1 was removed or replaced; logging goes on in a new "
@@ -178,11 +178,11 @@ void SessionLogger::follow_replaced_file()
             .arg(path));
 }
 
-void SessionLogger::capture(const SessionEvent &event)
+void SessionLogger::capture(const session::SessionEvent &event)
 {
-    if (!m_capture.is_open() || event.direction == EventDirection::Note)
+    if (!m_capture.is_open() || event.direction == session::EventDirection::Note)
         return;
-    if (m_capture.write(event_capture_direction(event), event_items(event),
+    if (m_capture.write(session::event_capture_direction(event), session::event_items(event),
                         protocol::capture_time_now_us()))
         return;
     // Said once: the capture is closed now, and the file ends with whole records.
@@ -193,12 +193,12 @@ void SessionLogger::capture(const SessionEvent &event)
             .arg(m_capture.path(), m_capture.error_text()));
 }
 
-void SessionLogger::write(const SessionEvent &event, bool at_once)
+void SessionLogger::write(const session::SessionEvent &event, bool at_once)
 {
     capture(event);
     if (!m_file.is_open())
         return;
-    append_session_line(m_lines, event, key_visibility());
+    session::append_session_line(m_lines, event, key_visibility());
     // Flat out, a few lines of 64 KB chunks make a write.
     if (at_once || m_lines.size() >= kMaxWaitingBytes)
         flush();
@@ -235,7 +235,7 @@ void SessionLogger::ask_and_save()
 {
     const QString directory = m_save_directory.isEmpty() ? QDir::homePath() : m_save_directory;
     const QString suggested =
-        QDir(directory).filePath(default_log_file_name(QDateTime::currentDateTime()));
+        QDir(directory).filePath(session::default_log_file_name(QDateTime::currentDateTime()));
     const QString path = m_choose_save_path(m_window, suggested);
     if (!path.isEmpty())
         save_to(path);
@@ -244,9 +244,10 @@ void SessionLogger::ask_and_save()
 bool SessionLogger::save_to(const QString &path)
 {
     QString error;
-    const bool saved = is_capture_path(path)
-                           ? save_session_capture(m_session, path, key_visibility(), &error)
-                           : save_session_record(m_session, path, key_visibility(), &error);
+    const bool saved =
+        session::is_capture_path(path)
+            ? session::save_session_capture(m_session, path, key_visibility(), &error)
+            : session::save_session_record(m_session, path, key_visibility(), &error);
     if (!saved) {
         emit notice(QCoreApplication::translate("MainWindow", "日志保存失败：%1（%2）\r\n")
                         .arg(path, error));

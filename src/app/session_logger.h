@@ -54,8 +54,8 @@ public:
     // says in the view how it went.
     bool save_to(const QString &path);
 
-    const SessionRecord &record() const { return m_session; }
-    const SessionLogFile &log_file() const { return m_file; }
+    const session::SessionRecord &record() const { return m_session; }
+    const session::SessionLogFile &log_file() const { return m_file; }
     bool capturing() const { return m_capture.is_open(); }
     protocol::KeyVisibility key_visibility() const;
 
@@ -63,13 +63,13 @@ signals:
     // A line for the receive view (it comes back as a note).
     void notice(const QString &text);
     // Bytes sent or received, as just recorded.
-    void recorded(const SessionEvent &event);
+    void recorded(const session::SessionEvent &event);
 
 private:
     // The event's line goes after the lines waiting; written now, or with them within
     // kLogFlushMs.
-    void write(const SessionEvent &event, bool at_once);
-    void capture(const SessionEvent &event);
+    void write(const session::SessionEvent &event, bool at_once);
+    void capture(const session::SessionEvent &event);
     // Writes the lines waiting.
     void flush();
     // The file at the log's path is no longer the one open (removed, renamed, replaced): start
@@ -78,8 +78,8 @@ private:
     void ask_and_save();
 
     QWidget *m_window;
-    SessionRecord m_session;
-    SessionLogFile m_file;
+    session::SessionRecord m_session;
+    session::SessionLogFile m_file;
     // --capture: each sent and received event's records, written at once.
     protocol::CaptureFile m_capture;
     // The lines not yet written; reused, so one allocation for the session, not one a chunk.

@@ -32,17 +32,19 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace cli {
+
 namespace {
 
-QString port_names(const QVector<SerialPortFacts> &ports)
+QString port_names(const QVector<serial::SerialPortFacts> &ports)
 {
     QStringList names;
-    for (const SerialPortFacts &port : ports)
+    for (const serial::SerialPortFacts &port : ports)
         names.append(port.system_location);
     return names.join(QLatin1String(", "));
 }
 
-QString usb_id_text(const SerialPortFacts &port)
+QString usb_id_text(const serial::SerialPortFacts &port)
 {
     if (!port.vendor_id)
         return QStringLiteral("-");
@@ -59,7 +61,7 @@ int usage_error(const CliOutput &output, const QString &message, protocol::KeyVi
     return kExitUsage;
 }
 
-QJsonObject port_object(const SerialPortFacts &port)
+QJsonObject port_object(const serial::SerialPortFacts &port)
 {
     QJsonObject object;
     object.insert(QStringLiteral("port"), port.system_location);
@@ -73,7 +75,7 @@ QJsonObject port_object(const SerialPortFacts &port)
     object.insert(QStringLiteral("serial_number"), port.serial_number);
     object.insert(QStringLiteral("manufacturer"), port.manufacturer);
     object.insert(QStringLiteral("description"), port.description);
-    object.insert(QStringLiteral("usb_adapter"), is_usb_adapter(port));
+    object.insert(QStringLiteral("usb_adapter"), serial::is_usb_adapter(port));
     return object;
 }
 
@@ -277,7 +279,7 @@ void StepRun::run_loop()
     loop.exec();
     m_seconds = double(clock.nsecsElapsed()) / 1e9;
     if (m_link.port.is_open())
-        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+        serial::drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
 }
 
 int StepRun::finish()
@@ -333,12 +335,12 @@ int StepRun::outcome_exit_code()
 
 // Opens the port of --port (or the one USB adapter) with --baud, and takes what was waiting in
 // it. Empty, or why it could not.
-QString open_port(PortDevice *port, const Invocation &invocation, const CliOutput &output)
+QString open_port(serial::PortDevice *port, const Invocation &invocation, const CliOutput &output)
 {
     // The system's ports are enumerated only when no port is named.
-    const PortChoice choice =
-        choose_port(invocation.port, invocation.port.isEmpty() ? available_port_facts()
-                                                               : QVector<SerialPortFacts>());
+    const PortChoice choice = choose_port(
+        invocation.port, invocation.port.isEmpty() ? serial::available_port_facts()
+                                                   : QVector<serial::SerialPortFacts>());
     if (!choice.error.isEmpty())
         return printable(choice.error);
     if (!port->open(choice.path, invocation.baud, console::kNetworkConnectMs)) {
@@ -349,17 +351,17 @@ QString open_port(PortDevice *port, const Invocation &invocation, const CliOutpu
         const QString speed = invocation.baud == console::kDefaultBaudRate
                                   ? QString()
                                   : QStringLiteral(" at %1 bit/s").arg(invocation.baud);
-        const PortFailure failure =
-            explain_port_failure(choice.path, port->error(), port->error_string());
+        const serial::PortFailure failure =
+            serial::explain_port_failure(choice.path, port->error(), port->error_string());
         return QStringLiteral("cannot open %1%2: %3")
-            .arg(printable(choice.path), speed, port_failure_english_text(failure));
+            .arg(printable(choice.path), speed, serial::port_failure_english_text(failure));
     }
     // Bytes that came before the run answer none of its frames (an old answer from an earlier
     // run would be taken for a new one), and read together with the first answer they would spoil
     // it (a bare key would take them for its first bytes).
     // A network port has nothing waiting: ser2net opens the line as the connection comes.
     const QByteArray stale =
-        port->is_network() ? QByteArray() : take_waiting_bytes(port->serial_port());
+        port->is_network() ? QByteArray() : serial::take_waiting_bytes(port->serial_port());
     if (invocation.verbose && !stale.isEmpty()) {
         output.err(QStringLiteral("discarded %1 bytes that were waiting in the port:\n")
                        .arg(stale.size()));
@@ -416,8 +418,8 @@ int run_steps(const Invocation &invocation, const CliOutput &output)
 
 int list_ports(const Invocation &invocation, const CliOutput &output)
 {
-    const QVector<SerialPortFacts> ports = available_port_facts();
-    for (const SerialPortFacts &port : ports) {
+    const QVector<serial::SerialPortFacts> ports = serial::available_port_facts();
+    for (const serial::SerialPortFacts &port : ports) {
         if (invocation.json)
             output.out(
                 QString::fromUtf8(QJsonDocument(port_object(port)).toJson(QJsonDocument::Compact)) +
@@ -437,7 +439,8 @@ protocol::KeyVisibility key_visibility(const Invocation &invocation)
 
 QString typed_text(const QString &text, protocol::KeyVisibility keys)
 {
-    return printable(keys == protocol::KeyVisibility::Hidden ? hide_keys_in_text(text) : text);
+    return printable(keys == protocol::KeyVisibility::Hidden ? commands::hide_keys_in_text(text)
+                                                             : text);
 }
 
 int with_report_problem(int code)
@@ -455,14 +458,14 @@ bool capture_failed(const protocol::CaptureFile &capture, const Invocation &invo
     return true;
 }
 
-PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports)
+PortChoice choose_port(const QString &requested, const QVector<serial::SerialPortFacts> &ports)
 {
     PortChoice choice;
     if (!requested.isEmpty()) {
         choice.path = requested;
         return choice;
     }
-    const QVector<SerialPortFacts> adapters = usb_adapters(ports);
+    const QVector<serial::SerialPortFacts> adapters = serial::usb_adapters(ports);
     if (adapters.size() == 1) {
         choice.path = adapters.first().system_location;
         return choice;
@@ -481,7 +484,7 @@ PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> 
     return choice;
 }
 
-QString port_line(const SerialPortFacts &port)
+QString port_line(const serial::SerialPortFacts &port)
 {
     QStringList parts{QStringLiteral("%1").arg(port.system_location, -16), usb_id_text(port)};
     if (!port.serial_number.isEmpty())
@@ -490,7 +493,7 @@ QString port_line(const SerialPortFacts &port)
         parts.append(port.manufacturer);
     if (!port.description.isEmpty())
         parts.append(port.description);
-    if (is_usb_adapter(port))
+    if (serial::is_usb_adapter(port))
         parts.append(QStringLiteral("(USB adapter)"));
     return printable(parts.join(QLatin1String("  ")));
 }
@@ -538,3 +541,5 @@ WaitingInput read_waiting_input(QByteArray &bytes)
     return count == 0 || (errno != EINTR && errno != EAGAIN) ? WaitingInput::Ended
                                                              : WaitingInput::Read;
 }
+
+} // namespace cli

@@ -20,6 +20,8 @@
 #include <functional>
 #include <optional>
 
+namespace cli {
+
 struct Invocation;
 
 struct CliOutput
@@ -44,13 +46,13 @@ struct PortChoice
 };
 
 // The port named with --port, else the one USB serial adapter among the ports.
-PortChoice choose_port(const QString &requested, const QVector<SerialPortFacts> &ports);
+PortChoice choose_port(const QString &requested, const QVector<serial::SerialPortFacts> &ports);
 
 // What an action that talks to the module opens: --capture's file and the port.
 struct ModuleLink
 {
     protocol::CaptureFile capture;
-    PortDevice port{nullptr};
+    serial::PortDevice port{nullptr};
 
     // The capture to write to, or nullptr without --capture.
     protocol::CaptureFile *capture_file() { return capture.is_open() ? &capture : nullptr; }
@@ -80,7 +82,7 @@ bool capture_failed(const protocol::CaptureFile &capture, const Invocation &invo
 int with_report_problem(int code);
 
 // One line per port for mesh-cli ports.
-QString port_line(const SerialPortFacts &port);
+QString port_line(const serial::SerialPortFacts &port);
 
 // mesh-cli ports: every serial port, a line or a JSON object each.
 int list_ports(const Invocation &invocation, const CliOutput &output);
@@ -120,3 +122,5 @@ template <typename Lines> bool feed_waiting_input(Lines &lines, QSocketNotifier 
     }
     return false;
 }
+
+} // namespace cli

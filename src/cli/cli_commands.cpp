@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+namespace cli {
+
 namespace {
 
 QString example_key()
@@ -47,17 +49,17 @@ QString power_problem()
         .arg(protocol::rf_power_items().join(QLatin1String(", ")));
 }
 
-QString confirmation_problem(const CommandEntry &entry)
+QString confirmation_problem(const commands::CommandEntry &entry)
 {
     return QStringLiteral("%1 %2: add --yes to do it").arg(entry.name, entry.confirmation_words);
 }
 
 // The forms of one name whose subword the words carry, or else those without a subword.
-QVector<const CommandEntry *> forms_for(const QStringList &words)
+QVector<const commands::CommandEntry *> forms_for(const QStringList &words)
 {
-    QVector<const CommandEntry *> with_subword;
-    QVector<const CommandEntry *> plain;
-    for (const CommandEntry &entry : command_catalogue()) {
+    QVector<const commands::CommandEntry *> with_subword;
+    QVector<const commands::CommandEntry *> plain;
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         if (entry.name != words.first())
             continue;
         if (entry.subword.isEmpty())
@@ -68,22 +70,22 @@ QVector<const CommandEntry *> forms_for(const QStringList &words)
     return with_subword.isEmpty() ? plain : with_subword;
 }
 
-bool takes_rest(const CommandEntry &entry)
+bool takes_rest(const commands::CommandEntry &entry)
 {
-    return !entry.arguments.isEmpty() && entry.arguments.last() == ArgumentKind::Key;
+    return !entry.arguments.isEmpty() && entry.arguments.last() == commands::ArgumentKind::Key;
 }
 
-bool arity_fits(const CommandEntry &entry, int count)
+bool arity_fits(const commands::CommandEntry &entry, int count)
 {
     if (takes_rest(entry))
         return count >= entry.arguments.size();
     return count == entry.arguments.size();
 }
 
-QString usage_of_forms(const QVector<const CommandEntry *> &forms)
+QString usage_of_forms(const QVector<const commands::CommandEntry *> &forms)
 {
     QStringList usages;
-    for (const CommandEntry *entry : forms)
+    for (const commands::CommandEntry *entry : forms)
         usages.append(command_usage(*entry));
     return usages.join(QLatin1String(" | "));
 }
@@ -106,18 +108,18 @@ bool refuse(CommandParse &parse, int at, const QString &problem)
 
 // The form whose arguments count words fit, the last of them; nullptr and the problem when none
 // does.
-const CommandEntry *fitting_form(const QVector<const CommandEntry *> &forms, int count,
-                                 int first_argument, CommandParse &parse)
+const commands::CommandEntry *fitting_form(const QVector<const commands::CommandEntry *> &forms,
+                                           int count, int first_argument, CommandParse &parse)
 {
-    const CommandEntry *entry = nullptr;
-    for (const CommandEntry *form : forms) {
+    const commands::CommandEntry *entry = nullptr;
+    for (const commands::CommandEntry *form : forms) {
         if (arity_fits(*form, count))
             entry = form;
     }
     if (entry)
         return entry;
     int most = 0;
-    for (const CommandEntry *form : forms)
+    for (const commands::CommandEntry *form : forms)
         most = qMax(most, int(form->arguments.size()));
     const bool too_many = count > most;
     refuse(parse, too_many ? first_argument + most : -1,
@@ -128,13 +130,13 @@ const CommandEntry *fitting_form(const QVector<const CommandEntry *> &forms, int
 }
 
 // The argument word at into the command's fields; false with the problem.
-bool take_argument(ArgumentKind kind, const QStringList &words, int at,
+bool take_argument(commands::ArgumentKind kind, const QStringList &words, int at,
                    const CommandContext &context, CliCommand &command, FieldWords &field_words,
                    CommandParse &parse)
 {
     const QString &word = words.at(at);
     switch (kind) {
-    case ArgumentKind::Node:
+    case commands::ArgumentKind::Node:
         field_words.node = at;
         if (word != node_variable()) {
             command.inputs.node_address = word;
@@ -146,11 +148,11 @@ bool take_argument(ArgumentKind kind, const QStringList &words, int at,
                                          "each node { }"));
         }
         break;
-    case ArgumentKind::Group:
+    case commands::ArgumentKind::Group:
         field_words.group = at;
         command.inputs.group_address = word;
         break;
-    case ArgumentKind::Level: {
+    case commands::ArgumentKind::Level: {
         const std::optional<int> level = parse_level(word);
         if (!level)
             return refuse(parse, at,
@@ -159,14 +161,14 @@ bool take_argument(ArgumentKind kind, const QStringList &words, int at,
         command.inputs.group_level = *level;
         break;
     }
-    case ArgumentKind::Power: {
+    case commands::ArgumentKind::Power: {
         const std::optional<QString> power = parse_power(word);
         if (!power)
             return refuse(parse, at, power_problem());
         command.inputs.rf_power = *power;
         break;
     }
-    case ArgumentKind::Key:
+    case commands::ArgumentKind::Key:
         // The key may be one quoted word or sixteen pairs; the key check sees them joined.
         field_words.key = at;
         command.inputs.net_key = words.mid(at).join(QLatin1Char(' '));
@@ -178,21 +180,21 @@ bool take_argument(ArgumentKind kind, const QStringList &words, int at,
 
 // The window's checks of the fields, and --yes for what the module keeps for good; false with
 // the problem.
-bool check_fields(const CliCommand &command, const CommandEntry &entry,
+bool check_fields(const CliCommand &command, const commands::CommandEntry &entry,
                   const FieldWords &field_words, const CommandContext &context, CommandParse &parse)
 {
-    const CommandPlan plan = plan_cli_command(command, QStringLiteral("0000"));
+    const commands::CommandPlan plan = plan_cli_command(command, QStringLiteral("0000"));
     switch (plan.problem) {
-    case FieldProblem::NodeAddress:
+    case commands::FieldProblem::NodeAddress:
         return refuse(parse, field_words.node, field_problem_text(plan.problem));
-    case FieldProblem::GroupAddress:
+    case commands::FieldProblem::GroupAddress:
         return refuse(parse, field_words.group, field_problem_text(plan.problem));
-    case FieldProblem::Key:
+    case commands::FieldProblem::Key:
         return refuse(parse, field_words.key, field_problem_text(plan.problem));
-    case FieldProblem::None:
+    case commands::FieldProblem::None:
         break;
     }
-    if (needs_confirmation(plan.frame) && !context.confirmed)
+    if (commands::needs_confirmation(plan.frame) && !context.confirmed)
         return refuse(parse, -1, confirmation_problem(entry));
     return true;
 }
@@ -209,13 +211,13 @@ CommandParse parse_command(const QStringList &words, const CommandContext &conte
     CommandParse parse;
     if (words.isEmpty())
         return parse;
-    const QVector<const CommandEntry *> forms = forms_for(words);
+    const QVector<const commands::CommandEntry *> forms = forms_for(words);
     if (forms.isEmpty())
         return parse;
     parse.known = true;
 
     const int first_argument = forms.first()->subword.isEmpty() ? 1 : 2;
-    const CommandEntry *entry =
+    const commands::CommandEntry *entry =
         fitting_form(forms, words.size() - first_argument, first_argument, parse);
     if (!entry)
         return parse;
@@ -233,24 +235,24 @@ CommandParse parse_command(const QStringList &words, const CommandContext &conte
     return parse;
 }
 
-CommandPlan plan_cli_command(const CliCommand &command, const QString &node)
+commands::CommandPlan plan_cli_command(const CliCommand &command, const QString &node)
 {
-    CommandInputs inputs = command.inputs;
+    commands::CommandInputs inputs = command.inputs;
     if (command.node_from_variable)
         inputs.node_address = node;
-    return plan_command(command.command, inputs, ResponseFlags{});
+    return plan_command(command.command, inputs, commands::ResponseFlags{});
 }
 
-QString field_problem_text(FieldProblem problem)
+QString field_problem_text(commands::FieldProblem problem)
 {
     switch (problem) {
-    case FieldProblem::None:
+    case commands::FieldProblem::None:
         break;
-    case FieldProblem::NodeAddress:
+    case commands::FieldProblem::NodeAddress:
         return QStringLiteral("the node address must be 4 hex digits, for example 0003");
-    case FieldProblem::GroupAddress:
+    case commands::FieldProblem::GroupAddress:
         return QStringLiteral("the group address must be 4 hex digits, for example C000");
-    case FieldProblem::Key:
+    case commands::FieldProblem::Key:
         return QStringLiteral("the key must be 32 hex digits");
     }
     return {};
@@ -258,9 +260,9 @@ QString field_problem_text(FieldProblem problem)
 
 namespace {
 
-QString answer_text(const CommandEntry &entry)
+QString answer_text(const commands::CommandEntry &entry)
 {
-    switch (answer_kind(entry)) {
+    switch (commands::answer_kind(entry)) {
     case protocol::AnswerKind::None:
         break;
     case protocol::AnswerKind::OptionalAcknowledgement:
@@ -284,31 +286,31 @@ QString answer_text(const CommandEntry &entry)
     return QStringLiteral("nothing");
 }
 
-CommandInputs example_inputs(const CommandEntry &entry, QStringList &words)
+commands::CommandInputs example_inputs(const commands::CommandEntry &entry, QStringList &words)
 {
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     words = QStringList{entry.name};
     if (!entry.subword.isEmpty())
         words.append(entry.subword);
-    for (const ArgumentKind kind : entry.arguments) {
+    for (const commands::ArgumentKind kind : entry.arguments) {
         switch (kind) {
-        case ArgumentKind::Node:
+        case commands::ArgumentKind::Node:
             inputs.node_address = QStringLiteral("0003");
             words.append(inputs.node_address);
             break;
-        case ArgumentKind::Group:
+        case commands::ArgumentKind::Group:
             inputs.group_address = QStringLiteral("C000");
             words.append(inputs.group_address);
             break;
-        case ArgumentKind::Level:
+        case commands::ArgumentKind::Level:
             inputs.node_level = inputs.group_level = 7;
             words.append(QStringLiteral("7"));
             break;
-        case ArgumentKind::Power:
+        case commands::ArgumentKind::Power:
             inputs.rf_power = QStringLiteral("4dbm");
             words.append(inputs.rf_power);
             break;
-        case ArgumentKind::Key:
+        case commands::ArgumentKind::Key:
             inputs.net_key = inputs.app_key = example_key();
             words.append(QLatin1Char('"') + example_key() + QLatin1Char('"'));
             break;
@@ -322,12 +324,13 @@ CommandInputs example_inputs(const CommandEntry &entry, QStringList &words)
 std::optional<QString> command_help(const QString &name)
 {
     QStringList sections;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         if (entry.name != name)
             continue;
         QStringList example_words;
-        const CommandInputs inputs = example_inputs(entry, example_words);
-        const CommandPlan plan = plan_command(entry.command, inputs, ResponseFlags{});
+        const commands::CommandInputs inputs = example_inputs(entry, example_words);
+        const commands::CommandPlan plan =
+            plan_command(entry.command, inputs, commands::ResponseFlags{});
         const QVector<protocol::ParsedItem> items =
             protocol::parse_frames(protocol::Direction::ToModule, plan.frame);
         QString meaning;
@@ -336,7 +339,7 @@ std::optional<QString> command_help(const QString &name)
         QString section =
             QStringLiteral("mesh-cli %1\n    %2.\n").arg(command_usage(entry), entry.summary);
         // The example must run as shown: a command that needs --yes shows it.
-        if (needs_confirmation(plan.frame))
+        if (commands::needs_confirmation(plan.frame))
             example_words.prepend(QStringLiteral("--yes"));
         section +=
             QStringLiteral("    Example: mesh-cli %1\n").arg(example_words.join(QLatin1Char(' ')));
@@ -354,3 +357,5 @@ std::optional<QString> command_help(const QString &name)
                        "word or sixteen words.\n");
     return help;
 }
+
+} // namespace cli

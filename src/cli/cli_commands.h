@@ -17,13 +17,15 @@
 
 #include <optional>
 
+namespace cli {
+
 // The placeholder that scripts use for the node address a scan or an "each node" block sets.
 QString node_variable();
 
 struct CliCommand
 {
-    Command command = Command::GetRfPower;
-    CommandInputs inputs;
+    commands::Command command = commands::Command::GetRfPower;
+    commands::CommandInputs inputs;
     bool node_from_variable = false; // the node address is $node, known only when the step runs
     QString text;                    // the words as written, joined by blanks
 };
@@ -46,10 +48,12 @@ struct CommandParse
 CommandParse parse_command(const QStringList &words, const CommandContext &context);
 
 // What the command sends; a command whose node is $node takes the address given.
-CommandPlan plan_cli_command(const CliCommand &command, const QString &node = QString());
+commands::CommandPlan plan_cli_command(const CliCommand &command, const QString &node = QString());
 
 // The window's hints for fields in the wrong form, in English.
-QString field_problem_text(FieldProblem problem);
+QString field_problem_text(commands::FieldProblem problem);
 
 // The detailed help of one command name ("lightness" covers both of its forms), or nothing.
 std::optional<QString> command_help(const QString &name);
+
+} // namespace cli

@@ -11,13 +11,15 @@
 #include "cli/shell.h"
 #include "protocol/rf_power.h"
 
+namespace cli {
+
 namespace {
 
 // The commands of the overview: the sets marked, each with its usage and its line of summary.
 QString command_list()
 {
     QString list;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         const bool set = answer_kind(entry) == protocol::AnswerKind::OptionalAcknowledgement;
         list += QStringLiteral("%1 %2%3\n")
                     .arg(set ? QStringLiteral(" *") : QStringLiteral("  "))
@@ -320,7 +322,7 @@ std::optional<QStringList> completion_words(const QString &kind)
 {
     QStringList words;
     if (kind == QLatin1String("commands")) {
-        for (const CommandEntry &entry : command_catalogue())
+        for (const commands::CommandEntry &entry : commands::command_catalogue())
             words.append(command_usage(entry));
         words << QStringLiteral("send HEX...") << QStringLiteral("run FILE")
               << QStringLiteral("decode HEX...") << QStringLiteral("monitor")
@@ -332,7 +334,7 @@ std::optional<QStringList> completion_words(const QString &kind)
         words = protocol::rf_power_items();
     } else if (kind == QLatin1String("topics")) {
         words = topic_names();
-        for (const CommandEntry &entry : command_catalogue()) {
+        for (const commands::CommandEntry &entry : commands::command_catalogue()) {
             if (!words.contains(entry.name))
                 words.append(entry.name);
         }
@@ -377,3 +379,5 @@ int show_words(const Invocation &invocation, const CliOutput &output)
                QLatin1Char('\n'));
     return kExitPassed;
 }
+
+} // namespace cli

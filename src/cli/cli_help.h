@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace cli {
+
 struct Invocation;
 struct CliOutput;
 
@@ -33,3 +35,5 @@ std::optional<QStringList> completion_words(const QString &kind);
 int show_help(const Invocation &invocation, const CliOutput &output);
 int show_version(const Invocation &invocation, const CliOutput &output);
 int show_words(const Invocation &invocation, const CliOutput &output);
+
+} // namespace cli

@@ -23,6 +23,8 @@
 
 #include <iterator>
 
+namespace cli {
+
 namespace {
 
 // The actions an option goes with, by the kind of their work.
@@ -109,7 +111,7 @@ const CliOption kOptionRows[] = {
          "line speed in bit/s, default %1 (8 data bits, no parity, 1 stop)")
          .arg(console::kDefaultBaudRate); },
      [](Invocation &invocation, const QString &value) {
-         const std::optional<qint32> rate = parse_baud_rate(value);
+         const std::optional<qint32> rate = serial::parse_baud_rate(value);
          if (!rate)
              return QStringLiteral("--baud takes a rate in bit/s, for example 115200");
          invocation.baud = *rate;
@@ -584,3 +586,5 @@ RunSettings run_settings(const Invocation &invocation)
     settings.keys = key_visibility(invocation);
     return settings;
 }
+
+} // namespace cli

@@ -17,6 +17,8 @@
 
 #include <optional>
 
+namespace cli {
+
 // Exit codes, documented in --help and the README.
 constexpr int kExitPassed = 0;
 constexpr int kExitFailed = 1; // a step failed, or no answer came
@@ -102,3 +104,5 @@ RunSettings run_settings(const Invocation &invocation);
 QString option_list();
 // Every option with its value's name ("--port PATH"), and the short names ("-v").
 QStringList option_words();
+
+} // namespace cli

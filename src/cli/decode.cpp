@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+namespace cli {
+
 namespace {
 
 bool all_frames(const QVector<protocol::ParsedItem> &items)
@@ -156,7 +158,7 @@ int decode_hex(const Invocation &invocation, const CliOutput &output)
     QStringList groups;
     if (!from_input) {
         const QString text = invocation.words.join(QLatin1Char(' '));
-        if (text.trimmed().isEmpty() || !is_valid_hex_send_text(text))
+        if (text.trimmed().isEmpty() || !serial::is_valid_hex_send_text(text))
             return hex_problem(output, QString());
         groups.append(text);
     } else {
@@ -174,7 +176,7 @@ int decode_hex(const Invocation &invocation, const CliOutput &output)
             const QString text = lines.at(i).section(QLatin1Char('#'), 0, 0);
             if (text.trimmed().isEmpty())
                 continue;
-            if (!is_valid_hex_send_text(text))
+            if (!serial::is_valid_hex_send_text(text))
                 return hex_problem(output, QStringLiteral("standard input:%1: ").arg(i + 1));
             groups.append(text);
         }
@@ -184,7 +186,7 @@ int decode_hex(const Invocation &invocation, const CliOutput &output)
     Decoder decoder(invocation, output);
     for (const QString &group : groups) {
         DecodeLine line;
-        line.bytes = hex_send_bytes(group);
+        line.bytes = serial::hex_send_bytes(group);
         line.direction =
             invocation.decode_key ? protocol::Direction::FromModule : invocation.decode_direction;
         line.key = invocation.decode_key;
@@ -287,12 +289,12 @@ SessionLogLine read_session_log_line(const QString &line, SessionLogBytes &read)
             read.key = kind;
         hex.replace(hidden, zero_key);
     }
-    if (hex.trimmed().isEmpty() || !is_valid_hex_send_text(hex))
+    if (hex.trimmed().isEmpty() || !serial::is_valid_hex_send_text(hex))
         return SessionLogLine::Foreign;
     read.time = match.captured(1);
     read.direction = arrow == QStringLiteral("\u2192") ? protocol::Direction::ToModule
                                                        : protocol::Direction::FromModule;
-    read.bytes = hex_send_bytes(hex);
+    read.bytes = serial::hex_send_bytes(hex);
     return SessionLogLine::Bytes;
 }
 
@@ -320,3 +322,5 @@ int run_decode(const Invocation &invocation, const CliOutput &output)
         return decode_log(invocation, output);
     return decode_hex(invocation, output);
 }
+
+} // namespace cli

@@ -17,6 +17,8 @@
 
 #include <optional>
 
+namespace cli {
+
 struct DecodeReading
 {
     protocol::Direction direction = protocol::Direction::ToModule;
@@ -58,3 +60,5 @@ bool read_session_log(const QByteArray &log, QVector<SessionLogEntry> &entries,
                       console::TextProblem &problem);
 
 int run_decode(const Invocation &invocation, const CliOutput &output);
+
+} // namespace cli

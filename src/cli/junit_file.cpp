@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace cli {
+
 namespace {
 
 constexpr qint64 kCopyBlock = 64 * 1024;
@@ -101,3 +103,5 @@ void JUnitFile::discard()
     if (!m_direct && QFileInfo(m_path).isFile())
         QFile::remove(m_path);
 }
+
+} // namespace cli

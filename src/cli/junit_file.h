@@ -16,6 +16,8 @@
 #include <QString>
 #include <QTemporaryFile>
 
+namespace cli {
+
 class JUnitFile
 {
 public:
@@ -46,3 +48,5 @@ private:
     JUnitCounts m_counts;
     QString m_error;
 };
+
+} // namespace cli

@@ -61,17 +61,18 @@ bool arguments_are_text(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     if (!arguments_are_text(argc, argv))
-        return kExitUsage;
+        return cli::kExitUsage;
     // A reader that went away is a write error like any other: the run ends with its reports
     // and exit 4 rather than silently by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mesh-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MESH_CONSOLE_VERSION));
-    const CliOutput output{[](const QString &text) { write_to(stdout, text, &output_problem); },
-                           [](const QString &text) { write_to(stderr, text, nullptr); },
-                           [] { return output_problem; }, ::isatty(STDERR_FILENO) == 1};
-    const int code = run_cli(QCoreApplication::arguments().mid(1), output);
+    const cli::CliOutput output{
+        [](const QString &text) { write_to(stdout, text, &output_problem); },
+        [](const QString &text) { write_to(stderr, text, nullptr); }, [] { return output_problem; },
+        ::isatty(STDERR_FILENO) == 1};
+    const int code = cli::run_cli(QCoreApplication::arguments().mid(1), output);
     if (const int signal_number = console::stop_signal_for_exit_code(code))
         console::end_by_signal(signal_number);
     return code;

@@ -34,6 +34,8 @@
 #include <functional>
 #include <optional>
 
+namespace cli {
+
 namespace {
 
 QString node_text(quint16 node)
@@ -80,7 +82,7 @@ QString figures(const measure::NodeSummary &summary)
 class LineReader
 {
 public:
-    LineReader(PortDevice *serial_port, bool verbose, const CliOutput &output)
+    LineReader(serial::PortDevice *serial_port, bool verbose, const CliOutput &output)
         : m_port(serial_port)
         , m_verbose(verbose)
         , m_output(output)
@@ -90,11 +92,11 @@ public:
         m_piece_end.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_piece_end, &QTimer::timeout,
                          [this] { hand_out(m_parser.end_piece()); });
-        QObject::connect(m_port, &PortDevice::ready_read, [this] { read(); });
-        QObject::connect(m_port, &PortDevice::error_occurred,
+        QObject::connect(m_port, &serial::PortDevice::ready_read, [this] { read(); });
+        QObject::connect(m_port, &serial::PortDevice::error_occurred,
                          [this](QSerialPort::SerialPortError error) {
                              if (error == QSerialPort::NoError || !m_problem.isEmpty() ||
-                                 !is_device_gone_error(error))
+                                 !serial::is_device_gone_error(error))
                                  return;
                              m_problem = m_port->gone_message(m_port->error_string());
                              if (on_port_lost)
@@ -161,7 +163,7 @@ private:
         }
     }
 
-    PortDevice *m_port;
+    serial::PortDevice *m_port;
     bool m_verbose;
     const CliOutput &m_output;
     protocol::FrameParser m_parser{protocol::Direction::FromModule};
@@ -178,10 +180,11 @@ struct PlannedRequest
     protocol::Frame frame;
 };
 
-PlannedRequest planned_request(Command command)
+PlannedRequest planned_request(commands::Command command)
 {
     PlannedRequest request;
-    request.bytes = plan_command(command, CommandInputs{}, ResponseFlags{}).frame;
+    request.bytes =
+        commands::plan_command(command, commands::CommandInputs{}, commands::ResponseFlags{}).frame;
     request.frame =
         protocol::parse_frames(protocol::Direction::ToModule, request.bytes).first().frame;
     return request;
@@ -190,7 +193,7 @@ PlannedRequest planned_request(Command command)
 // The nodes that answer the gateway's node list within the window, in address order.
 QVector<quint16> collect_nodes(LineReader &reader, int window_ms)
 {
-    const PlannedRequest request = planned_request(Command::NodeList);
+    const PlannedRequest request = planned_request(commands::Command::NodeList);
     QVector<quint16> nodes;
     QEventLoop loop;
     reader.on_frame = [&](const protocol::Frame &answer, double) {
@@ -604,7 +607,7 @@ void Measurement::run_requests()
     m_reader->on_port_lost = nullptr;
     m_seconds = double(clock.nsecsElapsed()) / 1e9;
     if (m_link.port.is_open())
-        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+        serial::drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
     m_reader->clock = nullptr;
 }
 
@@ -756,7 +759,7 @@ bool Measurement::draw_plot()
 int Measurement::run_provisioning()
 {
     m_reader->on_port_lost = nullptr;
-    const PlannedRequest request = planned_request(Command::StartScan);
+    const PlannedRequest request = planned_request(commands::Command::StartScan);
     QVector<double> times;
     QString failure;
     m_clock.start();
@@ -777,7 +780,7 @@ int Measurement::run_provisioning()
     show_provisioning_summary(times);
     const int code = provisioning_exit(failure);
     if (m_link.port.is_open())
-        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+        serial::drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
     return capture_failed(m_link.capture, m_invocation, m_output) ? with_report_problem(code)
                                                                   : code;
 }
@@ -867,3 +870,5 @@ int run_measure(const Invocation &invocation, const CliOutput &output)
     Measurement measurement(invocation, output);
     return measurement.exec();
 }
+
+} // namespace cli

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace cli {
+
 // One request as a JSON line: {"node":"0003","sent_ms":120,"latency_ms":14.2}.
 QByteArray measure_sample_json(const measure::Sample &sample);
 // The last JSON line: {"summary":{"0003":{…},…},"overall":{…}}.
@@ -34,3 +36,5 @@ QStringList mesh_plot_places();
 QString find_mesh_plot();
 
 int run_measure(const Invocation &invocation, const CliOutput &output);
+
+} // namespace cli

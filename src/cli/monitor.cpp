@@ -18,12 +18,14 @@
 #include <QSerialPort>
 #include <QTimer>
 
+namespace cli {
+
 namespace {
 
 class Monitor : public QObject
 {
 public:
-    Monitor(PortDevice *serial_port, const Invocation &monitor_invocation,
+    Monitor(serial::PortDevice *serial_port, const Invocation &monitor_invocation,
             const CliOutput &monitor_output, protocol::CaptureFile *capture)
         : m_port(serial_port)
         , m_capture(capture)
@@ -34,8 +36,8 @@ public:
         m_piece_end.setSingleShot(true);
         m_piece_end.setTimerType(Qt::PreciseTimer);
         connect(&m_piece_end, &QTimer::timeout, this, [this] { show(m_parser.end_piece()); });
-        connect(m_port, &PortDevice::ready_read, this, &Monitor::read_port);
-        connect(m_port, &PortDevice::error_occurred, this, &Monitor::on_error);
+        connect(m_port, &serial::PortDevice::ready_read, this, &Monitor::read_port);
+        connect(m_port, &serial::PortDevice::error_occurred, this, &Monitor::on_error);
         m_clock.start();
     }
 
@@ -83,14 +85,14 @@ private:
 
     void on_error(QSerialPort::SerialPortError error)
     {
-        if (!is_device_gone_error(error) || !m_port_problem.isEmpty())
+        if (!serial::is_device_gone_error(error) || !m_port_problem.isEmpty())
             return;
         m_port_problem = m_port->gone_message(m_port->error_string());
         m_port->close();
         stop();
     }
 
-    PortDevice *m_port;
+    serial::PortDevice *m_port;
     protocol::CaptureFile *m_capture;
     const Invocation &m_invocation;
     const CliOutput &m_output;
@@ -135,7 +137,7 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
     Monitor monitor(&link.port, invocation, output, link.capture_file());
     if (invocation.verbose) {
         output.err(QStringLiteral("monitoring %1 at %2 bit/s; Ctrl-C ends\n")
-                       .arg(printable(port_device_path(link.port.port_name())))
+                       .arg(printable(serial::port_device_path(link.port.port_name())))
                        .arg(invocation.baud));
     }
     // A stop is the way a monitor ends: not a failure.
@@ -151,3 +153,5 @@ int run_monitor(const Invocation &invocation, const CliOutput &output)
         return kExitReport;
     return kExitPassed;
 }
+
+} // namespace cli

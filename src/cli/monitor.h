@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QString>
 
+namespace cli {
+
 struct ReceivedItem;
 
 // "12:00:01.234 <- AA 04 00 | Transmit power answer: 8 dBm", or with json one compact object with
@@ -22,3 +24,5 @@ QJsonObject monitor_object(const QDateTime &at, const ReceivedItem &item);
 
 // Exits 0 when stopped by SIGINT or SIGTERM, 3 when the port cannot be opened or is lost.
 int run_monitor(const Invocation &invocation, const CliOutput &output);
+
+} // namespace cli

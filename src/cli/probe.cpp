@@ -31,6 +31,8 @@
 #include <cmath>
 #include <iterator>
 
+namespace cli {
+
 namespace {
 
 QString key_name(protocol::KeyKind key)
@@ -251,7 +253,8 @@ void note_value(ReadValues &values, const protocol::Frame &answer)
 class Prober
 {
 public:
-    Prober(PortDevice *serial_port, std::optional<int> timeout_ms, protocol::CaptureFile *capture)
+    Prober(serial::PortDevice *serial_port, std::optional<int> timeout_ms,
+           protocol::CaptureFile *capture)
         : m_port(serial_port)
         , m_timeout(timeout_ms)
         , m_capture(capture)
@@ -264,18 +267,18 @@ public:
         QObject::connect(&m_quiet, &QTimer::timeout, &m_loop, [this] { end_exchange(); });
         QObject::connect(&m_piece_end, &QTimer::timeout, &m_loop,
                          [this] { take(m_parser.end_piece()); });
-        QObject::connect(m_port, &PortDevice::ready_read, &m_loop, [this] { read(); });
-        QObject::connect(m_port, &PortDevice::bytes_written, &m_loop, [this] {
+        QObject::connect(m_port, &serial::PortDevice::ready_read, &m_loop, [this] { read(); });
+        QObject::connect(m_port, &serial::PortDevice::bytes_written, &m_loop, [this] {
             // A read handled first has already counted the write as done at its call.
             if (!m_written && m_port->bytes_to_write() == 0) {
                 m_written = true;
                 m_written_ns = m_clock.nsecsElapsed();
             }
         });
-        QObject::connect(m_port, &PortDevice::error_occurred, &m_loop,
+        QObject::connect(m_port, &serial::PortDevice::error_occurred, &m_loop,
                          [this](QSerialPort::SerialPortError error) {
                              if (error == QSerialPort::NoError || port_failure.size() > 0 ||
-                                 !is_device_gone_error(error))
+                                 !serial::is_device_gone_error(error))
                                  return;
                              port_failure = m_port->gone_message(m_port->error_string());
                              m_port->close();
@@ -397,7 +400,7 @@ private:
         next();
     }
 
-    PortDevice *m_port;
+    serial::PortDevice *m_port;
     std::optional<int> m_timeout;
     protocol::CaptureFile *m_capture;
     QEventLoop m_loop;
@@ -491,7 +494,7 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
     // What the line held before the probe began answers none of its frames: it is discarded.
     if (const std::optional<int> code = open_module_link(link, invocation, output))
         return *code;
-    const QString path = port_device_path(link.port.port_name());
+    const QString path = serial::port_device_path(link.port.port_name());
 
     ModuleProfile profile;
     profile.recorded = QDateTime::currentDateTimeUtc();
@@ -503,7 +506,7 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
         output.err(QStringLiteral("mesh-cli: %1\n").arg(printable(prober.port_failure)));
         return kExitPort;
     }
-    drain_and_close(&link.port, console::kDrainBeforeCloseMs);
+    serial::drain_and_close(&link.port, console::kDrainBeforeCloseMs);
     profile.exchanges = prober.exchanges;
     // A capture that failed on the way (a full disk) makes the exit 4, whatever else happens.
     const bool capture_lost = capture_failed(link.capture, invocation, output);
@@ -531,3 +534,5 @@ int run_probe(const Invocation &invocation, const CliOutput &output)
     }
     return exit_code(kExitPassed);
 }
+
+} // namespace cli

@@ -19,6 +19,8 @@
 
 #include <optional>
 
+namespace cli {
+
 struct ProbePiece
 {
     double at_ms = 0; // from the end of the write
@@ -54,3 +56,5 @@ bool write_private_file(const QString &path, const QByteArray &contents, QString
 QString probe_table(const ModuleProfile &profile);
 
 int run_probe(const Invocation &invocation, const CliOutput &output);
+
+} // namespace cli

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace cli {
+
 namespace {
 
 QString status_name(StepStatus status)
@@ -344,7 +346,7 @@ QString text_with_keys_hidden(const QString &text, const Step &step,
             return item.is_frame && protocol::carries_key(item.frame);
         });
     if (key_item == items.cend())
-        return step.kind == StepKind::Send ? text : hide_keys_in_text(text);
+        return step.kind == StepKind::Send ? text : commands::hide_keys_in_text(text);
     // The time limit as written, which the key never is part of.
     QString within;
     if (step.within_ms) {
@@ -355,7 +357,7 @@ QString text_with_keys_hidden(const QString &text, const Step &step,
     if (step.kind == StepKind::Send)
         return QStringLiteral("send ") + items_hex(items, protocol::KeyVisibility::Hidden) + within;
     // A command: its name words, then the key, which is all of the words after them.
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         if (entry.command != step.command.command)
             continue;
         QStringList words{entry.name};
@@ -407,3 +409,5 @@ QJsonObject json_step_object(const StepResult &result)
     }
     return object;
 }
+
+} // namespace cli

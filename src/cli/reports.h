@@ -16,6 +16,8 @@
 #include <QVector>
 #include <QXmlStreamWriter>
 
+namespace cli {
+
 // "line 5: lightness 0003", inside loops with the round ("line 5 [3/11]: lightness 0003 $level"),
 // or the command alone for a command given on the command line.
 QString step_title(const StepResult &result);
@@ -83,3 +85,5 @@ QString received_line(const StepResult &result, int max_chars);
 
 // Text that goes into reports: control characters (from a script's quoted words) become '?'.
 QString printable(const QString &text);
+
+} // namespace cli

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace cli {
+
 namespace {
 
 struct Word
@@ -132,7 +134,7 @@ const QStringList &step_names()
                           QStringLiteral("while"),  QStringLiteral("for"),
                           QStringLiteral("wait"),   QStringLiteral("expect"),
                           QStringLiteral("send")};
-        for (const CommandEntry &entry : command_catalogue()) {
+        for (const commands::CommandEntry &entry : commands::command_catalogue()) {
             if (!words.contains(entry.name))
                 words.append(entry.name);
         }
@@ -143,9 +145,9 @@ const QStringList &step_names()
 
 bool is_command_name(const QString &word)
 {
-    const QVector<CommandEntry> &entries = command_catalogue();
+    const QVector<commands::CommandEntry> &entries = commands::command_catalogue();
     return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const CommandEntry &entry) { return entry.name == word; });
+                       [&](const commands::CommandEntry &entry) { return entry.name == word; });
 }
 
 // The words that may follow a command's name or end a step.
@@ -613,9 +615,9 @@ bool ScriptParser::parse_command_step(const QVector<Word> &words, int line, Step
         return fail(line, column, parse.problem + suggestion);
     }
     step.command = *parse.command;
-    if (step.command.command == Command::StartScan)
+    if (step.command.command == commands::Command::StartScan)
         m_node_defined = true;
-    if (step.command.command == Command::NodeList)
+    if (step.command.command == commands::Command::NodeList)
         m_node_list_defined = true;
     return true;
 }
@@ -629,15 +631,15 @@ bool ScriptParser::parse_send(const QVector<Word> &words, int line, Step &step)
     QStringList groups;
     for (int i = 1; i < words.size(); ++i) {
         const Word &word = words.at(i);
-        if (word.text.trimmed().isEmpty() || !is_valid_hex_send_text(word.text)) {
+        if (word.text.trimmed().isEmpty() || !serial::is_valid_hex_send_text(word.text)) {
             return fail(line, word.column,
                         QStringLiteral("send takes hex digit pairs, for example AA 04 01 or "
                                        "AA0401"));
         }
         groups.append(word.text);
     }
-    step.bytes = hex_send_bytes(groups.join(QLatin1Char(' ')));
-    if (::needs_confirmation(step.bytes) && !m_options.confirmed) {
+    step.bytes = serial::hex_send_bytes(groups.join(QLatin1Char(' ')));
+    if (commands::needs_confirmation(step.bytes) && !m_options.confirmed) {
         return fail(line, words.first().column,
                     QStringLiteral("these bytes reset the module or clear the gateway's storage: "
                                    "add --yes to send them"));
@@ -1244,3 +1246,5 @@ QString script_error_place(const QString &path, const ScriptError &error)
         return path;
     return QStringLiteral("%1:%2:%3").arg(path).arg(error.line).arg(error.column);
 }
+
+} // namespace cli

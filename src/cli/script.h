@@ -30,6 +30,8 @@
 #include <optional>
 #include <vector>
 
+namespace cli {
+
 // A for loop is checked and laid out when it is read: its body is one Round step per value, each
 // holding the body's steps with the value put in for the variable.
 enum class StepKind { Command, Send, Expect, Wait, Repeat, While, EachNode, For, Round };
@@ -117,3 +119,5 @@ ScriptParse parse_request_step(const QStringList &words, const ScriptOptions &op
 
 // The words a step may start with: the loops, wait, expect, send and every command name.
 QStringList script_step_names();
+
+} // namespace cli

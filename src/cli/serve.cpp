@@ -25,6 +25,8 @@
 #include <csignal>
 #include <unistd.h>
 
+namespace cli {
+
 namespace {
 
 constexpr char kStepsOfScripts[][8] = {"send", "expect", "wait"};
@@ -40,14 +42,14 @@ constexpr char kShutdownMethod[] = "shutdown";
 enum class ValueType { Integer, Addresses };
 struct TypedValue
 {
-    Command command;
+    commands::Command command;
     const char *field;
     ValueType type;
 };
 constexpr TypedValue kTypedValues[] = {
-    {Command::GetLightness, "level", ValueType::Integer},
-    {Command::NodeList, "nodes", ValueType::Addresses},
-    {Command::GetSubscription, "groups", ValueType::Addresses},
+    {commands::Command::GetLightness, "level", ValueType::Integer},
+    {commands::Command::NodeList, "nodes", ValueType::Addresses},
+    {commands::Command::GetSubscription, "groups", ValueType::Addresses},
 };
 
 RpcError rpc_error(int code, const QString &message, const QJsonValue &data = QJsonValue())
@@ -58,7 +60,7 @@ RpcError rpc_error(int code, const QString &message, const QJsonValue &data = QJ
 QStringList command_names()
 {
     QStringList names;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         if (!names.contains(entry.name))
             names.append(entry.name);
     }
@@ -246,7 +248,7 @@ private:
     const protocol::KeyVisibility m_keys;
     ScriptOptions m_options;
     ModuleLink m_link;
-    PortDevice &m_port = m_link.port;
+    serial::PortDevice &m_port = m_link.port;
     StepRunner *m_runner = nullptr;
     QSocketNotifier *m_input = nullptr;
     QEventLoop m_loop;
@@ -271,7 +273,7 @@ int Server::exec()
             return std::optional<int>();
         }))
         return *failed;
-    connect(&m_port, &PortDevice::error_occurred, this, &Server::on_port_error);
+    connect(&m_port, &serial::PortDevice::error_occurred, this, &Server::on_port_error);
     connect(&m_signals, &console::StopSignals::received, this, &Server::on_signal);
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_input, &QSocketNotifier::activated, this, &Server::read_input);
@@ -279,7 +281,7 @@ int Server::exec()
     if (!m_ending)
         m_loop.exec();
     if (m_port.is_open())
-        drain_and_close(&m_port, console::kDrainBeforeCloseMs);
+        serial::drain_and_close(&m_port, console::kDrainBeforeCloseMs);
     return capture_failed(m_link.capture, m_invocation, m_output) ? with_report_problem(m_exit_code)
                                                                   : m_exit_code;
 }
@@ -446,7 +448,7 @@ void Server::on_signal(int signal_number)
 void Server::on_port_error(QSerialPort::SerialPortError error)
 {
     // While a step runs the runner reports it with the step, and the run's end ends the server.
-    if (m_ending || m_running || !is_device_gone_error(error))
+    if (m_ending || m_running || !serial::is_device_gone_error(error))
         return;
     const QString reason = printable(m_port.gone_message(m_port.error_string()));
     m_port.close();
@@ -604,7 +606,7 @@ ServeRequest read_serve_request(const QJsonDocument &document, const QJsonParseE
     read_method(request, method.toString(), *words, options);
     // A message may repeat what was sent: a key typed as a method's name or among its words.
     if (request.error && keys == protocol::KeyVisibility::Hidden)
-        request.error->message = hide_keys_in_text(request.error->message);
+        request.error->message = commands::hide_keys_in_text(request.error->message);
     return request;
 }
 
@@ -619,8 +621,8 @@ QJsonObject serve_step_object(StepResult result, const Step &step, protocol::Key
                 result.value = answer.hidden_key_hex;
         }
         if (step.kind == StepKind::Expect &&
-            hide_keys_in_text(step.expectation.text) != step.expectation.text)
-            result.value = hide_keys_in_text(result.value);
+            commands::hide_keys_in_text(step.expectation.text) != step.expectation.text)
+            result.value = commands::hide_keys_in_text(result.value);
     }
     QJsonObject object = json_step_object(result);
     if (result.status != StepStatus::Passed || step.kind != StepKind::Command ||
@@ -650,7 +652,7 @@ QJsonObject serve_step_object(StepResult result, const Step &step, protocol::Key
 QJsonArray serve_commands()
 {
     QJsonArray forms;
-    for (const CommandEntry &entry : command_catalogue()) {
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         const QStringList usage = command_usage(entry).split(QLatin1Char(' '));
         QJsonObject form{{QStringLiteral("method"), entry.name},
                          {QStringLiteral("usage"), usage.join(QLatin1Char(' '))},
@@ -716,3 +718,5 @@ int run_serve(const Invocation &invocation, const CliOutput &output)
     Server server(invocation, output);
     return server.exec();
 }
+
+} // namespace cli

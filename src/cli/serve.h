@@ -27,6 +27,8 @@
 #include <deque>
 #include <optional>
 
+namespace cli {
+
 // The errors of JSON-RPC 2.0 itself.
 constexpr int kRpcParseError = -32700;
 constexpr int kRpcInvalidRequest = -32600;
@@ -106,3 +108,5 @@ QString serve_usage_problem(const Invocation &invocation, int arguments);
 // Exits 0 at shutdown or the end of input, 3 when the port cannot be opened or is lost, 4 when
 // standard output or the capture cannot be written.
 int run_serve(const Invocation &invocation, const CliOutput &output);
+
+} // namespace cli

@@ -34,6 +34,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace cli {
+
 namespace {
 
 constexpr char kPrompt[] = "mesh> ";
@@ -149,7 +151,7 @@ int Shell::exec()
         });
     if (code)
         return *code;
-    connect(&m_link.port, &PortDevice::error_occurred, this, &Shell::on_port_error);
+    connect(&m_link.port, &serial::PortDevice::error_occurred, this, &Shell::on_port_error);
     connect(&m_signals, &console::StopSignals::received, this, &Shell::on_signal);
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     if (m_interactive) {
@@ -163,7 +165,7 @@ int Shell::exec()
         m_loop.exec();
     stop_editing();
     if (m_link.port.is_open())
-        drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
+        serial::drain_and_close(&m_link.port, console::kDrainBeforeCloseMs);
     return capture_failed(m_link.capture, m_invocation, m_output) ? with_report_problem(m_exit_code)
                                                                   : m_exit_code;
 }
@@ -580,7 +582,7 @@ void Shell::on_signal(int signal_number)
 void Shell::on_port_error(QSerialPort::SerialPortError error)
 {
     // While a step runs the runner reports it, and the run's end ends the shell.
-    if (m_ending || m_running || !is_device_gone_error(error))
+    if (m_ending || m_running || !serial::is_device_gone_error(error))
         return;
     const QString reason = m_link.port.gone_message(m_link.port.error_string());
     m_link.port.close();
@@ -666,3 +668,5 @@ int run_shell(const Invocation &invocation, const CliOutput &output)
     Shell shell(invocation, output);
     return shell.exec();
 }
+
+} // namespace cli

@@ -14,9 +14,13 @@
 
 #include <QString>
 
+namespace cli {
+
 // $XDG_STATE_HOME/mesh-cli/history, or ~/.local/state/mesh-cli/history.
 QString shell_history_path();
 
 // Exits 0 at quit, exit or end of input (1 without a terminal when a step failed), 3 when the
 // port cannot be opened or is lost.
 int run_shell(const Invocation &invocation, const CliOutput &output);
+
+} // namespace cli

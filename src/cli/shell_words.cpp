@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace cli {
+
 namespace {
 
 // Config SIG Model Subscription List, and the scan's answer code.
@@ -222,3 +224,5 @@ QString common_start(const QStringList &words)
     }
     return start;
 }
+
+} // namespace cli

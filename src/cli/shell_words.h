@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace cli {
+
 struct CliCommand;
 struct ReceivedItem;
 
@@ -40,3 +42,5 @@ QString common_start(const QStringList &words);
 
 // The shell's own words, beside the steps: help, script, quit, exit.
 QStringList shell_words();
+
+} // namespace cli

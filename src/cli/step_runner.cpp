@@ -11,6 +11,8 @@
 #include "protocol/values.h"
 #include "serial/port_control.h"
 
+namespace cli {
+
 namespace {
 
 bool is_scan_start(const protocol::Frame &frame)
@@ -87,7 +89,8 @@ QString sent_without_answer_value()
     return QStringLiteral("sent, no answer");
 }
 
-StepRunner::StepRunner(PortDevice *serial_port, const RunSettings &run_settings, QObject *parent)
+StepRunner::StepRunner(serial::PortDevice *serial_port, const RunSettings &run_settings,
+                       QObject *parent)
     : QObject(parent)
     , m_port(serial_port)
     , m_settings(run_settings)
@@ -99,9 +102,9 @@ StepRunner::StepRunner(PortDevice *serial_port, const RunSettings &run_settings,
     m_piece_end.setTimerType(Qt::PreciseTimer);
     connect(&m_piece_end, &QTimer::timeout, this, &StepRunner::on_piece_end);
     m_run_clock.start();
-    connect(m_port, &PortDevice::ready_read, this, &StepRunner::read_port);
-    connect(m_port, &PortDevice::bytes_written, this, &StepRunner::on_bytes_written);
-    connect(m_port, &PortDevice::error_occurred, this, &StepRunner::on_port_error);
+    connect(m_port, &serial::PortDevice::ready_read, this, &StepRunner::read_port);
+    connect(m_port, &serial::PortDevice::bytes_written, this, &StepRunner::on_bytes_written);
+    connect(m_port, &serial::PortDevice::error_occurred, this, &StepRunner::on_port_error);
 }
 
 void StepRunner::start(const Script *script_to_run)
@@ -213,7 +216,7 @@ void StepRunner::begin_step(const Step &step, bool condition)
     m_result.text = step.text;
     // A key typed where no key set is (expect KEY); a send's key is told by its frames.
     if (m_settings.keys == protocol::KeyVisibility::Hidden && step.kind != StepKind::Send)
-        m_result.text = hide_keys_in_text(m_result.text);
+        m_result.text = commands::hide_keys_in_text(m_result.text);
     m_result.round = round_text();
     m_clock.start();
 
@@ -228,8 +231,8 @@ void StepRunner::begin_step(const Step &step, bool condition)
         }
         if (step.command.node_from_variable)
             m_result.text += QStringLiteral(" (%1 = %2)").arg(node_variable(), m_node);
-        const CommandPlan plan = plan_cli_command(step.command, m_node);
-        if (plan.problem != FieldProblem::None) {
+        const commands::CommandPlan plan = plan_cli_command(step.command, m_node);
+        if (plan.problem != commands::FieldProblem::None) {
             finish_step(StepStatus::Failed, field_problem_text(plan.problem));
             return;
         }
@@ -313,7 +316,7 @@ void StepRunner::begin_exchange(const QByteArray &bytes)
     }
     // What the step shows of its bytes: a key set typed a pair short or long is a key set all the
     // same, and its key is hidden whole. The exchange goes by the frames the module will read.
-    const QVector<protocol::ParsedItem> shown = with_key_sets_whole(items);
+    const QVector<protocol::ParsedItem> shown = commands::with_key_sets_whole(items);
     for (const protocol::ParsedItem &item : shown)
         emit traffic(sent_line(item, m_settings.keys));
     if (m_awaited.key)
@@ -539,7 +542,7 @@ void StepRunner::fail_expect()
     const std::optional<QString> got = arrived_value(m_current->expectation, m_inbox.items());
     m_result.value = got.value_or(QString());
     const QString expected = m_settings.keys == protocol::KeyVisibility::Hidden
-                                 ? hide_keys_in_text(m_current->expectation.text)
+                                 ? commands::hide_keys_in_text(m_current->expectation.text)
                                  : m_current->expectation.text;
     finish_step(StepStatus::Failed, QStringLiteral("expected %1, got %2 within %3 ms")
                                         .arg(expected, got.value_or(QStringLiteral("nothing")))
@@ -624,7 +627,7 @@ void StepRunner::on_bytes_written()
 
 void StepRunner::on_port_error(QSerialPort::SerialPortError error)
 {
-    if (!m_running || !is_device_gone_error(error))
+    if (!m_running || !serial::is_device_gone_error(error))
         return;
     const QString reason = m_port->error() == QSerialPort::NoError ? QStringLiteral("write failed")
                                                                    : m_port->error_string();
@@ -689,3 +692,5 @@ void StepRunner::stop(RunOutcome outcome)
         m_final_outcome = outcome;
     emit finished();
 }
+
+} // namespace cli

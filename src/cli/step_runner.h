@@ -29,6 +29,8 @@
 #include <optional>
 #include <vector>
 
+namespace cli {
+
 // What a list of received items left out before its oldest item: whole items, and every byte of
 // them and of the start of an item kept only in part.
 struct ReceivedLeftOut
@@ -120,7 +122,8 @@ class StepRunner : public QObject
     Q_OBJECT
 
 public:
-    StepRunner(PortDevice *serial_port, const RunSettings &run_settings, QObject *parent = nullptr);
+    StepRunner(serial::PortDevice *serial_port, const RunSettings &run_settings,
+               QObject *parent = nullptr);
 
     // Starts the script from the event loop; finished() follows its last step. The script must
     // stay alive until then.
@@ -186,7 +189,7 @@ private:
     void stop(RunOutcome outcome);
     int wait_for(int default_ms) const;
 
-    PortDevice *m_port;
+    serial::PortDevice *m_port;
     RunSettings m_settings;
     const Script *m_script = nullptr;
     std::vector<Block> m_blocks;
@@ -225,3 +228,5 @@ private:
     QString m_port_failure;
     QString m_interruption_reason;
 };
+
+} // namespace cli

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace cli {
+
 int edit_distance(const QString &from, const QString &to)
 {
     const QString a = from.toLower();
@@ -87,3 +89,5 @@ std::optional<QString> suggested_time(const QString &word)
         return std::nullopt;
     return match.captured(1) + known_unit;
 }
+
+} // namespace cli

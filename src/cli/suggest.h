@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace cli {
+
 // Edits (a letter added, removed, changed, or two neighbours swapped) from one word to the other,
 // ignoring case.
 int edit_distance(const QString &from, const QString &to);
@@ -23,3 +25,5 @@ QString suggestion_text(const QString &word, const QStringList &known);
 
 // For a time written with a unit spelt out ("2sec", "500msec"), the time as it should be written.
 std::optional<QString> suggested_time(const QString &word);
+
+} // namespace cli

@@ -7,6 +7,8 @@
 #include "protocol/exchange.h"
 #include "serial/hex_codec.h"
 
+namespace cli {
+
 namespace {
 
 bool is_blank(QChar c)
@@ -26,8 +28,8 @@ bool append_pairs(const QString &word, QVector<int> &elements)
             elements.append(kAnyByte);
             continue;
         }
-        const int high_value = hex_digit_value(high.toLatin1());
-        const int low_value = hex_digit_value(low.toLatin1());
+        const int high_value = serial::hex_digit_value(high.toLatin1());
+        const int low_value = serial::hex_digit_value(low.toLatin1());
         // toLatin1 gives 0 for characters beyond Latin-1, which is no digit either.
         if (high.unicode() > 0xFF || low.unicode() > 0xFF || high_value < 0 || low_value < 0)
             return false;
@@ -167,3 +169,5 @@ std::optional<QString> arrived_value(const Expectation &expectation,
     }
     return item_line(items.last());
 }
+
+} // namespace cli

@@ -16,6 +16,8 @@
 
 #include <optional>
 
+namespace cli {
+
 // One frame or run of unknown bytes from the module, or the summary of a node list.
 struct ReceivedItem
 {
@@ -79,3 +81,5 @@ bool expectation_met(const Expectation &expectation, const ReceivedItem &item);
 // nothing when nothing arrived.
 std::optional<QString> arrived_value(const Expectation &expectation,
                                      const QVector<ReceivedItem> &items);
+
+} // namespace cli

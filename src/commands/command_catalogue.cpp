@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+namespace commands {
+
 namespace {
 
 using A = ArgumentKind;
@@ -371,3 +373,5 @@ bool needs_confirmation(const QByteArray &bytes)
     }
     return false;
 }
+
+} // namespace commands

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QVector>
 
+namespace commands {
+
 // The words of a mesh-cli command after its name.
 enum class ArgumentKind {
     Node,  // a node address, as the window's address field takes it
@@ -114,3 +116,5 @@ QString command_usage(const CommandEntry &entry);
 // Whether the bytes hold a frame of a command that changes what the module keeps for good
 // (factory reset, clearing the gateway's storage): those need --yes from a script or mesh-cli.
 bool needs_confirmation(const QByteArray &bytes);
+
+} // namespace commands

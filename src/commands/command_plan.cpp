@@ -16,6 +16,8 @@
 #include <optional>
 #include <tuple>
 
+namespace commands {
+
 namespace {
 
 bool needs_node_address(const CommandEntry &entry)
@@ -229,3 +231,5 @@ QString field_problem_hint(FieldProblem problem)
     }
     return {};
 }
+
+} // namespace commands

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace commands {
+
 // The command buttons of the window, one each.
 enum class Command {
     StartScan,
@@ -80,3 +82,5 @@ CommandPlan plan_command(Command command, const CommandInputs &inputs, const Res
 
 // The hint line shown for a field that is not in the form a frame needs.
 QString field_problem_hint(FieldProblem problem);
+
+} // namespace commands

@@ -9,6 +9,8 @@
 
 #include <QVector>
 
+namespace commands {
+
 namespace {
 
 QString frame_text(const QByteArray &frame)
@@ -39,7 +41,7 @@ QString guide_tooltip(const QStringList &examples, const QVector<const char *> &
     if (row < 0 || row >= examples.size() || row >= descriptions.size())
         return {};
     return QString::fromLatin1(descriptions.at(row)) + QStringLiteral("\nFrame: ") +
-           frame_text(hex_send_bytes(examples.at(row)));
+           frame_text(serial::hex_send_bytes(examples.at(row)));
 }
 
 } // namespace
@@ -102,3 +104,5 @@ QString gateway_guide_tooltip(int row)
     };
     return guide_tooltip(gateway_guide_examples(), descriptions, row);
 }
+
+} // namespace commands

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace commands {
+
 // Tooltips that teach the protocol, in English: what a command button does and the exact frame it
 // would send with the fields as they are, or what stops it.
 
@@ -21,3 +23,5 @@ QString command_tooltip(Command command, const CommandInputs &inputs);
 // does not exist.
 QString module_guide_tooltip(int row);  // listWidget
 QString gateway_guide_tooltip(int row); // listWidget_2
+
+} // namespace commands

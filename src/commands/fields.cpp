@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+namespace commands {
+
 namespace {
 
 // The field's text without the blanks and line breaks around it, if the rest matches the form.
@@ -27,7 +29,7 @@ std::optional<QByteArray> parse_address_field(const QString &text)
     const std::optional<QString> digits = match_field(text, form);
     if (!digits)
         return std::nullopt;
-    return hex_string_to_bytes(*digits);
+    return serial::hex_string_to_bytes(*digits);
 }
 
 std::optional<QByteArray> parse_key_field(const QString &text)
@@ -37,5 +39,7 @@ std::optional<QByteArray> parse_key_field(const QString &text)
     const std::optional<QString> digits = match_field(text, form);
     if (!digits)
         return std::nullopt;
-    return hex_string_to_bytes(*digits);
+    return serial::hex_string_to_bytes(*digits);
 }
+
+} // namespace commands

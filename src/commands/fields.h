@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace commands {
+
 // A node or group address field: exactly four hex digits, either case, one blank allowed between
 // the two pairs, blanks or line breaks allowed around. Gives the two address bytes, or nothing.
 std::optional<QByteArray> parse_address_field(const QString &text);
@@ -17,3 +19,5 @@ std::optional<QByteArray> parse_address_field(const QString &text);
 // A key field: 32 hex digits as 16 pairs, blanks allowed between pairs, blanks or line breaks
 // around.
 std::optional<QByteArray> parse_key_field(const QString &text);
+
+} // namespace commands

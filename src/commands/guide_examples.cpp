@@ -3,6 +3,8 @@
 
 #include "commands/guide_examples.h"
 
+namespace commands {
+
 // The odd spacing and lower-case digits are part of the examples as the module's guide shows them.
 const QStringList &module_guide_examples()
 {
@@ -37,3 +39,5 @@ const QStringList &gateway_guide_examples()
     };
     return examples;
 }
+
+} // namespace commands

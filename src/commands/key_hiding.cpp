@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace commands {
+
 namespace {
 
 using protocol::KeyKind;
@@ -293,3 +295,5 @@ QString hide_keys_in_text(const QString &text)
     }
     return result;
 }
+
+} // namespace commands

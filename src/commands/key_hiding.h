@@ -20,6 +20,8 @@
 #include <QString>
 #include <QVector>
 
+namespace commands {
+
 // What stands for hidden key bytes whose kind no head says.
 QString hidden_unknown_key_text();
 
@@ -36,3 +38,5 @@ QVector<protocol::ParsedItem> parse_sent_frames(const QByteArray &bytes);
 // the key fields take it, in any grouping; quotes around a hidden key go with it. Text without a
 // key comes back as it was.
 QString hide_keys_in_text(const QString &text);
+
+} // namespace commands

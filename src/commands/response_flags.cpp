@@ -7,6 +7,8 @@
 
 #include <tuple>
 
+namespace commands {
+
 ResponseFlags response_flags;
 
 namespace {
@@ -64,3 +66,5 @@ void reset_response_flags()
 {
     response_flags = ResponseFlags{};
 }
+
+} // namespace commands

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+namespace commands {
+
 // What the console awaits from the module. The command buttons set these, the receive path and
 // the reopen tick consume them; each is a one-shot expectation except node_list_pending, which a
 // timer ends.
@@ -47,3 +49,5 @@ extern ResponseFlags response_flags;
 
 // Back to the start state; for tests.
 void reset_response_flags();
+
+} // namespace commands

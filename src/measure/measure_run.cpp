@@ -14,11 +14,12 @@ namespace measure {
 
 QByteArray request_frame(ReadKind read, quint16 node)
 {
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.node_address = QStringLiteral("%1").arg(node, 4, 16, QLatin1Char('0')).toUpper();
-    const Command command =
-        read == ReadKind::Lightness ? Command::GetLightness : Command::GetSubscription;
-    return plan_command(command, inputs, ResponseFlags{}).frame;
+    const commands::Command command = read == ReadKind::Lightness
+                                          ? commands::Command::GetLightness
+                                          : commands::Command::GetSubscription;
+    return commands::plan_command(command, inputs, commands::ResponseFlags{}).frame;
 }
 
 MeasureRun::MeasureRun(const RunSettings &settings, SendFunction send, QObject *parent)

@@ -8,45 +8,49 @@
 #include "protocol/exchange.h"
 #include "protocol/protocol_codes.h"
 
+namespace responses {
+
 namespace {
 
 using protocol::AnswerFit;
 
 // The reads that await an answer, in the order the dispatch serves them.
-QVector<ReadTaker> pending_reads(const ResponseFlags &flags, const AwaitedReads &awaited)
+QVector<ReadTaker> pending_reads(const commands::ResponseFlags &flags, const AwaitedReads &awaited)
 {
     QVector<ReadTaker> reads;
-    if (flags.key_read_pending == kKeyReadApplication || flags.key_read_pending == kKeyReadNetwork)
+    if (flags.key_read_pending == commands::kKeyReadApplication ||
+        flags.key_read_pending == commands::kKeyReadNetwork)
         reads.append(ReadTaker::Key);
-    if (flags.node_list_pending == kFlagSet)
+    if (flags.node_list_pending == commands::kFlagSet)
         reads.append(ReadTaker::NodeList);
-    if (flags.lightness_read_pending == kFlagSet)
+    if (flags.lightness_read_pending == commands::kFlagSet)
         reads.append(ReadTaker::Lightness);
-    if (flags.scan_pending == kFlagSet)
+    if (flags.scan_pending == commands::kFlagSet)
         reads.append(ReadTaker::Scan);
     if (awaited.power)
         reads.append(ReadTaker::Power);
     return reads;
 }
 
-AnswerWait wait_of(ReadTaker read, const ResponseFlags &flags)
+commands::AnswerWait wait_of(ReadTaker read, const commands::ResponseFlags &flags)
 {
     switch (read) {
     case ReadTaker::Key:
-        return flags.key_read_pending == kKeyReadNetwork ? AnswerWait::NetKey : AnswerWait::AppKey;
+        return flags.key_read_pending == commands::kKeyReadNetwork ? commands::AnswerWait::NetKey
+                                                                   : commands::AnswerWait::AppKey;
     case ReadTaker::NodeList:
-        return AnswerWait::NodeList;
+        return commands::AnswerWait::NodeList;
     case ReadTaker::Lightness:
-        return AnswerWait::Lightness;
+        return commands::AnswerWait::Lightness;
     case ReadTaker::Scan:
-        return AnswerWait::ScanResult;
+        return commands::AnswerWait::ScanResult;
     case ReadTaker::Power:
-        return AnswerWait::RfPower;
+        return commands::AnswerWait::RfPower;
     case ReadTaker::Any:
     case ReadTaker::None:
         break;
     }
-    return AnswerWait::None;
+    return commands::AnswerWait::None;
 }
 
 // The command whose answer a read awaits, as its catalogue entry sends it (a brightness read to
@@ -57,11 +61,11 @@ struct AwaitedCommand
     protocol::AnswerKind kind = protocol::AnswerKind::None;
 };
 
-AwaitedCommand awaited_command(ReadTaker read, const ResponseFlags &flags,
+AwaitedCommand awaited_command(ReadTaker read, const commands::ResponseFlags &flags,
                                const AwaitedReads &awaited)
 {
-    const AnswerWait wait = wait_of(read, flags);
-    for (const CommandEntry &entry : command_catalogue()) {
+    const commands::AnswerWait wait = wait_of(read, flags);
+    for (const commands::CommandEntry &entry : commands::command_catalogue()) {
         if (entry.waits_for != wait)
             continue;
         AwaitedCommand command;
@@ -73,7 +77,7 @@ AwaitedCommand awaited_command(ReadTaker read, const ResponseFlags &flags,
             return command;
         }
         frame.opcode = entry.frame.code;
-        frame.address = entry.frame.destination == Destination::Node
+        frame.address = entry.frame.destination == commands::Destination::Node
                             ? awaited.lightness_node.value_or(protocol::kAllNodesAddress)
                             : protocol::kAllNodesAddress;
         return command;
@@ -97,14 +101,15 @@ char *toString(const ReceivedGroup &group)
     return qstrdup(text.constData());
 }
 
-AwaitedReads after_command(const AwaitedReads &awaited, Command command, const QByteArray &frame)
+AwaitedReads after_command(const AwaitedReads &awaited, commands::Command command,
+                           const QByteArray &frame)
 {
     AwaitedReads after = awaited;
-    switch (catalogue_entry(command).waits_for) {
-    case AnswerWait::RfPower:
+    switch (commands::catalogue_entry(command).waits_for) {
+    case commands::AnswerWait::RfPower:
         after.power = true;
         break;
-    case AnswerWait::Lightness:
+    case commands::AnswerWait::Lightness:
         if (frame.size() >= 4)
             after.lightness_node = quint16(quint8(frame.at(2)) << 8 | quint8(frame.at(3)));
         break;
@@ -114,38 +119,39 @@ AwaitedReads after_command(const AwaitedReads &awaited, Command command, const Q
     return after;
 }
 
-int unanswered_read_wait_ms(Command command)
+int unanswered_read_wait_ms(commands::Command command)
 {
     switch (catalogue_entry(command).waits_for) {
-    case AnswerWait::RfPower:
-    case AnswerWait::AppKey:
-    case AnswerWait::NetKey:
-    case AnswerWait::Lightness:
+    case commands::AnswerWait::RfPower:
+    case commands::AnswerWait::AppKey:
+    case commands::AnswerWait::NetKey:
+    case commands::AnswerWait::Lightness:
         return console::kReadAnswerMs;
-    case AnswerWait::ScanResult:
+    case commands::AnswerWait::ScanResult:
         return console::kScanWindowMs;
-    case AnswerWait::None:
-    case AnswerWait::NodeList: // its window says at its end how many answered
+    case commands::AnswerWait::None:
+    case commands::AnswerWait::NodeList: // its window says at its end how many answered
         break;
     }
     return 0;
 }
 
-bool read_still_awaited(Command command, const ResponseFlags &flags, const AwaitedReads &awaited)
+bool read_still_awaited(commands::Command command, const commands::ResponseFlags &flags,
+                        const AwaitedReads &awaited)
 {
     switch (catalogue_entry(command).waits_for) {
-    case AnswerWait::RfPower:
+    case commands::AnswerWait::RfPower:
         return awaited.power;
-    case AnswerWait::AppKey:
-        return flags.key_read_pending == kKeyReadApplication;
-    case AnswerWait::NetKey:
-        return flags.key_read_pending == kKeyReadNetwork;
-    case AnswerWait::Lightness:
-        return flags.lightness_read_pending == kFlagSet;
-    case AnswerWait::ScanResult:
-        return flags.scan_pending == kFlagSet;
-    case AnswerWait::None:
-    case AnswerWait::NodeList:
+    case commands::AnswerWait::AppKey:
+        return flags.key_read_pending == commands::kKeyReadApplication;
+    case commands::AnswerWait::NetKey:
+        return flags.key_read_pending == commands::kKeyReadNetwork;
+    case commands::AnswerWait::Lightness:
+        return flags.lightness_read_pending == commands::kFlagSet;
+    case commands::AnswerWait::ScanResult:
+        return flags.scan_pending == commands::kFlagSet;
+    case commands::AnswerWait::None:
+    case commands::AnswerWait::NodeList:
         break;
     }
     return false;
@@ -172,7 +178,7 @@ void AnswerJoiner::add(const QByteArray &piece, qint64 now_ms)
     m_last_piece_ms = now_ms;
 }
 
-std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFlags &flags,
+std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const commands::ResponseFlags &flags,
                                                 const AwaitedReads &awaited)
 {
     if (m_held.isEmpty())
@@ -236,3 +242,5 @@ std::optional<ReceivedGroup> AnswerJoiner::next(qint64 now_ms, const ResponseFla
     return quiet ? std::optional<ReceivedGroup>(hand_on(bytes.size(), ReadTaker::None))
                  : std::nullopt;
 }
+
+} // namespace responses

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace responses {
+
 // What the window awaits beyond the response flags: whether it asked for the transmit power, and
 // which node a brightness read asked.
 struct AwaitedReads
@@ -21,13 +23,15 @@ struct AwaitedReads
 };
 
 // The reads a command starts, from its frame as written.
-AwaitedReads after_command(const AwaitedReads &awaited, Command command, const QByteArray &frame);
+AwaitedReads after_command(const AwaitedReads &awaited, commands::Command command,
+                           const QByteArray &frame);
 
 // How long a read waits for its answer before the view says none came (the node list's window
 // says at its end how many answered); 0 for a command that is no such read.
-int unanswered_read_wait_ms(Command command);
+int unanswered_read_wait_ms(commands::Command command);
 // Whether the read of command still waits for its answer.
-bool read_still_awaited(Command command, const ResponseFlags &flags, const AwaitedReads &awaited);
+bool read_still_awaited(commands::Command command, const commands::ResponseFlags &flags,
+                        const AwaitedReads &awaited);
 
 // Received bytes handled as one chunk. A group that is no awaited answer (a node's status arriving
 // while a key is awaited, stray bytes) takes the display path as if nothing were awaited, and the
@@ -67,7 +71,7 @@ public:
     void add(const QByteArray &piece, qint64 now_ms);
     // The next group to handle at now_ms, given the flags as they stand after the groups before
     // it; none while the rest is held (or nothing is).
-    std::optional<ReceivedGroup> next(qint64 now_ms, const ResponseFlags &flags,
+    std::optional<ReceivedGroup> next(qint64 now_ms, const commands::ResponseFlags &flags,
                                       const AwaitedReads &awaited);
     // The line could not be heard until now_ms (the port was closed and opened again, or bytes
     // waited at the device unread): no quiet spell began before.
@@ -84,3 +88,5 @@ private:
     // The rest of a group whose first bytes were the answer: it takes the display path.
     int m_display_due = 0;
 };
+
+} // namespace responses

@@ -12,6 +12,8 @@
 
 #include <tuple>
 
+namespace responses {
+
 namespace {
 
 using protocol::AddressStyle;
@@ -21,69 +23,69 @@ using protocol::format_address;
 // the decoders get the chunk from where the answer's value would start.
 void decode_scan_result(const QByteArray &chunk, ChunkOutcome &outcome)
 {
-    outcome.flags.scan_pending = kFlagClear;
+    outcome.flags.scan_pending = commands::kFlagClear;
     const protocol::ScanResult scanned =
         protocol::decode_scan_result(chunk.mid(protocol::kGatewayAnswerHeaderSize));
     if (!scanned.found) {
         outcome.led_addr = QString();
-        outcome.indicator = IndicatorChange::Off;
+        outcome.indicator = commands::IndicatorChange::Off;
         outcome.note += console::no_node_found_text();
         return;
     }
     const QString address = format_address(scanned.address, AddressStyle::Spaced);
     outcome.led_addr = address;
-    outcome.indicator = IndicatorChange::On;
+    outcome.indicator = commands::IndicatorChange::On;
     outcome.table_address = address;
     ++outcome.flags.scan_row;
 }
 
-void take_display_path(const QByteArray &chunk, const ReceiveLayout &layout, const QTime &now,
-                       ChunkOutcome &outcome)
+void take_display_path(const QByteArray &chunk, const serial::ReceiveLayout &layout,
+                       const QTime &now, ChunkOutcome &outcome)
 {
     if (const std::optional<quint8> power = protocol::power_answer_code(chunk)) {
         outcome.route = ChunkRoute::PowerAnswer;
         outcome.note = *rf_power_answer_text(*power);
     } else {
         outcome.route = ChunkRoute::Display;
-        outcome.receive_line = render_receive_line(chunk, layout, now);
+        outcome.receive_line = serial::render_receive_line(chunk, layout, now);
         outcome.counted = true;
     }
-    if (outcome.flags.scan_pending == kFlagSet)
+    if (outcome.flags.scan_pending == commands::kFlagSet)
         decode_scan_result(chunk, outcome);
 }
 
 } // namespace
 
-ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
-                            const ReceiveLayout &layout, const QTime &now)
+ChunkOutcome dispatch_chunk(const QByteArray &chunk, const commands::ResponseFlags &flags,
+                            const serial::ReceiveLayout &layout, const QTime &now)
 {
     ChunkOutcome outcome;
     outcome.flags = flags;
     if (chunk.isEmpty())
         return outcome;
 
-    if (flags.key_read_pending == kKeyReadApplication ||
-        flags.key_read_pending == kKeyReadNetwork) {
-        outcome.route =
-            flags.key_read_pending == kKeyReadNetwork ? ChunkRoute::NetKey : ChunkRoute::AppKey;
+    if (flags.key_read_pending == commands::kKeyReadApplication ||
+        flags.key_read_pending == commands::kKeyReadNetwork) {
+        outcome.route = flags.key_read_pending == commands::kKeyReadNetwork ? ChunkRoute::NetKey
+                                                                            : ChunkRoute::AppKey;
         // The whole chunk, whatever it holds: the key field shows what came.
         outcome.key_text = protocol::format_key(chunk, protocol::KeyStyle::Field);
-        outcome.flags.key_read_pending = kFlagClear;
+        outcome.flags.key_read_pending = commands::kFlagClear;
         return outcome;
     }
 
-    if (flags.node_list_pending == kFlagSet) {
+    if (flags.node_list_pending == commands::kFlagSet) {
         outcome.route = ChunkRoute::NodeList;
         // A chunk too short to hold an address becomes a row of its bytes as they came.
         const std::optional<quint16> source = protocol::decode_node_source(chunk);
-        outcome.table_address =
-            source ? format_address(*source, AddressStyle::Spaced) : bytes_to_hex_string(chunk);
+        outcome.table_address = source ? format_address(*source, AddressStyle::Spaced)
+                                       : serial::bytes_to_hex_string(chunk);
         ++outcome.flags.node_list_row;
         return outcome;
     }
 
-    if (flags.lightness_read_pending == kFlagSet) {
-        outcome.flags.lightness_read_pending = kFlagClear;
+    if (flags.lightness_read_pending == commands::kFlagSet) {
+        outcome.flags.lightness_read_pending = commands::kFlagClear;
         if (const std::optional<quint16> lightness =
                 protocol::decode_lightness_status(chunk.mid(protocol::kNodeMessageHeaderSize))) {
             outcome.route = ChunkRoute::Lightness;
@@ -98,25 +100,25 @@ ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
     return outcome;
 }
 
-ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
-                            const ReceiveLayout &layout, const QTime &now)
+ChunkOutcome dispatch_group(const ReceivedGroup &group, const commands::ResponseFlags &flags,
+                            const serial::ReceiveLayout &layout, const QTime &now)
 {
     if (group.taker == ReadTaker::Any)
         return dispatch_chunk(group.bytes, flags, layout, now);
     // Only the read that takes the group sees its flag; the others keep theirs for later groups.
-    const auto hidden = [&group](ReadTaker read, int ResponseFlags::*flag) {
-        return group.taker == read ? std::optional<int ResponseFlags::*>()
-                                   : std::optional<int ResponseFlags::*>(flag);
+    const auto hidden = [&group](ReadTaker read, int commands::ResponseFlags::*flag) {
+        return group.taker == read ? std::optional<int commands::ResponseFlags::*>()
+                                   : std::optional<int commands::ResponseFlags::*>(flag);
     };
-    const std::optional<int ResponseFlags::*> others[] = {
-        hidden(ReadTaker::Key, &ResponseFlags::key_read_pending),
-        hidden(ReadTaker::NodeList, &ResponseFlags::node_list_pending),
-        hidden(ReadTaker::Lightness, &ResponseFlags::lightness_read_pending),
-        hidden(ReadTaker::Scan, &ResponseFlags::scan_pending)};
-    ResponseFlags seen = flags;
+    const std::optional<int commands::ResponseFlags::*> others[] = {
+        hidden(ReadTaker::Key, &commands::ResponseFlags::key_read_pending),
+        hidden(ReadTaker::NodeList, &commands::ResponseFlags::node_list_pending),
+        hidden(ReadTaker::Lightness, &commands::ResponseFlags::lightness_read_pending),
+        hidden(ReadTaker::Scan, &commands::ResponseFlags::scan_pending)};
+    commands::ResponseFlags seen = flags;
     for (const auto &flag : others) {
         if (flag)
-            seen.*(*flag) = kFlagClear;
+            seen.*(*flag) = commands::kFlagClear;
     }
     ChunkOutcome outcome = dispatch_chunk(group.bytes, seen, layout, now);
     for (const auto &flag : others) {
@@ -185,6 +187,8 @@ char *toString(const ChunkOutcome &outcome)
         "\", led_addr " + optional_text(outcome.led_addr) + ", indicator " +
         indicators[int(outcome.indicator)] + ", table \"" + outcome.table_address.toUtf8() +
         "\", brightness " + optional_text(outcome.brightness_label) + ", " +
-        flags_text(outcome.flags) + "}";
+        commands::flags_text(outcome.flags) + "}";
     return qstrdup(text.constData());
 }
+
+} // namespace responses

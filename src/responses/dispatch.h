@@ -15,6 +15,8 @@
 
 #include <optional>
 
+namespace responses {
+
 // Which path took a chunk.
 enum class ChunkRoute {
     Display,     // shown and counted (a scan result is also decoded on this path)
@@ -34,10 +36,10 @@ struct ChunkOutcome
     QString note;                    // inserted at the view's cursor (power text, no-node text)
     QString key_text;                // AppKey/NetKey: inserted at the key field's cursor
     std::optional<QString> led_addr; // scan result: replaces led_addr
-    IndicatorChange indicator = IndicatorChange::None;
+    commands::IndicatorChange indicator = commands::IndicatorChange::None;
     QString table_address;                   // node list or scan: address for the node table
     std::optional<QString> brightness_label; // Lightness: new text of label_5
-    ResponseFlags flags;                     // the flags afterwards
+    commands::ResponseFlags flags;           // the flags afterwards
 };
 
 bool operator==(const ChunkOutcome &a, const ChunkOutcome &b);
@@ -49,13 +51,13 @@ char *toString(const ChunkOutcome &outcome);
 
 // The decision for one chunk, given the flags and the receive check boxes. An empty chunk changes
 // nothing and shows nothing.
-ChunkOutcome dispatch_chunk(const QByteArray &chunk, const ResponseFlags &flags,
-                            const ReceiveLayout &layout, const QTime &now);
+ChunkOutcome dispatch_chunk(const QByteArray &chunk, const commands::ResponseFlags &flags,
+                            const serial::ReceiveLayout &layout, const QTime &now);
 
 // The same for a group of received bytes (see answer_joining.h): only the read that takes the group
 // sees it (none: the display path as if nothing were awaited); the other reads keep waiting.
-ChunkOutcome dispatch_group(const ReceivedGroup &group, const ResponseFlags &flags,
-                            const ReceiveLayout &layout, const QTime &now);
+ChunkOutcome dispatch_group(const ReceivedGroup &group, const commands::ResponseFlags &flags,
+                            const serial::ReceiveLayout &layout, const QTime &now);
 
 // The key a group's outcome took into a key field, if any: the session log hides exactly that.
 std::optional<protocol::KeyKind> key_taken(ChunkRoute route);
@@ -64,3 +66,5 @@ AwaitedReads after_answer(const AwaitedReads &awaited, ChunkRoute route);
 
 // "发射功率为：<item>\r\n" for a power code 0 to 4.
 std::optional<QString> rf_power_answer_text(quint8 code);
+
+} // namespace responses

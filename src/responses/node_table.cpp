@@ -3,6 +3,8 @@
 
 #include "responses/node_table.h"
 
+namespace responses {
+
 NodeTableColumn::NodeTableColumn(int rows)
 {
     reset(rows);
@@ -80,3 +82,5 @@ void NodeTableColumn::recount()
             ++m_shown[m_texts.at(row)];
     }
 }
+
+} // namespace responses

@@ -9,6 +9,8 @@
 
 #include <set>
 
+namespace responses {
+
 // The node table's column as the window fills it: the text of each row, the addresses shown and
 // the empty rows, so that placing an entry costs as little in a table of 10 000 rows as in one of
 // 99. A scan's node or a node-list entry goes to the first empty row, a row is added when every
@@ -43,3 +45,5 @@ private:
     QHash<QString, int> m_shown; // the rows that show each text
     std::set<int> m_empty;
 };
+
+} // namespace responses

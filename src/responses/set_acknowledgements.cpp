@@ -7,6 +7,8 @@
 #include "base/console_texts.h"
 #include "protocol/answers.h"
 
+namespace responses {
+
 namespace {
 
 // The module's and the gateway's acknowledgements (AA code status, E9 FF code status) and the
@@ -36,7 +38,8 @@ QString acknowledgement_note(const protocol::Frame &frame, const QString &comman
 
 } // namespace
 
-void AwaitedAcknowledgements::written(Command command, const QByteArray &frame, qint64 now_ms)
+void AwaitedAcknowledgements::written(commands::Command command, const QByteArray &frame,
+                                      qint64 now_ms)
 {
     for (const protocol::ParsedItem &item :
          protocol::parse_frames(protocol::Direction::ToModule, frame)) {
@@ -48,7 +51,7 @@ void AwaitedAcknowledgements::written(Command command, const QByteArray &frame, 
 
 QVector<AwaitedAcknowledgements::Acknowledged>
 AwaitedAcknowledgements::take(const QByteArray &bytes, qint64 now_ms,
-                              const std::function<QString(Command)> &command_name)
+                              const std::function<QString(commands::Command)> &command_name)
 {
     QVector<Acknowledged> acknowledged;
     if (m_open.is_empty())
@@ -58,9 +61,11 @@ AwaitedAcknowledgements::take(const QByteArray &bytes, qint64 now_ms,
         if (!item.is_frame || !is_acknowledgement(item.frame))
             continue;
         if (const std::optional<int> id = m_open.take(item.frame, now_ms)) {
-            const Command command = Command(*id);
+            const commands::Command command = commands::Command(*id);
             acknowledged.append({command, acknowledgement_note(item.frame, command_name(command))});
         }
     }
     return acknowledged;
 }
+
+} // namespace responses

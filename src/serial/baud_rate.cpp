@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+namespace serial {
+
 std::optional<qint32> parse_baud_rate(const QString &text)
 {
     static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,7}\\z"));
@@ -17,3 +19,5 @@ std::optional<qint32> parse_baud_rate(const QString &text)
         return std::nullopt;
     return rate;
 }
+
+} // namespace serial

@@ -5,6 +5,8 @@
 
 #include "base/console_limits.h"
 
+namespace serial {
+
 int add_to_count(int count, qint64 added)
 {
     // A refused or empty write (-1 or 0 bytes) leaves the counter as it was.
@@ -18,3 +20,5 @@ QString count_text(const QString &prefix, long count)
 {
     return prefix + QString::number(count);
 }
+
+} // namespace serial

@@ -3,6 +3,8 @@
 
 #include "serial/hex_codec.h"
 
+namespace serial {
+
 int hex_digit_value(char c)
 {
     if (c >= '0' && c <= '9')
@@ -78,3 +80,5 @@ QByteArray hex_send_bytes(const QString &text)
     // Tabs and line breaks separate groups just as blanks do.
     return hex_string_to_bytes(text.simplified());
 }
+
+} // namespace serial

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace serial {
+
 // Value of one hex digit, 0 to 15, or -1 for any other character.
 int hex_digit_value(char c);
 
@@ -23,3 +25,5 @@ bool is_valid_hex_send_text(const QString &text);
 
 // The bytes of a send box that passed the check above; pairs may stand on several lines.
 QByteArray hex_send_bytes(const QString &text);
+
+} // namespace serial

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace serial {
+
 namespace {
 
 const QString kRawTcpScheme = QStringLiteral("tcp://");
@@ -96,3 +98,5 @@ QString network_port_name(const NetworkAddress &address)
                              : address.host;
     return scheme + host + QLatin1Char(':') + QString::number(address.port);
 }
+
+} // namespace serial

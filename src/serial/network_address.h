@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace serial {
+
 // A serial port shared over the network (by ser2net on a lab machine): tcp://HOST:PORT carries
 // the line's bytes as they are, rfc2217://HOST:PORT speaks telnet with the COM-port option, which
 // also carries the line settings. An IPv6 host stands in brackets: rfc2217://[::1]:7000. The URLs
@@ -41,3 +43,5 @@ NetworkAddressParse parse_network_address(const QString &name);
 
 // The address written back as a port name, the host in brackets when it holds a colon.
 QString network_port_name(const NetworkAddress &address);
+
+} // namespace serial

@@ -17,6 +17,8 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+namespace serial {
+
 #endif
 
 namespace {
@@ -152,3 +154,5 @@ int timed_send_interval_ms(int box_interval_ms, int frame_gap_ms)
 {
     return std::max({box_interval_ms, frame_gap_ms, console::kTimedSendMinIntervalMs});
 }
+
+} // namespace serial

@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 
+namespace serial {
+
 // Where the port names come from; tests replace it to present pseudo-terminals.
 using PortListSource = std::function<QStringList()>;
 
@@ -73,3 +75,5 @@ bool open_serial_port(QSerialPort *port, const QString &path, qint32 baud_rate);
 // module would read two frames as one) nor than console::kTimedSendMinIntervalMs, so that 0 in
 // the box means as fast as that allows instead of flooding the module.
 int timed_send_interval_ms(int box_interval_ms, int frame_gap_ms);
+
+} // namespace serial

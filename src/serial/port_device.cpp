@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace serial {
+
 namespace {
 
 QString socket_failure_words(QAbstractSocket::SocketError error, const QString &fallback)
@@ -505,3 +507,5 @@ void drain_and_close(PortDevice *port, int timeout_ms)
     }
     port->close();
 }
+
+} // namespace serial

@@ -18,6 +18,8 @@
 class QTcpSocket;
 class QTimer;
 
+namespace serial {
+
 // The line to the module, whichever way it runs: a serial port, or a port that a lab machine
 // shares with ser2net, reached as tcp://HOST:PORT or rfc2217://HOST:PORT. The one place a port is
 // opened; the window and mesh-cli use only what is here. Socket failures are reported as the
@@ -153,3 +155,5 @@ private:
 // Gives the bytes written a bounded time to leave before the port is closed, so that no frame is
 // lost to a close.
 void drain_and_close(PortDevice *port, int timeout_ms);
+
+} // namespace serial

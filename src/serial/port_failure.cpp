@@ -14,6 +14,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace serial {
+
 namespace {
 
 // A lock file names its holder in its first line; the rest differs between programs.
@@ -175,3 +177,5 @@ QString port_failure_english_text(const PortFailure &failure)
     }
     return failure.system_message;
 }
+
+} // namespace serial

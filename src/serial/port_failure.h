@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace serial {
+
 // Why a port could not be opened, in the words the failure report uses.
 enum class PortFailureReason {
     NoPortChosen,     // the port list is empty
@@ -68,3 +70,5 @@ QString port_failure_reason_text(const PortFailure &failure);
 
 // mesh-cli's words for it, in English: "in use by another program (pid 1234, minicom)".
 QString port_failure_english_text(const PortFailure &failure);
+
+} // namespace serial

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace serial {
+
 namespace {
 
 const QString kDevPrefix = QStringLiteral("/dev/");
@@ -152,3 +154,5 @@ QString system_port_identity(const QString &name)
     unlisted.port_name = bare;
     return port_identity(unlisted);
 }
+
+} // namespace serial

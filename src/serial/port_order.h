@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace serial {
+
 // What the system reports about one port, as plain values (QSerialPortInfo cannot be made up).
 struct SerialPortFacts
 {
@@ -68,3 +70,5 @@ QStringList system_port_names_usb_first();
 // The identity of a port name from the last system_port_names_usb_first(); a name the system did
 // not list (a pseudo-terminal named on the command line) is known by its name.
 QString system_port_identity(const QString &name);
+
+} // namespace serial

@@ -7,6 +7,8 @@
 
 #include <sys/ioctl.h>
 
+namespace serial {
+
 namespace {
 
 // Bytes waiting at the device, not yet taken into the port's buffer.
@@ -103,3 +105,5 @@ void ReceivePacer::stop()
             emit read_due();
     }
 }
+
+} // namespace serial

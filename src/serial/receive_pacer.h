@@ -8,6 +8,8 @@
 
 class QSerialPort;
 
+namespace serial {
+
 // Fewer wake-ups while chunks come faster than anyone reads them. Read one by one, a stream of
 // small chunks (a pseudo-terminal fed 20 bytes at a time, 576 a second at 115 200 baud) wakes the
 // console for each, and the wake-up costs more than the chunk. Once reads keep coming less than
@@ -56,3 +58,5 @@ private:
     bool m_pacing = false;
     bool m_holding = false;
 };
+
+} // namespace serial

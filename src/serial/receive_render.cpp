@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QVector>
 
+namespace serial {
+
 QString time_stamp_text(const QTime &time)
 {
     const auto render = [&time] {
@@ -84,3 +86,5 @@ QByteArray text_send_bytes(const QString &text)
     bytes.append("\r\n");
     return bytes;
 }
+
+} // namespace serial

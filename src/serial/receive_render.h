@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTime>
 
+namespace serial {
+
 // The three check boxes that shape a receive line.
 struct ReceiveLayout
 {
@@ -33,3 +35,5 @@ QString render_send_echo(const QString &text, const QTime &now);
 
 // Text mode sending: Latin-1, '?' for other characters, ended by "\r\n".
 QByteArray text_send_bytes(const QString &text);
+
+} // namespace serial

@@ -5,6 +5,8 @@
 
 #include "base/console_limits.h"
 
+namespace serial {
+
 namespace {
 
 constexpr int kMaxCountedFailures = 32;
@@ -40,3 +42,5 @@ void ReconnectBackoff::trying()
 {
     m_next_try_ms.reset();
 }
+
+} // namespace serial

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace serial {
+
 // When to try a lost network connection again: console::kReconnectFirstDelayMs after it went, the
 // wait doubling after each try that did not give a connection that held, up to
 // console::kReconnectMaxDelayMs. A connection that held console::kReconnectStableMs starts the
@@ -32,3 +34,5 @@ private:
     std::optional<qint64> m_connected_at_ms;
     std::optional<qint64> m_next_try_ms;
 };
+
+} // namespace serial

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+namespace serial {
+
 namespace {
 
 struct Sentence
@@ -226,3 +228,5 @@ std::optional<qint64> RefusalWatch::next_due_ms() const
         return m_hold_end_ms;
     return m_accepted ? m_watch_end_ms : m_settle_at_ms;
 }
+
+} // namespace serial

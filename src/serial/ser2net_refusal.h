@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace serial {
+
 // ser2net refuses a connection by writing one sentence to it and closing it at once. Its
 // sentences, as Debian's ser2net 4 writes them (each ended by CR LF; behind a telnet accepter
 // after its option negotiation):
@@ -82,3 +84,5 @@ private:
     qint64 m_hold_end_ms = 0;
     QByteArray m_held;
 };
+
+} // namespace serial

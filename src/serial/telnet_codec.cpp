@@ -5,6 +5,8 @@
 
 #include "base/console_limits.h"
 
+namespace serial {
+
 namespace {
 
 bool client_may_enable(unsigned char option)
@@ -246,3 +248,5 @@ void TelnetCodec::on_subnegotiation()
         m_server_baud_rate = qint32(at(2) << 24 | at(3) << 16 | at(4) << 8 | at(5));
     }
 }
+
+} // namespace serial

@@ -8,6 +8,8 @@
 #include <bitset>
 #include <optional>
 
+namespace serial {
+
 // The client's side of telnet with the COM-port option of RFC 2217, as ser2net's
 // telnet(rfc2217) accepter speaks it. Binary mode both ways, so the line's bytes pass unchanged
 // but for the byte FF, doubled on the wire. The line settings (baud rate, 8 data bits, no parity,
@@ -105,3 +107,5 @@ private:
     qint32 m_baud_rate = 0;
     std::optional<qint32> m_server_baud_rate;
 };
+
+} // namespace serial

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+namespace session {
+
 namespace {
 
 using protocol::Frame;
@@ -37,8 +39,8 @@ bool awaits_node_answer(const Frame &frame)
 {
     if (frame.family != FrameFamily::Mesh || !protocol::is_unicast_address(frame.address))
         return false;
-    const CommandEntry *entry = catalogue_entry_for(frame);
-    return entry && answer_kind(*entry) == protocol::AnswerKind::Single;
+    const commands::CommandEntry *entry = commands::catalogue_entry_for(frame);
+    return entry && commands::answer_kind(*entry) == protocol::AnswerKind::Single;
 }
 
 void insert_group(QVector<quint16> &groups, quint16 group)
@@ -310,3 +312,5 @@ QByteArray network_nodes_json(const QVector<NetworkNode> &nodes)
     }
     return QJsonDocument(rows).toJson(QJsonDocument::Indented);
 }
+
+} // namespace session

@@ -18,6 +18,8 @@
 
 #include <optional>
 
+namespace session {
+
 struct NetworkNode
 {
     quint16 address = 0;
@@ -87,3 +89,5 @@ private:
 QByteArray network_nodes_csv(const QVector<NetworkNode> &nodes);
 // The rows as a JSON array of objects, null for unknown values.
 QByteArray network_nodes_json(const QVector<NetworkNode> &nodes);
+
+} // namespace session

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QString>
 
+namespace session {
+
 namespace {
 
 QByteArray number_text(double value)
@@ -66,3 +68,5 @@ QByteArray samples_json_lines(const QVector<measure::Sample> &samples)
     out.append("}}\n");
     return out;
 }
+
+} // namespace session

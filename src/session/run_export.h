@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 
+namespace session {
+
 // "node,sent_ms,latency_ms" and one line per request in the order sent; latency empty when no
 // answer came.
 QByteArray samples_csv(const QVector<measure::Sample> &samples);
@@ -19,3 +21,5 @@ QByteArray samples_csv(const QVector<measure::Sample> &samples);
 // "delivery":…,"p50_ms":…,"p90_ms":…,"p99_ms":…,"max_ms":…},…}} (latency fields null when nothing
 // answered); each object on a line of its own.
 QByteArray samples_json_lines(const QVector<measure::Sample> &samples);
+
+} // namespace session

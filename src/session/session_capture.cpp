@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+namespace session {
+
 protocol::Direction event_capture_direction(const SessionEvent &event)
 {
     return event.direction == EventDirection::Sent ? protocol::Direction::ToModule
@@ -38,3 +40,5 @@ bool is_capture_path(const QString &path)
 {
     return QFileInfo(path).suffix().compare(QLatin1String("pcapng"), Qt::CaseInsensitive) == 0;
 }
+
+} // namespace session

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+namespace session {
+
 // The frames and unknown runs of a sent or received event, each as one capture record (see
 // protocol/capture_file.h); a note has none.
 void append_event_records(QByteArray &out, const SessionEvent &event, protocol::KeyVisibility keys);
@@ -22,3 +24,5 @@ bool save_session_capture(const SessionRecord &record, const QString &path,
 
 // Whether a file of that name is a capture rather than a text log: its suffix is .pcapng.
 bool is_capture_path(const QString &path);
+
+} // namespace session

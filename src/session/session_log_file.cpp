@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace session {
+
 bool SessionLogFile::open(const QString &path)
 {
     close();
@@ -103,3 +105,5 @@ bool SessionLogFile::fail()
     m_current = State::Failed;
     return false;
 }
+
+} // namespace session

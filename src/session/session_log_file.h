@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 
+namespace session {
+
 // The session log on disk: lines appended to a file, each call's lines written to the file at once
 // (no buffer here), so a console that is killed loses at most what it had not handed over yet.
 // After the first failure it writes nothing more; the caller reports the failure once.
@@ -44,3 +46,5 @@ private:
     State m_current = State::Closed;
     QString m_error;
 };
+
+} // namespace session

@@ -11,6 +11,8 @@
 
 #include <climits>
 
+namespace session {
+
 namespace {
 
 using protocol::KeyKind;
@@ -119,7 +121,7 @@ QVector<ParsedItem> event_items(const SessionEvent &event)
     case EventDirection::Note:
         return {};
     case EventDirection::Sent:
-        return parse_sent_frames(event.bytes);
+        return commands::parse_sent_frames(event.bytes);
     case EventDirection::Received:
         break;
     }
@@ -198,16 +200,16 @@ SessionRecord::SessionRecord(Bounds bounds)
 {}
 
 const SessionEvent &SessionRecord::add_received(qint64 time_ms, const QByteArray &chunk,
-                                                const ResponseFlags &flags)
+                                                const commands::ResponseFlags &flags)
 {
     SessionEvent event;
     event.time_ms = time_ms;
     event.direction = EventDirection::Received;
     event.bytes = compact(chunk);
-    if (flags.key_read_pending == kKeyReadApplication ||
-        flags.key_read_pending == kKeyReadNetwork) {
-        m_key_due =
-            flags.key_read_pending == kKeyReadNetwork ? KeyKind::Network : KeyKind::Application;
+    if (flags.key_read_pending == commands::kKeyReadApplication ||
+        flags.key_read_pending == commands::kKeyReadNetwork) {
+        m_key_due = flags.key_read_pending == commands::kKeyReadNetwork ? KeyKind::Network
+                                                                        : KeyKind::Application;
         m_key_bytes_due = protocol::kKeyLength;
     }
     if (m_key_bytes_due > 0) {
@@ -312,3 +314,5 @@ bool save_session_record(const SessionRecord &record, const QString &path, KeyVi
         },
         error);
 }
+
+} // namespace session

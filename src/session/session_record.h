@@ -17,7 +17,11 @@
 #include <functional>
 #include <optional>
 
+namespace commands {
 struct ResponseFlags;
+}
+
+namespace session {
 
 enum class EventDirection { Received, Sent, Note };
 
@@ -73,7 +77,7 @@ public:
 
     // Each returns the event as recorded.
     const SessionEvent &add_received(qint64 time_ms, const QByteArray &chunk,
-                                     const ResponseFlags &flags);
+                                     const commands::ResponseFlags &flags);
     // Bytes as the window decoded them: key_answer when their first 16 bytes are the key a read
     // asked for (the window took them into its key field), nothing else counted as a key.
     const SessionEvent &add_decoded(qint64 time_ms, const QByteArray &bytes,
@@ -108,3 +112,5 @@ bool save_session_events(
 // Writes every event of the record to path as the log's lines (save_session_events).
 bool save_session_record(const SessionRecord &record, const QString &path,
                          protocol::KeyVisibility keys, QString *error);
+
+} // namespace session

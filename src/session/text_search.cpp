@@ -3,6 +3,8 @@
 
 #include "session/text_search.h"
 
+namespace session {
+
 namespace {
 
 bool is_hex_digit(QChar c)
@@ -111,3 +113,5 @@ SearchPattern folded_pattern(const SearchPattern &pattern)
     folded.case_sensitivity = Qt::CaseSensitive;
     return folded;
 }
+
+} // namespace session

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace session {
+
 // What the receive view's find bar looks for. Text is found as typed; hex digits (blanks between
 // the pairs optional, either case) are found as the view writes bytes, "AA 04", and only where
 // whole bytes stand: AA 04 does not match inside 1AA 04.
@@ -39,3 +41,5 @@ TextMatch find_wrapping(const QString &text, const SearchPattern &pattern, int p
 // case. If so, folded_pattern finds the same matches, case sensitively, in the folded text.
 bool folds_case(const SearchPattern &pattern);
 SearchPattern folded_pattern(const SearchPattern &pattern);
+
+} // namespace session

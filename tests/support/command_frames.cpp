@@ -7,9 +7,11 @@
 
 #include <QtGlobal>
 
-CommandInputs start_inputs()
+using commands::Command;
+
+commands::CommandInputs start_inputs()
 {
-    CommandInputs inputs;
+    commands::CommandInputs inputs;
     inputs.group_address = QStringLiteral("C000");
     inputs.app_key = kStartKey;
     inputs.net_key = kStartKey;
@@ -17,9 +19,9 @@ CommandInputs start_inputs()
     return inputs;
 }
 
-CommandInputs typed_inputs()
+commands::CommandInputs typed_inputs()
 {
-    CommandInputs inputs = start_inputs();
+    commands::CommandInputs inputs = start_inputs();
     inputs.node_address = QStringLiteral("0003");
     inputs.node_level = 5;
     inputs.group_level = 10;
@@ -30,7 +32,7 @@ CommandInputs typed_inputs()
 const QVector<CommandFrame> &command_frames()
 {
     static const QVector<CommandFrame> frames = [] {
-        const CommandInputs typed = typed_inputs();
+        const commands::CommandInputs typed = typed_inputs();
         const QByteArray key = hex_bytes(kStartKeyHex);
         // clang-format off
         return QVector<CommandFrame>{
@@ -66,7 +68,7 @@ const QVector<CommandFrame> &command_frames()
     return frames;
 }
 
-const CommandFrame &command_frame(Command command)
+const CommandFrame &command_frame(commands::Command command)
 {
     for (const CommandFrame &row : command_frames()) {
         if (row.command == command)

@@ -23,24 +23,24 @@ inline const QString kStartKey = QStringLiteral("3F 91 0C 7A 5E D2 48 B6 1D 83 6
 constexpr char kStartKeyHex[] = "3F910C7A5ED248B61D836EF529C4075B";
 
 // The fields as the window starts: no node address, group C000, the start keys, levels 0, 8dbm.
-CommandInputs start_inputs();
+commands::CommandInputs start_inputs();
 
 // Node 0003, group C000, the start keys, node level 5, group level 10 and power -4dbm: every field
 // a command reads holds a value that shows in its frame (level 0 and 8dbm would be zero bytes).
-CommandInputs typed_inputs();
+commands::CommandInputs typed_inputs();
 
 struct CommandFrame
 {
     const char *object_name; // of the button
-    Command command;
-    CommandInputs inputs; // what the fields hold at the click
-    QByteArray frame;     // what the click writes
+    commands::Command command;
+    commands::CommandInputs inputs; // what the fields hold at the click
+    QByteArray frame;               // what the click writes
 };
 
 // Every button, in the order of the Command enumeration.
 const QVector<CommandFrame> &command_frames();
 
-const CommandFrame &command_frame(Command command);
+const CommandFrame &command_frame(commands::Command command);
 
 // A command and an answer the module gives it, and how the manual classes the answer.
 struct LineExchange

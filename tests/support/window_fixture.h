@@ -148,7 +148,7 @@ struct WindowFixture
         : ports(std::make_shared<QStringList>())
     {
         isolated_settings_folder();
-        reset_response_flags();
+        commands::reset_response_flags();
         auto source = ports;
         window = std::make_unique<MainWindow>(named_ports, [source] { return *source; });
         port = window->findChild<QSerialPort *>();
@@ -187,7 +187,7 @@ struct WindowFixture
     }
 
     // Fills the fields that the command buttons read.
-    void type_inputs(const CommandInputs &inputs) const
+    void type_inputs(const commands::CommandInputs &inputs) const
     {
         widget<QPlainTextEdit>("led_addr")->setPlainText(inputs.node_address);
         widget<QPlainTextEdit>("group_id")->setPlainText(inputs.group_address);

@@ -45,9 +45,9 @@ bool read_hex(const QJsonValue &value, QByteArray &bytes)
     if (!value.isString())
         return false;
     const QString text = value.toString();
-    if (text.trimmed().isEmpty() || !is_valid_hex_send_text(text))
+    if (text.trimmed().isEmpty() || !serial::is_valid_hex_send_text(text))
         return false;
-    bytes = hex_send_bytes(text);
+    bytes = serial::hex_send_bytes(text);
     return true;
 }
 
