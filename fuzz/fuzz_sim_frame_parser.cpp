@@ -158,12 +158,12 @@ void check_module(const SimulatedModule &module)
     FUZZ_CHECK(network.nodes().size() + network.waiting_devices().size() <= kMaxDevices);
     QSet<quint16> addresses;
     for (const MeshNode &node : network.nodes()) {
-        FUZZ_CHECK(MeshNetwork::is_unicast(node.address) && node.address != kGatewayAddress);
+        FUZZ_CHECK(protocol::is_unicast_address(node.address) && node.address != kGatewayAddress);
         FUZZ_CHECK(!addresses.contains(node.address));
         addresses.insert(node.address);
         FUZZ_CHECK(node.groups.size() <= kMaxSubscriptionsPerNode);
         for (const quint16 group : node.groups)
-            FUZZ_CHECK(MeshNetwork::is_group(group) && node.groups.count(group) == 1);
+            FUZZ_CHECK(protocol::is_group_address(group) && node.groups.count(group) == 1);
     }
 }
 
