@@ -76,7 +76,7 @@ QVector<CatalogueMessage> read_catalogue(const QString &path, QString *error)
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            const QStringRef name = xml.name();
+            const QStringView name = xml.name();
             if (name == QLatin1String("message")) {
                 messages.append(CatalogueMessage());
             } else if (name == QLatin1String("source") && !messages.isEmpty()) {
