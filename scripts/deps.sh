@@ -9,11 +9,12 @@
 # and metainfo validators, dpkg-dev and file for the Debian package (cpack -G DEB with
 # dpkg-shlibdeps), lintian to check it, and bash-completion to try mesh-cli's completion, tshark
 # and ser2net for the captures and network ports, pytest and labgrid for the Python package
-# meshconsole (its plugin and its labgrid driver). help2man writes the manual pages at build time;
-# Qwt draws the measurement plots (Qt's SVG module writes them as SVG), libedit edits the shell's
-# lines.
-BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools help2man
-                libqwt-qt5-dev libqt5svg5-dev libedit-dev)
+# meshconsole (its plugin and its labgrid driver). Qt's Linguist tools (qttools5-dev for their
+# CMake package) compile the window's English catalogue; help2man writes the manual pages at build
+# time; Qwt draws the measurement plots (Qt's SVG module writes them as SVG), libedit edits the
+# shell's lines.
+BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev
+                qttools5-dev-tools help2man libqwt-qt5-dev libqt5svg5-dev libedit-dev)
 RUN_PACKAGES=(fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n)
 TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev
                clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev file lintian
