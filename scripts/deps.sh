@@ -3,7 +3,8 @@
 
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
 # Build needs; what the console loads at run time (the fonts its texts are measured to fit, Qt's
-# Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, clang with its
+# Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, xrdb
+# (x11-xserver-utils) to set a test X server's Xft.dpi as a desktop session does, clang with its
 # runtime libraries (libFuzzer, sanitizers) for the fuzz targets, clang-tidy and clang-format for
 # the naming and layout checks, universal-ctags for scripts/function_lengths.sh, the desktop entry
 # and metainfo validators, dpkg-dev and file for the Debian package (cpack -G DEB with
@@ -16,9 +17,10 @@
 BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev
                 qttools5-dev-tools help2man libqwt-qt5-dev libqt5svg5-dev libedit-dev)
 RUN_PACKAGES=(fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n)
-TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev
-               clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev file lintian
-               bash-completion tshark ser2net universal-ctags python3-pytest python3-labgrid)
+TEST_PACKAGES=(xvfb xauth xdotool x11-xserver-utils imagemagick fonts-noto-cjk clang-14
+               libclang-rt-14-dev clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev
+               file lintian bash-completion tshark ser2net universal-ctags python3-pytest
+               python3-labgrid)
 
 ensure_packages() {
     local missing=()
