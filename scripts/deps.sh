@@ -21,6 +21,11 @@ TEST_PACKAGES=(xvfb xauth xdotool x11-xserver-utils imagemagick fonts-noto-cjk c
                libclang-rt-14-dev clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev
                file lintian bash-completion tshark ser2net universal-ctags python3-pytest
                python3-labgrid)
+# The second tree of ./test.sh, built with Debian's Qt 6 (6.4): base, serial port, SVG, the
+# Linguist tools with their CMake package, and Qt 6's own Chinese texts. Debian 12 has no Qwt for
+# Qt 6, so that tree has no plots; ./run.sh needs none of these.
+QT6_PACKAGES=(qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
+              qt6-translations-l10n)
 
 ensure_packages() {
     local missing=()
@@ -52,6 +57,14 @@ build_sanitized() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_SANITIZE=ON \
         -DMESH_CONSOLE_MANUALS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build-asan -j"$(nproc)"
+}
+
+# The project and its tests with Qt 6, for ./test.sh: no benchmarks (their figures are taken in the
+# Qt 5 tree), line tables only as in build-asan/.
+build_qt6() {
+    cmake -S . -B build-qt6 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_QT=6 \
+        -DMESH_CONSOLE_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+    cmake --build build-qt6 -j"$(nproc)"
 }
 
 # The libFuzzer targets in fuzz/, with clang.
