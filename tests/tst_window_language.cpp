@@ -19,6 +19,7 @@
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -345,6 +346,9 @@ void WindowLanguageTest::catalogue_holds_the_texts_of_the_sources()
         QStringLiteral(MESH_CONSOLE_SOURCE_DIR "/translations/mesh-console_en.ts");
     QVERIFY(QFile::copy(original, copy));
     QProcess update;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUPDATE"), QStringLiteral(MESH_CONSOLE_LUPDATE));
+    update.setProcessEnvironment(environment);
     update.start(QStringLiteral(MESH_CONSOLE_SOURCE_DIR "/scripts/update_translations.sh"), {copy});
     QVERIFY(update.waitForFinished(60000));
     QVERIFY2(update.exitCode() == 0, update.readAllStandardError().constData());
