@@ -3,14 +3,20 @@
 
 # The window's English catalogue, built once for every program that shows the window's texts.
 
-# lrelease from Debian's qttools5-dev-tools (scripts/deps.sh), beside Qt's own tools; its CMake
-# package would need qttools5-dev as well.
-get_target_property(QT_QMAKE_LOCATION Qt5::qmake IMPORTED_LOCATION)
-get_filename_component(QT_TOOLS_DIR ${QT_QMAKE_LOCATION} DIRECTORY)
-find_program(MESH_CONSOLE_LRELEASE NAMES lrelease HINTS ${QT_TOOLS_DIR})
-if(NOT MESH_CONSOLE_LRELEASE)
-    message(FATAL_ERROR "lrelease not found: install qttools5-dev-tools (scripts/deps.sh)")
+# lrelease of the Qt built with (Qt's LinguistTools package: qttools5-dev or qt6-tools-dev and
+# qt6-l10n-tools, scripts/deps.sh). A lrelease found on PATH or next to qmake may be another Qt's:
+# Debian's qtchooser runs Qt 5's under either.
+find_package(Qt${QT_VERSION_MAJOR} ${mesh_console_qt_least} QUIET COMPONENTS LinguistTools)
+if(NOT TARGET Qt${QT_VERSION_MAJOR}::lrelease)
+    if(QT_VERSION_MAJOR EQUAL 5)
+        set(mesh_console_linguist_packages "qttools5-dev and qttools5-dev-tools")
+    else()
+        set(mesh_console_linguist_packages "qt6-tools-dev and qt6-l10n-tools")
+    endif()
+    message(FATAL_ERROR "Qt ${QT_VERSION_MAJOR}'s lrelease not found: install "
+                        "${mesh_console_linguist_packages} (scripts/deps.sh)")
 endif()
+set(MESH_CONSOLE_LRELEASE Qt${QT_VERSION_MAJOR}::lrelease)
 
 # mesh_console_translations(TARGET TS): the static library TARGET holds the catalogue TS compiled
 # by lrelease, as the resource :/translations/<name of TS>.qm, so that a program finds it wherever
@@ -33,10 +39,10 @@ function(mesh_console_translations target ts)
         "<RCC><qresource prefix=\"/translations\"><file>${name}.qm</file></qresource></RCC>\n")
     configure_file(${qrc}.in ${qrc} COPYONLY)
     add_custom_command(OUTPUT ${source}
-        COMMAND Qt5::rcc --name ${target} ${qrc} -o ${source}
+        COMMAND Qt${QT_VERSION_MAJOR}::rcc --name ${target} ${qrc} -o ${source}
         DEPENDS ${qrc} ${qm}
         VERBATIM)
     set_source_files_properties(${source} PROPERTIES SKIP_AUTOGEN ON)
     add_library(${target} STATIC ${source})
-    target_link_libraries(${target} PUBLIC Qt5::Core)
+    target_link_libraries(${target} PUBLIC Qt::Core)
 endfunction()

@@ -46,12 +46,12 @@ bool is_one_frame(const QByteArray &bytes)
 // by the values it uses, " ($level = 3)".
 bool is_text_of(const QString &text, const QString &line, int column)
 {
-    const QStringRef piece = line.midRef(column - 1);
+    const QStringView piece = QStringView(line).mid(column - 1);
     if (piece.startsWith(text))
         return true;
     for (int at = text.indexOf(QStringLiteral(" ($")); at >= 0;
          at = text.indexOf(QStringLiteral(" ($"), at + 1)) {
-        if (piece.startsWith(text.leftRef(at)))
+        if (piece.startsWith(QStringView(text).left(at)))
             return true;
     }
     return false;

@@ -4,7 +4,8 @@
 
 # Builds the Debian package from a build tree, checks its dependencies and contents, runs lintian on
 # it, unpacks it into a scratch folder and runs the unpacked console's --version without a display.
-# usage: check_deb.sh CPACK_CONFIG SCRATCH_DIR APP_ID VERSION MAINTAINER MANUALS(ON|OFF)
+# usage: check_deb.sh CPACK_CONFIG SCRATCH_DIR APP_ID VERSION MAINTAINER MANUALS(ON|OFF) QT(5|6)
+#        PLOTS(ON|OFF)
 set -euo pipefail
 config=$1
 scratch=$2
@@ -12,6 +13,8 @@ app_id=$3
 version=$4
 maintainer=$5
 manuals=$6
+qt=$7
+plots=$8
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
@@ -35,16 +38,43 @@ check() { # description command...
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# Computed from the linked libraries, not written by hand.
-for library in libc6 libstdc++6 libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 libqwt-qt5-6 \
-    libqt5svg5 python3; do
+# Computed from the linked libraries, not written by hand: those of the Qt built with, and no other
+# Qt's.
+if [ "$qt" = 5 ]; then
+    libraries=(libqt5core5a libqt5gui5 libqt5widgets5 libqt5network5 libqt5serialport5)
+    plot_libraries=(libqwt-qt5-6 libqt5svg5)
+    translations=qttranslations5-l10n
+    other_qt=6
+else
+    libraries=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6)
+    plot_libraries=('libqwt-qt6-[0-9.]*' libqt6svg6)
+    translations=qt6-translations-l10n
+    other_qt=5
+fi
+for library in libc6 libstdc++6 "${libraries[@]}" python3; do
     check "depends on $library" grep -q "\b$library\b" <<<"$depends"
 done
+for library in "${plot_libraries[@]}"; do
+    if [ "$plots" = ON ]; then
+        check "depends on $library" grep -q "\b$library\b" <<<"$depends"
+    else
+        check "does not depend on $library (no plots)" bash -c '! grep -q "\b$1\b" <<<"$2"' _ \
+            "$library" "$depends"
+    fi
+done
+check "depends on no Qt $other_qt library" bash -c '! grep -q "\blibqt$1" <<<"$2"' _ "$other_qt" \
+    "$depends"
+check "recommends $translations" grep -q "\b$translations\b" <<<"$(dpkg-deb -f "$deb" Recommends)"
 check "version $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
 check "maintainer $maintainer" test "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer"
 
 dpkg-deb -x "$deb" "$scratch/root"
-programs=(mesh-console mesh-cli mesh-module-sim mesh-plot)
+programs=(mesh-console mesh-cli mesh-module-sim)
+if [ "$plots" = ON ]; then
+    programs+=(mesh-plot)
+else
+    check "no mesh-plot without the plots" test ! -e "$scratch/root/usr/bin/mesh-plot"
+fi
 files=("usr/share/applications/$app_id.desktop"
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
     "usr/share/metainfo/$app_id.metainfo.xml"
@@ -127,7 +157,9 @@ check "pytest loads the unpacked plugin by itself" \
 output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/usr/bin/mesh-console" --version)
 echo "unpacked mesh-console --version: $output"
 check "unpacked console answers --version" test "$output" = "mesh-console $version"
-output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/usr/bin/mesh-plot" --version)
-check "unpacked mesh-plot answers --version" test "$output" = "mesh-plot $version"
+if [ "$plots" = ON ]; then
+    output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/usr/bin/mesh-plot" --version)
+    check "unpacked mesh-plot answers --version" test "$output" = "mesh-plot $version"
+fi
 
 [ "$failures" -eq 0 ]

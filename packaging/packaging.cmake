@@ -14,7 +14,12 @@ set(MESH_CONSOLE_METAINFO ${CMAKE_CURRENT_BINARY_DIR}/packaging/${MESH_CONSOLE_A
 configure_file(${CMAKE_CURRENT_LIST_DIR}/${MESH_CONSOLE_APP_ID}.metainfo.xml.in
                ${MESH_CONSOLE_METAINFO} @ONLY)
 
-install(TARGETS mesh-console mesh-cli mesh-module-sim mesh-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# mesh-plot only where the plots are built (cmake/qwt.cmake).
+set(MESH_CONSOLE_PROGRAMS mesh-console mesh-cli mesh-module-sim)
+if(MESH_CONSOLE_PLOTS)
+    list(APPEND MESH_CONSOLE_PROGRAMS mesh-plot)
+endif()
+install(TARGETS ${MESH_CONSOLE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${MESH_CONSOLE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/mesh-console.svg
@@ -84,7 +89,7 @@ if(MESH_CONSOLE_MANUALS)
                             "them), or configure with -DMESH_CONSOLE_MANUALS=OFF")
     endif()
     set(mesh_console_manuals)
-    foreach(program mesh-console mesh-cli mesh-module-sim mesh-plot)
+    foreach(program ${MESH_CONSOLE_PROGRAMS})
         set(include_file ${CMAKE_CURRENT_LIST_DIR}/man/${program}.h2m)
         set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
         # Without a display, as a package build runs it: --help needs none.
@@ -112,6 +117,12 @@ set(CPACK_PACKAGE_NAME mesh-console)
 set(CPACK_PACKAGE_VENDOR Dravik)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Serial test console for a Bluetooth Low Energy mesh gateway module")
+if(MESH_CONSOLE_PLOTS)
+    set(mesh_console_plot_description " mesh-plot draws a\n\
+measurement run (latency and delivery per node) into an SVG or PNG file.")
+else()
+    set(mesh_console_plot_description "")
+endif()
 # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended description below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A serial terminal with hex and text sending, timed sending and time-stamped\n\
@@ -119,8 +130,7 @@ receive lines; buttons that send the module's command frames (provisioning,\n\
 keys, switching and dimming nodes and groups, subscriptions); decoding of the\n\
 answers. mesh-cli sends the same commands from a shell and runs test scripts\n\
 with TAP and JUnit reports; mesh-module-sim is a simulated module on a\n\
-pseudo-terminal, which mesh-console --demo opens. mesh-plot draws a\n\
-measurement run (latency and delivery per node) into an SVG or PNG file.\n\
+pseudo-terminal, which mesh-console --demo opens.${mesh_console_plot_description}\n\
 The Python package meshconsole drives the module through mesh-cli serve,\n\
 with a pytest plugin and a labgrid driver.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MESH_CONSOLE_MAINTAINER}")
@@ -130,7 +140,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends from the shared libraries the programs link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, not linked: Qt's Chinese texts and the font every text is measured to fit.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qttranslations5-l10n, fonts-wqy-microhei")
+# Debian names Qt's translations by the Qt they are for.
+if(QT_VERSION_MAJOR EQUAL 5)
+    set(MESH_CONSOLE_QT_TRANSLATIONS_PACKAGE qttranslations5-l10n)
+else()
+    set(MESH_CONSOLE_QT_TRANSLATIONS_PACKAGE qt6-translations-l10n)
+endif()
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${MESH_CONSOLE_QT_TRANSLATIONS_PACKAGE}, fonts-wqy-microhei")
 # The Python package needs Python 3 (shlibdeps appends the libraries to this); its pytest plugin
 # and labgrid driver are for those who have pytest or labgrid.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
@@ -164,6 +180,7 @@ if(BUILD_TESTING AND NOT MESH_CONSOLE_SANITIZE)
     add_test(NAME deb_package
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_deb.sh ${CMAKE_BINARY_DIR}/CPackConfig.cmake
                      ${CMAKE_BINARY_DIR}/deb-check ${MESH_CONSOLE_APP_ID} ${PROJECT_VERSION}
-                     "${MESH_CONSOLE_MAINTAINER}" ${MESH_CONSOLE_MANUALS})
+                     "${MESH_CONSOLE_MAINTAINER}" ${MESH_CONSOLE_MANUALS} ${QT_VERSION_MAJOR}
+                     $<IF:$<BOOL:${MESH_CONSOLE_PLOTS}>,ON,OFF>)
     set_tests_properties(deb_package PROPERTIES TIMEOUT 300)
 endif()

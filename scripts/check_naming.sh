@@ -19,8 +19,13 @@ if ! grep -q "^Checks:.*-\*,readability-identifier-naming'" <<<"$config"; then
     exit 1
 fi
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if run-clang-tidy-14 -p "$build" -quiet "$files" >"$log" 2>&1; then
+# The tests' precompiled headers are GCC's, which clang cannot read: clang-tidy takes the build's
+# commands without them (each file includes what it needs itself).
+database=$(mktemp -d)
+trap 'rm -rf "$log" "$database"' EXIT
+sed -E 's# -include [^ "]*/cmake_pch\.hxx##g; s# -Winvalid-pch##g' "$build/compile_commands.json" \
+    >"$database/compile_commands.json"
+if run-clang-tidy-14 -p "$database" -quiet "$files" >"$log" 2>&1; then
     echo "Naming: every name follows the convention."
     exit 0
 fi

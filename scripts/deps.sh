@@ -3,21 +3,29 @@
 
 # Sourced by run.sh and test.sh: installs the Debian packages that are missing.
 # Build needs; what the console loads at run time (the fonts its texts are measured to fit, Qt's
-# Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, clang with its
+# Chinese texts); the tests also need Xvfb and xdotool for the whole-program tests, xrdb
+# (x11-xserver-utils) to set a test X server's Xft.dpi as a desktop session does, clang with its
 # runtime libraries (libFuzzer, sanitizers) for the fuzz targets, clang-tidy and clang-format for
 # the naming and layout checks, universal-ctags for scripts/function_lengths.sh, the desktop entry
 # and metainfo validators, dpkg-dev and file for the Debian package (cpack -G DEB with
 # dpkg-shlibdeps), lintian to check it, and bash-completion to try mesh-cli's completion, tshark
 # and ser2net for the captures and network ports, pytest and labgrid for the Python package
-# meshconsole (its plugin and its labgrid driver). help2man writes the manual pages at build time;
-# Qwt draws the measurement plots (Qt's SVG module writes them as SVG), libedit edits the shell's
-# lines.
-BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev-tools help2man
-                libqwt-qt5-dev libqt5svg5-dev libedit-dev)
+# meshconsole (its plugin and its labgrid driver). Qt's Linguist tools (qttools5-dev for their
+# CMake package) compile the window's English catalogue; help2man writes the manual pages at build
+# time; Qwt draws the measurement plots (Qt's SVG module writes them as SVG), libedit edits the
+# shell's lines.
+BUILD_PACKAGES=(build-essential cmake qtbase5-dev libqt5serialport5-dev qttools5-dev
+                qttools5-dev-tools help2man libqwt-qt5-dev libqt5svg5-dev libedit-dev)
 RUN_PACKAGES=(fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n)
-TEST_PACKAGES=(xvfb xauth xdotool imagemagick fonts-noto-cjk clang-14 libclang-rt-14-dev
-               clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev file lintian
-               bash-completion tshark ser2net universal-ctags python3-pytest python3-labgrid)
+TEST_PACKAGES=(xvfb xauth xdotool x11-xserver-utils imagemagick fonts-noto-cjk clang-14
+               libclang-rt-14-dev clang-tidy-14 clang-format-14 desktop-file-utils appstream dpkg-dev
+               file lintian bash-completion tshark ser2net universal-ctags python3-pytest
+               python3-labgrid)
+# The second tree of ./test.sh, built with Debian's Qt 6 (6.4): base, serial port, SVG, the
+# Linguist tools with their CMake package, and Qt 6's own Chinese texts. Debian 12 has no Qwt for
+# Qt 6, so that tree has no plots; ./run.sh needs none of these.
+QT6_PACKAGES=(qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
+              qt6-translations-l10n)
 
 ensure_packages() {
     local missing=()
@@ -49,6 +57,14 @@ build_sanitized() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_SANITIZE=ON \
         -DMESH_CONSOLE_MANUALS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build-asan -j"$(nproc)"
+}
+
+# The project and its tests with Qt 6, for ./test.sh: no benchmarks (their figures are taken in the
+# Qt 5 tree), line tables only as in build-asan/.
+build_qt6() {
+    cmake -S . -B build-qt6 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_QT=6 \
+        -DMESH_CONSOLE_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+    cmake --build build-qt6 -j"$(nproc)"
 }
 
 # The libFuzzer targets in fuzz/, with clang.

@@ -5,9 +5,10 @@
 # screenshot script and the whole-program test.
 #
 # start_xvfb FILE [SCREEN] [DPI] starts Xvfb on a free display, which the server picks itself and writes
-# to FILE once it accepts clients. Sets xvfb_pid to its process (the caller stops it) and display
-# to ":N". Returns non-zero, saying so, when no server is up within 10 s (and stops the one it
-# started).
+# to FILE once it accepts clients, and sets its Xft.dpi to DPI as a desktop session does (Qt 6
+# scales by that, Qt 5 by the screen). Sets xvfb_pid to its process (the caller stops it) and
+# display to ":N". Returns non-zero, saying so, when no server is up within 10 s (and stops the one
+# it started).
 start_xvfb() {
     local file=$1 screen=${2:-1280x1024x24} dpi=${3:-96}
     # -noreset: by default the server resets when its last client leaves, and drops a client
@@ -24,4 +25,5 @@ start_xvfb() {
         return 1
     fi
     display=:$(head -n1 "$file")
+    DISPLAY=$display xrdb -nocpp -merge <<<"Xft.dpi: $dpi"
 }

@@ -7,6 +7,7 @@
 // a run stopped before any request was measured).
 
 #include "cli_process.h"
+#include "plots_built.h"
 #include "sim_process.h"
 #include "terminal_process.h"
 
@@ -378,6 +379,7 @@ void TestCliMeasure::thresholds_fail_the_run()
 
 void TestCliMeasure::all_nodes_and_the_plot()
 {
+    SKIP_WITHOUT_PLOTS();
     // --all measures the nodes that answer the node list; the JSON lines go to mesh-plot, which
     // draws them into the file.
     SimProcess sim(sim_arguments(words(QStringLiteral("--nodes 3 --answer-gap 0 --hop-delay 1"))));
@@ -421,6 +423,7 @@ void TestCliMeasure::mesh_plot_found_or_missing_data()
 // run is a usage error before anything is sent.
 void TestCliMeasure::mesh_plot_found_or_missing()
 {
+    SKIP_WITHOUT_PLOTS();
     QFETCH(bool, copied);
     QFETCH(bool, plot_beside);
     QFETCH(bool, plot_on_path);
@@ -480,6 +483,7 @@ void TestCliMeasure::no_plot_without_a_measured_request_data()
 // could not draw.
 void TestCliMeasure::no_plot_without_a_measured_request()
 {
+    SKIP_WITHOUT_PLOTS();
     QFETCH(bool, interrupted);
     // A line that takes the requests and never answers. Over the network the test sees mesh-cli
     // connect, just before it measures.
@@ -631,6 +635,11 @@ void TestCliMeasure::usage_errors_send_nothing_data()
         << QStringLiteral("measure --nodes 0002 --read onoff") << QStringLiteral("--read takes");
     QTest::newRow("a plot of another kind")
         << QStringLiteral("measure --nodes 0002 --plot run.gif") << QStringLiteral("--plot takes");
+    if (!MESH_CONSOLE_PLOTS)
+        QTest::newRow("a plot from a build without plots")
+            << QStringLiteral("measure --nodes 0002 --plot run.png")
+            << QStringLiteral("mesh-cli: --plot is not available: this mesh-cli "
+                              "is " MESH_CONSOLE_NO_PLOTS_REASON);
     QTest::newRow("delivery above all") << QStringLiteral("measure --nodes 0002 --min-delivery 101")
                                         << QStringLiteral("--min-delivery takes");
     QTest::newRow("a frame gap of seconds") << QStringLiteral("measure --nodes 0002 --frame-gap 2s")

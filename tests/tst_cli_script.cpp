@@ -93,7 +93,7 @@ JUnitSuite read_junit(const QByteArray &xml)
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
-        const QStringRef name = reader.name();
+        const QStringView name = reader.name();
         if (name == QLatin1String("testsuites")) {
             read.suites = reader.attributes();
         } else if (name == QLatin1String("testsuite")) {

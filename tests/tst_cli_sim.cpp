@@ -1363,10 +1363,14 @@ void CliSimTest::no_widget_libraries()
         QSKIP("ldd is not available");
     QVERIFY(ldd.waitForFinished(kRunTimeoutMs));
     const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
-    QVERIFY(libraries.contains(QStringLiteral("libQt5Core")));
-    QVERIFY(libraries.contains(QStringLiteral("libQt5SerialPort")));
-    QVERIFY2(!libraries.contains(QStringLiteral("libQt5Gui")), qPrintable(libraries));
-    QVERIFY2(!libraries.contains(QStringLiteral("libQt5Widgets")), qPrintable(libraries));
+    // The libraries of the Qt built with: libQt5Core, or libQt6Core.
+    const auto qt_library = [](const char *module) {
+        return QStringLiteral("libQt%1%2").arg(QT_VERSION_MAJOR).arg(QLatin1String(module));
+    };
+    QVERIFY2(libraries.contains(qt_library("Core")), qPrintable(libraries));
+    QVERIFY2(libraries.contains(qt_library("SerialPort")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(qt_library("Gui")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(qt_library("Widgets")), qPrintable(libraries));
 }
 
 QTEST_GUILESS_MAIN(CliSimTest)

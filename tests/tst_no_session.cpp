@@ -6,6 +6,7 @@
 // print Qt's warning about it, and a runtime folder made for them is the user's alone.
 
 #include "cli_process.h"
+#include "plots_built.h"
 #include "sim_process.h"
 
 #include <QDir>
@@ -72,6 +73,8 @@ void NoSessionTest::no_runtime_dir_warning()
     QFETCH(QByteArray, input);
     QFETCH(QString, running);
     QFETCH(QString, drawn);
+    if (program == QLatin1String(MESH_PLOT_PATH) || arguments.contains(QLatin1String("--plot")))
+        SKIP_WITHOUT_PLOTS();
     std::optional<SimProcess> sim;
     if (arguments.contains(QStringLiteral("DEVICE"))) {
         sim.emplace(sim_arguments());

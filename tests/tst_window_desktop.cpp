@@ -150,7 +150,7 @@ public:
             const QString candidate =
                 QLatin1Char(':') + QString::fromLatin1(server->readLine().trimmed());
             m_servers.push_back(std::move(server));
-            if (reachable(candidate, screen))
+            if (reachable(candidate, screen) && announce_dpi(candidate, dpi))
                 display = candidate;
         }
     }
@@ -179,6 +179,22 @@ private:
                QString::fromLatin1(probe.readAllStandardOutput()).trimmed() == size;
     }
 
+    // The resolution in the server's resources, as a desktop session sets it: Qt 6 takes its scale
+    // from Xft.dpi, Qt 5 from the screen's size.
+    static bool announce_dpi(const QString &candidate, int dpi)
+    {
+        QProcess xrdb;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), candidate);
+        xrdb.setProcessEnvironment(environment);
+        xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-nocpp"), QStringLiteral("-merge")});
+        if (!xrdb.waitForStarted(5000))
+            return false;
+        xrdb.write(QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1());
+        xrdb.closeWriteChannel();
+        return xrdb.waitForFinished(5000) && xrdb.exitCode() == 0;
+    }
+
     std::vector<std::unique_ptr<QProcess>> m_servers;
 };
 
@@ -192,6 +208,9 @@ private slots:
     void initTestCase()
     {
         isolated_settings_folder();
+        // The user's font, named rather than the platform's default, which differs between Qt
+        // versions (offscreen: 17 px DejaVu Sans under Qt 5, 12 px under Qt 6).
+        QApplication::setFont(pixel_font(QStringLiteral("DejaVu Sans"), 17));
         m_user_font = QApplication::font();
     }
     void init() { commands::reset_response_flags(); }

@@ -19,6 +19,7 @@
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -76,7 +77,7 @@ QVector<CatalogueMessage> read_catalogue(const QString &path, QString *error)
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
-            const QStringRef name = xml.name();
+            const QStringView name = xml.name();
             if (name == QLatin1String("message")) {
                 messages.append(CatalogueMessage());
             } else if (name == QLatin1String("source") && !messages.isEmpty()) {
@@ -345,6 +346,9 @@ void WindowLanguageTest::catalogue_holds_the_texts_of_the_sources()
         QStringLiteral(MESH_CONSOLE_SOURCE_DIR "/translations/mesh-console_en.ts");
     QVERIFY(QFile::copy(original, copy));
     QProcess update;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUPDATE"), QStringLiteral(MESH_CONSOLE_LUPDATE));
+    update.setProcessEnvironment(environment);
     update.start(QStringLiteral(MESH_CONSOLE_SOURCE_DIR "/scripts/update_translations.sh"), {copy});
     QVERIFY(update.waitForFinished(60000));
     QVERIFY2(update.exitCode() == 0, update.readAllStandardError().constData());

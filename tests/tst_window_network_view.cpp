@@ -515,11 +515,30 @@ void WindowNetworkViewTest::measure_runs_on_the_selected_nodes()
     QCOMPARE(lines.size(), 7);
     QVERIFY(lines.last().startsWith("{\"summary\":{\"0003\":{\"requests\":3,\"answers\":3,"));
     path = folder.filePath(QStringLiteral("run.png"));
+#if MESH_CONSOLE_PLOTS
     QTest::mouseClick(measure->findChild<QPushButton *>(QStringLiteral("measure_save_plot")),
                       Qt::LeftButton);
     QFile picture(path);
     QVERIFY(picture.open(QIODevice::ReadOnly));
     QCOMPARE(picture.read(4), QByteArray("\x89PNG"));
+#else
+    // Without the plots: no button to save one, and in their place the reason and each node's
+    // figures.
+    QVERIFY(!measure->findChild<QPushButton *>(QStringLiteral("measure_save_plot")));
+    QVERIFY(!measure->save_plot(path));
+    QVERIFY(!QFile::exists(path));
+    auto *no_plots = measure->findChild<QLabel *>(QStringLiteral("measure_no_plots"));
+    QVERIFY(no_plots && no_plots->isVisible());
+    const QStringList figures = no_plots->text().split(QLatin1Char('\n'));
+    QCOMPARE(figures.size(), 3);
+    QVERIFY2(figures.at(0).contains(QStringLiteral("Qt %1 的 Qwt").arg(QT_VERSION_MAJOR)),
+             qPrintable(figures.at(0)));
+    QVERIFY2(figures.at(1).startsWith(QStringLiteral(u"00 03：3 个请求，3 个应答，送达率 100.0 %")),
+             qPrintable(figures.at(1)));
+    QVERIFY2(figures.at(2).startsWith(QStringLiteral(u"00 05：3 个请求，0 个应答，送达率 0.0 %，"
+                                                     u"延迟 p50 - ms，p90 - ms")),
+             qPrintable(figures.at(2)));
+#endif
 }
 
 QTEST_MAIN(WindowNetworkViewTest)

@@ -1164,6 +1164,14 @@ Write this key?</translation>
         <source>保存失败：%1</source>
         <translation>Saving failed: %1</translation>
     </message>
+    <message>
+        <source>此版本构建时没有适用于 Qt %1 的 Qwt，因此没有测量图。</source>
+        <translation>This build has no Qwt for Qt %1, so it draws no plots.</translation>
+    </message>
+    <message>
+        <source>%1：%2 个请求，%3 个应答，送达率 %4 %，延迟 p50 %5 ms，p90 %6 ms</source>
+        <translation>%1: %2 requests, %3 answers, delivery %4 %, latency p50 %5 ms, p90 %6 ms</translation>
+    </message>
 </context>
 <context>
     <name>NetworkView</name>

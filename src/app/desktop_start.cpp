@@ -20,12 +20,24 @@ bool window_texts_are_chinese()
     return QCoreApplication::translate("MainWindow", "发送") == QStringLiteral(u"发送");
 }
 
+QString qt_translations_path()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+}
+
 } // namespace
 
 void enable_high_dpi_scaling()
 {
+    // Qt 6 always scales, and has dropped the attributes.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
 }
 
 QTranslator *install_qt_translations()
@@ -34,8 +46,7 @@ QTranslator *install_qt_translations()
         return nullptr;
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+                          QStringLiteral("_"), qt_translations_path())) {
         delete translator;
         return nullptr;
     }

@@ -14,8 +14,9 @@ class QTranslator;
 void enable_high_dpi_scaling();
 
 // Qt's own texts (the edit fields' context menus, the message boxes' buttons) in Chinese while the
-// window's texts are Chinese: Debian's qttranslations5-l10n has them. The translator belongs to the
-// application object; null when the window is not Chinese or no catalogue is installed.
+// window's texts are Chinese: Debian's qttranslations5-l10n (qt6-translations-l10n) has them. The
+// translator belongs to the application object; null when the window is not Chinese or no catalogue
+// is installed.
 QTranslator *install_qt_translations();
 
 // Sets the application font to the one at which every text of the window fits (see font_fit.h),

@@ -37,7 +37,7 @@ void show_from_start(QPlainTextEdit *field)
 void add_send_shortcut(QPlainTextEdit *send_box, const std::function<void()> &send)
 {
     for (const QKeySequence &keys :
-         {QKeySequence(Qt::CTRL + Qt::Key_Return), QKeySequence(Qt::CTRL + Qt::Key_Enter)}) {
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(keys, send_box);
         shortcut->setContext(Qt::WidgetShortcut);
         QObject::connect(shortcut, &QShortcut::activated, send_box, send);

@@ -5,7 +5,9 @@
 
 #include "base/whole_file.h"
 #include "measure/measure_run.h"
+#if MESH_CONSOLE_PLOTS
 #include "plot/measure_plots.h"
+#endif
 #include "protocol/values.h"
 #include "session/run_export.h"
 
@@ -74,14 +76,24 @@ MeasureView::MeasureView(FrameWriter write_frame, QWidget *parent)
     m_start = button("measure_start", tr("开始"));
     m_stop = button("measure_stop", tr("停止"));
     m_save_results = button("measure_save_results", tr("保存结果"));
-    m_save_plot = button("measure_save_plot", tr("保存图"));
     connect(m_start, &QPushButton::clicked, this, &MeasureView::start);
     connect(m_stop, &QPushButton::clicked, this, &MeasureView::stop);
     connect(m_save_results, &QPushButton::clicked, this, [this] { ask_and_save(true); });
+#if MESH_CONSOLE_PLOTS
+    m_save_plot = button("measure_save_plot", tr("保存图"));
     connect(m_save_plot, &QPushButton::clicked, this, [this] { ask_and_save(false); });
-
     m_plots = new plot::MeasurePlots(this);
     m_plots->setObjectName(QStringLiteral("measure_plots"));
+    QWidget *const panels = m_plots;
+#else
+    m_no_plots = new QLabel(this);
+    m_no_plots->setObjectName(QStringLiteral("measure_no_plots"));
+    m_no_plots->setAlignment(Qt::AlignCenter);
+    m_no_plots->setWordWrap(true);
+    m_no_plots->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QWidget *const panels = m_no_plots;
+    show_figures();
+#endif
     m_hint = new QLabel(this);
     m_hint->setObjectName(QStringLiteral("measure_hint"));
 
@@ -98,10 +110,11 @@ MeasureView::MeasureView(FrameWriter write_frame, QWidget *parent)
     auto *saving = new QHBoxLayout;
     saving->addWidget(m_hint, 1);
     saving->addWidget(m_save_results);
-    saving->addWidget(m_save_plot);
+    if (m_save_plot)
+        saving->addWidget(m_save_plot);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(settings);
-    layout->addWidget(m_plots, 1);
+    layout->addWidget(panels, 1);
     layout->addLayout(saving);
     update_state();
 }
@@ -131,9 +144,16 @@ void MeasureView::start()
     if (m_run)
         m_run->deleteLater();
     m_run = new measure::MeasureRun(settings, m_write_frame, this);
+#if MESH_CONSOLE_PLOTS
     connect(m_run, &measure::MeasureRun::sample_ready, m_plots, &plot::MeasurePlots::add_sample);
-    connect(m_run, &measure::MeasureRun::finished, this, &MeasureView::run_ended);
     m_plots->set_samples({});
+#else
+    connect(m_run, &measure::MeasureRun::sample_ready, this,
+            [this](const measure::Sample &sample) { m_samples.append(sample); });
+    m_samples.clear();
+    show_figures();
+#endif
+    connect(m_run, &measure::MeasureRun::finished, this, &MeasureView::run_ended);
     show_hint(tr("测量中…"));
     m_run->start();
     update_state();
@@ -164,14 +184,40 @@ void MeasureView::take_event(const session::SessionEvent &event)
 
 const QVector<measure::Sample> &MeasureView::samples() const
 {
+#if MESH_CONSOLE_PLOTS
     return m_plots->samples();
+#else
+    return m_samples;
+#endif
 }
 
 void MeasureView::run_ended()
 {
     const measure::NodeSummary total = measure::summarize(samples());
     show_hint(tr("测量结束：%1 个请求，%2 个应答").arg(total.requests).arg(total.answers));
+    show_figures();
     update_state();
+}
+
+void MeasureView::show_figures()
+{
+#if !MESH_CONSOLE_PLOTS
+    QStringList lines{
+        tr("此版本构建时没有适用于 Qt %1 的 Qwt，因此没有测量图。").arg(QT_VERSION_MAJOR)};
+    const auto milliseconds = [](const std::optional<double> &value) {
+        return value ? QString::number(*value, 'f', 1) : QStringLiteral("-");
+    };
+    const QMap<quint16, measure::NodeSummary> nodes = measure::summarize_by_node(m_samples);
+    for (auto node = nodes.begin(); node != nodes.end(); ++node) {
+        lines.append(tr("%1：%2 个请求，%3 个应答，送达率 %4 %，延迟 p50 %5 ms，p90 %6 ms")
+                         .arg(protocol::format_address(node.key(), protocol::AddressStyle::Spaced))
+                         .arg(node->requests)
+                         .arg(node->answers)
+                         .arg(node->delivery * 100, 0, 'f', 1)
+                         .arg(milliseconds(node->p50_ms), milliseconds(node->p90_ms)));
+    }
+    m_no_plots->setText(lines.join(QLatin1Char('\n')));
+#endif
 }
 
 void MeasureView::update_state()
@@ -183,7 +229,8 @@ void MeasureView::update_state()
     m_interval->setEnabled(!running);
     m_timeout->setEnabled(!running);
     m_save_results->setEnabled(!running && !samples().isEmpty());
-    m_save_plot->setEnabled(!running && !samples().isEmpty());
+    if (m_save_plot)
+        m_save_plot->setEnabled(!running && !samples().isEmpty());
 }
 
 void MeasureView::set_save_path_chooser(SavePathChooser chooser)
@@ -225,12 +272,16 @@ bool MeasureView::save_results(const QString &path)
 
 bool MeasureView::save_plot(const QString &path)
 {
+#if MESH_CONSOLE_PLOTS
     QString error;
     if (m_plots->save(path, &error)) {
         show_hint(tr("已保存到 %1").arg(QDir::toNativeSeparators(path)));
         return true;
     }
     show_hint(tr("保存失败：%1").arg(error));
+#else
+    Q_UNUSED(path)
+#endif
     return false;
 }
 

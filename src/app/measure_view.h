@@ -25,7 +25,9 @@ class MeasurePlots;
 
 // A measurement run on some nodes, drawn live: the brightness read sent to each again and again,
 // each answer timed. The frames go out through the main window's command path and the answers
-// come back as the session records them, so the run is shown and logged like any command.
+// come back as the session records them, so the run is shown and logged like any command. In a
+// build without the plots (no Qwt for its Qt) the view says so where the plots would be, and lists
+// each node's figures when the run ends.
 class MeasureView : public QWidget
 {
     Q_OBJECT
@@ -49,7 +51,7 @@ public:
     const QVector<measure::Sample> &samples() const;
     // The requests as CSV or JSON lines, by the suffix of path (.json: JSON lines).
     bool save_results(const QString &path);
-    // The plots as PNG or SVG, by the suffix of path.
+    // The plots as PNG or SVG, by the suffix of path; false in a build without them.
     bool save_plot(const QString &path);
     void set_save_path_chooser(SavePathChooser chooser);
     // The pause between two requests of a run (console::kFrameGapMs unless set).
@@ -60,11 +62,19 @@ private:
     void run_ended();
     void update_state();
     void show_hint(const QString &text);
+    // Each node's figures under the note that the plots are left out.
+    void show_figures();
 
     FrameWriter m_write_frame;
     QVector<quint16> m_nodes;
     measure::MeasureRun *m_run = nullptr;
+#if MESH_CONSOLE_PLOTS
+    // Keeps the samples of the run shown.
     plot::MeasurePlots *m_plots = nullptr;
+#else
+    QVector<measure::Sample> m_samples;
+    QLabel *m_no_plots = nullptr;
+#endif
     QLabel *m_nodes_label = nullptr;
     QSpinBox *m_count = nullptr;
     QSpinBox *m_interval = nullptr;
@@ -72,6 +82,7 @@ private:
     QPushButton *m_start = nullptr;
     QPushButton *m_stop = nullptr;
     QPushButton *m_save_results = nullptr;
+    // None without the plots.
     QPushButton *m_save_plot = nullptr;
     QLabel *m_hint = nullptr;
     SavePathChooser m_choose_save_path;

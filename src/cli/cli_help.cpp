@@ -235,7 +235,7 @@ QString measure_help()
         "    ({\"node\":\"0003\",\"sent_ms\":120,\"latency_ms\":14.2}, latency null when lost), then\n"
         "    one {\"summary\":{…}} object. --csv FILE: node,sent_ms,latency_ms, one row per\n"
         "    request. --plot FILE runs mesh-plot on those lines, found beside mesh-cli, in the\n"
-        "    build tree (../plot/mesh-plot), where the build installs it (%6) or on PATH.\n"
+        "    build tree (../plot/mesh-plot), where the build installs it (%6) or on PATH.%7\n"
         "    --max-p90 and --min-delivery fail the run (exit 1) when a node misses them: a TAP\n"
         "    line per node after the table, a JUnit test case per node with the figures.\n"
         "    While standard error is a terminal, a line there shows how far the run is\n"
@@ -252,7 +252,10 @@ QString measure_help()
         .arg(console::kDefaultMeasureIntervalMs)
         .arg(console::kReadAnswerMs / 1000)
         .arg(console::kNodeListWindowMs / 1000)
-        .arg(QStringLiteral(MESH_CONSOLE_INSTALL_BINDIR));
+        .arg(QStringLiteral(MESH_CONSOLE_INSTALL_BINDIR),
+             MESH_CONSOLE_PLOTS ? QString()
+                                : QStringLiteral("\n    Not in this mesh-cli, which is " MESH_CONSOLE_NO_PLOTS_REASON
+                                                 ":\n    --plot is a usage error (exit 2)."));
 }
 
 QString ports_help()

@@ -271,13 +271,20 @@ const CliOption kOptionRows[] = {
      },
      kMeasure},
     {"--plot", nullptr, "FILE",
-     [] { return QStringLiteral(
-         "measure: also draw the latencies into FILE (.svg or .png) with\n"
-         "mesh-plot"); },
+     [] {
+         return MESH_CONSOLE_PLOTS
+                    ? QStringLiteral("measure: also draw the latencies into FILE (.svg or .png) "
+                                     "with\nmesh-plot")
+                    : QStringLiteral("measure: not in this build, which has no mesh-plot\n"
+                                     "(" MESH_CONSOLE_NO_PLOTS_REASON ")");
+     },
      [](Invocation &invocation, const QString &value) {
          if (!value.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) &&
              !value.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
              return QStringLiteral("--plot takes a file name ending in .svg or .png");
+         // Refused before any port is opened: no run is measured for a picture never drawn.
+         if (!MESH_CONSOLE_PLOTS)
+             return QStringLiteral("--plot is not available: this mesh-cli is " MESH_CONSOLE_NO_PLOTS_REASON);
          invocation.measure.plot_path = value;
          return QString();
      },

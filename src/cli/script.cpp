@@ -184,17 +184,17 @@ bool put_value(QString &word, const QString &name, const QString &value)
     int copied = 0;
     for (; at >= 0; at = word.indexOf(QLatin1Char('$'), at + 1)) {
         const int end = at + 1 + name.size();
-        if (word.midRef(at + 1, name.size()) != name ||
+        if (QStringView(word).mid(at + 1, name.size()) != name ||
             (end < word.size() && is_name_character(word.at(end))))
             continue;
-        result += word.midRef(copied, at - copied);
+        result += QStringView(word).mid(copied, at - copied);
         result += value;
         copied = end;
         at = end - 1;
     }
     if (copied == 0)
         return false;
-    result += word.midRef(copied);
+    result += QStringView(word).mid(copied);
     word = result;
     return true;
 }
@@ -1136,7 +1136,7 @@ bool ScriptParser::finish()
 ScriptParse parse_script(const QString &text, const ScriptOptions &options)
 {
     ScriptParser parser(options, false);
-    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
+    const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i).toString();
         if (line.endsWith(QLatin1Char('\r')))

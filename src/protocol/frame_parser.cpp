@@ -332,7 +332,7 @@ QVector<ParsedItem> FrameParser::parse_pending(bool open_end)
     // Read from an offset and drop what was read once at the end: dropping byte by byte from the
     // front would take time growing with the square of a long run of garbage.
     while (offset < m_pending.size()) {
-        const Bytes rest{m_pending.constData() + offset, m_pending.size() - offset};
+        const Bytes rest{m_pending.constData() + offset, int(m_pending.size()) - offset};
         if (m_key_expected) {
             if (rest.size < kKeyLength)
                 break;

@@ -51,7 +51,7 @@ SearchPattern make_search_pattern(const QString &typed, bool hex, bool match_cas
     for (int i = 0; i < digits.size(); i += 2) {
         if (i > 0)
             pattern.text.append(QLatin1Char(' '));
-        pattern.text.append(digits.midRef(i, 2));
+        pattern.text.append(QStringView(digits).mid(i, 2));
     }
     return pattern;
 }

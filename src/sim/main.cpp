@@ -259,7 +259,7 @@ void PtyServer::start()
                  .arg(stream.chunk_bytes));
     const qint64 chunk_interval_ms = qint64(stream.chunk_bytes) * 1000 / stream.bytes_per_second;
     m_stream_timer.setInterval(
-        int(qBound<qint64>(kMinStreamTickMs, chunk_interval_ms, kMaxStreamTickMs)));
+        int(qBound(qint64(kMinStreamTickMs), chunk_interval_ms, qint64(kMaxStreamTickMs))));
     m_stream_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_stream_timer, &QTimer::timeout, [this] { stream_tick(); });
     m_last_stream_tick = m_clock.elapsed();
