@@ -60,10 +60,12 @@ build_sanitized() {
 }
 
 # The project and its tests with Qt 6, for ./test.sh: no benchmarks (their figures are taken in the
-# Qt 5 tree), line tables only as in build-asan/.
+# Qt 5 tree), line tables only as in build-asan/, the tests' common headers precompiled (Qt 6's
+# QtCore takes long to read).
 build_qt6() {
     cmake -S . -B build-qt6 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_QT=6 \
-        -DMESH_CONSOLE_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+        -DMESH_CONSOLE_BENCHMARKS=OFF -DMESH_CONSOLE_TEST_HEADERS=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build-qt6 -j"$(nproc)"
 }
 
