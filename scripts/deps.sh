@@ -53,9 +53,11 @@ build_project() {
 
 # The whole project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer. Line tables
 # only (-g1): the sanitizers' reports still name file and line, and the tree builds some 40 s sooner.
+# The tests' precompiled headers save a tenth more here (4:10 to 3:45 on two cores).
 build_sanitized() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESH_CONSOLE_SANITIZE=ON \
-        -DMESH_CONSOLE_MANUALS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+        -DMESH_CONSOLE_MANUALS=OFF -DMESH_CONSOLE_TEST_HEADERS=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build-asan -j"$(nproc)"
 }
 
