@@ -542,36 +542,29 @@ void CliScriptTest::nearest_words()
 
 void CliScriptTest::for_loops_laid_out()
 {
-    const cli::ScriptParse parsed = parse(QStringLiteral("for node in 0002 \"0003\" {\n"
-                                                         "  for level in 1..0 {\n"
-                                                         "    lightness $node $level\n"
-                                                         "  }\n"
-                                                         "  expect $level_x\n"
-                                                         "}\n"
-                                                         "nodes\n"
-                                                         "each node {\n"
-                                                         "  for level in 3 {\n"
-                                                         "    lightness $node $level within 1s\n"
-                                                         "  }\n"
-                                                         "}\n"));
+    // Two loops nested, and one inside each node; the outer loop's last step is expect_line.
+    const auto loops_script = [](const QString &expect_line) {
+        return parse(QStringLiteral("for node in 0002 \"0003\" {\n"
+                                    "  for level in 1..0 {\n"
+                                    "    lightness $node $level\n"
+                                    "  }\n") +
+                     expect_line +
+                     QStringLiteral("\n}\n"
+                                    "nodes\n"
+                                    "each node {\n"
+                                    "  for level in 3 {\n"
+                                    "    lightness $node $level within 1s\n"
+                                    "  }\n"
+                                    "}\n"));
+    };
+    const cli::ScriptParse parsed = loops_script(QStringLiteral("  expect $level_x"));
     QVERIFY(parsed.error);
     // $level_x is no loop's variable: $level is not put into it.
     QCOMPARE(parsed.error->line, 5);
     QVERIFY2(parsed.error->message.startsWith(QStringLiteral("$level_x has no value here")),
              qPrintable(parsed.error->message));
 
-    const cli::ScriptParse loops = parse(QStringLiteral("for node in 0002 \"0003\" {\n"
-                                                        "  for level in 1..0 {\n"
-                                                        "    lightness $node $level\n"
-                                                        "  }\n"
-                                                        "  expect $node\n"
-                                                        "}\n"
-                                                        "nodes\n"
-                                                        "each node {\n"
-                                                        "  for level in 3 {\n"
-                                                        "    lightness $node $level within 1s\n"
-                                                        "  }\n"
-                                                        "}\n"));
+    const cli::ScriptParse loops = loops_script(QStringLiteral("  expect $node"));
     QVERIFY2(!loops.error, qPrintable(loops.error ? loops.error->message : QString()));
     const std::vector<cli::Step> &steps = loops.script.steps;
     QCOMPARE(int(steps.size()), 3);
