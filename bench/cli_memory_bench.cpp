@@ -17,6 +17,8 @@
 // --wait-seconds scales the hour down for a quick run (default 3600); --only steps, wait or flood
 // runs one of the three; --cli runs another mesh-cli (an older build, to compare).
 
+#include "process_memory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,31 +84,8 @@ private:
     QString m_device;
 };
 
-// VmRSS and VmHWM of a process, in MB; zero when it is gone.
-struct Memory
-{
-    double resident = 0;
-    double peak = 0;
-};
-
-Memory memory_of(qint64 pid)
-{
-    Memory memory;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return memory;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        const double mb = fields.at(1).toDouble() / 1024.0;
-        if (fields.at(0) == "VmRSS:")
-            memory.resident = mb;
-        else if (fields.at(0) == "VmHWM:")
-            memory.peak = mb;
-    }
-    return memory;
-}
+using bench::Memory;
+using bench::memory_of;
 
 // Runs mesh-cli on the script and prints its memory over the run; expected_ms spaces the lines.
 void measure(const QString &name, const QString &port, const QString &script_text, bool with_junit,
@@ -142,18 +121,18 @@ void measure(const QString &name, const QString &port, const QString &script_tex
     double next_line_ms = 0;
     while (!cli.waitForFinished(kSampleEveryMs)) {
         const Memory now = memory_of(pid);
-        if (now.peak > 0)
+        if (now.peak_mb > 0)
             last = now;
         const double elapsed = double(clock.elapsed());
         if (elapsed >= next_line_ms) {
-            std::printf("%10.1f %12.1f %12.1f\n", elapsed / 1000.0, last.resident, last.peak);
+            std::printf("%10.1f %12.1f %12.1f\n", elapsed / 1000.0, last.resident_mb, last.peak_mb);
             std::fflush(stdout);
             next_line_ms = elapsed + std::max(1000.0, expected_ms / kReportLines);
         }
     }
     const double seconds = double(clock.elapsed()) / 1000.0;
     std::printf("end: exit %d after %.1f s; last sample RSS %.1f MB, peak %.1f MB", cli.exitCode(),
-                seconds, last.resident, last.peak);
+                seconds, last.resident_mb, last.peak_mb);
     if (with_junit)
         std::printf("; JUnit file %.1f MB", double(QFileInfo(junit).size()) / 1e6);
     std::printf("\n");
@@ -295,11 +274,11 @@ void measure_flood(qint64 flood_mb, int timeout_s, bool network)
             continue;
         next_sample_ms = now + kSampleEveryMs;
         const Memory memory = memory_of(pid);
-        if (memory.peak > 0)
+        if (memory.peak_mb > 0)
             last = memory;
         if (now >= next_line_ms) {
             std::printf("%10.1f %12.1f %12.1f %12.1f\n", double(now) / 1000.0,
-                        double(written) / 1048576.0, last.resident, last.peak);
+                        double(written) / 1048576.0, last.resident_mb, last.peak_mb);
             std::fflush(stdout);
             // Each second while the flood is written, every five after it.
             next_line_ms = now + (written < flood_bytes ? 1000 : 5000);
@@ -310,7 +289,7 @@ void measure_flood(qint64 flood_mb, int timeout_s, bool network)
     // samples: the kernel's figure for the children ended so far, mesh-cli the largest of them.
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    last.peak = std::max(last.peak, double(children.ru_maxrss) / 1024.0);
+    last.peak_mb = std::max(last.peak_mb, double(children.ru_maxrss) / 1024.0);
     QFile errors(error_file);
     const qint64 error_size = errors.size();
     QByteArray start;
@@ -319,7 +298,7 @@ void measure_flood(qint64 flood_mb, int timeout_s, bool network)
     std::printf("end: exit %d after %.1f s; %.1f MB written in %.1f s; peak %.1f MB; standard "
                 "error %lld bytes, starting: %s\n",
                 cli.exitCode(), double(clock.elapsed()) / 1000.0, double(written) / 1048576.0,
-                flood_seconds, last.peak, error_size, start.simplified().constData());
+                flood_seconds, last.peak_mb, error_size, start.simplified().constData());
     std::fflush(stdout);
 }
 

@@ -15,6 +15,7 @@
 //   build/bench/hostile_peer_bench [--seconds S] [--only cli|window]
 
 #include "hostile_peer.h"
+#include "process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,31 +37,7 @@ constexpr int kSampleEveryMs = 10;
 constexpr int kWindowPoliteMs = 3000;
 constexpr int kCliPoliteMs = 200;
 
-struct Memory
-{
-    double resident_mb = 0;
-    double peak_mb = 0;
-};
-
-// VmRSS and VmHWM of a process; zero when it is gone.
-Memory memory_of(qint64 pid)
-{
-    Memory memory;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return memory;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        const double mb = fields.at(1).toDouble() / 1024.0;
-        if (fields.at(0) == "VmRSS:")
-            memory.resident_mb = mb;
-        else if (fields.at(0) == "VmHWM:")
-            memory.peak_mb = mb;
-    }
-    return memory;
-}
+using bench::memory_of;
 
 // Runs the event loop for ms, calling sample every kSampleEveryMs.
 void run_for(int ms, const std::function<void()> &sample)

@@ -31,6 +31,7 @@
 #include "app/network_view.h"
 #include "app/session_logger.h"
 #include "base/console_limits.h"
+#include "process_memory.h"
 #include "protocol/lightness.h"
 
 #include <QAbstractItemModel>
@@ -66,6 +67,8 @@
 #include <time.h>
 #include <unistd.h>
 
+using bench::status_mb;
+
 namespace {
 
 constexpr int kStatusBytes = 6; // source(2) 82 4E lightness(2)
@@ -95,19 +98,6 @@ double process_cpu_s()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double status_mb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key(field);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 void run_events_for(int ms)

@@ -23,6 +23,7 @@
 #include "app/memory_tuning.h"
 #include "app/receive_view.h"
 #include "base/console_limits.h"
+#include "process_memory.h"
 #include "serial/port_control.h"
 #include "serial/receive_render.h"
 
@@ -63,6 +64,8 @@
 #include <time.h>
 #include <unistd.h>
 
+using bench::status_mb;
+
 namespace {
 
 constexpr int kProbeIntervalMs = 10;
@@ -88,19 +91,6 @@ double thread_cpu_seconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return seconds_of(t);
-}
-
-double status_mb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key(field);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 double rss_mb()
