@@ -9,6 +9,7 @@
 // steps is refused.
 
 #include "cli_process.h"
+#include "hex.h"
 #include "sim_process.h"
 
 #include <QProcess>
@@ -20,20 +21,6 @@ namespace {
 template <int size> QByteArray raw(const char (&text)[size])
 {
     return QByteArray(text, size - 1);
-}
-
-QByteArray utf16(const QString &text, bool little_endian, bool mark)
-{
-    QByteArray bytes;
-    if (mark)
-        bytes = little_endian ? raw("\xFF\xFE") : raw("\xFE\xFF");
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        bytes.append(little_endian ? low : high);
-        bytes.append(little_endian ? high : low);
-    }
-    return bytes;
 }
 
 QString write_bytes(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)

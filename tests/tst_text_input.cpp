@@ -6,24 +6,11 @@
 // come in.
 
 #include "base/text_input.h"
+#include "hex.h"
 
 #include <QtTest>
 
 namespace {
-
-QByteArray utf16(const QString &text, bool little_endian, bool mark)
-{
-    QByteArray bytes;
-    if (mark)
-        bytes = little_endian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        bytes.append(little_endian ? low : high);
-        bytes.append(little_endian ? high : low);
-    }
-    return bytes;
-}
 
 // A literal with the NUL bytes in it.
 template <int size> QByteArray raw(const char (&text)[size])

@@ -32,3 +32,17 @@ QString hex_text(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
+
+QByteArray utf16(const QString &text, bool little_endian, bool mark)
+{
+    QByteArray bytes;
+    if (mark)
+        bytes = little_endian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes.append(little_endian ? low : high);
+        bytes.append(little_endian ? high : low);
+    }
+    return bytes;
+}

@@ -15,3 +15,6 @@ QByteArray hex_bytes(const QByteArray &text);
 
 // Upper-case pairs with one blank between them ("E8 FF 00 03"), the form the simulator logs.
 QString hex_text(const QByteArray &bytes);
+
+// text as UTF-16 bytes, little- or big-endian, with its byte order mark first when mark is set.
+QByteArray utf16(const QString &text, bool little_endian, bool mark);
