@@ -7,6 +7,8 @@
 // sends it, text like a refusal from a connection long in use, a peer that refuses every try).
 // Debian's real ser2net is in tst_cli_ser2net and tst_window_ser2net.
 
+#include "port_errors.h"
+
 #include "base/console_limits.h"
 #include "serial/port_device.h"
 #include "serial/reconnect_backoff.h"
@@ -66,18 +68,6 @@ public:
 private:
     QTcpServer m_server;
 };
-
-// The device-gone errors among those a spy caught (the serial port behind a network port reports
-// others, such as NotOpenError, at each close).
-int losses(const QSignalSpy &errors)
-{
-    int count = 0;
-    for (const QList<QVariant> &arguments : errors)
-        count += arguments.at(0).value<QSerialPort::SerialPortError>() == QSerialPort::ResourceError
-                     ? 1
-                     : 0;
-    return count;
-}
 
 } // namespace
 

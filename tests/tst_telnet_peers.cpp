@@ -10,6 +10,7 @@
 
 #include "cli_process.h"
 #include "hostile_peer.h"
+#include "port_errors.h"
 #include "window_fixture.h"
 
 #include "base/console_limits.h"
@@ -27,18 +28,6 @@
 Q_DECLARE_METATYPE(HostileTelnet)
 
 namespace {
-
-// The device-gone errors among those a spy caught (the serial port behind a network port reports
-// others, such as NotOpenError, at each close).
-int losses(const QSignalSpy &errors)
-{
-    int count = 0;
-    for (const QList<QVariant> &arguments : errors)
-        count += arguments.at(0).value<QSerialPort::SerialPortError>() == QSerialPort::ResourceError
-                     ? 1
-                     : 0;
-    return count;
-}
 
 // The most a port held at any moment, sampled every few ms and at every read.
 struct PortHoldings
